@@ -1,0 +1,41 @@
+// The command ids every menu item, accelerator and tool-bar button carries,
+// and the resource ids the program reads. Numbers are those of the original
+// resources, so routing tables and tests can speak of them directly.
+#pragma once
+
+enum CommandId : int {
+    ID_ADD_FILES = 32768,       ///< "&Add Files" (child window)
+    ID_SET_FONT = 32769,        ///< "&Font" (child window)
+    ID_SETUP_HELP = 32770,      ///< "&Setup Help File" (child window)
+    ID_HELP_CURRENT = 32771,    ///< "&Help On Current item Alt-F1"
+
+    ID_FILE_NEW = 57600,
+    ID_FILE_OPEN = 57601,
+    ID_FILE_CLOSE = 57602,
+    ID_FILE_SAVE = 57603,
+    ID_FILE_SAVE_AS = 57604,
+    ID_FILE_PRINT = 57607,
+    ID_FILE_MRU_FILE1 = 57616,  ///< recent files: 57616 .. 57619
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_CUT = 57635,
+    ID_EDIT_PASTE = 57637,
+    ID_EDIT_UNDO = 57643,
+    ID_WINDOW_NEW = 57648,
+    ID_WINDOW_ARRANGE = 57649,
+    ID_WINDOW_CASCADE = 57650,
+    ID_WINDOW_TILE_HORZ = 57651,
+    ID_APP_ABOUT = 57664,
+    ID_APP_EXIT = 57665,
+    ID_NEXT_PANE = 57680,       ///< F6
+    ID_PREV_PANE = 57681,       ///< Shift+F6
+    ID_VIEW_TOOLBAR = 59392,
+    ID_VIEW_STATUS_BAR = 59393,
+};
+
+enum ResourceId : int {
+    IDR_MAINFRAME = 2,          ///< menu 2, accelerators 2, title, icon, tool-bar bitmap
+    IDR_VEXLORTYPE = 3,         ///< menu 3, document string 3
+    IDD_ABOUTBOX = 100,
+    IDD_ADD_FILES = 102,
+    IDD_HELP_SETUP = 104,
+};

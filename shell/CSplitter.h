@@ -1,0 +1,84 @@
+// The cross-reference child window: one per open database window. It lays out
+// the four panes (viewer over the top three quarters; token, reference and
+// history lists in thirds below) and is the switchboard between them: panes
+// keep a pointer to it and call it, never each other.
+#pragma once
+
+#include "platform/qt/CmdTarget.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class CHistoryList;
+class CHistListView;
+class CPaneSplitterWnd;
+class CRefList;
+class CRefListView;
+class CSourceFile;
+class CTokenListView;
+class CVexlorDoc;
+class CXRefDatabase;
+class FileViewer;
+
+class CSplitter : public QWidget, public CCmdTarget {
+    Q_OBJECT
+public:
+    explicit CSplitter(CVexlorDoc* doc, QWidget* parent = nullptr);
+    ~CSplitter() override;
+
+    // ---- switchboard: called by the panes and by other windows' commands --
+    void ShowReferences(CRefList* refs);                 ///< to the reference list
+    void ShowSource(CSourceFile* file, std::int32_t line);  ///< to the viewer, line 0-based
+    void AddToHistory();                                 ///< current token + reference
+    void GoToHistoryEntry(std::int16_t k);
+    void RemoveHistoryEntry(std::int16_t k);
+    void FindToken(const char* text);                    ///< exact search in the token list
+    void UpdateTokenList();                              ///< refill after Add Files
+    void NextPane();
+    void PrevPane();
+    void RestorePaneFocus();
+    bool IsDocumentEmpty() const;
+    void HelpOnWord(const char* text);
+
+    CVexlorDoc* GetDocument() const { return m_pDoc; }
+    CXRefDatabase* GetDatabase() const { return m_pDatabase; }
+    FileViewer* GetViewer() const { return m_pViewer; }
+    CTokenListView* GetTokenView() const { return m_pTokenView; }
+    CRefListView* GetRefView() const { return m_pRefView; }
+    CHistListView* GetHistView() const { return m_pHistView; }
+    std::int16_t GetCurPane() const { return m_nCurPane; }
+
+    // ---- commands of the child window ------------------------------------
+    bool OnCommand(int id) override;
+    bool Handles(int id) const override;
+
+    void OnAddFiles();       ///< 32768
+    void OnSetFont();        ///< 32769
+    void OnSetupHelpFile();  ///< 32770
+
+    /// Makes the database current and re-selects the token list's selection
+    /// with notification (the window became the active one).
+    void OnActivated();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool OnCreateClient();
+    void MovePaneFocus(int step);
+
+    CPaneSplitterWnd* m_wndSplitter = nullptr;     ///< 2 rows, 1 column
+    CPaneSplitterWnd* m_wndListSplitter = nullptr; ///< 1 row, 3 columns
+    FileViewer* m_pViewer = nullptr;
+    CTokenListView* m_pTokenView = nullptr;
+    CRefListView* m_pRefView = nullptr;
+    CHistListView* m_pHistView = nullptr;
+    CVexlorDoc* m_pDoc = nullptr;
+    CHistoryList* m_pHistory = nullptr;
+    CXRefDatabase* m_pDatabase = nullptr;
+    std::array<QWidget*, 4> m_apPanes{};   ///< Tab order: viewer, tokens, refs, history
+    std::int16_t m_nCurPane = 0;           ///< pane last reached with Tab / Shift+Tab
+};

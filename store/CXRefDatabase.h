@@ -1,0 +1,90 @@
+// The in-memory cross-reference database of one document: the sorted token
+// table (this object's sorted-collection part), the file table and the history.
+//
+// Process-wide state of the store: the current file table, against which the
+// file index of every reference value is resolved, and the scan target, the
+// database into which the scan driver records.
+#pragma once
+
+#include "store/CNamedItem.h"
+#include "store/CSortedCollection.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class CXRefDatabase;
+
+extern CFileTable* g_pCurFileTable;  ///< set by CXRefDatabase::MakeCurrent
+extern CXRefDatabase* g_pScanTarget; ///< set by the document's MakeScanTarget
+
+/// Occurrences the database could not record because a limit was reached,
+/// counted since the database was created.
+struct CDropCounts {
+    std::uint32_t tokens = 0;     ///< occurrences of new identifiers: the token table was full
+    std::uint32_t references = 0; ///< occurrences of a token whose reference list was full
+    std::uint32_t lineStarts = 0; ///< line starts of a file whose list was full
+    std::uint32_t files = 0;      ///< files refused: the file table was full
+    std::uint32_t lines = 0;      ///< occurrences on a line above 65535
+    std::uint32_t Total() const { return tokens + references + lineStarts + files + lines; }
+};
+
+class CXRefDatabase : public CSortedNameCollection {
+public:
+    CXRefDatabase(); ///< token table capacity 100, growth 500; becomes current
+    ~CXRefDatabase() override;
+
+    CToken* GetToken(std::int16_t i) const { return reinterpret_cast<CToken*>(At(i)); }
+    void DeleteItem(Slot item) override; ///< destroys a CToken
+
+    /// Enters a new file; it becomes the current file. False when the file
+    /// table is full: the file is counted as dropped and, until the next
+    /// successful AddFile, references and line starts are ignored.
+    bool AddFile(const char* path);
+    /// Records one identifier occurrence in the current file (0-based line).
+    void AddReference(const char* text, std::uint32_t line);
+    /// Records where line + 1 of the current file begins.
+    void RecordLineStart(std::uint32_t line, std::uint32_t offset);
+
+    void MakeCurrent() { g_pCurFileTable = m_pFileTable; }
+    bool Search(const char* key, std::int16_t& index)
+    {
+        return CSortedCollection::Search(key, index);
+    }
+    using CSortedCollection::Search;
+
+    /// "NAME : COUNT" with trailing blanks removed; at most max bytes of the
+    /// name. buf must hold max + 14 bytes.
+    void FormatTokenLine(std::int16_t i, char* buf, int max) const;
+    void FormatTokenRefLine(std::int16_t i, char* buf, std::int16_t j, int max) const;
+
+    CFileTable* GetFileTable() const { return m_pFileTable; }
+    CHistoryList& GetHistory() { return m_history; }
+    std::int16_t GetFileCount() const { return m_nFiles; }
+    const CDropCounts& GetDropCounts() const { return m_drops; }
+
+    /// Writes the database to a binary stream. Returns the offset of the token
+    /// offset table (56), or -1 when a write or seek failed.
+    long Save(std::FILE* stream);
+    /// Writes to a temporary file beside path and renames it over path only
+    /// when everything was written and flushed. On failure the old file is
+    /// untouched, the temporary removed, and error (if given) says why.
+    bool SaveToPath(const char* path, std::string* error = nullptr);
+    /// Reads a database into this freshly constructed one. False after a
+    /// message explaining the damage has been shown; the caller must then
+    /// discard the database.
+    bool Load(std::FILE* stream);
+
+    /// The invariants: sorted strictly, every reference names a file.
+    bool checkInvariants() const;
+
+private:
+    CFileTable* m_pFileTable;   ///< owned
+    CHistoryList m_history;     ///< not saved
+    std::int16_t m_nFiles = 0;  ///< files in the table; the current file is m_nFiles - 1
+    bool m_bFileRefused = false; ///< the last AddFile was refused
+    CDropCounts m_drops;
+};
+
+/// The longest token text or path the loader accepts (bytes, without the NUL).
+constexpr std::size_t MAX_STORED_NAME = 4095;

@@ -1,0 +1,3 @@
+#include "viewer/ViewerFont.h"
+
+CFont g_fontView;
