@@ -4,6 +4,7 @@
 // keep a pointer to it and call it, never each other.
 #pragma once
 
+#include "platform/core/CDocument.h"
 #include "platform/qt/CmdTarget.h"
 
 #include <QWidget>
@@ -22,7 +23,7 @@ class CVexlorDoc;
 class CXRefDatabase;
 class FileViewer;
 
-class CSplitter : public QWidget, public CCmdTarget {
+class CSplitter : public QWidget, public CCmdTarget, public CDocObserver {
     Q_OBJECT
 public:
     explicit CSplitter(CVexlorDoc* doc, QWidget* parent = nullptr);
@@ -62,9 +63,17 @@ public:
     /// with notification (the window became the active one).
     void OnActivated();
 
+    // ---- the document's windows (CDocObserver) ------------------------------
+    /// HINT_HISTORY_CHANGED refills the history pane, HINT_TOKENS_CHANGED the
+    /// token list (store/CVexlorDoc.h): every window of a document stays in step.
+    void OnDocumentUpdate(CDocObserver* sender, int hint) override;
+    void OnDocumentTitleChanged(CDocument* doc) override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    /// Tab and Shift+Tab from any pane that does not take them itself.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool OnCreateClient();
@@ -81,4 +90,5 @@ private:
     CXRefDatabase* m_pDatabase = nullptr;
     std::array<QWidget*, 4> m_apPanes{};   ///< Tab order: viewer, tokens, refs, history
     std::int16_t m_nCurPane = 0;           ///< pane last reached with Tab / Shift+Tab
+    bool m_bLaidOut = false;               ///< the first real size has divided the panes
 };

@@ -126,9 +126,13 @@ public:
     const std::string& GetText(std::int16_t k) const { return m_texts[static_cast<std::size_t>(k)]; }
     /// Removes entry k (value and text); a position out of range changes nothing.
     void RemoveEntry(std::int16_t k);
+    /// Same as RemoveEntry: hides the collection's RemoveAt so texts stay in step.
+    void RemoveAt(std::int16_t k) { RemoveEntry(k); }
     /// A token was inserted at position pos of the token table: entries naming
     /// tokens at or after pos move with them, so each keeps naming its token.
     void OnTokenInserted(std::int16_t pos);
+
+    bool checkInvariants() const; ///< the collection's, and one text per entry
 
 private:
     std::vector<std::string> m_texts; ///< parallel to the values

@@ -1,6 +1,8 @@
 #include "platform/core/ProfileFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +35,11 @@ bool SameName(std::string_view a, std::string_view b)
             return false;
     }
     return true;
+}
+
+bool HasLineBreak(std::string_view s)
+{
+    return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
 bool MakeDirs(const std::string& dir)
@@ -75,13 +82,18 @@ std::string CProfileFile::DefaultPath()
 bool CProfileFile::Load()
 {
     m_sections.clear();
+    struct stat st;
+    if (::stat(m_path.c_str(), &st) != 0)
+        return errno == ENOENT; // missing: an empty profile
+    if (!S_ISREG(st.st_mode))
+        return false; // a directory opens as a stream but holds no profile
     std::ifstream in(m_path, std::ios::binary);
-    if (!in) {
-        struct stat st;
-        return ::stat(m_path.c_str(), &st) != 0; // missing: an empty profile
-    }
+    if (!in)
+        return false;
     std::ostringstream text;
     text << in.rdbuf();
+    if (in.bad())
+        return false;
     Parse(text.str());
     return true;
 }
@@ -164,8 +176,10 @@ int CProfileFile::GetInt(std::string_view section, std::string_view key, int def
     if (!HasKey(section, key))
         return def;
     std::string value = GetString(section, key, "");
-    // Like the old profile call: leading digits (with sign) count, anything else gives 0.
-    return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+    // Like the old profile call: leading digits (with sign) count, anything
+    // else gives 0; a number too large for an int is held at its limit.
+    long n = std::strtol(value.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
 }
 
 std::string CProfileFile::GetString(std::string_view section, std::string_view key, std::string_view def) const
@@ -188,13 +202,18 @@ bool CProfileFile::HasKey(std::string_view section, std::string_view key) const
     return false;
 }
 
-void CProfileFile::WriteInt(std::string_view section, std::string_view key, int value)
+bool CProfileFile::WriteInt(std::string_view section, std::string_view key, int value)
 {
-    WriteString(section, key, std::to_string(value));
+    return WriteString(section, key, std::to_string(value));
 }
 
-void CProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+bool CProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
+    // A line break would split the entry and let the rest of the text pose as
+    // other keys or sections at the next start.
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)
+        || key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos)
+        return false;
     Section* target = nullptr;
     for (auto& s : m_sections)
         if (SameName(s.name, section))
@@ -206,9 +225,10 @@ void CProfileFile::WriteString(std::string_view section, std::string_view key, s
     for (auto& e : target->entries)
         if (SameName(e.key, key)) {
             e.value = std::string(value);
-            return;
+            return true;
         }
     target->entries.push_back({std::string(key), std::string(value)});
+    return true;
 }
 
 void CProfileFile::Clear()

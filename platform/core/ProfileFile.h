@@ -32,8 +32,11 @@ public:
     int GetInt(std::string_view section, std::string_view key, int def) const;
     std::string GetString(std::string_view section, std::string_view key, std::string_view def) const;
     bool HasKey(std::string_view section, std::string_view key) const;
-    void WriteInt(std::string_view section, std::string_view key, int value);
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    /// Sets key in section (both created as needed). False, and nothing
+    /// written, for a text the file cannot hold on one line: a line break in
+    /// any of the three, '=' in the key or ']' in the section name.
+    bool WriteInt(std::string_view section, std::string_view key, int value);
+    bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
     const std::string& Path() const { return m_path; }
     void SetPath(std::string path) { m_path = std::move(path); }

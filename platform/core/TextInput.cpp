@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-CTextInput::CTextInput() : m_buf(new unsigned char[BUFFER]) {}
+CTextInput::CTextInput() : m_buf(new unsigned char[BUFFER + 1]) { m_buf[0] = 0; }
 
 CTextInput::~CTextInput()
 {
@@ -17,7 +18,16 @@ bool CTextInput::Open(const char* path)
 {
     Close();
     m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    return m_fd >= 0;
+    if (m_fd < 0)
+        return false;
+    // A directory opens but cannot be read as a text.
+    struct stat st;
+    if (::fstat(m_fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        Close();
+        errno = EISDIR;
+        return false;
+    }
+    return true;
 }
 
 void CTextInput::Close()
@@ -26,6 +36,7 @@ void CTextInput::Close()
         ::close(m_fd);
     m_fd = -1;
     m_pos = m_end = 0;
+    m_buf[0] = 0;
     m_bufStart = 0;
     m_bEof = m_bStopped = m_bError = false;
 }
@@ -34,7 +45,8 @@ bool CTextInput::Fill()
 {
     if (m_fd < 0 || m_bEof || m_bError)
         return false;
-    // Keep the unread bytes (at most one: a CR waiting for its partner).
+    // Keep the unread bytes (a CR waiting for its partner, or what the
+    // scanner has not consumed yet).
     std::size_t keep = m_end - m_pos;
     if (keep)
         std::memmove(m_buf, m_buf + m_pos, keep);
@@ -45,8 +57,10 @@ bool CTextInput::Fill()
         ssize_t n = ::read(m_fd, m_buf + m_end, BUFFER - m_end);
         if (n > 0) {
             m_end += static_cast<std::size_t>(n);
+            m_buf[m_end] = 0;
             return true;
         }
+        m_buf[m_end] = 0;
         if (n == 0) {
             m_bEof = true;
             return false;
@@ -56,6 +70,13 @@ bool CTextInput::Fill()
             return false;
         }
     }
+}
+
+std::size_t CTextInput::RawFill(std::size_t want)
+{
+    while (m_end - m_pos < want && Fill()) {
+    }
+    return m_end - m_pos;
 }
 
 int CTextInput::GetSlow()
@@ -95,6 +116,7 @@ bool CTextInput::Seek(std::int64_t offset)
         return false;
     m_bufStart = offset;
     m_pos = m_end = 0;
+    m_buf[0] = 0;
     m_bEof = m_bStopped = m_bError = false;
     return true;
 }

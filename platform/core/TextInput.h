@@ -6,7 +6,11 @@
 //   - every other byte unchanged, as a value 0..255.
 // Tell() is the raw byte offset in the file of the next byte to deliver
 // (carriage returns counted), so the offset taken just after a line feed is
-// where the next line begins. The scanner and the line cache read through it.
+// where the next line begins. The line cache reads through Get/ReadLine.
+//
+// The scanner reads the same buffer raw (RawData/RawAvail/RawFill/RawSkip):
+// untranslated bytes, CR and Ctrl+Z included, its rules doing the text-mode
+// conversion. Raw reading and Get() share one position.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +44,16 @@ public:
         return GetSlow();
     }
 
+    /// The unread bytes of the buffer, untranslated; RawData()[RawAvail()] is 0.
+    const unsigned char* RawData() const { return m_buf + m_pos; }
+    std::size_t RawAvail() const { return m_end - m_pos; }
+    /// Reads on until at least want bytes (want <= BUFFER / 2) are unread in
+    /// the buffer, or the file has no more; returns RawAvail(). RawData() may
+    /// move.
+    std::size_t RawFill(std::size_t want);
+    /// Consumes n raw bytes (n <= RawAvail()).
+    void RawSkip(std::size_t n) { m_pos += n; }
+
     /// Raw byte offset of the next byte to deliver.
     std::int64_t Tell() const { return m_bufStart + static_cast<std::int64_t>(m_pos); }
 
@@ -62,7 +76,7 @@ private:
     bool Fill();           // refills keeping unread bytes; false at end or error
 
     int m_fd = -1;
-    unsigned char* m_buf;  ///< BUFFER bytes
+    unsigned char* m_buf;  ///< BUFFER bytes and a 0 after the valid ones
     std::size_t m_pos = 0; ///< next byte in m_buf
     std::size_t m_end = 0; ///< bytes valid in m_buf
     std::int64_t m_bufStart = 0; ///< file offset of m_buf[0]

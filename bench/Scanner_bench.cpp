@@ -1,0 +1,96 @@
+// Scanning the corpus of bench/corpus-list: the scanner alone (no store), and
+// the scan driver recording into a database.
+#include "scanner/ScanDriver.h"
+#include "scanner/Scanner.h"
+#include "store/CXRefDatabase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Corpus {
+    std::vector<std::string> paths;
+    std::int64_t bytes = 0;
+};
+
+// The corpus list from the script, read once; empty when it cannot be run.
+const Corpus& TheCorpus()
+{
+    static const Corpus corpus = [] {
+        Corpus c;
+        std::string command = std::string("'") + TESSALY_SOURCE_DIR "/bench/corpus-list' 2>/dev/null";
+        if (std::FILE* list = ::popen(command.c_str(), "r")) {
+            char line[4096];
+            while (std::fgets(line, sizeof line, list)) {
+                std::string path(line);
+                if (!path.empty() && path.back() == '\n')
+                    path.pop_back();
+                std::error_code ec;
+                auto size = std::filesystem::file_size(path, ec);
+                if (!ec) {
+                    c.paths.push_back(path);
+                    c.bytes += static_cast<std::int64_t>(size);
+                }
+            }
+            ::pclose(list);
+        }
+        return c;
+    }();
+    return corpus;
+}
+
+void BM_ScanCorpus(benchmark::State& state)
+{
+    const Corpus& corpus = TheCorpus();
+    if (corpus.paths.empty()) {
+        state.SkipWithError("no corpus (bench/corpus-list)");
+        return;
+    }
+    g_pScanTarget = nullptr; // the line-start hook records nothing
+    std::int64_t lexemes = 0;
+    for (auto _ : state) {
+        for (const std::string& path : corpus.paths) {
+            if (!g_scanInput.Open(path.c_str()))
+                continue;
+            g_scanLine = 0;
+            while (NextToken())
+                ++lexemes;
+            g_scanInput.Close();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * corpus.bytes);
+    state.counters["lexemes"] = benchmark::Counter(static_cast<double>(lexemes) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_ScanCorpus)->Unit(benchmark::kMillisecond);
+
+void BM_IndexCorpus(benchmark::State& state)
+{
+    const Corpus& corpus = TheCorpus();
+    if (corpus.paths.empty()) {
+        state.SkipWithError("no corpus (bench/corpus-list)");
+        return;
+    }
+    double tokens = 0;
+    for (auto _ : state) {
+        auto db = std::make_unique<CXRefDatabase>();
+        g_pScanTarget = db.get();
+        for (const std::string& path : corpus.paths)
+            ScanFile(path.c_str());
+        g_pScanTarget = nullptr;
+        tokens = db->GetCount();
+        state.PauseTiming(); // destroying the database is not indexing
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * corpus.bytes);
+    state.counters["tokens"] = tokens;
+}
+BENCHMARK(BM_IndexCorpus)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,175 @@
+#include "lists/CListBox.h"
+
+#include "lists/CListLineDelegate.h"
+#include "shell/CSplitter.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace {
+
+constexpr int NOT_A_CHARACTER = -1;
+constexpr int NON_ASCII = 0x80;
+
+/// The character a key press types, as the platform's character message
+/// would carry it; NOT_A_CHARACTER for keys that type nothing (arrows, Delete,
+/// function keys, Alt combinations, which belong to the menus).
+int CharacterOf(const QKeyEvent& event)
+{
+    if (event.modifiers() & Qt::AltModifier)
+        return NOT_A_CHARACTER;
+    switch (event.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Delete: return NOT_A_CHARACTER;
+    default: break;
+    }
+    const QString text = event.text();
+    if (text.isEmpty())
+        return NOT_A_CHARACTER;
+    const char16_t c = text.at(0).unicode();
+    return (text.size() == 1 && c < 0x80) ? c : NON_ASCII;
+}
+
+} // namespace
+
+CListBox::CListBox(bool highlightRow, QWidget* parent)
+    : QListView(parent), m_pDelegate(new CListLineDelegate(highlightRow, this))
+{
+    setItemDelegate(m_pDelegate);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+CListBox::~CListBox() = default;
+
+std::int16_t CListBox::GetCount() const
+{
+    return model() ? static_cast<std::int16_t>(model()->rowCount(rootIndex())) : 0;
+}
+
+std::int16_t CListBox::GetCurSel() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !selectionModel() || !selectionModel()->isSelected(current))
+        return -1;
+    return static_cast<std::int16_t>(current.row());
+}
+
+void CListBox::SetCurSel(std::int16_t i)
+{
+    if (!selectionModel())
+        return;
+    m_bQuiet = true;
+    if (i >= 0 && i < GetCount()) {
+        const QModelIndex item = model()->index(i, 0, rootIndex());
+        selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        scrollTo(item);
+    } else {
+        selectionModel()->clear();
+    }
+    m_bQuiet = false;
+}
+
+void CListBox::SetListFont(const QFont* font)
+{
+    if (!font)
+        return;
+    m_pDelegate->SetFont(font);
+    setFont(*font);
+    // Uniform item sizes cache the first item's height: lay out again so
+    // every item is one line of the new font high.
+    doItemsLayout();
+    viewport()->update();
+}
+
+bool CListBox::OnChar(int ch, bool shift)
+{
+    if (ch == 9)
+        MovePane(shift);
+    return true;
+}
+
+void CListBox::MovePane(bool shift)
+{
+    if (!m_pFrame)
+        return;
+    if (shift)
+        m_pFrame->PrevPane();
+    else
+        m_pFrame->NextPane();
+}
+
+bool CListBox::event(QEvent* event)
+{
+    // Tab and Shift+Tab are characters of the list, not focus moves of the
+    // widget system: the child window owns the pane order.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QListView::event(event);
+}
+
+void CListBox::keyPressEvent(QKeyEvent* event)
+{
+    const int ch = CharacterOf(*event);
+    if (ch == NOT_A_CHARACTER) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    const bool passOn = OnChar(ch, event->modifiers() & Qt::ShiftModifier);
+    // The default handling of a printable character selects the next item
+    // beginning with it; control characters have no default handling here.
+    if (passOn && ch >= 0x20 && ch != 0x7F)
+        QListView::keyPressEvent(event);
+    else
+        event->accept();
+}
+
+void CListBox::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept(); // the right button never selects
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void CListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        OnRButtonUp();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void CListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void CListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    if (!m_bQuiet)
+        emit selChange();
+}

@@ -1,0 +1,65 @@
+// The list box the three list panes are built on: a single-selection QListView
+// that behaves like the platform's list box the panes were written against.
+//
+// - selChange() is the selection-change notification: it is sent when the user
+//   moves the selection (keys, clicks), never for SetCurSel.
+// - Characters reach OnChar (Tab and Shift+Tab included: they do not move the
+//   focus by themselves); keys without a character keep the view's handling.
+// - The right button never selects; its release reaches OnRButtonUp.
+// - Items are one line of the pane's font high; the font is the one last given
+//   to SetListFont and is read at every paint.
+#pragma once
+
+#include <QListView>
+
+#include <cstdint>
+
+class CListLineDelegate;
+class CSplitter;
+
+class CListBox : public QListView {
+    Q_OBJECT
+public:
+    /// highlightRow: the selection colour fills the whole row (a plain list
+    /// box) rather than the text only (the owner-drawn token list).
+    explicit CListBox(bool highlightRow, QWidget* parent = nullptr);
+    ~CListBox() override;
+
+    void SetFrame(CSplitter* frame) { m_pFrame = frame; }
+    CSplitter* GetFrame() const { return m_pFrame; }
+
+    std::int16_t GetCount() const;
+    /// The selected item, -1 when none.
+    std::int16_t GetCurSel() const;
+    /// Selects item i and scrolls it into view, without notification; an i
+    /// outside the items clears the selection.
+    void SetCurSel(std::int16_t i);
+    /// Uses *font (kept, not copied) for drawing and item height; null keeps
+    /// the current one.
+    void SetListFont(const QFont* font);
+
+signals:
+    void selChange();
+
+protected:
+    /// One character typed into the list (ASCII code; Tab 9, Enter 13,
+    /// Backspace 8, Escape 27; 0x80 for a character outside ASCII).
+    /// Returns true when the character goes on to the default handling.
+    virtual bool OnChar(int ch, bool shift);
+    virtual void OnRButtonUp() {}
+    /// Tab and Shift+Tab to the child window's pane order.
+    void MovePane(bool shift);
+
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+    CSplitter* m_pFrame = nullptr; ///< the child window; null until set
+
+private:
+    CListLineDelegate* m_pDelegate;
+    bool m_bQuiet = false; ///< inside SetCurSel: no notification
+};

@@ -1,0 +1,44 @@
+#include "lists/CListLineDelegate.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+CListLineDelegate::CListLineDelegate(bool highlightRow, QObject* parent)
+    : QAbstractItemDelegate(parent), m_bHighlightRow(highlightRow)
+{
+}
+
+const QFont& CListLineDelegate::FontOf(const QStyleOptionViewItem& option) const
+{
+    return m_pFont ? *m_pFont : option.font;
+}
+
+void CListLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    const QFont& font = FontOf(option);
+    const QFontMetrics metrics(font);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const bool selected = option.state & QStyle::State_Selected;
+    // The list keeps showing its selection without the focus, as the
+    // platform's list box did: always the active colours.
+    const QPalette& palette = option.palette;
+    const QColor ink = palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor paper = palette.color(QPalette::Active, selected ? QPalette::Highlight : QPalette::Base);
+
+    const QRect textRect(option.rect.left() + TEXT_INDENT, option.rect.top(),
+                         metrics.horizontalAdvance(text), metrics.height());
+    painter->save();
+    painter->fillRect(m_bHighlightRow ? option.rect : textRect, paper);
+    painter->setFont(font);
+    painter->setPen(ink);
+    painter->drawText(textRect.left(), textRect.top() + metrics.ascent(), text);
+    painter->restore();
+}
+
+QSize CListLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QFontMetrics metrics(FontOf(option));
+    const QString text = index.data(Qt::DisplayRole).toString();
+    return QSize(TEXT_INDENT + metrics.horizontalAdvance(text), metrics.height());
+}

@@ -1,0 +1,29 @@
+// Draws one list item as one line of text in the pane's font: the text starts
+// 2 pixels right of the item's left edge at its top edge, with an opaque
+// background behind it, and no focus rectangle. The item is exactly one line
+// of the font high.
+#pragma once
+
+#include <QAbstractItemDelegate>
+
+class CListLineDelegate : public QAbstractItemDelegate {
+public:
+    /// highlightRow: fill the whole item rectangle, not only behind the text.
+    CListLineDelegate(bool highlightRow, QObject* parent);
+
+    /// The font to draw with; kept as a pointer and read at every paint.
+    void SetFont(const QFont* font) { m_pFont = font; }
+    const QFont* Font() const { return m_pFont; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    static constexpr int TEXT_INDENT = 2; ///< pixels between item edge and text
+
+private:
+    const QFont& FontOf(const QStyleOptionViewItem& option) const;
+
+    bool m_bHighlightRow;
+    const QFont* m_pFont = nullptr; ///< null: the view's own font
+};

@@ -1,0 +1,79 @@
+#include "lists/CRefListView.h"
+
+#include "shell/CSplitter.h"
+#include "store/CNamedItem.h"
+#include "viewer/ViewerFont.h"
+
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+// ---- CRefListBox ------------------------------------------------------------
+
+bool CRefListBox::OnChar(int ch, bool shift)
+{
+    if (ch == 13 && m_pFrame)
+        m_pFrame->AddToHistory();
+    if (ch == 9)
+        MovePane(shift);
+    return true;
+}
+
+void CRefListBox::OnRButtonUp()
+{
+    if (m_pFrame)
+        m_pFrame->AddToHistory();
+}
+
+// ---- CRefListView -----------------------------------------------------------
+
+CRefListView::CRefListView(QWidget* parent)
+    : QWidget(parent), m_pModel(new QStringListModel(this)), m_list(this)
+{
+    m_list.setModel(m_pModel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&m_list);
+    setFocusProxy(&m_list);
+    connect(&m_list, &CListBox::selChange, this, &CRefListView::OnSelChange);
+    SetListFont(g_fontView.Font());
+}
+
+void CRefListView::SetFrame(CSplitter* frame)
+{
+    m_pFrame = frame;
+    m_list.SetFrame(frame);
+}
+
+void CRefListView::SetRefList(CRefList* list)
+{
+    m_pRefList = list;
+    QStringList lines;
+    if (list) {
+        lines.reserve(list->GetCount());
+        char line[MAX_NAME + 14]; // FormatRefLine's stated need
+        for (std::int16_t j = 0; j < list->GetCount(); ++j) {
+            list->FormatRefLine(j, line, MAX_NAME);
+            lines << QString::fromLocal8Bit(line);
+        }
+    }
+    m_pModel->setStringList(lines);
+    m_list.SetCurSel(0);
+    OnSelChange();
+}
+
+void CRefListView::OnSelChange()
+{
+    if (!m_pRefList || m_list.GetCount() == 0)
+        return;
+    const std::int16_t j = GetCurSel();
+    if (j < 0 || j >= m_pRefList->GetCount())
+        return;
+    if (m_pFrame)
+        m_pFrame->ShowSource(m_pRefList->GetFile(j), m_pRefList->GetLine(j));
+}
+
+void CRefListView::SelectRef(std::int16_t j)
+{
+    m_list.SetCurSel(j);
+    OnSelChange();
+}

@@ -1,0 +1,52 @@
+// The reference list pane: the file and line of every reference of the token
+// selected in the token list, in recording order. Selecting one shows it in
+// the viewer through the child window.
+#pragma once
+
+#include "lists/CListBox.h"
+#include "platform/qt/CmdTarget.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+class CRefList;
+class CSplitter;
+class QStringListModel;
+
+/// Enter and a right click add the current place to the history; other
+/// characters select the next item beginning with them.
+class CRefListBox : public CListBox {
+    Q_OBJECT
+public:
+    explicit CRefListBox(QWidget* parent = nullptr) : CListBox(true, parent) {}
+
+protected:
+    bool OnChar(int ch, bool shift) override;
+    void OnRButtonUp() override;
+};
+
+class CRefListView : public QWidget, public CCmdTarget {
+    Q_OBJECT
+public:
+    explicit CRefListView(QWidget* parent = nullptr);
+
+    void SetFrame(CSplitter* frame);
+    /// Shows list (null: empty), selects item 0 and notifies.
+    void SetRefList(CRefList* list);
+    /// Shows the selected reference in the viewer.
+    void OnSelChange();
+    void SelectRef(std::int16_t j);
+    std::int16_t GetCurSel() const { return m_list.GetCurSel(); }
+    void SetListFont(const QFont* font) { m_list.SetListFont(font); }
+
+    CRefListBox& ListBox() { return m_list; }
+
+    static constexpr int MAX_NAME = 80; ///< characters of a file's base name shown
+
+private:
+    QStringListModel* m_pModel;
+    CRefListBox m_list;
+    CRefList* m_pRefList = nullptr; ///< belongs to its token in the database
+    CSplitter* m_pFrame = nullptr;
+};

@@ -1,0 +1,161 @@
+#include "lists/CTokenListView.h"
+
+#include "lists/CSearchBuffer.h"
+#include "lists/CTokenListModel.h"
+#include "platform/core/StatusText.h"
+#include "resources/CommandIds.h"
+#include "shell/CSplitter.h"
+#include "store/CXRefDatabase.h"
+#include "viewer/ViewerFont.h"
+
+#include <QVBoxLayout>
+
+#include <string>
+
+namespace {
+
+bool IsSearchCharacter(int ch)
+{
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')
+        || ch == '_';
+}
+
+std::string Quoted(const char* lead, const char* text)
+{
+    return std::string(lead) + " \"" + text + "\"";
+}
+
+} // namespace
+
+// ---- CTokenListBox ----------------------------------------------------------
+
+CTokenListBox::CTokenListBox(CTokenListView* view) : CListBox(false, view), m_pView(view) {}
+
+bool CTokenListBox::OnChar(int ch, bool shift)
+{
+    if (IsSearchCharacter(ch)) {
+        g_searchBuffer.Append(static_cast<char>(ch)); // a 80th character is ignored
+        m_pView->Find(g_searchBuffer.GetText(), true);
+    } else if (ch == 9) {
+        MovePane(shift);
+        return false;
+    } else if (ch == 8 && !g_searchBuffer.IsEmpty()) {
+        g_searchBuffer.RemoveLast();
+        if (g_searchBuffer.IsEmpty())
+            SetStatusText("Empty search buffer");
+        m_pView->Find(g_searchBuffer.GetText(), true);
+    } else {
+        g_searchBuffer.Clear();
+        SetStatusText("Clear search buffer");
+    }
+    if (ch == 13 && m_pFrame)
+        m_pFrame->AddToHistory();
+    // The items carry no text, so the default handling would select nothing.
+    return false;
+}
+
+void CTokenListBox::OnRButtonUp()
+{
+    if (m_pFrame)
+        m_pFrame->AddToHistory();
+}
+
+bool CTokenListBox::Handles(int id) const
+{
+    return id == ID_HELP_CURRENT;
+}
+
+bool CTokenListBox::OnCommand(int id)
+{
+    if (id != ID_HELP_CURRENT)
+        return false;
+    const std::int16_t i = GetCurSel();
+    if (i >= 0 && m_pDatabase && i < m_pDatabase->GetCount() && m_pFrame)
+        m_pFrame->HelpOnWord(m_pDatabase->GetToken(i)->GetName());
+    return true;
+}
+
+// ---- CTokenListView ---------------------------------------------------------
+
+CTokenListView::CTokenListView(QWidget* parent)
+    : QWidget(parent), m_pModel(new CTokenListModel(this)), m_list(this)
+{
+    m_list.setModel(m_pModel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&m_list);
+    setFocusProxy(&m_list);
+    connect(&m_list, &CListBox::selChange, this, &CTokenListView::OnSelChange);
+    SetListFont(g_fontView.Font());
+}
+
+CTokenListView::~CTokenListView() = default;
+
+void CTokenListView::SetDatabase(CXRefDatabase* database)
+{
+    m_pDatabase = database;
+    m_list.SetDatabase(database);
+    m_pModel->SetDatabase(database);
+}
+
+void CTokenListView::SetFrame(CSplitter* frame)
+{
+    m_pFrame = frame;
+    m_list.SetFrame(frame);
+}
+
+void CTokenListView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The framework's initial update: a database opened from a file shows
+    // its tokens as soon as its window appears.
+    if (!m_bInitialUpdateDone) {
+        m_bInitialUpdateDone = true;
+        FillList();
+    }
+}
+
+void CTokenListView::FillList()
+{
+    m_pModel->Refill();
+    m_list.SetCurSel(0);
+    OnSelChange();
+}
+
+void CTokenListView::OnSelChange()
+{
+    if (!m_pDatabase || m_pDatabase->GetCount() == 0)
+        return;
+    const std::int16_t i = GetCurSel();
+    if (i < 0 || i >= m_pDatabase->GetCount())
+        return;
+    if (m_pFrame)
+        m_pFrame->ShowReferences(m_pDatabase->GetToken(i)->GetRefList());
+}
+
+void CTokenListView::SelectToken(std::int16_t i, bool notify)
+{
+    m_list.SetCurSel(i);
+    if (notify)
+        OnSelChange();
+}
+
+void CTokenListView::Find(const char* text, bool partial)
+{
+    if (!text || !*text)
+        return;
+    std::int16_t position = 0;
+    const bool found = m_pDatabase && m_pDatabase->Search(text, position);
+    if (!found && !partial) {
+        SetStatusText(Quoted("Can't find", text));
+        return;
+    }
+    // A text after every token gives the position past the last item: the
+    // selection stays where it is.
+    if (position < m_list.GetCount())
+        m_list.SetCurSel(position);
+    OnSelChange();
+    SetStatusText(Quoted("Find", text));
+    if (partial)
+        SetStatusText(Quoted("Searching for partial string", text));
+}

@@ -1,0 +1,69 @@
+// The token list pane: every token of the database in sort order, one line
+// each (name and reference count), with the typed incremental search. Selecting
+// a token shows its references through the child window.
+#pragma once
+
+#include "lists/CListBox.h"
+#include "platform/qt/CmdTarget.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+class CSplitter;
+class CTokenListModel;
+class CTokenListView;
+class CXRefDatabase;
+
+/// The list box of the token list: one row per token, drawn from the database.
+/// Letters, digits and '_' extend the shared search buffer; it answers Help On
+/// Current Item (Alt+F1) with the selected token's name.
+class CTokenListBox : public CListBox, public CCmdTarget {
+    Q_OBJECT
+public:
+    explicit CTokenListBox(CTokenListView* view);
+
+    void SetDatabase(CXRefDatabase* database) { m_pDatabase = database; }
+
+    bool OnCommand(int id) override;
+    bool Handles(int id) const override;
+
+protected:
+    bool OnChar(int ch, bool shift) override;
+    void OnRButtonUp() override;
+
+private:
+    CXRefDatabase* m_pDatabase = nullptr; ///< same as the view's
+    CTokenListView* m_pView;              ///< the view holding this list box
+};
+
+class CTokenListView : public QWidget, public CCmdTarget {
+    Q_OBJECT
+public:
+    explicit CTokenListView(QWidget* parent = nullptr);
+    ~CTokenListView() override;
+
+    void SetDatabase(CXRefDatabase* database);
+    void SetFrame(CSplitter* frame);
+    /// Rebuilds the list from the database, selects item 0 and notifies.
+    void FillList();
+    /// Shows the selected token's references (nothing without tokens or selection).
+    void OnSelChange();
+    void SelectToken(std::int16_t i, bool notify);
+    std::int16_t GetCurSel() const { return m_list.GetCurSel(); }
+    /// Searches text: exact, or the first token not less than text when partial.
+    void Find(const char* text, bool partial);
+    void SetListFont(const QFont* font) { m_list.SetListFont(font); }
+
+    CTokenListBox& ListBox() { return m_list; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    CTokenListModel* m_pModel;
+    CTokenListBox m_list;
+    CXRefDatabase* m_pDatabase = nullptr;
+    CSplitter* m_pFrame = nullptr;
+    bool m_bInitialUpdateDone = false;
+};

@@ -1,0 +1,40 @@
+// Connects the core's message-box and wait-cursor services to Qt, and sets
+// the dialog colours. The status line is connected by the main frame, which
+// owns the message pane.
+#pragma once
+
+#include "platform/core/MessageBox.h"
+#include "platform/core/WaitCursor.h"
+
+#include <QColor>
+#include <QString>
+
+class QWidget;
+
+/// While it exists, ShowMessage shows a modal QMessageBox (through RunModal)
+/// and the wait cursor is the application's override cursor.
+class CQtServices {
+public:
+    /// appTitle: the caption of message boxes that name none.
+    explicit CQtServices(QString appTitle);
+    ~CQtServices(); ///< restores the previous sinks and cursor
+    CQtServices(const CQtServices&) = delete;
+    CQtServices& operator=(const CQtServices&) = delete;
+
+    /// The window message boxes are centred on (may be null).
+    void SetParentWindow(QWidget* parent) { m_pParent = parent; }
+
+private:
+    void Show(const MessageRequest& request);
+    void SetBusy(bool busy);
+
+    QString m_strAppTitle;
+    QWidget* m_pParent = nullptr;
+    int m_nWaitDepth = 0; ///< nested Begin/EndWaitCursor calls outstanding
+    MessageSink m_previousMessageSink;
+    WaitCursorSink m_previousCursorSink;
+};
+
+/// Dialogs and message boxes get this background with text of textColor
+/// (light grey and black by default).
+void SetDialogBkColor(QColor background = QColor(192, 192, 192), QColor textColor = QColor(0, 0, 0));

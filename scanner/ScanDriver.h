@@ -1,0 +1,24 @@
+// The scan driver: indexes one source file into the scan target (the store's
+// g_pScanTarget), recording every identifier of the program text with its
+// line, and the offset of every line start.
+#pragma once
+
+#include <cstdint>
+
+/// 0: program text; TK_COMMENT_OPEN (13): inside a block comment;
+/// TK_LINE_COMMENT (17): inside a line comment. Reset for every file.
+extern std::int16_t g_commentState;
+/// g_scanLine as the previous ClassifyToken saw it; 0 at start, never reset.
+extern std::uint32_t g_lastTokenLine;
+
+/// Enters path into the scan target's file table and indexes the file. False
+/// when the store refused the file (its file table is full; nothing is added)
+/// or the file cannot be opened or read (its entry stays, and the status line
+/// says "Unable to open input file PATH").
+bool ScanFile(const char* path);
+/// Classifies every token of the open input until its end.
+void ScanTokens();
+/// Follows the comment state and records identifiers of the program text.
+void ClassifyToken(int kind);
+/// The scanner's line-start hook: records where line g_scanLine + 1 begins.
+void NoteLineStart();

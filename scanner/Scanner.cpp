@@ -1,0 +1,87 @@
+#include "scanner/Scanner.h"
+
+#include "scanner/ScanDriver.h"
+#include "scanner/ScanRules.h" // generated from scanner/ScanRules.re
+
+#include <algorithm>
+#include <cstring>
+
+CTextInput g_scanInput;
+char g_scanText[MAX_LEXEME + 1];
+std::int16_t g_scanLength = 0;
+std::uint32_t g_scanLine = 0;
+
+TokenKind KindOfRule(int rule)
+{
+    static constexpr TokenKind kinds[] = {
+        TK_OTHER, // 0: not a rule
+        TK_KEYWORD, TK_LITERAL, TK_LITERAL, TK_IDENTIFIER, TK_NUMBER,
+        TK_COMMENT_OPEN, TK_COMMENT_CLOSE, TK_LINE_COMMENT, TK_NEWLINE, TK_OTHER,
+    };
+    return kinds[rule];
+}
+
+namespace {
+
+// Bytes made available before each attempt: one more than an attempt may
+// hold, so that a look at byte MAX_LEXEME shows the attempt was cut short.
+constexpr std::size_t WINDOW = MAX_LEXEME + 1;
+
+// Runs the automaton at start over at most MAX_LEXEME of the avail bytes and
+// returns the rule; *length receives the lexeme's length in bytes.
+int MatchAttempt(const unsigned char* start, std::size_t avail, std::size_t* length)
+{
+    const unsigned char* cur = start;
+    const unsigned char* last = start;
+    int rule = scanrules::MatchRule(cur, last);
+    if (static_cast<std::size_t>(std::max(cur, last) - start) < MAX_LEXEME) {
+        *length = static_cast<std::size_t>(cur - start);
+        return rule;
+    }
+    // The automaton looked beyond what one attempt may hold (rare: a very long
+    // identifier, number or string literal). Run it again on a copy that ends
+    // at the limit, so that it takes the longest match found within it.
+    unsigned char copy[MAX_LEXEME + 1];
+    std::size_t n = std::min(avail, MAX_LEXEME);
+    std::memcpy(copy, start, n);
+    copy[n] = 0;
+    cur = last = copy;
+    rule = scanrules::MatchRule(cur, last);
+    *length = static_cast<std::size_t>(cur - copy);
+    return rule;
+}
+
+} // namespace
+
+int NextToken()
+{
+    std::size_t avail = g_scanInput.RawAvail();
+    if (avail < WINDOW)
+        avail = g_scanInput.RawFill(WINDOW);
+    const unsigned char* start = g_scanInput.RawData();
+    std::size_t length = 0;
+    int rule = MatchAttempt(start, avail, &length);
+    if (rule == 0) {
+        // The end stays where it is, so every further call reports it again.
+        g_scanText[0] = '\0';
+        g_scanLength = 0;
+        return 0;
+    }
+    if (rule == 9) {
+        // A CR LF pair is one newline character. The newline is read here
+        // for the first and only time: no other rule's attempt can look past
+        // a newline, so it has never been counted before.
+        g_scanInput.RawSkip(length);
+        g_scanText[0] = '\n';
+        g_scanText[1] = '\0';
+        g_scanLength = 1;
+        NoteLineStart();
+        ++g_scanLine;
+        return rule;
+    }
+    std::memcpy(g_scanText, start, length);
+    g_scanText[length] = '\0';
+    g_scanLength = static_cast<std::int16_t>(length);
+    g_scanInput.RawSkip(length);
+    return rule;
+}

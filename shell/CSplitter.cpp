@@ -1,0 +1,222 @@
+// The cross-reference child window: pane layout, focus order, activation and
+// the switchboard operations that pass a selection from one pane to the next.
+// (The history operations, Add Files, the Font command and the help commands
+// are defined beside the code they drive: lists/, scanner/, viewer/, help/.)
+#include "shell/CSplitter.h"
+
+#include "lists/CHistListView.h"
+#include "lists/CRefListView.h"
+#include "lists/CTokenListView.h"
+#include "resources/CommandIds.h"
+#include "shell/CPaneSplitterWnd.h"
+#include "store/CVexlorDoc.h"
+#include "store/CXRefDatabase.h"
+#include "viewer/FileViewer.h"
+#include "viewer/ViewerFont.h"
+
+#include <QApplication>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace {
+constexpr int PANE_COUNT = 4;
+}
+
+CSplitter::CSplitter(CVexlorDoc* doc, QWidget* parent)
+    : QWidget(parent), m_pDoc(doc)
+{
+    m_wndSplitter = new CPaneSplitterWnd(Qt::Vertical, this);
+    m_wndListSplitter = new CPaneSplitterWnd(Qt::Horizontal);
+    m_wndSplitter->SetOwner(this);
+    m_wndListSplitter->SetOwner(this);
+    OnCreateClient();
+
+    m_pDoc->AddView(this);
+    OnDocumentTitleChanged(m_pDoc);
+
+    // Whichever pane gains the focus, its references resolve against this
+    // window's database.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isAncestorOf(now))
+            m_pDatabase->MakeCurrent();
+    });
+}
+
+CSplitter::~CSplitter()
+{
+    m_pDoc->RemoveView(this);
+}
+
+bool CSplitter::OnCreateClient()
+{
+    m_pDatabase = m_pDoc->GetDatabase();
+    m_pHistory = &m_pDatabase->GetHistory();
+
+    m_pViewer = new FileViewer;
+    m_wndSplitter->addWidget(m_pViewer);
+    m_wndSplitter->addWidget(m_wndListSplitter);
+    m_pTokenView = new CTokenListView;
+    m_pRefView = new CRefListView;
+    m_pHistView = new CHistListView;
+    m_wndListSplitter->addWidget(m_pTokenView);
+    m_wndListSplitter->addWidget(m_pRefView);
+    m_wndListSplitter->addWidget(m_pHistView);
+    // A resize goes to the viewer; the list row and the columns keep their size.
+    m_wndSplitter->setStretchFactor(0, 1);
+    m_wndSplitter->setStretchFactor(1, 0);
+
+    m_pViewer->SetFrame(this);
+    m_pHistView->SetFrame(this);
+    m_pHistView->SetHistory(m_pHistory);
+    m_pRefView->SetFrame(this);
+    m_pTokenView->SetDatabase(m_pDatabase);
+    m_pTokenView->SetFrame(this);
+    m_pViewer->SetFont(g_fontView.Font());
+
+    m_apPanes = {m_pViewer, m_pTokenView, m_pRefView, m_pHistView};
+    return true;
+}
+
+void CSplitter::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int listHeight = m_bLaidOut ? m_wndSplitter->sizes().value(1, -1) : -1;
+    m_wndSplitter->setGeometry(rect());
+    const int room = std::max(0, m_wndSplitter->height() - m_wndSplitter->handleWidth());
+    if (!m_bLaidOut) {
+        if (width() <= 0 || height() <= 0)
+            return;
+        // The first real size divides the panes: the viewer the top three
+        // quarters, the three lists a third of the width each.
+        const int viewerHeight = height() * 3 / 4;
+        m_wndSplitter->setSizes({viewerHeight, std::max(0, room - viewerHeight)});
+        const int column = width() / 3;
+        m_wndListSplitter->setSizes({column, column, column});
+        m_bLaidOut = true;
+    } else if (listHeight >= 0) {
+        const int keep = std::min(listHeight, room);
+        m_wndSplitter->setSizes({room - keep, keep});
+    }
+}
+
+void CSplitter::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    QWidget* pane = m_apPanes[static_cast<std::size_t>(m_nCurPane)];
+    if (pane && pane->isVisible())
+        pane->setFocus(event->reason());
+    m_pDatabase->MakeCurrent();
+}
+
+bool CSplitter::focusNextPrevChild(bool next)
+{
+    if (next)
+        NextPane();
+    else
+        PrevPane();
+    return true;
+}
+
+void CSplitter::OnActivated()
+{
+    m_pDatabase->MakeCurrent();
+    m_pTokenView->SelectToken(m_pTokenView->GetCurSel(), true);
+}
+
+void CSplitter::NextPane()
+{
+    MovePaneFocus(+1);
+}
+
+void CSplitter::PrevPane()
+{
+    MovePaneFocus(-1);
+}
+
+void CSplitter::MovePaneFocus(int step)
+{
+    const auto n = static_cast<std::int16_t>((m_nCurPane + step + PANE_COUNT) % PANE_COUNT);
+    QWidget* pane = m_apPanes[static_cast<std::size_t>(n)];
+    // A pane dragged to nothing is not entered, and the one after it is not tried.
+    if (!pane || pane->width() <= 0 || pane->height() <= 0)
+        return;
+    m_nCurPane = n;
+    pane->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void CSplitter::RestorePaneFocus()
+{
+    if (QWidget* pane = m_apPanes[static_cast<std::size_t>(m_nCurPane)])
+        pane->setFocus(Qt::OtherFocusReason);
+}
+
+void CSplitter::ShowReferences(CRefList* refs)
+{
+    m_pRefView->SetRefList(refs);
+}
+
+void CSplitter::ShowSource(CSourceFile* file, std::int32_t line)
+{
+    m_pViewer->SetFile(file);
+    m_pViewer->GoToLine(line);
+}
+
+void CSplitter::FindToken(const char* text)
+{
+    m_pTokenView->Find(text, false);
+}
+
+void CSplitter::UpdateTokenList()
+{
+    m_pTokenView->FillList();
+}
+
+bool CSplitter::IsDocumentEmpty() const
+{
+    return m_pDoc->IsEmpty();
+}
+
+bool CSplitter::Handles(int id) const
+{
+    switch (id) {
+    case ID_ADD_FILES:
+    case ID_SET_FONT:
+    case ID_SETUP_HELP:
+    case ID_HELP_CURRENT:
+    case ID_NEXT_PANE:
+    case ID_PREV_PANE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CSplitter::OnCommand(int id)
+{
+    switch (id) {
+    case ID_ADD_FILES: OnAddFiles(); return true;
+    case ID_SET_FONT: OnSetFont(); return true;
+    case ID_SETUP_HELP: OnSetupHelpFile(); return true;
+    // Help on the current item is the viewer's; reaching the child window it does nothing.
+    case ID_HELP_CURRENT: return true;
+    case ID_NEXT_PANE: NextPane(); return true;
+    case ID_PREV_PANE: PrevPane(); return true;
+    default: return false;
+    }
+}
+
+void CSplitter::OnDocumentUpdate(CDocObserver* sender, int hint)
+{
+    (void)sender;
+    switch (hint) {
+    case HINT_HISTORY_CHANGED: m_pHistView->Refill(); break;
+    case HINT_TOKENS_CHANGED: UpdateTokenList(); break;
+    default: break;
+    }
+}
+
+void CSplitter::OnDocumentTitleChanged(CDocument* doc)
+{
+    setWindowTitle(QString::fromStdString(doc->GetWindowCaption(this)));
+}

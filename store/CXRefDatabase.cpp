@@ -1,0 +1,144 @@
+#include "store/CXRefDatabase.h"
+
+#include <cstring>
+#include <memory>
+
+CFileTable* g_pCurFileTable = nullptr;
+CXRefDatabase* g_pScanTarget = nullptr;
+
+CXRefDatabase::CXRefDatabase()
+    : CSortedNameCollection(100, 500), m_pFileTable(new CFileTable)
+{
+    MakeCurrent();
+}
+
+CXRefDatabase::~CXRefDatabase()
+{
+    Purge(); // releases every token; DeleteItem is still this class's here
+    if (g_pCurFileTable == m_pFileTable)
+        g_pCurFileTable = nullptr;
+    if (g_pScanTarget == this)
+        g_pScanTarget = nullptr;
+    delete m_pFileTable; // its destructor releases every CSourceFile
+}
+
+void CXRefDatabase::DeleteItem(Slot item)
+{
+    delete reinterpret_cast<CToken*>(item);
+}
+
+bool CXRefDatabase::AddFile(const char* path)
+{
+    // A path the loader would refuse is never entered, so every database saves
+    // to a file that loads again.
+    if (!path || std::strlen(path) > MAX_STORED_NAME || m_pFileTable->GetCount() >= MAX_COLLECTION) {
+        ++m_drops.files;
+        m_bFileRefused = true;
+        return false;
+    }
+    auto file = std::make_unique<CSourceFile>(path, 0);
+    if (m_pFileTable->Insert(reinterpret_cast<Slot>(file.get())) < 0) {
+        ++m_drops.files;
+        m_bFileRefused = true;
+        return false;
+    }
+    file.release();
+    ++m_nFiles;
+    m_bFileRefused = false;
+    return true;
+}
+
+void CXRefDatabase::AddReference(const char* text, std::uint32_t line)
+{
+    if (m_bFileRefused || m_nFiles == 0)
+        return; // no current file to refer to
+    if (line > 0xFFFF) {
+        ++m_drops.lines;
+        return;
+    }
+    std::uint32_t ref = CRefList::MakeRef(static_cast<std::uint16_t>(m_nFiles - 1),
+                                          static_cast<std::uint16_t>(line));
+    std::int16_t i = 0;
+    if (Search(text, i)) {
+        if (!GetToken(i)->m_refs.Append(ref))
+            ++m_drops.references;
+        return;
+    }
+    if (GetCount() >= MAX_COLLECTION || std::strlen(text) > MAX_STORED_NAME) {
+        ++m_drops.tokens;
+        return;
+    }
+    auto token = std::make_unique<CToken>(text);
+    token->m_refs.Append(ref);
+    if (!InsertAt(i, reinterpret_cast<Slot>(token.get()))) {
+        ++m_drops.tokens;
+        return;
+    }
+    token.release();
+    m_history.OnTokenInserted(i);
+}
+
+void CXRefDatabase::RecordLineStart(std::uint32_t line, std::uint32_t offset)
+{
+    if (m_bFileRefused || m_nFiles == 0)
+        return;
+    CSourceFile* file = m_pFileTable->GetFile(static_cast<std::int16_t>(m_nFiles - 1));
+    if (file->RecordLineStart(line, offset) == LineStartResult::Dropped)
+        ++m_drops.lineStarts;
+}
+
+void CXRefDatabase::FormatTokenLine(std::int16_t i, char* buf, int max) const
+{
+    const CToken* token = GetToken(i);
+    const char* name = token->GetName() ? token->GetName() : "";
+    std::size_t limit = static_cast<std::size_t>(max > 0 ? max : 0);
+    std::size_t length = strnlen(name, limit);
+    std::memcpy(buf, name, length);
+    std::snprintf(buf + length, 14, " : %-10d", token->GetRefCount());
+    // Trailing blanks go, but never the first character.
+    std::size_t end = std::strlen(buf);
+    while (end > 1 && buf[end - 1] == ' ')
+        --end;
+    buf[end] = '\0';
+}
+
+void CXRefDatabase::FormatTokenRefLine(std::int16_t i, char* buf, std::int16_t j, int max) const
+{
+    GetToken(i)->Refs().FormatRefLine(j, buf, max);
+}
+
+bool CXRefDatabase::checkInvariants() const
+{
+    if (!CCollection::checkInvariants() || !m_pFileTable->checkInvariants() || !m_history.checkInvariants())
+        return false;
+    if (m_bAllowDups)
+        return false; // each text occurs once
+    if (m_nFiles != m_pFileTable->GetCount())
+        return false; // the current file is the last one in the table
+    for (std::int16_t f = 0; f < m_nFiles; ++f) {
+        const CSourceFile* file = m_pFileTable->GetFile(f);
+        if (!file || !file->GetPath() || !file->GetLineStarts().checkInvariants())
+            return false; // every entry is a file with a path
+    }
+    for (std::int16_t i = 0; i < GetCount(); ++i) {
+        const CToken* token = GetToken(i);
+        if (!token || !token->GetName() || std::strlen(token->GetName()) > MAX_STORED_NAME)
+            return false; // every token has a text the loader accepts
+        if (i > 0 && CompareNames(GetToken(i - 1)->GetName(), token->GetName()) >= 0)
+            return false; // strictly increasing byte order
+        const CRefList& refs = token->Refs();
+        if (!refs.checkInvariants())
+            return false;
+        for (std::int16_t j = 0; j < refs.GetCount(); ++j)
+            if (refs.GetFileIndex(j) >= m_nFiles)
+                return false; // every reference names a file of this database
+    }
+    for (std::int16_t k = 0; k < m_history.GetCount(); ++k) {
+        std::int16_t tokenPos = 0;
+        std::int16_t refPos = 0;
+        m_history.GetEntry(k, tokenPos, refPos);
+        if (tokenPos < 0 || tokenPos >= GetCount() || refPos < 0 || refPos >= GetToken(tokenPos)->GetRefCount())
+            return false; // every entry names a token and one of its references
+    }
+    return true;
+}

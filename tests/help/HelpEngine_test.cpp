@@ -1,0 +1,163 @@
+// The help engine adapter: partial-key search of a Qt help file, the chooser,
+// the reused help window, and the messages for files it cannot read.
+#include "platform/qt/HelpEngine.h"
+
+#include "platform/core/MessageBox.h"
+#include "platform/qt/ModalHook.h"
+
+#include <QListView>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kClib = QStringLiteral(TESSALY_TEST_QCH);
+
+class HelpEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previousSink = SetMessageSink([this](const MessageRequest& m) { m_messages.push_back(m.text); });
+    }
+    void TearDown() override
+    {
+        CHelpEngine::Instance().Reset();
+        SetMessageSink(std::move(m_previousSink));
+    }
+    QString PageText() const
+    {
+        CHelpWindow* w = CHelpEngine::Instance().Window();
+        return w ? w->Browser()->toPlainText() : QString();
+    }
+    QString IndexCurrent() const
+    {
+        return CHelpEngine::Instance().Window()->Index()->currentIndex().data().toString();
+    }
+
+    std::vector<std::string> m_messages;
+    MessageSink m_previousSink;
+};
+
+/// Fails the test when any dialog is run.
+int NoDialog(QDialog& dlg)
+{
+    ADD_FAILURE() << "unexpected dialog " << dlg.metaObject()->className();
+    return QDialog::Rejected;
+}
+
+QStringList Items(const QListWidget* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items.append(list->item(i)->text());
+    return items;
+}
+
+} // namespace
+
+TEST(PartialKey, KeywordsBeginningWithTheWord)
+{
+    const QStringList index = {"printf", "std::strcat", "strcat", "StrCmp", "strcpy", "xstrcpy"};
+    struct Case { const char* word; QStringList expected; } cases[] = {
+        {"strc", {"std::strcat", "strcat", "StrCmp", "strcpy"}},
+        {"STRCPY", {"strcpy"}},
+        {"strcat", {"std::strcat", "strcat"}},
+        {"std::s", {"std::strcat"}},
+        {"cpy", {}},
+        {"printf(", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeywordsBeginningWith(index, c.word), c.expected) << c.word;
+}
+
+TEST(PartialKey, NearestKeyword)
+{
+    const QStringList index = {"printf", "strcat", "strcpy"};
+    struct Case { const char* word; int expected; } cases[] = {
+        {"a", 0}, {"printf", 0}, {"q", 1}, {"STRCP", 2}, {"zz", 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NearestKeyword(index, c.word), c.expected) << c.word;
+    EXPECT_EQ(NearestKeyword({}, "a"), -1);
+}
+
+TEST_F(HelpEngineTest, OneMatchOpensItsPageAtOnce)
+{
+    CScopedModalHook hook(&NoDialog);
+    ASSERT_TRUE(WinHelp(nullptr, kClib, HELP_PARTIALKEY, "strcpy"));
+    CHelpWindow* window = CHelpEngine::Instance().Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(PageText().contains("strcpy copies one string into another.")) << PageText().toStdString();
+    EXPECT_EQ(IndexCurrent(), "strcpy");
+    EXPECT_TRUE(m_messages.empty());
+
+    // The window stays and is reused for the next search.
+    ASSERT_TRUE(WinHelp(nullptr, kClib, HELP_PARTIALKEY, "PRINTF"));
+    EXPECT_EQ(CHelpEngine::Instance().Window(), window);
+    EXPECT_TRUE(PageText().contains("printf writes formatted output."));
+}
+
+TEST_F(HelpEngineTest, SeveralMatchesAreOffered)
+{
+    QStringList offered;
+    CScopedModalHook hook([&](QDialog& dlg) {
+        auto* chooser = qobject_cast<CHelpChooserDialog*>(&dlg);
+        if (!chooser)
+            return NoDialog(dlg);
+        offered = Items(chooser->Choices());
+        chooser->Choices()->setCurrentRow(static_cast<int>(offered.indexOf("strcpy")));
+        return int{QDialog::Accepted};
+    });
+    ASSERT_TRUE(WinHelp(nullptr, kClib, HELP_PARTIALKEY, "strc"));
+    EXPECT_EQ(offered, (QStringList{"strcat", "strcpy"}));
+    EXPECT_TRUE(PageText().contains("strcpy copies"));
+}
+
+TEST_F(HelpEngineTest, CancellingTheChooserShowsNoPage)
+{
+    CScopedModalHook hook([](QDialog&) { return int{QDialog::Rejected}; });
+    ASSERT_TRUE(WinHelp(nullptr, kClib, HELP_PARTIALKEY, "str"));
+    EXPECT_TRUE(PageText().isEmpty());
+}
+
+TEST_F(HelpEngineTest, NoMatchShowsTheIndexAtTheNearestKeyword)
+{
+    CScopedModalHook hook(&NoDialog);
+    ASSERT_TRUE(WinHelp(nullptr, kClib, HELP_PARTIALKEY, "q"));
+    CHelpWindow* window = CHelpEngine::Instance().Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(IndexCurrent(), "strcat");
+    EXPECT_TRUE(PageText().isEmpty());
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(HelpEngineTest, FilesItCannotReadGetAMessage)
+{
+    QTemporaryDir dir;
+    const QString hlp = dir.filePath("old.hlp");
+    const QString damaged = dir.filePath("damaged.qch");
+    std::ofstream(hlp.toStdString()) << "?_\x03\x01 not a Qt help file";
+    std::ofstream(damaged.toStdString()) << "SQLite format 3, but cut short";
+
+    struct Case { QString path; const char* says; } cases[] = {
+        {dir.filePath("missing.qch"), "does not exist"},
+        {hlp, "is a Windows help file"},
+        {damaged, "cannot be read"},
+    };
+    CScopedModalHook hook(&NoDialog);
+    for (const auto& c : cases) {
+        m_messages.clear();
+        EXPECT_FALSE(WinHelp(nullptr, c.path, HELP_PARTIALKEY, "strcpy"));
+        ASSERT_EQ(m_messages.size(), 1u) << c.path.toStdString();
+        EXPECT_NE(m_messages[0].find(c.says), std::string::npos) << m_messages[0];
+        EXPECT_NE(m_messages[0].find(c.path.toStdString()), std::string::npos) << m_messages[0];
+    }
+    EXPECT_EQ(CHelpEngine::Instance().Window(), nullptr);
+}

@@ -1,0 +1,62 @@
+// Small in-memory databases for the list tests, and the recorders every list
+// test wants (status texts; the search buffer emptied before and after).
+#pragma once
+
+#include "lists/CSearchBuffer.h"
+#include "store/CXRefDatabase.h"
+#include "testutil/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace liststest {
+
+/// One identifier occurrence: the token's text, the file it is in, the line.
+struct Occurrence {
+    const char* token;
+    const char* file;
+    std::uint32_t line;
+};
+
+/// A database holding the occurrences, files entered in order of first use.
+inline std::unique_ptr<CXRefDatabase> MakeDatabase(std::initializer_list<Occurrence> occurrences)
+{
+    auto database = std::make_unique<CXRefDatabase>();
+    std::string current;
+    for (const Occurrence& o : occurrences) {
+        if (current != o.file) {
+            database->AddFile(o.file);
+            current = o.file;
+        }
+        database->AddReference(o.token, o.line);
+    }
+    database->MakeCurrent();
+    return database;
+}
+
+/// The name of token i.
+inline std::string TokenName(const CXRefDatabase& database, std::int16_t i)
+{
+    return i < 0 ? std::string("(none)") : std::string(database.GetToken(i)->GetName());
+}
+
+/// Every list test starts and ends with an empty search buffer and checks
+/// that it leaked no window.
+class ListsTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_searchBuffer.Clear(); }
+    void TearDown() override
+    {
+        g_searchBuffer.Clear();
+        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "a test leaked a window";
+    }
+
+    testutil::StatusRecorder m_status;
+};
+
+} // namespace liststest

@@ -1,0 +1,25 @@
+// Runs a piece of a test in a forked child, for what must not touch the test
+// process itself: a file-size limit, another user id, a private mount. The
+// child's body returns a text (its findings); the parent gets that text and
+// how the child ended. GoogleTest assertions belong in the parent.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace reliability {
+
+struct ChildResult {
+    bool exited = false;  ///< the child ended by returning from its body
+    int exitCode = -1;    ///< its exit code when it did
+    int signal = 0;       ///< the signal that ended it otherwise
+    std::string output;   ///< what the body returned
+};
+
+ChildResult RunInChild(const std::function<std::string()>& body);
+
+/// In the child: when running as root, become the unprivileged user "nobody",
+/// so that file permissions apply. Returns an empty text on success.
+std::string DropRootPrivileges();
+
+} // namespace reliability

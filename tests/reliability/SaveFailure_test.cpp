@@ -1,0 +1,181 @@
+// Saving onto a disk that refuses: a directory without write permission, a
+// file-size limit, a full file system. Each save fails with a message that
+// says why, the document stays modified, the previous file is left exactly as
+// it was and no temporary file is left behind.
+#include "reliability/ChildProcess.h"
+#include "store/CVexlorDoc.h"
+#include "store/CXRefDatabase.h"
+#include "testutil/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+/// A database whose file takes well over 64 KiB: 1000 tokens of 100 bytes.
+void FillLarge(CXRefDatabase& db)
+{
+    db.AddFile("/nonexistent/large.c");
+    for (int i = 0; i < 1000; ++i) {
+        std::string text = "token_" + std::to_string(1000 + i) + std::string(90, 'x');
+        db.AddReference(text.c_str(), static_cast<std::uint32_t>(i));
+    }
+}
+
+/// What the child saw: the save's result and message, and what the
+/// directory held afterwards.
+struct SaveOutcome {
+    bool saved = false;
+    std::string error;
+    bool modified = false;
+    std::string oldContent;             ///< the target file's bytes after the attempt
+    std::vector<std::string> entries;   ///< file names in the directory after the attempt
+};
+
+std::string Encode(const SaveOutcome& o)
+{
+    std::string text = std::string(o.saved ? "1" : "0") + (o.modified ? "1" : "0") + '\n' + o.error + '\n';
+    for (const std::string& e : o.entries)
+        text += e + '\n';
+    return text;
+}
+
+SaveOutcome Decode(const std::string& text)
+{
+    SaveOutcome o;
+    std::size_t nl = text.find('\n');
+    if (nl < 2)
+        return o;
+    o.saved = text[0] == '1';
+    o.modified = text[1] == '1';
+    std::size_t start = nl + 1;
+    nl = text.find('\n', start);
+    if (nl == std::string::npos)
+        return o;
+    o.error = text.substr(start, nl - start);
+    for (start = nl + 1; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        o.entries.push_back(text.substr(start, nl - start));
+    return o;
+}
+
+/// In the child: saves a large database through the document onto path.
+SaveOutcome SaveLargeThroughDocument(const std::string& path)
+{
+    CVexlorDoc doc;
+    FillLarge(*doc.GetDatabase());
+    doc.SetModifiedFlag(true);
+    SaveOutcome o;
+    o.saved = doc.OnSaveDocument(path.c_str());
+    o.error = doc.GetErrorText();
+    o.modified = doc.IsModified();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path(), ec))
+        o.entries.push_back(entry.path().filename().string());
+    return o;
+}
+
+/// A small database saved at path: the previous file that must survive.
+std::string WriteOldFile(const std::string& path)
+{
+    CXRefDatabase db;
+    db.AddFile("/nonexistent/old.c");
+    db.AddReference("old", 0);
+    std::string error;
+    if (!db.SaveToPath(path.c_str(), &error))
+        return "";
+    return testutil::ReadFile(path);
+}
+
+void ExpectFailedCleanly(const reliability::ChildResult& child, const std::string& path, const char* reason)
+{
+    ASSERT_TRUE(child.exited) << "child ended by signal " << child.signal;
+    SaveOutcome o = Decode(child.output);
+    EXPECT_FALSE(o.saved);
+    EXPECT_TRUE(o.modified);
+    EXPECT_NE(o.error.find(path), std::string::npos) << o.error;
+    EXPECT_NE(o.error.find(reason), std::string::npos) << o.error;
+    EXPECT_EQ(o.entries, std::vector<std::string>{"old.vxr"}); // no temporary left
+}
+
+} // namespace
+
+TEST(SaveFailure, DirectoryWithoutWritePermission)
+{
+    testutil::TempDir top;
+    // Whoever runs the save must be able to reach the directory.
+    std::filesystem::permissions(top.Path(), std::filesystem::perms(0755));
+    std::string dir = top.File("readonly");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    std::string path = dir + "/old.vxr";
+    std::string oldBytes = WriteOldFile(path);
+    ASSERT_FALSE(oldBytes.empty());
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+
+    // Root ignores permissions, so the save runs as "nobody" then.
+    auto child = reliability::RunInChild([&] {
+        std::string dropped = reliability::DropRootPrivileges();
+        if (!dropped.empty())
+            return "SKIP " + dropped;
+        return Encode(SaveLargeThroughDocument(path));
+    });
+    if (child.output.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << child.output.substr(5);
+    ExpectFailedCleanly(child, path, std::strerror(EACCES));
+    EXPECT_EQ(testutil::ReadFile(path), oldBytes);
+}
+
+TEST(SaveFailure, FileSizeLimit)
+{
+    testutil::TempDir dir;
+    std::string path = dir.File("old.vxr");
+    std::string oldBytes = WriteOldFile(path);
+    ASSERT_FALSE(oldBytes.empty());
+
+    auto child = reliability::RunInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails with EFBIG
+        rlimit limit{16 * 1024, 16 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return std::string("setrlimit failed");
+        return Encode(SaveLargeThroughDocument(path));
+    });
+    ExpectFailedCleanly(child, path, std::strerror(EFBIG));
+    EXPECT_EQ(testutil::ReadFile(path), oldBytes);
+}
+
+TEST(SaveFailure, FullFileSystem)
+{
+    testutil::TempDir dir;
+    std::string path = dir.File("old.vxr");
+    // The small file system is mounted in the child's own mount namespace, so
+    // it vanishes with the child whatever happens.
+    auto child = reliability::RunInChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return std::string("SKIP cannot make a mount namespace: ") + std::strerror(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tessaly-test", dir.Path().c_str(), "tmpfs", 0, "size=64k") != 0)
+            return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
+        std::string oldBytes = WriteOldFile(path);
+        if (oldBytes.empty())
+            return "could not write the old file";
+        std::string report = Encode(SaveLargeThroughDocument(path));
+        bool intact = testutil::ReadFile(path) == oldBytes;
+        return std::string(intact ? "intact" : "changed") + '\n' + report;
+    });
+    if (child.output.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << child.output.substr(5);
+    std::size_t nl = child.output.find('\n');
+    ASSERT_NE(nl, std::string::npos) << child.output;
+    EXPECT_EQ(child.output.substr(0, nl), "intact");
+    child.output.erase(0, nl + 1);
+    ExpectFailedCleanly(child, path, std::strerror(ENOSPC));
+}

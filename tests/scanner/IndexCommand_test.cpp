@@ -1,0 +1,129 @@
+// vxr index: exit statuses, what it writes, and what it says about losses.
+#include "tools/VxrCommands.h"
+
+#include "store/CXRefDatabase.h"
+#include "testutil/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class IndexCommandTest : public ::testing::Test {
+protected:
+    /// Runs "vxr index ARGS"; the exit status, and standard error in err.
+    int Run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "index");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStderr();
+        int status = RunIndex(static_cast<int>(args.size()), argv.data());
+        err = testing::internal::GetCapturedStderr();
+        return status;
+    }
+    std::string Source(const char* name, std::string_view text)
+    {
+        std::string path = dir.File(name);
+        testutil::WriteFile(path, text);
+        return path;
+    }
+    /// The database at path, loaded; null when it cannot be.
+    std::unique_ptr<CXRefDatabase> Load(const std::string& path)
+    {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return nullptr;
+        auto db = std::make_unique<CXRefDatabase>();
+        bool ok = db->Load(f);
+        std::fclose(f);
+        return ok ? std::move(db) : nullptr;
+    }
+    static std::vector<std::string> Files(const CXRefDatabase& db)
+    {
+        std::vector<std::string> paths;
+        for (std::int16_t i = 0; i < db.GetFileCount(); ++i)
+            paths.emplace_back(db.GetFileTable()->GetFile(i)->GetPath());
+        return paths;
+    }
+
+    testutil::TempDir dir;
+    std::string out = dir.File("out.vxr");
+    std::string err;
+};
+
+TEST_F(IndexCommandTest, IndexesFilesInTheOrderGiven)
+{
+    std::string b = Source("b.c", "beta alpha\n");
+    std::string a = Source("a.c", "alpha\n");
+    std::string list = Source("list", a + "\n\n");
+    EXPECT_EQ(Run({"-o", out, b, "--files-from", list}), 0) << err;
+    EXPECT_EQ(err, "");
+    auto db = Load(out);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(Files(*db), (std::vector<std::string>{b, a}));
+    ASSERT_EQ(db->GetCount(), 2);
+    EXPECT_STREQ(db->GetToken(0)->GetName(), "alpha");
+    EXPECT_EQ(db->GetToken(0)->GetRefCount(), 2);
+    EXPECT_EQ(db->GetToken(0)->Refs().GetFileIndex(1), 1);
+}
+
+TEST_F(IndexCommandTest, AppendAddsToTheExistingDatabase)
+{
+    std::string a = Source("a.c", "alpha\n");
+    std::string b = Source("b.c", "beta\n");
+    ASSERT_EQ(Run({"-o", out, a}), 0) << err;
+    EXPECT_EQ(Run({"--append", "-o", out, b}), 0) << err;
+    auto db = Load(out);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(Files(*db), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(db->GetCount(), 2);
+}
+
+TEST_F(IndexCommandTest, UnreadableFilesAndLossesGiveStatus3)
+{
+    std::string a = Source("a.c", "alpha\n");
+    std::string missing = dir.File("missing.c");
+    std::string tall = Source("tall.c", std::string(70000, '\n') + "deep\n");
+    EXPECT_EQ(Run({"-o", out, missing, a, tall}), 3);
+    EXPECT_NE(err.find("Unable to open input file " + missing), std::string::npos) << err;
+    EXPECT_NE(err.find("1 file could not be opened"), std::string::npos) << err;
+    EXPECT_NE(err.find("not recorded: 1 occurrences on lines past line 65536"), std::string::npos) << err;
+    EXPECT_NE(err.find("not recorded: 62001 line starts"), std::string::npos) << err;
+    auto db = Load(out);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(Files(*db).size(), 3u); // the unreadable file keeps its entry
+}
+
+TEST_F(IndexCommandTest, NothingWrittenOrBadUsage)
+{
+    std::string a = Source("a.c", "alpha\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{a}, 2, "no database given"},
+        {{"-o", out}, 2, "no source files given"},
+        {{"-o", out, "--frobnicate", a}, 2, "unknown option --frobnicate"},
+        {{"-o"}, 2, "missing value after -o"},
+        {{"-o", out, "--files-from", dir.File("nolist")}, 1, "cannot read the file list"},
+        {{"-o", dir.File("no/such/dir/x.vxr"), a}, 1, "cannot write"},
+        {{"--append", "-o", dir.File("absent.vxr"), a}, 1, "cannot open"},
+        {{"--append", "-o", a, a}, 1, "not a database that can be extended"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), c.status) << testing::PrintToString(c.args);
+        EXPECT_NE(err.find(c.says), std::string::npos) << testing::PrintToString(c.args) << "\n" << err;
+    }
+    EXPECT_FALSE(Load(out)) << "nothing may have been written";
+    EXPECT_EQ(testutil::ReadFile(a), "alpha\n") << "a failed --append leaves the file alone";
+}
+
+} // namespace

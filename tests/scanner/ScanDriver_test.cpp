@@ -1,0 +1,200 @@
+// The scan driver: which identifiers are recorded with which lines, the line
+// starts, and files that cannot be scanned.
+#include "scanner/ScanDriver.h"
+
+#include "scanner/Scanner.h"
+#include "store/CXRefDatabase.h"
+#include "testutil/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Every token as "name:REFS", REFS the 0-based lines of its references, each
+/// prefixed "FILE." when the database has more than one file.
+std::string Recorded(const CXRefDatabase& db)
+{
+    std::string out;
+    for (std::int16_t i = 0; i < db.GetCount(); ++i) {
+        const CToken* token = db.GetToken(i);
+        out += out.empty() ? "" : " ";
+        out += token->GetName();
+        for (std::int16_t j = 0; j < token->GetRefCount(); ++j) {
+            out += j ? "," : ":";
+            if (db.GetFileCount() > 1)
+                out += std::to_string(token->Refs().GetFileIndex(j)) + ".";
+            out += std::to_string(token->Refs().GetLine(j));
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> LineStarts(const CXRefDatabase& db, std::int16_t file)
+{
+    const CValueList& starts = db.GetFileTable()->GetFile(file)->GetLineStarts();
+    std::vector<std::uint32_t> v;
+    for (std::int16_t i = 0; i < starts.GetCount(); ++i)
+        v.push_back(starts.Value(i));
+    return v;
+}
+
+class ScanDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override { NewDatabase(); }
+    void TearDown() override { g_pScanTarget = nullptr; }
+
+    /// Starts over with an empty database as the scan target.
+    void NewDatabase()
+    {
+        db = std::make_unique<CXRefDatabase>();
+        g_pScanTarget = db.get();
+    }
+    std::string Write(std::string_view bytes)
+    {
+        std::string path = dir.File("src" + std::to_string(++files) + ".c");
+        testutil::WriteFile(path, bytes);
+        return path;
+    }
+    bool Index(std::string_view bytes) { return ScanFile(Write(bytes).c_str()); }
+
+    std::unique_ptr<CXRefDatabase> db;
+    testutil::TempDir dir;
+    int files = 0;
+};
+
+TEST_F(ScanDriverTest, RecordsIdentifiersOfTheProgramTextOnly)
+{
+    struct Case {
+        const char* source;
+        const char* recorded;
+    } cases[] = {
+        {"int count; /* count */ count++;", "count:0,0"},
+        {"class Foo : public Bar", "Bar:0 Foo:0 class:0 public:0"},
+        {"const volatile x", "const:0 volatile:0 x:0"},
+        {"s = \"abc def\";", "s:0"},
+        {"#include <stdio.h>", "h:0 include:0 stdio:0"},
+        {"#include \"local.h\"", "include:0"},
+        {"x = 1; // y z\nw", "w:1 x:0"},
+        {"/* a // b\nc */ d", "c:1 d:1"},
+        {"// old /*\nint y;\n*/ z", "z:2"},
+        {"/* a // b */ c\nd", "d:1"},
+        {"/* /* */ x", "x:0"},
+        {"*/ x", "x:0"},
+        {"/* say \"hi */ int x; \"\ny */ z", "z:1"},
+        {"c = 'ab';", "ab:0 c:0"},
+        {"e = '\\'' + f;", "e:0 f:0"},
+        {"a\r\n\r\nb // c\r\nd", "a:0 b:2 d:3"},
+        {"a // b", "a:0"},
+    };
+    for (const Case& c : cases) {
+        NewDatabase();
+        EXPECT_TRUE(Index(c.source));
+        EXPECT_EQ(Recorded(*db), c.recorded) << "source: " << testing::PrintToString(c.source);
+        EXPECT_TRUE(db->checkInvariants());
+    }
+}
+
+TEST_F(ScanDriverTest, LineStartsAreRawOffsetsAfterEachLineFeed)
+{
+    struct Case {
+        std::string source;
+        std::vector<std::uint32_t> starts;
+    } cases[] = {
+        {"a\nb\nc\n", {2, 4, 6}},
+        {"a\nb\nc", {2, 4}},
+        {"a\r\nb\r\nc\r\n", {3, 6, 9}},
+        {"a\r\nb\r\nc", {3, 6}},
+        {"\"x\ny\"\n", {3, 6}},  // a literal left open does not count its newline twice
+        {"/* \n */\n", {4, 8}},
+        {"a\rb\n", {4}},         // a lone CR is no line end
+        {"", {}},
+        {std::string("a\nb\0c\nd", 7), {2}},
+        {"a\nb\x1a" "c\nd", {2}},
+    };
+    for (const Case& c : cases) {
+        NewDatabase();
+        EXPECT_TRUE(Index(c.source));
+        EXPECT_EQ(LineStarts(*db, 0), c.starts) << "source: " << testing::PrintToString(c.source);
+    }
+}
+
+TEST_F(ScanDriverTest, CrLfAcrossTheInputBlockCountsOnce)
+{
+    std::string source(CTextInput::BUFFER - 1, ' ');
+    source += "\r\nx\n";
+    EXPECT_TRUE(Index(source));
+    std::uint32_t afterCrLf = static_cast<std::uint32_t>(CTextInput::BUFFER) + 1;
+    EXPECT_EQ(LineStarts(*db, 0), (std::vector<std::uint32_t>{afterCrLf, afterCrLf + 2}));
+    EXPECT_EQ(Recorded(*db), "x:1");
+}
+
+TEST_F(ScanDriverTest, TheEndOfTextStopsRecording)
+{
+    EXPECT_TRUE(Index(std::string("a\nb\0c\nd", 7)));
+    EXPECT_TRUE(Index("e\x1a" "f"));
+    EXPECT_EQ(Recorded(*db), "a:0.0 b:0.1 e:1.0");
+}
+
+TEST_F(ScanDriverTest, NothingOfOneFileCarriesIntoTheNext)
+{
+    EXPECT_TRUE(Index("a /* open\nhidden"));
+    EXPECT_TRUE(Index("b // to the end"));
+    EXPECT_TRUE(Index("c\n\n\nd"));
+    EXPECT_TRUE(Index("e"));
+    EXPECT_EQ(Recorded(*db), "a:0.0 b:1.0 c:2.0 d:2.3 e:3.0");
+    EXPECT_EQ(g_commentState, 0);
+    EXPECT_EQ(g_lastTokenLine, 0u);
+}
+
+TEST_F(ScanDriverTest, EmptyFileGetsAnEntryAndNothingElse)
+{
+    EXPECT_TRUE(Index(""));
+    ASSERT_EQ(db->GetFileCount(), 1);
+    EXPECT_EQ(db->GetFileTable()->GetFile(0)->GetLineCount(), 1);
+    EXPECT_EQ(db->GetCount(), 0);
+}
+
+TEST_F(ScanDriverTest, FileThatCannotBeOpenedKeepsItsEntry)
+{
+    testutil::StatusRecorder status;
+    std::string missing = dir.File("missing.c");
+    EXPECT_FALSE(ScanFile(missing.c_str()));
+    EXPECT_FALSE(ScanFile(dir.Path().c_str())); // a directory cannot be read as a text
+    EXPECT_TRUE(Index("next"));
+    EXPECT_EQ(status.Texts(), (std::vector<std::string>{"Unable to open input file " + missing,
+                                                         "Unable to open input file " + dir.Path().string()}));
+    ASSERT_EQ(db->GetFileCount(), 3);
+    EXPECT_STREQ(db->GetFileTable()->GetFile(0)->GetPath(), missing.c_str());
+    EXPECT_EQ(db->GetFileTable()->GetFile(0)->GetLineStarts().GetCount(), 0);
+    EXPECT_EQ(Recorded(*db), "next:2.0");
+}
+
+TEST_F(ScanDriverTest, FileRefusedByAFullTableIsNotScanned)
+{
+    testutil::StatusRecorder status;
+    std::string missing = dir.File("none");
+    for (int i = 0; i < MAX_COLLECTION; ++i)
+        ASSERT_TRUE(db->AddFile(missing.c_str()));
+    EXPECT_FALSE(Index("x"));
+    EXPECT_EQ(db->GetFileCount(), MAX_COLLECTION);
+    EXPECT_EQ(db->GetCount(), 0);
+    EXPECT_EQ(db->GetDropCounts().files, 1u);
+    EXPECT_TRUE(status.Texts().empty());
+}
+
+TEST_F(ScanDriverTest, LinesAreCountedBeyond16Bits)
+{
+    // An identifier on line 65535 fits a reference; on 65536 it is dropped
+    // and counted, not wrapped to line 0.
+    std::string source(65535, '\n');
+    source += "last\nbeyond";
+    EXPECT_TRUE(Index(source));
+    EXPECT_EQ(Recorded(*db), "last:65535");
+    EXPECT_EQ(db->GetDropCounts().lines, 1u);
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// The token rules: which lexemes, rule numbers and lines the scanner reports.
+#include "scanner/Scanner.h"
+
+#include "store/CXRefDatabase.h"
+#include "testutil/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// One lexeme as "text/rule", control and high bytes escaped, so a failure
+// shows expected and got in full.
+std::string Show(const char* text, int rule)
+{
+    std::string s;
+    for (const char* p = text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\n')
+            s += "\\n";
+        else if (c < 32 || c >= 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            s += hex;
+        } else
+            s += static_cast<char>(c);
+    }
+    return s + "/" + std::to_string(rule);
+}
+
+class ScannerTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_pScanTarget = nullptr; } // the scanner alone
+
+    /// Scans bytes as one file; every lexeme as "text/rule", blank-separated,
+    /// with "@line" added when withLines.
+    std::string Scan(std::string_view bytes, bool withLines = false)
+    {
+        std::string path = dir.File("src" + std::to_string(++files));
+        testutil::WriteFile(path, bytes);
+        EXPECT_TRUE(g_scanInput.Open(path.c_str()));
+        g_scanLine = 0;
+        std::string out;
+        while (int rule = NextToken()) {
+            EXPECT_EQ(g_scanLength, static_cast<std::int16_t>(std::strlen(g_scanText)));
+            if (!out.empty())
+                out += ' ';
+            out += Show(g_scanText, rule);
+            if (withLines)
+                out += "@" + std::to_string(g_scanLine);
+        }
+        EXPECT_EQ(NextToken(), 0) << "the end is reported again";
+        g_scanInput.Close();
+        return out;
+    }
+
+    testutil::TempDir dir;
+    int files = 0;
+};
+
+struct Case {
+    const char* input;
+    const char* lexemes;
+};
+
+TEST_F(ScannerTest, KeywordsAndIdentifiers)
+{
+    const Case cases[] = {
+        {"int", "int/1"},
+        {"integer INT Int do_it int2", "integer/4  /10 INT/4  /10 Int/4  /10 do_it/4  /10 int2/4"},
+        {"entry class const", "entry/1  /10 class/4  /10 const/4"},
+        {"_a1 __b", "_a1/4  /10 __b/4"},
+        {"a$b", "a/4 $/10 b/4"},
+        {"caf\xc3\xa9", "caf/4 \\xc3/10 \\xa9/10"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Scan(c.input), c.lexemes) << "input: " << c.input;
+
+    const char* keywords[] = {"auto", "break", "case", "char", "continue", "default", "do",
+                              "double", "else", "entry", "enum", "extern", "float", "for",
+                              "goto", "if", "int", "long", "register", "return", "short",
+                              "sizeof", "static", "struct", "switch", "typedef", "union",
+                              "unsigned", "void", "while"};
+    for (const char* word : keywords) {
+        EXPECT_EQ(Scan(word), std::string(word) + "/1");
+        EXPECT_EQ(Scan(std::string(word) + "_"), std::string(word) + "_/4");
+    }
+    EXPECT_EQ(Scan("volatile signed public private virtual new delete this operator template"),
+              "volatile/4  /10 signed/4  /10 public/4  /10 private/4  /10 virtual/4  /10 "
+              "new/4  /10 delete/4  /10 this/4  /10 operator/4  /10 template/4");
+}
+
+TEST_F(ScannerTest, Numbers)
+{
+    const Case cases[] = {
+        {"12UL", "12/5 UL/4"},
+        {"0xFFu", "0xFF/5 u/4"},
+        {"1e+5", "1e/5 +/10 5/5"},
+        {"1.5e10 0777 0x1F 10L 1.2.3", "1.5e10/5  /10 0777/5  /10 0x1F/5  /10 10L/5  /10 1.2.3/5"},
+        {".5", ".5/5"},
+        {".x", "./10 x/4"},
+        {"1-2", "1/5 -/10 2/5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Scan(c.input), c.lexemes) << "input: " << c.input;
+}
+
+TEST_F(ScannerTest, CharacterConstants)
+{
+    const Case cases[] = {
+        {"'a'", "'a'/2"},
+        {"' '", "' '/2"},
+        {"'\\n' '\\t' '\\l'", "'\\n'/2  /10 '\\t'/2  /10 '\\l'/2"},
+        {"'\\\\'", "'\\\\'/2"},
+        {"'\\''", "'\\''/2"},
+        {"'\\'", "'\\'/2"},
+        {"''''", "''''/2"},
+        {"'\\0'", "'/10 \\/10 0/5 '/10"},
+        {"'\\x41'", "'/10 \\/10 x41/4 '/10"},
+        {"'ab'", "'/10 ab/4 '/10"},
+        {"'\xe9'", "'\\xe9'/2"},
+        {"'\r'", "'\\x0d'/2"},      // a lone CR is an ordinary character
+        {"'\r\n'", "'/10 \\n/9 '/10"}, // CR LF is a newline
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Scan(c.input), c.lexemes) << "input: " << c.input;
+}
+
+TEST_F(ScannerTest, StringLiterals)
+{
+    const Case cases[] = {
+        {"\"\"", "\"\"/3"},
+        {"\"a\\\"b\"", "\"a\\\"b\"/3"},
+        {"\"ab\"\"cd\"", "\"ab\"\"cd\"/3"},
+        {"\"\\\"", "\"\\\"/3"},
+        {"\"a\\\\\" b \"c\";", "\"a\\\\\" b \"/3 c/4 \"/10 ;/10"},
+        {"\"ab cd", "\"/10 ab/4  /10 cd/4"},          // no closing quote on the line
+        {"\"ab\ncd\"", "\"/10 ab/4 \\n/9 cd/4 \"/10"}, // never across a newline
+        {"\"ab\r\ncd\"", "\"/10 ab/4 \\n/9 cd/4 \"/10"},
+        {"\"a\rb\"", "\"a\\x0db\"/3"},
+        {"\"caf\xc3\xa9 au lait\"", "\"caf\\xc3\\xa9 au lait\"/3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Scan(c.input), c.lexemes) << "input: " << testing::PrintToString(c.input);
+    EXPECT_EQ(Scan(std::string("\"x\0y\"", 5)), "\"/10 x/4");
+}
+
+TEST_F(ScannerTest, CommentMarksAndOtherCharacters)
+{
+    const Case cases[] = {
+        {"x/**/y", "x/4 /*/6 *//7 y/4"},
+        {"/*/", "/*/6 //10"},
+        {"//*x", "///8 */10 x/4"},
+        {"a*/b", "a/4 *//7 b/4"},
+        {"\t\r", "\\x09/10 \\x0d/10"},
+        {"a\r\nb\r\r\n", "a/4 \\n/9 b/4 \\x0d/10 \\n/9"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Scan(c.input), c.lexemes) << "input: " << testing::PrintToString(c.input);
+}
+
+TEST_F(ScannerTest, NulAndCtrlZEndTheText)
+{
+    EXPECT_EQ(Scan(std::string("x\0y\nz", 5)), "x/4");
+    EXPECT_EQ(Scan("x\x1ay\nz"), "x/4");
+    EXPECT_EQ(Scan(std::string("\0x", 2)), "");
+    EXPECT_EQ(Scan("a\r\x1a\n"), "a/4 \\x0d/10");
+}
+
+TEST_F(ScannerTest, LinesAreCountedAtTheEndOfEachLexeme)
+{
+    EXPECT_EQ(Scan("a\nb\r\nc\n\nd", true), "a/4@0 \\n/9@1 b/4@1 \\n/9@2 c/4@2 \\n/9@3 \\n/9@4 d/4@4");
+    // A failed literal looked at the newline but did not count it.
+    EXPECT_EQ(Scan("\"a\nb", true), "\"/10@0 a/4@0 \\n/9@1 b/4@1");
+}
+
+TEST_F(ScannerTest, AttemptsHoldAtMost511Characters)
+{
+    const std::string x600(600, 'x');
+    EXPECT_EQ(Scan(x600), std::string(511, 'x') + "/4 " + std::string(89, 'x') + "/4");
+    EXPECT_EQ(Scan(std::string(511, 'y') + " "), std::string(511, 'y') + "/4  /10");
+    EXPECT_EQ(Scan("9" + std::string(520, '0')), "9" + std::string(510, '0') + "/5 " + std::string(10, '0') + "/5");
+
+    // A literal of 511 characters fits; one of 512 does not, and its opening
+    // quote becomes an other character.
+    const std::string lit511 = "\"" + std::string(509, 's') + "\"";
+    EXPECT_EQ(Scan(lit511 + ";"), lit511 + "/3 ;/10");
+    const std::string lit512 = "\"" + std::string(510, 's') + "\"";
+    EXPECT_EQ(Scan(lit512), "\"/10 " + std::string(510, 's') + "/4 \"/10");
+
+    // An unclosed literal on a long line: the attempt gives up at the limit.
+    const std::string open = "\"" + std::string(700, ' ') + "z\n";
+    std::string got = Scan(open);
+    EXPECT_EQ(got.substr(0, 5), "\"/10 ");
+    EXPECT_EQ(got.substr(got.size() - 9), " z/4 \\n/9");
+}
+
+TEST_F(ScannerTest, LongLexemesAcrossTheInputBlocks)
+{
+    // Lexemes and a CR LF pair that straddle the input's block boundary.
+    std::string bytes(CTextInput::BUFFER - 300, ' ');
+    bytes += std::string(400, 'k') + "\r\n" + "\"" + std::string(300, 'q') + "\"";
+    std::string got = Scan(bytes, true);
+    std::string tail = std::string(400, 'k') + "/4@0 \\n/9@1 \"" + std::string(300, 'q') + "\"/3@1";
+    ASSERT_GE(got.size(), tail.size());
+    EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "testutil/TestUtil.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+
+namespace testutil {
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
+    m_path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    // A test may have taken away permissions; give them back so removal works.
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string TempDir::File(std::string_view name) const
+{
+    return (m_path / name).string();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+StatusRecorder::StatusRecorder()
+    : m_previous(SetStatusSink([this](std::string_view text) { m_texts.emplace_back(text); }))
+{
+}
+
+StatusRecorder::~StatusRecorder()
+{
+    SetStatusSink(std::move(m_previous));
+}
+
+MessageRecorder::MessageRecorder()
+    : m_previous(SetMessageSink([this](const MessageRequest& r) { m_requests.push_back(r); }))
+{
+}
+
+MessageRecorder::~MessageRecorder()
+{
+    SetMessageSink(std::move(m_previous));
+}
+
+std::vector<std::string> MessageRecorder::Texts() const
+{
+    std::vector<std::string> texts;
+    for (const MessageRequest& r : m_requests)
+        texts.push_back(r.text);
+    return texts;
+}
+
+} // namespace testutil

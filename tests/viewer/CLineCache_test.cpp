@@ -1,0 +1,272 @@
+// The shared line cache: the clock sweep over five slots, loading windows by
+// seeking to recorded line starts, long lines in pieces, files that vanished,
+// and files longer than the store's line-start list.
+#include "viewer/CLineCache.h"
+
+#include "store/CNamedItem.h"
+#include "testutil/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Line starts as the scanner records them: the raw offset after each line
+/// feed, at most MAX_COLLECTION of them.
+std::unique_ptr<CValueList> LineStartsOf(const std::string& bytes)
+{
+    auto starts = std::make_unique<CValueList>(50, 150);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n')
+            starts->Append(static_cast<std::uint32_t>(i + 1));
+    return starts;
+}
+
+std::vector<std::string> Texts(const CLineList* lines)
+{
+    std::vector<std::string> texts;
+    if (lines)
+        for (std::int16_t i = 0; i < lines->GetCount(); ++i)
+            texts.emplace_back(lines->GetLine(i));
+    return texts;
+}
+
+std::string Numbered(int n, const char* eol = "\n")
+{
+    std::string bytes;
+    for (int i = 0; i < n; ++i)
+        bytes += "line " + std::to_string(i) + eol;
+    return bytes;
+}
+
+class LineCacheTest : public ::testing::Test {
+protected:
+    /// Writes a file and selects it in the cache.
+    std::string SelectNew(const std::string& name, const std::string& bytes)
+    {
+        std::string path = dir.File(name);
+        testutil::WriteFile(path, bytes);
+        starts.push_back(LineStartsOf(bytes));
+        cache.Select(path.c_str(), *starts.back());
+        return path;
+    }
+    std::vector<std::string> Window(std::int32_t first, std::int32_t count)
+    {
+        cache.LoadWindow(first, count);
+        EXPECT_TRUE(cache.checkInvariants());
+        return Texts(cache.GetWindowLines());
+    }
+
+    testutil::TempDir dir;
+    std::vector<std::unique_ptr<CValueList>> starts;
+    CLineCache cache;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(LineCacheTest, ClockSweepOverFiveSlots)
+{
+    const CValueList none(0, 0);
+    struct Step {
+        const char* path;
+        std::array<int, 5> uses; // -1: slot empty
+        std::int16_t hand;
+    } steps[] = {
+        {"p1", {1, -1, -1, -1, -1}, 0},
+        {"p2", {0, 1, -1, -1, -1}, 1},
+        {"p3", {0, 0, 1, -1, -1}, 2},
+        {"p4", {0, 0, 0, 1, -1}, 3},
+        {"p5", {0, 0, 0, 0, 1}, 4},
+        {"p6", {2, 0, 0, 0, 0}, 0}, // slot 4 lowered to 0, slot 0 reused
+        {"p3", {2, 0, 1, 0, 0}, 2}, // a hit: the hand moves, one use more
+        {"p7", {2, 0, 0, 2, 0}, 3}, // sweep from slot 2: lowered, slot 3 reused
+        {"p7", {2, 0, 0, 3, 0}, 3},
+        {"p8", {2, 0, 0, 2, 2}, 4},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.path);
+        cache.Select(s.path, none);
+        ASSERT_TRUE(cache.checkInvariants());
+        EXPECT_EQ(cache.GetHand(), s.hand);
+        EXPECT_EQ(cache.Current()->GetPath(), s.path);
+        for (std::int16_t i = 0; i < 5; ++i)
+            EXPECT_EQ(i < cache.GetCount() ? cache.GetEntry(i)->GetUseCount() : -1, s.uses[i]) << "slot " << i;
+    }
+    EXPECT_EQ(cache.GetEntry(0)->GetPath(), "p6");
+    EXPECT_EQ(cache.GetEntry(3)->GetPath(), "p7");
+    EXPECT_EQ(cache.GetEntry(4)->GetPath(), "p8");
+}
+
+TEST_F(LineCacheTest, NothingLoadedUntilAWindowIsAsked)
+{
+    EXPECT_EQ(cache.GetWindowLines(), nullptr);
+    cache.LoadWindow(0, 3); // an empty cache ignores it
+    EXPECT_EQ(cache.GetWindowLines(), nullptr);
+    SelectNew("a.c", "one\ntwo\n");
+    EXPECT_EQ(cache.GetCount(), 1);
+    EXPECT_EQ(cache.GetWindowLines(), nullptr);
+    EXPECT_EQ(Window(0, 2), (Lines{"one", "two"}));
+}
+
+TEST_F(LineCacheTest, WindowsSeekToTheRecordedLineStart)
+{
+    // CR LF: offsets count the CR, texts carry neither CR nor LF.
+    SelectNew("crlf.c", Numbered(20, "\r\n"));
+    EXPECT_EQ(Window(0, 2), (Lines{"line 0", "line 1"}));
+    EXPECT_EQ(Window(12, 3), (Lines{"line 12", "line 13", "line 14"}));
+
+    // Line f is read from entry f - 1, wherever it points: the file is not scanned.
+    const std::string bytes = Numbered(10);
+    std::string path = dir.File("seek.c");
+    testutil::WriteFile(path, bytes);
+    CValueList doctored(50, 150);
+    doctored.Append(static_cast<std::uint32_t>(bytes.find("line 7")));
+    cache.Select(path.c_str(), doctored);
+    EXPECT_EQ(Window(1, 2), (Lines{"line 7", "line 8"}));
+}
+
+TEST_F(LineCacheTest, TheSameWindowIsReadOnce)
+{
+    std::string path = SelectNew("a.c", "old 0\nold 1\nold 2\n");
+    EXPECT_EQ(Window(0, 2), (Lines{"old 0", "old 1"}));
+    testutil::WriteFile(path, "new 0\nnew 1\nnew 2\n");
+    EXPECT_EQ(Window(0, 2), (Lines{"old 0", "old 1"})); // not read again
+    EXPECT_EQ(Window(1, 2), (Lines{"new 1", "new 2"})); // another window is
+}
+
+TEST_F(LineCacheTest, WindowPastTheEndEndsInEmptyLines)
+{
+    SelectNew("a.c", "a\nb\nc");
+    EXPECT_EQ(Window(1, 5), (Lines{"b", "c", "", "", ""}));
+    EXPECT_EQ(Window(10, 2), (Lines{"", ""}));
+}
+
+TEST_F(LineCacheTest, LongLinesComeInPiecesOf255)
+{
+    struct Case {
+        std::size_t length;
+        std::vector<std::size_t> pieces; // lengths of the items before "next"
+    } cases[] = {
+        {254, {254}},
+        {255, {255, 0}},
+        {300, {255, 45}},
+        {600, {255, 255, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        SelectNew("long" + std::to_string(c.length), std::string(c.length, 'x') + "\nnext\nlast\n");
+        Lines lines = Window(0, static_cast<std::int32_t>(c.pieces.size() + 1));
+        ASSERT_EQ(lines.size(), c.pieces.size() + 1);
+        for (std::size_t i = 0; i < c.pieces.size(); ++i)
+            EXPECT_EQ(lines[i], std::string(c.pieces[i], 'x')) << "item " << i;
+        EXPECT_EQ(lines.back(), "next"); // one item later per extra piece
+        EXPECT_EQ(Window(1, 2), (Lines{"next", "last"})); // the next window seeks right again
+    }
+}
+
+TEST_F(LineCacheTest, WindowTallerThanFiftyLines)
+{
+    SelectNew("tall.c", Numbered(300));
+    Lines lines = Window(100, 120);
+    ASSERT_EQ(lines.size(), 120u);
+    EXPECT_EQ(lines.front(), "line 100");
+    EXPECT_EQ(lines.back(), "line 219");
+}
+
+TEST_F(LineCacheTest, FlushEmptiesEverySlot)
+{
+    SelectNew("a.c", "a\n");
+    SelectNew("b.c", "b\n");
+    Window(0, 1);
+    cache.Flush();
+    EXPECT_EQ(cache.GetCount(), 0);
+    EXPECT_EQ(cache.GetHand(), 0);
+    EXPECT_EQ(cache.GetWindowLines(), nullptr);
+    EXPECT_TRUE(cache.checkInvariants());
+    SelectNew("c.c", "c\n");
+    EXPECT_EQ(cache.GetCount(), 1);
+    EXPECT_EQ(cache.Current(), cache.GetEntry(0));
+    EXPECT_EQ(Window(0, 1), (Lines{"c"}));
+}
+
+TEST_F(LineCacheTest, FileDeletedAfterIndexingShowsEmptyLines)
+{
+    std::string path = SelectNew("gone.c", "a\nb\nc\n");
+    std::filesystem::remove(path);
+    EXPECT_EQ(Window(0, 3), (Lines{"", "", ""}));
+    // The empty window stays cached until another window is asked for.
+    testutil::WriteFile(path, "a\nb\nc\n");
+    EXPECT_EQ(Window(0, 3), (Lines{"", "", ""}));
+    EXPECT_EQ(Window(1, 2), (Lines{"b", "c"}));
+}
+
+TEST_F(LineCacheTest, EntryOutlivesTheSourceFileItNamed)
+{
+    const std::string path = dir.File("kept.c");
+    testutil::WriteFile(path, "zero\none\ntwo\n");
+    {
+        CSourceFile file(path.c_str(), 1);
+        file.RecordLineStart(0, 5);
+        file.RecordLineStart(1, 9);
+        cache.Select(file.GetPath(), file.GetLineStarts());
+    } // a closed database frees its files while the cache lives on
+    EXPECT_EQ(cache.Current()->GetPath(), path);
+    EXPECT_EQ(Window(1, 2), (Lines{"one", "two"}));
+}
+
+TEST_F(LineCacheTest, SamePathWithOtherLineStartsReadsByTheNewOnes)
+{
+    // Two databases indexed the same path while its contents differed.
+    const std::string path = dir.File("same.c");
+    testutil::WriteFile(path, "0123\nabcdefgh\nz\n");
+    CValueList early(50, 150), late(50, 150);
+    early.Append(2);
+    late.Append(5);
+    cache.Select(path.c_str(), early);
+    EXPECT_EQ(Window(1, 1), (Lines{"23"}));
+    cache.Select(path.c_str(), late);
+    EXPECT_EQ(cache.GetCount(), 1);
+    EXPECT_EQ(Window(1, 1), (Lines{"abcdefgh"}));
+}
+
+TEST_F(LineCacheTest, MakeCurrentAddsNoUseToTheCurrentEntry)
+{
+    std::string a = SelectNew("a.c", "a\n");
+    std::string b = SelectNew("b.c", "b\n");
+    const CValueList& startsA = *starts[0];
+    EXPECT_EQ(cache.GetEntry(1)->GetUseCount(), 1);
+    cache.MakeCurrent(b.c_str(), *starts[1]);
+    EXPECT_EQ(cache.GetEntry(1)->GetUseCount(), 1);
+    cache.MakeCurrent(a.c_str(), startsA); // another file: a hit like Select
+    EXPECT_EQ(cache.GetHand(), 0);
+    EXPECT_EQ(cache.GetEntry(0)->GetUseCount(), 1);
+    EXPECT_EQ(Window(0, 1), (Lines{"a"}));
+}
+
+TEST_F(LineCacheTest, LinesPastTheLastRecordedStart)
+{
+    // 70,000 lines: the store keeps the starts of lines 1 .. 8000 only.
+    const std::string path = dir.File("huge.c");
+    const std::string bytes = Numbered(70000);
+    testutil::WriteFile(path, bytes);
+    CSourceFile file(path.c_str(), 1);
+    std::uint32_t line = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n')
+            file.RecordLineStart(line++, static_cast<std::uint32_t>(i + 1));
+    ASSERT_TRUE(file.IsLineListFull());
+    cache.Select(file.GetPath(), file.GetLineStarts());
+
+    EXPECT_EQ(Window(69000, 3), (Lines{"line 69000", "line 69001", "line 69002"}));
+    EXPECT_EQ(Window(7999, 4), (Lines{"line 7999", "line 8000", "line 8001", "line 8002"}));
+    EXPECT_EQ(Window(40000, 1), (Lines{"line 40000"})); // from the starts found on the way
+    EXPECT_EQ(Window(69998, 3), (Lines{"line 69998", "line 69999", ""}));
+    EXPECT_GE(cache.Current()->KnownLineStarts(), 69000u);
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+#include "viewer/CScrTxtView.h"
+
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+std::optional<GridKey> GridKeyOf(int key)
+{
+    switch (key) {
+    case Qt::Key_PageUp: return GridKey::PageUp;
+    case Qt::Key_PageDown: return GridKey::PageDown;
+    case Qt::Key_End: return GridKey::End;
+    case Qt::Key_Home: return GridKey::Home;
+    case Qt::Key_Left: return GridKey::Left;
+    case Qt::Key_Up: return GridKey::Up;
+    case Qt::Key_Right: return GridKey::Right;
+    case Qt::Key_Down: return GridKey::Down;
+    default: return std::nullopt;
+    }
+}
+
+/// The scroll-bar code of a slider action; SB_ENDSCROLL for none.
+int ScrollCodeOf(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
+    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
+    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
+    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
+    case QAbstractSlider::SliderMove: return SB_THUMBTRACK; // dragging, also the wheel
+    case QAbstractSlider::SliderToMinimum: return SB_TOP;
+    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
+    default: return SB_ENDSCROLL;
+    }
+}
+
+/// The part of a w x h window left uncovered when its pixels move by (dx, dy).
+QRect UncoveredStrip(int w, int h, int dx, int dy)
+{
+    if (dy > 0)
+        return QRect(0, 0, w, dy);
+    if (dy < 0)
+        return QRect(0, h + dy, w, -dy);
+    if (dx > 0)
+        return QRect(0, 0, dx, h);
+    if (dx < 0)
+        return QRect(w + dx, 0, -dx, h);
+    return {};
+}
+
+} // namespace
+
+CScrTxtView::CScrTxtView(QWidget* parent) : QAbstractScrollArea(parent), m_grid(this)
+{
+    setFrameStyle(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { OnScrollAction(true, action); });
+    connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { OnScrollAction(false, action); });
+    ResetScrollBars();
+}
+
+CScrTxtView::~CScrTxtView() = default;
+
+const QFont& CScrTxtView::ViewFont() const
+{
+    return m_pFont ? *m_pFont : font();
+}
+
+void CScrTxtView::SetFont(const QFont* font)
+{
+    m_pFont = font;
+    MeasureFont();
+    // The page sizes follow the new cell size at once, not only at the next resize.
+    m_grid.OnSize(viewport()->width(), viewport()->height());
+    viewport()->update();
+}
+
+void CScrTxtView::MeasureFont()
+{
+    QFontMetrics metrics(ViewFont());
+    m_grid.SetMetrics(metrics.height(), metrics.averageCharWidth());
+}
+
+void CScrTxtView::InvalidateLine(std::int32_t line)
+{
+    viewport()->update(QRect(0, m_grid.LineTop(line), viewport()->width(), m_grid.LineHeight()));
+}
+
+void CScrTxtView::ResetScrollBars()
+{
+    if (m_bVertBar) {
+        verticalScrollBar()->setValue(0);
+        verticalScrollBar()->setRange(0, m_grid.LineCount());
+    }
+    if (m_bHorzBar) {
+        horizontalScrollBar()->setValue(0);
+        horizontalScrollBar()->setRange(0, m_grid.ColCount());
+    }
+}
+
+void CScrTxtView::OnScrollAction(bool vertical, int action)
+{
+    // Called before the bar applies the action: value() is still the old position.
+    QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
+    m_grid.OnScroll(vertical, ScrollCodeOf(action), bar->sliderPosition(), bar->value(), bar->maximum());
+    // The bar then takes the slider position as its value: make that the grid's.
+    bar->setSliderPosition(bar->value());
+}
+
+void CScrTxtView::OnDraw(QPainter& painter)
+{
+    const QFontMetrics metrics(ViewFont());
+    char text[32];
+    for (std::int32_t r = 0; r < m_grid.PageLines(); ++r) {
+        std::snprintf(text, sizeof text, "Line %d", static_cast<int>(m_grid.TopLine() + r));
+        painter.drawText(0, r * m_grid.LineHeight() + metrics.ascent(), QString::fromLatin1(text));
+    }
+}
+
+QRect CScrTxtView::CaretRect() const
+{
+    return QRect(m_nCaretX, m_nCaretY, m_grid.CharWidth(), m_grid.LineHeight());
+}
+
+void CScrTxtView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.setFont(ViewFont());
+    painter.save();
+    painter.translate(-m_grid.LeftCol() * m_grid.CharWidth(), 0);
+    OnDraw(painter);
+    painter.restore();
+    if (IsCaretShown()) {
+        // A solid block caret inverts its cell.
+        painter.setCompositionMode(QPainter::CompositionMode_Difference);
+        painter.fillRect(CaretRect(), Qt::white);
+    }
+}
+
+void CScrTxtView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    MeasureFont();
+    m_grid.OnSize(viewport()->width(), viewport()->height());
+    verticalScrollBar()->setPageStep(std::max(1, m_grid.PageLines()));
+    horizontalScrollBar()->setPageStep(std::max(1, m_grid.PageCols()));
+}
+
+void CScrTxtView::keyPressEvent(QKeyEvent* event)
+{
+    if (auto key = GridKeyOf(event->key())) {
+        m_grid.OnKey(*key, event->modifiers() & Qt::ControlModifier);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CScrTxtView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+        const QPoint pos = event->position().toPoint();
+        m_grid.OnClick(pos.x(), pos.y());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void CScrTxtView::focusInEvent(QFocusEvent*)
+{
+    if (viewport()->height() < m_grid.LineHeight() || viewport()->width() < m_grid.CharWidth()
+        || m_grid.LineHeight() <= 0)
+        return; // no room for a caret
+    m_bCaret = true;
+    viewport()->update(CaretRect());
+    m_grid.SetCaret(m_grid.CaretCol(), m_grid.CaretRow());
+}
+
+void CScrTxtView::focusOutEvent(QFocusEvent*)
+{
+    if (m_bCaret) {
+        m_bCaret = false;
+        viewport()->update(CaretRect());
+    }
+}
+
+void CScrTxtView::scrollContentsBy(int, int)
+{
+}
+
+// ---- effects of the grid's moves -------------------------------------------
+
+void CScrTxtView::HideCaret()
+{
+    // Painted away at once, so the pixels about to be moved carry no caret.
+    if (m_nCaretHide++ == 0 && m_bCaret)
+        viewport()->repaint(CaretRect());
+}
+
+void CScrTxtView::ShowCaret()
+{
+    if (m_nCaretHide > 0 && --m_nCaretHide == 0 && m_bCaret)
+        viewport()->update(CaretRect());
+}
+
+void CScrTxtView::PlaceCaret(int x, int y)
+{
+    if (IsCaretShown())
+        viewport()->update(CaretRect());
+    m_nCaretX = x;
+    m_nCaretY = y;
+    if (IsCaretShown())
+        viewport()->update(CaretRect());
+}
+
+void CScrTxtView::ScrollPixels(int dx, int dy)
+{
+    if (dx == 0 && dy == 0)
+        return;
+    viewport()->scroll(dx, dy);
+    m_uncovered += UncoveredStrip(viewport()->width(), viewport()->height(), dx, dy);
+}
+
+void CScrTxtView::SetScrollPos(bool vertical, std::int32_t pos)
+{
+    (vertical ? verticalScrollBar() : horizontalScrollBar())->setValue(pos);
+}
+
+void CScrTxtView::UpdateNow()
+{
+    if (m_uncovered.isEmpty())
+        return;
+    const QRegion strip = m_uncovered;
+    m_uncovered = QRegion();
+    viewport()->repaint(strip);
+}
