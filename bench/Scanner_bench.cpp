@@ -45,6 +45,27 @@ const Corpus& TheCorpus()
     return corpus;
 }
 
+// The floor: reading the same files through the same input, scanning nothing.
+void BM_ReadCorpus(benchmark::State& state)
+{
+    const Corpus& corpus = TheCorpus();
+    if (corpus.paths.empty()) {
+        state.SkipWithError("no corpus (bench/corpus-list)");
+        return;
+    }
+    for (auto _ : state) {
+        for (const std::string& path : corpus.paths) {
+            if (!g_scanInput.Open(path.c_str()))
+                continue;
+            while (std::size_t n = g_scanInput.RawFill(CTextInput::BUFFER / 2))
+                g_scanInput.RawSkip(n);
+            g_scanInput.Close();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * corpus.bytes);
+}
+BENCHMARK(BM_ReadCorpus)->Unit(benchmark::kMillisecond);
+
 void BM_ScanCorpus(benchmark::State& state)
 {
     const Corpus& corpus = TheCorpus();

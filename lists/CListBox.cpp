@@ -125,6 +125,8 @@ bool CListBox::event(QEvent* event)
 
 void CListBox::keyPressEvent(QKeyEvent* event)
 {
+    // A key typed right after a refill acts on the new items.
+    executeDelayedItemsLayout();
     const int ch = CharacterOf(*event);
     if (ch == NOT_A_CHARACTER) {
         QListView::keyPressEvent(event);
@@ -145,6 +147,7 @@ void CListBox::mousePressEvent(QMouseEvent* event)
         event->accept(); // the right button never selects
         return;
     }
+    executeDelayedItemsLayout();
     QListView::mousePressEvent(event);
 }
 

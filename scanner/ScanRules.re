@@ -24,10 +24,11 @@
 
 namespace scanrules {
 
-inline int MatchRule(const unsigned char*& cur, const unsigned char*& last)
+[[gnu::always_inline]] inline int MatchRule(const unsigned char*& cursor, const unsigned char*& last)
 {
+    // Local copies, so that the automaton keeps its position in a register.
+    const unsigned char* cur = cursor;
     const unsigned char* mark = cur;
-    (void)mark;
 /*!re2c
     re2c:api = custom;
     re2c:api:style = free-form;
@@ -54,17 +55,17 @@ inline int MatchRule(const unsigned char*& cur, const unsigned char*& last)
     ident     = [A-Za-z_] [A-Za-z0-9_]*;
     number    = "."? [0-9] [0-9.A-Fa-fLlXx]*;
 
-    keyword   { return 1; }
-    charconst { return 2; }
-    string    { return 3; }
-    ident     { return 4; }
-    number    { return 5; }
-    "/*"      { return 6; }
-    "*/"      { return 7; }
-    "//"      { return 8; }
-    "\r"? "\n" { return 9; }
-    char      { return 10; }
-    end       { return 0; }
+    keyword    { cursor = cur; return 1; }
+    charconst  { cursor = cur; return 2; }
+    string     { cursor = cur; return 3; }
+    ident      { cursor = cur; return 4; }
+    number     { cursor = cur; return 5; }
+    "/*"       { cursor = cur; return 6; }
+    "*/"       { cursor = cur; return 7; }
+    "//"       { cursor = cur; return 8; }
+    "\r"? "\n" { cursor = cur; return 9; }
+    char       { cursor = cur; return 10; }
+    end        { return 0; }
 */
 }
 

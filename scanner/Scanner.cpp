@@ -27,28 +27,33 @@ namespace {
 // hold, so that a look at byte MAX_LEXEME shows the attempt was cut short.
 constexpr std::size_t WINDOW = MAX_LEXEME + 1;
 
-// Runs the automaton at start over at most MAX_LEXEME of the avail bytes and
-// returns the rule; *length receives the lexeme's length in bytes.
-int MatchAttempt(const unsigned char* start, std::size_t avail, std::size_t* length)
+// The automaton looked beyond what one attempt may hold (rare: a very long
+// identifier, number or string literal). Runs it again on a copy that ends at
+// the limit, so that it takes the longest match found within it.
+[[gnu::noinline]] int MatchCutShort(const unsigned char* start, std::size_t avail, std::size_t* length)
 {
-    const unsigned char* cur = start;
-    const unsigned char* last = start;
-    int rule = scanrules::MatchRule(cur, last);
-    if (static_cast<std::size_t>(std::max(cur, last) - start) < MAX_LEXEME) {
-        *length = static_cast<std::size_t>(cur - start);
-        return rule;
-    }
-    // The automaton looked beyond what one attempt may hold (rare: a very long
-    // identifier, number or string literal). Run it again on a copy that ends
-    // at the limit, so that it takes the longest match found within it.
     unsigned char copy[MAX_LEXEME + 1];
     std::size_t n = std::min(avail, MAX_LEXEME);
     std::memcpy(copy, start, n);
     copy[n] = 0;
-    cur = last = copy;
-    rule = scanrules::MatchRule(cur, last);
+    const unsigned char* cur = copy;
+    const unsigned char* last = copy;
+    int rule = scanrules::MatchRule(cur, last);
     *length = static_cast<std::size_t>(cur - copy);
     return rule;
+}
+
+// Copies the lexeme into g_scanText. Short ones (most) as one fixed block:
+// the input guarantees RAW_SLACK readable bytes at the position.
+inline void KeepLexeme(const unsigned char* start, std::size_t length)
+{
+    static_assert(CTextInput::RAW_SLACK == 16);
+    if (length < CTextInput::RAW_SLACK)
+        std::memcpy(g_scanText, start, CTextInput::RAW_SLACK);
+    else
+        std::memcpy(g_scanText, start, length);
+    g_scanText[length] = '\0';
+    g_scanLength = static_cast<std::int16_t>(length);
 }
 
 } // namespace
@@ -59,19 +64,23 @@ int NextToken()
     if (avail < WINDOW)
         avail = g_scanInput.RawFill(WINDOW);
     const unsigned char* start = g_scanInput.RawData();
-    std::size_t length = 0;
-    int rule = MatchAttempt(start, avail, &length);
+    const unsigned char* end = start;
+    const unsigned char* last = start;
+    int rule = scanrules::MatchRule(end, last);
+    std::size_t length = static_cast<std::size_t>(end - start);
+    if (static_cast<std::size_t>(std::max(end, last) - start) >= MAX_LEXEME) [[unlikely]]
+        rule = MatchCutShort(start, avail, &length);
     if (rule == 0) {
         // The end stays where it is, so every further call reports it again.
         g_scanText[0] = '\0';
         g_scanLength = 0;
         return 0;
     }
+    g_scanInput.RawSkip(length);
     if (rule == 9) {
         // A CR LF pair is one newline character. The newline is read here
         // for the first and only time: no other rule's attempt can look past
         // a newline, so it has never been counted before.
-        g_scanInput.RawSkip(length);
         g_scanText[0] = '\n';
         g_scanText[1] = '\0';
         g_scanLength = 1;
@@ -79,9 +88,6 @@ int NextToken()
         ++g_scanLine;
         return rule;
     }
-    std::memcpy(g_scanText, start, length);
-    g_scanText[length] = '\0';
-    g_scanLength = static_cast<std::int16_t>(length);
-    g_scanInput.RawSkip(length);
+    KeepLexeme(start, length);
     return rule;
 }

@@ -10,17 +10,6 @@
 
 namespace {
 
-/// Copies at most max bytes of text (max < 0 counts as 0), then " : " and
-/// number left-justified in 10 columns. buf must hold max + 14 bytes.
-void FormatNameAndNumber(char* buf, const char* text, int max, int number)
-{
-    std::size_t limit = static_cast<std::size_t>(std::max(max, 0));
-    std::size_t length = text ? strnlen(text, limit) : 0;
-    std::memcpy(buf, text ? text : "", length);
-    // " : " (3) + at most 10 digits with the padding + NUL = 14 bytes.
-    std::snprintf(buf + length, 14, " : %-10d", number);
-}
-
 std::optional<std::int32_t> StatTime(const char* path)
 {
     struct stat st;
@@ -30,6 +19,15 @@ std::optional<std::int32_t> StatTime(const char* path)
 }
 
 } // namespace
+
+void FormatListLine(char* buf, const char* name, int max, int number)
+{
+    std::size_t limit = static_cast<std::size_t>(std::max(max, 0));
+    std::size_t length = name ? strnlen(name, limit) : 0;
+    std::memcpy(buf, name ? name : "", length);
+    // " : " (3) + the number padded to 10 columns + NUL = 14 bytes.
+    std::snprintf(buf + length, 14, " : %-10d", number);
+}
 
 // ---- CNamedItem --------------------------------------------------------------
 
@@ -71,7 +69,7 @@ CSourceFile* CRefList::GetFile(std::int16_t j) const
 void CRefList::FormatRefLine(std::int16_t j, char* buf, int max) const
 {
     const CSourceFile* file = GetFile(j);
-    FormatNameAndNumber(buf, file ? file->GetBaseName() : "", max, GetLine(j) + 1);
+    FormatListLine(buf, file ? file->GetBaseName() : "", max, GetLine(j) + 1);
 }
 
 // ---- CSourceFile -------------------------------------------------------------

@@ -11,6 +11,11 @@
 class CRefList;
 class CSourceFile;
 
+/// "NAME : NUMBER": at most max bytes of name (a negative max counts as 0),
+/// then the number left-justified in 10 columns. buf must hold max + 14 bytes.
+/// The one layout of the token, reference and history lines.
+void FormatListLine(char* buf, const char* name, int max, int number);
+
 class CNamedItem {
 public:
     CNamedItem() = default;

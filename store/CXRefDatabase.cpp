@@ -90,11 +90,7 @@ void CXRefDatabase::RecordLineStart(std::uint32_t line, std::uint32_t offset)
 void CXRefDatabase::FormatTokenLine(std::int16_t i, char* buf, int max) const
 {
     const CToken* token = GetToken(i);
-    const char* name = token->GetName() ? token->GetName() : "";
-    std::size_t limit = static_cast<std::size_t>(max > 0 ? max : 0);
-    std::size_t length = strnlen(name, limit);
-    std::memcpy(buf, name, length);
-    std::snprintf(buf + length, 14, " : %-10d", token->GetRefCount());
+    FormatListLine(buf, token->GetName(), max, token->GetRefCount());
     // Trailing blanks go, but never the first character.
     std::size_t end = std::strlen(buf);
     while (end > 1 && buf[end - 1] == ' ')

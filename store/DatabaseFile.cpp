@@ -81,6 +81,26 @@ void PutValues(std::vector<unsigned char>& out, const CValueList& list)
         PutU32(out, list.Value(i));
 }
 
+void AppendFileSection(std::vector<unsigned char>& out, const CFileTable& files)
+{
+    out.insert(out.end(), std::begin(FILE_SECTION_SIGNATURE), std::end(FILE_SECTION_SIGNATURE));
+    PutU16(out, static_cast<std::uint16_t>(files.GetCount()));
+    for (std::int16_t f = 0; f < files.GetCount(); ++f) {
+        const CSourceFile* file = files.GetFile(f);
+        PutName(out, file->GetPath());
+        PutU32(out, static_cast<std::uint32_t>(file->GetTimeStamp()));
+        PutValues(out, file->GetLineStarts());
+    }
+}
+
+void AppendTokenRecord(std::vector<unsigned char>& out, const CToken& token)
+{
+    out.push_back(TOKEN_SIGNATURE);
+    PutName(out, token.GetName());
+    out.push_back(REF_LIST_SIGNATURE);
+    PutValues(out, token.Refs());
+}
+
 bool Write(std::FILE* stream, const void* data, std::size_t size)
 {
     return std::fwrite(data, 1, size, stream) == size;
@@ -117,7 +137,9 @@ public:
     /// Reads the bytes and tells whether they are the expected ones.
     bool Matches(const unsigned char* expected, std::size_t size)
     {
-        unsigned char got[8];
+        unsigned char got[4];
+        if (size > sizeof got)
+            return false;
         Bytes(got, size);
         return std::memcmp(got, expected, size) == 0;
     }
@@ -246,39 +268,28 @@ long CXRefDatabase::Save(std::FILE* stream)
     if (!Write(stream, head, sizeof head))
         return -1;
 
-    std::vector<unsigned char> bytes;
-
     const long tablePos = std::ftell(stream);
     if (tablePos < 0)
         return -1;
-    bytes.assign(4 * static_cast<std::size_t>(nTokens), 0x20); // placeholder, patched below
-    bytes.insert(bytes.end(), std::begin(FILE_SECTION_SIGNATURE), std::end(FILE_SECTION_SIGNATURE));
-    PutU16(bytes, static_cast<std::uint16_t>(m_pFileTable->GetCount()));
-    for (std::int16_t f = 0; f < m_pFileTable->GetCount(); ++f) {
-        const CSourceFile* file = m_pFileTable->GetFile(f);
-        PutName(bytes, file->GetPath());
-        PutU32(bytes, static_cast<std::uint32_t>(file->GetTimeStamp()));
-        PutValues(bytes, file->GetLineStarts());
-    }
+    std::vector<unsigned char> bytes(4 * static_cast<std::size_t>(nTokens), 0x20); // placeholder, patched below
+    AppendFileSection(bytes, *m_pFileTable);
     if (!Write(stream, bytes))
         return -1;
 
+    // Token records follow one another, so each offset is counted, not asked of the stream.
+    std::uint64_t position = static_cast<std::uint64_t>(tablePos) + bytes.size();
     std::vector<unsigned char> offsets;
     offsets.reserve(4 * static_cast<std::size_t>(nTokens));
     for (std::int16_t k = 0; k < nTokens; ++k) {
         ShowProgress("Saving... %d%% completed!", k, nTokens);
-        long position = std::ftell(stream);
-        if (position < 0 || static_cast<unsigned long>(position) > 0xFFFFFFFFul)
-            return -1;
+        if (position > 0xFFFFFFFFu)
+            return -1; // an offset the table cannot hold
         PutU32(offsets, static_cast<std::uint32_t>(position));
-        const CToken* token = GetToken(k);
         bytes.clear();
-        bytes.push_back(TOKEN_SIGNATURE);
-        PutName(bytes, token->GetName());
-        bytes.push_back(REF_LIST_SIGNATURE);
-        PutValues(bytes, token->Refs());
+        AppendTokenRecord(bytes, *GetToken(k));
         if (!Write(stream, bytes))
             return -1;
+        position += bytes.size();
     }
 
     if (nTokens > 0) {

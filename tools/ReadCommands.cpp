@@ -113,6 +113,20 @@ std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::stri
     return db;
 }
 
+/// Parses the arguments and loads the database they name first. Null when
+/// the command is over already (help shown, bad usage, a database that cannot
+/// be read); status is then its exit status.
+std::unique_ptr<CXRefDatabase> Prepare(int argc, char** argv, const Usage& usage, std::vector<std::string>& args,
+                                       int& status)
+{
+    status = ParseArguments(argc, argv, usage, args);
+    if (status >= 0)
+        return nullptr;
+    std::unique_ptr<CXRefDatabase> db = LoadDatabase(usage.name, args[0]);
+    status = db ? EXIT_OK : EXIT_BAD_DATABASE;
+    return db;
+}
+
 std::string FormatTime(std::int32_t stamp)
 {
     std::time_t t = stamp;
@@ -128,11 +142,10 @@ std::string FormatTime(std::int32_t stamp)
 int RunDump(int argc, char** argv)
 {
     std::vector<std::string> args;
-    if (int status = ParseArguments(argc, argv, DUMP_USAGE, args); status >= 0)
-        return status;
-    std::unique_ptr<CXRefDatabase> db = LoadDatabase("dump", args[0]);
+    int status = 0;
+    std::unique_ptr<CXRefDatabase> db = Prepare(argc, argv, DUMP_USAGE, args, status);
     if (!db)
-        return EXIT_BAD_DATABASE;
+        return status;
 
     const CFileTable& files = *db->GetFileTable();
     std::printf("database %s: header and signatures correct\n", args[0].c_str());
@@ -158,11 +171,10 @@ int RunDump(int argc, char** argv)
 int RunTokens(int argc, char** argv)
 {
     std::vector<std::string> args;
-    if (int status = ParseArguments(argc, argv, TOKENS_USAGE, args); status >= 0)
-        return status;
-    std::unique_ptr<CXRefDatabase> db = LoadDatabase("tokens", args[0]);
+    int status = 0;
+    std::unique_ptr<CXRefDatabase> db = Prepare(argc, argv, TOKENS_USAGE, args, status);
     if (!db)
-        return EXIT_BAD_DATABASE;
+        return status;
 
     std::int16_t first = 0;
     if (args.size() > 1)
@@ -178,11 +190,10 @@ int RunTokens(int argc, char** argv)
 int RunRefs(int argc, char** argv)
 {
     std::vector<std::string> args;
-    if (int status = ParseArguments(argc, argv, REFS_USAGE, args); status >= 0)
-        return status;
-    std::unique_ptr<CXRefDatabase> db = LoadDatabase("refs", args[0]);
+    int status = 0;
+    std::unique_ptr<CXRefDatabase> db = Prepare(argc, argv, REFS_USAGE, args, status);
     if (!db)
-        return EXIT_BAD_DATABASE;
+        return status;
 
     std::int16_t i = 0;
     if (!db->Search(args[1].c_str(), i)) {

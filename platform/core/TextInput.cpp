@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-CTextInput::CTextInput() : m_buf(new unsigned char[BUFFER + 1]) { m_buf[0] = 0; }
+CTextInput::CTextInput() : m_buf(new unsigned char[BUFFER + 1 + RAW_SLACK]()) {}
 
 CTextInput::~CTextInput()
 {

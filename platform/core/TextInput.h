@@ -20,6 +20,9 @@ class CTextInput {
 public:
     static constexpr int END = -1;             ///< Get() at the end of the text
     static constexpr std::size_t BUFFER = 64 * 1024;
+    /// Bytes that may be read at RawData() even past RawAvail() (their values
+    /// are unspecified), so short copies can move one fixed-size block.
+    static constexpr std::size_t RAW_SLACK = 16;
 
     CTextInput();
     ~CTextInput();
@@ -76,7 +79,7 @@ private:
     bool Fill();           // refills keeping unread bytes; false at end or error
 
     int m_fd = -1;
-    unsigned char* m_buf;  ///< BUFFER bytes and a 0 after the valid ones
+    unsigned char* m_buf;  ///< BUFFER bytes, a 0 after the valid ones, RAW_SLACK more
     std::size_t m_pos = 0; ///< next byte in m_buf
     std::size_t m_end = 0; ///< bytes valid in m_buf
     std::int64_t m_bufStart = 0; ///< file offset of m_buf[0]

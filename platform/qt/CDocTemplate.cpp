@@ -117,13 +117,17 @@ CDocument* CDocTemplate::OpenDocumentFile(const std::string& rawPath)
     }
 
     std::unique_ptr<CDocument> doc = m_createDoc();
-    if (!doc || !doc->OnOpenDocument(path.c_str()))
-        return nullptr; // the document has said what it had to say
+    if (!doc || !doc->OnOpenDocument(path.c_str())) {
+        doc.reset(); // the document has said what it had to say
+        emit openFailed();
+        return nullptr;
+    }
     doc->SetPathName(path.c_str());
     doc->SetModifiedFlag(false);
     CDocument* adopted = Adopt(std::move(doc));
     if (!CreateNewFrame(adopted)) {
         Discard(adopted);
+        emit openFailed();
         return nullptr;
     }
     AddToRecentFiles(path);

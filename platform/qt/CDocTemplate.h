@@ -80,6 +80,9 @@ public:
 signals:
     /// A document was opened or saved under a path: the recent-file list changed.
     void recentFilesChanged();
+    /// A document was made and discarded because opening failed: whatever it
+    /// changed while it lived (the store's current database) needs restoring.
+    void openFailed();
 
 private:
     std::string Field(int index) const;

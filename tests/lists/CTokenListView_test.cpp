@@ -3,6 +3,7 @@
 #include "lists/CTokenListModel.h"
 #include "lists/CTokenListView.h"
 #include "ListsFixture.h"
+#include "viewer/ViewerFont.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -18,13 +19,13 @@ class TokenListTest : public ListsTest {
 protected:
     void SetUp() override
     {
-        ListsTest::SetUp();
         // Byte order: "MAX" < "_x" < "alpha" < "m" < "mac" < "main" < "zebra".
         m_db = MakeDatabase({{"main", "/src/a.c", 0}, {"m", "/src/a.c", 1}, {"mac", "/src/a.c", 2},
                              {"alpha", "/src/b.c", 0}, {"main", "/src/b.c", 4}, {"zebra", "/src/b.c", 5},
                              {"_x", "/src/b.c", 6}, {"MAX", "/src/b.c", 7}});
         m_view.SetDatabase(m_db.get());
         m_view.resize(200, 300);
+        m_view.show(); // items are laid out only in a shown view
         m_view.FillList();
         m_status.Clear();
     }
@@ -228,7 +229,6 @@ TEST_F(TokenListTest, ItemsAreOneLineOfTheFontHigh)
 
 TEST_F(TokenListTest, SelectionColourLiesBehindTheTextOnly)
 {
-    m_view.show();
     m_view.SelectToken(0, false);
     QApplication::processEvents();
     const QImage image = m_view.ListBox().viewport()->grab().toImage();
@@ -244,7 +244,6 @@ TEST_F(TokenListTest, SelectionColourLiesBehindTheTextOnly)
     for (int x = 2; x < 2 + textWidth; ++x)
         highlighted = highlighted || image.pixelColor(x, y) == highlight;
     EXPECT_TRUE(highlighted) << "behind the text";
-    m_view.hide();
 }
 
 } // namespace

@@ -46,11 +46,12 @@ inline std::string TokenName(const CXRefDatabase& database, std::int16_t i)
 }
 
 /// Every list test starts and ends with an empty search buffer and checks
-/// that it leaked no window.
+/// that it leaked no window (in the destructor: the fixtures' own windows
+/// are gone by then).
 class ListsTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_searchBuffer.Clear(); }
-    void TearDown() override
+    ListsTest() { g_searchBuffer.Clear(); }
+    ~ListsTest() override
     {
         g_searchBuffer.Clear();
         EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "a test leaked a window";

@@ -1,7 +1,8 @@
-// Saving onto a disk that refuses: a directory without write permission, a
-// file-size limit, a full file system. Each save fails with a message that
-// says why, the document stays modified, the previous file is left exactly as
-// it was and no temporary file is left behind.
+// Saving through the document onto a disk that refuses: a directory without
+// write permission (also when the tests run as root) and a full file system.
+// Each save fails with a message that says why, the document stays modified,
+// the previous file is left exactly as it was and no temporary file is left
+// behind. (The file-size limit is the store's own test.)
 #include "reliability/ChildProcess.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
@@ -10,13 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,24 +130,6 @@ TEST(SaveFailure, DirectoryWithoutWritePermission)
     if (child.output.rfind("SKIP ", 0) == 0)
         GTEST_SKIP() << child.output.substr(5);
     ExpectFailedCleanly(child, path, std::strerror(EACCES));
-    EXPECT_EQ(testutil::ReadFile(path), oldBytes);
-}
-
-TEST(SaveFailure, FileSizeLimit)
-{
-    testutil::TempDir dir;
-    std::string path = dir.File("old.vxr");
-    std::string oldBytes = WriteOldFile(path);
-    ASSERT_FALSE(oldBytes.empty());
-
-    auto child = reliability::RunInChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails with EFBIG
-        rlimit limit{16 * 1024, 16 * 1024};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return std::string("setrlimit failed");
-        return Encode(SaveLargeThroughDocument(path));
-    });
-    ExpectFailedCleanly(child, path, std::strerror(EFBIG));
     EXPECT_EQ(testutil::ReadFile(path), oldBytes);
 }
 
