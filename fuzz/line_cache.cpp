@@ -122,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!list.Append(s))
             break; // the store's limit
 
+    const bool plain = IsPlain(text);
     CLineCache cache;
     cache.Select(g_scratch, list);
     for (auto [first, count] : asked) {
@@ -139,10 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::size_t length = std::strlen(line);
             FUZZ_CHECK(length <= 255);
             FUZZ_CHECK(std::memchr(line, '\n', length) == nullptr);
-            if (IsPlain(text))
+            if (plain)
                 FUZZ_CHECK(text.find(line, 0, length) != std::string::npos);
         }
-        if (mode != ARBITRARY && IsPlain(text)) {
+        if (mode != ARBITRARY && plain) {
             std::vector<std::string> expected = ExpectedWindow(text, first, expectedCount);
             for (std::int16_t i = 0; i < lines->GetCount(); ++i)
                 FUZZ_CHECK(expected[static_cast<std::size_t>(i)] == lines->GetLine(i));

@@ -1,7 +1,7 @@
 #include "scanner/ScanDriver.h"
 
 #include "platform/core/StatusText.h"
-#include "scanner/Scanner.h"
+#include "scanner/ScannerStep.h"
 #include "store/CXRefDatabase.h"
 
 #include <string>
@@ -40,7 +40,7 @@ bool ScanFile(const char* path)
 
 void ScanTokens()
 {
-    while (int rule = NextToken())
+    while (int rule = scanner_detail::NextTokenInline())
         ClassifyToken(KindOfRule(rule));
 }
 

@@ -26,7 +26,15 @@ enum TokenKind : std::int16_t {
 };
 
 /// The kind each rule passes; rule numbers 1..10.
-TokenKind KindOfRule(int rule);
+constexpr TokenKind KindOfRule(int rule)
+{
+    constexpr TokenKind kinds[] = {
+        TK_OTHER, // 0: not a rule
+        TK_KEYWORD, TK_LITERAL, TK_LITERAL, TK_IDENTIFIER, TK_NUMBER,
+        TK_COMMENT_OPEN, TK_COMMENT_CLOSE, TK_LINE_COMMENT, TK_NEWLINE, TK_OTHER,
+    };
+    return kinds[rule];
+}
 
 /// Longest text one match attempt holds; an attempt stops there and takes the
 /// longest match found so far (the rest goes to the next attempt).

@@ -79,6 +79,15 @@ const QFont& CScrTxtView::ViewFont() const
     return m_pFont ? *m_pFont : font();
 }
 
+QFont CScrTxtView::CellFont() const
+{
+    QFont cellFont = ViewFont();
+    const qreal advance = QFontMetricsF(cellFont).horizontalAdvance(QLatin1Char('0'));
+    if (m_grid.CharWidth() > 0)
+        cellFont.setLetterSpacing(QFont::AbsoluteSpacing, m_grid.CharWidth() - advance);
+    return cellFont;
+}
+
 void CScrTxtView::SetFont(const QFont* font)
 {
     m_pFont = font;
@@ -122,11 +131,11 @@ void CScrTxtView::OnScrollAction(bool vertical, int action)
 
 void CScrTxtView::OnDraw(QPainter& painter)
 {
-    const QFontMetrics metrics(ViewFont());
+    const int ascent = painter.fontMetrics().ascent();
     char text[32];
     for (std::int32_t r = 0; r < m_grid.PageLines(); ++r) {
         std::snprintf(text, sizeof text, "Line %d", static_cast<int>(m_grid.TopLine() + r));
-        painter.drawText(0, r * m_grid.LineHeight() + metrics.ascent(), QString::fromLatin1(text));
+        painter.drawText(0, r * m_grid.LineHeight() + ascent, QString::fromLatin1(text));
     }
 }
 
@@ -138,7 +147,7 @@ QRect CScrTxtView::CaretRect() const
 void CScrTxtView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
-    painter.setFont(ViewFont());
+    painter.setFont(CellFont());
     painter.save();
     painter.translate(-m_grid.LeftCol() * m_grid.CharWidth(), 0);
     OnDraw(painter);

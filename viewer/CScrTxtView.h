@@ -42,8 +42,11 @@ protected:
     /// Draws the rows; the painter is already shifted by the horizontal scroll.
     /// This one writes "Line %d" for each row.
     virtual void OnDraw(QPainter& painter);
-    /// The font to measure and draw with: the one given, else the widget's.
+    /// The font to measure with: the one given, else the widget's.
     const QFont& ViewFont() const;
+    /// The font to draw with: ViewFont spaced so that every character takes
+    /// exactly one cell (the font's own advance is rarely a whole pixel).
+    QFont CellFont() const;
 
     void SetLineCount(std::int32_t n) { m_grid.SetLineCount(n); }
     void SetColCount(std::int32_t n) { m_grid.SetColCount(n); }

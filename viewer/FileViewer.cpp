@@ -5,7 +5,6 @@
 #include "store/CNamedItem.h"
 #include "viewer/CLineCache.h"
 
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -90,7 +89,7 @@ void FileViewer::OnDraw(QPainter& painter)
     if (!lines)
         return;
 
-    const QFontMetrics metrics(ViewFont());
+    const int ascent = painter.fontMetrics().ascent();
     const int height = Grid().LineHeight();
     const QPalette& colours = palette();
     for (std::int32_t i = top; i <= last && i - top < lines->GetCount(); ++i) {
@@ -99,10 +98,10 @@ void FileViewer::OnDraw(QPainter& painter)
         const QString text = QString::fromLatin1(ExpandTabs(lines->GetLine(static_cast<std::int16_t>(i - top))));
         const int y = (i - top) * height;
         // The background colour lies behind the text's cells only.
-        painter.fillRect(0, y, metrics.horizontalAdvance(text), height,
+        painter.fillRect(0, y, static_cast<int>(text.size()) * Grid().CharWidth(), height,
                          colours.color(highlighted ? QPalette::Highlight : QPalette::Base));
         painter.setPen(colours.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(0, y + metrics.ascent(), text);
+        painter.drawText(0, y + ascent, text);
     }
 }
 

@@ -37,6 +37,10 @@ void CRecentFileList::ReadList(const CProfileFile& profile)
 
 void CRecentFileList::WriteList(CProfileFile& profile) const
 {
-    for (int i = 0; i < m_nSize; ++i)
-        profile.WriteString(m_section, Key(i), i < GetCount() ? m_entries[static_cast<std::size_t>(i)] : "");
+    for (int i = 0; i < m_nSize; ++i) {
+        if (i < GetCount())
+            profile.WriteString(m_section, Key(i), m_entries[static_cast<std::size_t>(i)]);
+        else if (profile.HasKey(m_section, Key(i)))
+            profile.WriteString(m_section, Key(i), "");
+    }
 }

@@ -27,8 +27,8 @@ public:
 
     /// Reads File1 .. FileN; empty values are skipped.
     void ReadList(const CProfileFile& profile);
-    /// Writes File1 .. FileN; keys past the last entry are written empty so
-    /// an older, longer list does not come back.
+    /// Writes File1 .. FileN; keys past the last entry that the profile
+    /// already has are emptied so an older, longer list does not come back.
     void WriteList(CProfileFile& profile) const;
 
 private:

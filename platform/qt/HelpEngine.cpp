@@ -17,7 +17,10 @@
 #include <QSplitter>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <chrono>
 
 namespace {
 
@@ -45,11 +48,13 @@ QStringList ReadIndex(QHelpEngine& engine)
     QHelpIndexModel* model = engine.indexModel();
     QEventLoop wait;
     QObject::connect(model, &QHelpIndexModel::indexCreated, &wait, &QEventLoop::quit);
+    // Only a guard against a signal that never comes: a real index takes well under a second.
+    QTimer::singleShot(std::chrono::seconds(60), &wait, &QEventLoop::quit);
+    // The index is built on a thread of Qt Help's and arrives by a queued
+    // signal, even when the thread is done before createIndex returns. The
+    // command waits for it as for any long operation, taking no user input.
     model->createIndex(QString());
-    // The index is built on a thread of Qt Help's; the command waits for it
-    // as for any long operation, taking no user input meanwhile.
-    if (model->isCreatingIndex())
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
     return model->stringList();
 }
 

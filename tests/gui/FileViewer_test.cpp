@@ -136,6 +136,19 @@ TEST_F(FileViewerTest, HighlightLiesBehindTheTextOnly)
         EXPECT_EQ(CountInRow(image, row, 0, 20 * cw, highlight), 0) << row;
 }
 
+TEST_F(FileViewerTest, CharactersSitInTheirCells)
+{
+    // Far to the right a font advance of a fraction above a whole pixel would show.
+    SourceOnDisk source = WriteSource(dir, "cells.c", std::string(78, ' ') + ":\n");
+    Show(*viewer, source, 5);
+    const QImage image = Picture(*viewer);
+    const QColor base = viewer->palette().color(QPalette::Base);
+    const int cells = 80 * cw;
+    EXPECT_EQ(CountInRow(image, 0, 0, 78 * cw, base), 78 * cw * lh);
+    EXPECT_LT(CountInRow(image, 0, 78 * cw, 79 * cw, base), cw * lh); // the ink is in cell 78
+    EXPECT_EQ(CountInRow(image, 0, 79 * cw, cells, base), cw * lh);
+}
+
 TEST_F(FileViewerTest, NothingIsPaintedWithoutAFile)
 {
     const QImage image = Picture(*viewer);

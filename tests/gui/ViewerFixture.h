@@ -38,6 +38,8 @@ inline void SizeViewport(QAbstractScrollArea& view, int width, int height)
     const QSize extra = view.size() - view.viewport()->size();
     view.resize(width + extra.width(), height + extra.height());
     QApplication::processEvents();
+    view.clearFocus(); // the caret only where a test gives the focus
+    QApplication::processEvents();
 }
 
 /// A view class whose paints are recorded.

@@ -79,7 +79,9 @@ TEST_F(HistListTest, NothingSelectedDeletesNothing)
     EXPECT_EQ(Items().size(), 3);
 }
 
-TEST(HistListEmpty, RightClickOnAnEmptyList)
+using HistListEmpty = ListsTest;
+
+TEST_F(HistListEmpty, RightClickOnAnEmptyList)
 {
     CHistoryList history;
     CHistListView view;

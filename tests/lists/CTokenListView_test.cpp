@@ -177,18 +177,17 @@ TEST_F(TokenListTest, TheBufferIsSharedByAllTokenLists)
     EXPECT_EQ(TokenName(*other, second.GetCurSel()), "abx");
 }
 
-TEST(TokenListEmpty, TypingIntoAnEmptyListSelectsNothing)
+using TokenListEmpty = ListsTest;
+
+TEST_F(TokenListEmpty, TypingIntoAnEmptyListSelectsNothing)
 {
-    g_searchBuffer.Clear();
-    testutil::StatusRecorder status;
     auto db = MakeDatabase({});
     CTokenListView view;
     view.SetDatabase(db.get());
     view.FillList();
     QTest::keyClicks(&view.ListBox(), "q");
     EXPECT_EQ(view.GetCurSel(), -1);
-    EXPECT_EQ(status.Texts().back(), "Searching for partial string \"q\"");
-    g_searchBuffer.Clear();
+    EXPECT_EQ(m_status.Texts().back(), "Searching for partial string \"q\"");
 }
 
 TEST_F(TokenListTest, KeysAndClicksNotifyButProgramSelectionDoesNot)

@@ -5,10 +5,12 @@
 #include "lists/CSearchBuffer.h"
 #include "store/CXRefDatabase.h"
 #include "testutil/TestUtil.h"
+#include "viewer/ViewerFont.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 
 #include <initializer_list>
 #include <memory>
@@ -45,12 +47,16 @@ inline std::string TokenName(const CXRefDatabase& database, std::int16_t i)
     return i < 0 ? std::string("(none)") : std::string(database.GetToken(i)->GetName());
 }
 
-/// Every list test starts and ends with an empty search buffer and checks
-/// that it leaked no window (in the destructor: the fixtures' own windows
-/// are gone by then).
+/// Every list test starts and ends with an empty search buffer, draws with
+/// the start-up font (the system's fixed font), and checks that it leaked no
+/// window (in the destructor: the fixtures' own windows are gone by then).
 class ListsTest : public ::testing::Test {
 protected:
-    ListsTest() { g_searchBuffer.Clear(); }
+    ListsTest()
+    {
+        g_searchBuffer.Clear();
+        g_fontView.Set(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    }
     ~ListsTest() override
     {
         g_searchBuffer.Clear();

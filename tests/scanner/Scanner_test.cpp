@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -208,6 +213,110 @@ TEST_F(ScannerTest, LongLexemesAcrossTheInputBlocks)
     std::string tail = std::string(400, 'k') + "/4@0 \\n/9@1 \"" + std::string(300, 'q') + "\"/3@1";
     ASSERT_GE(got.size(), tail.size());
     EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
+}
+
+// The rules as the definition states them, over the text as text mode
+// delivers it (CR LF as LF, the text ending at Ctrl+Z, the end at NUL): at
+// pos, the longest match of at most MAX_LEXEME characters, the lowest rule
+// on a tie. Slow and plain, for comparing with the generated automaton.
+std::pair<int, std::size_t> ReferenceMatch(const std::string& t, std::size_t pos)
+{
+    auto at = [&](std::size_t i) -> unsigned char { return i < t.size() ? t[i] : 0; };
+    const std::size_t limit = std::min(t.size(), pos + MAX_LEXEME);
+    if (at(pos) == 0)
+        return {0, 0};
+    auto isAlpha = [](unsigned char c) { return c < 128 && std::isalpha(c); };
+    auto isDigit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    std::size_t len[11] = {};
+    static const char* keywords[] = {"auto", "break", "case", "char", "continue", "default", "do",
+                                     "double", "else", "entry", "enum", "extern", "float", "for",
+                                     "goto", "if", "int", "long", "register", "return", "short",
+                                     "sizeof", "static", "struct", "switch", "typedef", "union",
+                                     "unsigned", "void", "while"};
+    for (const char* k : keywords)
+        if (t.compare(pos, std::strlen(k), k) == 0)
+            len[1] = std::max(len[1], std::strlen(k));
+    unsigned char c0 = at(pos), c1 = at(pos + 1), c2 = at(pos + 2), c3 = at(pos + 3);
+    if (c0 == '\'' && c1 && c1 != '\'' && c1 != '\n' && c2 == '\'')
+        len[2] = 3;
+    if (c0 == '\'' && c1 == '\\' && c2 && std::strchr("\\'bfnrtl", c2) && c3 == '\'')
+        len[2] = 4;
+    if (c0 == '\'' && c1 == '\'' && c2 == '\'' && c3 == '\'')
+        len[2] = 4;
+    if (c0 == '"') { // the literal's items, as the positions they can reach
+        std::vector<bool> inside(MAX_LEXEME + 3);
+        inside[1] = true;
+        for (std::size_t i = 1; pos + i < limit; ++i) {
+            if (!inside[i])
+                continue;
+            unsigned char c = at(pos + i), d = at(pos + i + 1);
+            if (c && c != '"' && c != '\n')
+                inside[i + 1] = true;
+            if ((c == '\\' || c == '"') && d == '"')
+                inside[i + 2] = true;
+            if (c == '"')
+                len[3] = i + 1;
+        }
+    }
+    if (isAlpha(c0) || c0 == '_') {
+        std::size_t i = pos + 1;
+        while (i < limit && (isAlpha(at(i)) || isDigit(at(i)) || at(i) == '_'))
+            ++i;
+        len[4] = i - pos;
+    }
+    std::size_t digit = pos + (c0 == '.');
+    if (isDigit(at(digit))) {
+        std::size_t i = digit + 1;
+        while (i < limit && at(i) && std::strchr("0123456789.ABCDEFabcdefLlXx", at(i)))
+            ++i;
+        len[5] = i - pos;
+    }
+    len[6] = (c0 == '/' && c1 == '*') ? 2 : 0;
+    len[7] = (c0 == '*' && c1 == '/') ? 2 : 0;
+    len[8] = (c0 == '/' && c1 == '/') ? 2 : 0;
+    len[9] = c0 == '\n';
+    len[10] = c0 != '\n';
+    int best = 1;
+    for (int r = 2; r <= 10; ++r)
+        if (std::min(len[r], MAX_LEXEME) > std::min(len[best], MAX_LEXEME))
+            best = r;
+    return {best, std::min(len[best], MAX_LEXEME)};
+}
+
+TEST_F(ScannerTest, MatchesTheRulesOnRandomText)
+{
+    // Pieces that make the rules meet: quotes, escapes, comment marks, line
+    // ends of both kinds, high bytes, long runs that reach the limit.
+    const std::string pieces[] = {"\"", "'", "\\", "/", "*", "\n", "\r\n", "\r", " ", "a", "x1",
+                                  "int", "do", "0x", ".", "9", "e", "\xe9", "\t", "$", "''''",
+                                  std::string(300, 'q'), std::string(200, ' ')};
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 400; ++round) {
+        std::string raw;
+        int n = static_cast<int>(random() % 60);
+        for (int i = 0; i < n; ++i)
+            raw += pieces[random() % std::size(pieces)];
+        if (random() % 8 == 0)
+            raw.insert(random() % (raw.size() + 1), 1, random() % 2 ? '\x1a' : '\0');
+
+        // The text as text mode delivers it.
+        std::string text;
+        for (std::size_t i = 0; i < raw.size() && raw[i] != '\x1a'; ++i)
+            if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n'))
+                text += raw[i];
+        std::string expected;
+        std::uint32_t line = 0;
+        for (std::size_t pos = 0;;) {
+            auto [rule, length] = ReferenceMatch(text, pos);
+            if (rule == 0)
+                break;
+            line += rule == 9;
+            expected += (expected.empty() ? "" : " ") + Show(text.substr(pos, length).c_str(), rule) +
+                        "@" + std::to_string(line);
+            pos += length;
+        }
+        ASSERT_EQ(Scan(raw, true), expected) << "text: " << testing::PrintToString(raw);
+    }
 }
 
 } // namespace

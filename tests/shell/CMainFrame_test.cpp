@@ -1,0 +1,222 @@
+// The main frame: menus per state, tool bar, status line and prompts, title,
+// and the order in which commands are routed.
+#include "ShellFixture.h"
+
+#include "platform/core/StatusText.h"
+#include "resources/CommandIds.h"
+#include "lists/CRefListView.h"
+#include "lists/CTokenListView.h"
+#include "viewer/FileViewer.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+using shelltest::ShellTest;
+
+/// "text=id" per item, "-" per separator, "[Popup]" per popup.
+std::vector<std::string> MenuLayout(QMenuBar* bar)
+{
+    std::vector<std::string> layout;
+    for (QAction* popup : bar->actions()) {
+        layout.push_back("[" + popup->text().toStdString() + "]");
+        for (QAction* item : popup->menu()->actions()) {
+            if (item->isSeparator())
+                layout.push_back("-");
+            else if (item->isVisible())
+                layout.push_back(item->text().toStdString() + "=" + std::to_string(item->data().toInt()));
+        }
+    }
+    return layout;
+}
+
+const std::vector<std::string> kMenu2 = {
+    "[&File]", "&New\tCtrl+N=57600", "&Open...\tCtrl+O=57601", "-", "Recent File=57616", "-", "E&xit=57665",
+    "[&View]", "&Toolbar=59392", "&Status Bar=59393",
+    "[&Help]", "&About VEXLOR...=57664",
+};
+
+const std::vector<std::string> kMenu3 = {
+    "[&File]", "&New\tCtrl+N=57600", "&Open...\tCtrl+O=57601", "&Close=57602", "&Save\tCtrl+S=57603",
+    "Save &As...=57604", "-", "Recent File=57616", "-", "E&xit=57665",
+    "[&View]", "&Toolbar=59392", "&Status Bar=59393",
+    "[&Window]", "&New Window=57648", "&Cascade=57650", "&Tile=57651", "&Arrange Icons=57649",
+    "[&Vexlor]", "&Add Files=32768", "&Font=32769",
+    "[&Help]", "&About VEXLOR...=57664", "&Setup Help File=32770", "&Help On Current item Alt-F1=32771",
+};
+
+TEST_F(ShellTest, MenuFollowsWhetherADatabaseWindowIsActive)
+{
+    Start({"-e"});
+    EXPECT_EQ(Frame()->CurrentMenuId(), 2);
+    EXPECT_EQ(MenuLayout(Frame()->menuBar()), kMenu2);
+    EXPECT_EQ(Frame()->windowTitle(), "Tessaly");
+
+    Frame()->Router().Dispatch(ID_FILE_NEW);
+    ASSERT_EQ(Children().size(), 1u);
+    EXPECT_EQ(Frame()->CurrentMenuId(), 3);
+    EXPECT_EQ(MenuLayout(Frame()->menuBar()), kMenu3);
+    EXPECT_EQ(Frame()->windowTitle(), "Tessaly - Vexlor1");
+
+    Frame()->Router().Dispatch(ID_FILE_CLOSE);
+    shelltest::ProcessDeferredEvents();
+    EXPECT_TRUE(Children().empty());
+    EXPECT_EQ(MenuLayout(Frame()->menuBar()), kMenu2);
+    EXPECT_EQ(Frame()->windowTitle(), "Tessaly");
+}
+
+TEST_F(ShellTest, CommandsNobodyHandlesAreDisabled)
+{
+    Start({"-e"});
+    const CCmdRouter& router = Frame()->Router();
+    for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_FILE_PRINT,
+                   ID_FILE_SAVE, ID_FILE_CLOSE, ID_ADD_FILES, ID_HELP_CURRENT, ID_FILE_MRU_FILE1})
+        EXPECT_FALSE(router.IsEnabled(id)) << id << " without a database window";
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_APP_ABOUT, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})
+        EXPECT_TRUE(router.IsEnabled(id)) << id;
+
+    Frame()->Router().Dispatch(ID_FILE_NEW);
+    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_ADD_FILES, ID_SET_FONT, ID_SETUP_HELP,
+                   ID_HELP_CURRENT, ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE})
+        EXPECT_TRUE(router.IsEnabled(id)) << id << " with a database window";
+    for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_FILE_PRINT})
+        EXPECT_FALSE(router.IsEnabled(id)) << id;
+
+    // A disabled command's key does nothing (and nothing breaks).
+    QTest::keyClick(Frame(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Children().size(), 1u);
+}
+
+TEST_F(ShellTest, ToolBarHasEightButtonsInThreeGroups)
+{
+    Start({"-e"});
+    Frame()->UpdateCommandUI();
+    std::vector<int> entries;
+    for (QAction* action : Frame()->ToolBar()->actions())
+        entries.push_back(action->isSeparator() ? 0 : action->data().toInt());
+    EXPECT_EQ(entries, (std::vector<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
+                                         ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT}));
+    for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_FILE_PRINT}) {
+        auto* button = qobject_cast<QToolButton*>(Frame()->ToolBar()->widgetForAction(Frame()->CommandAction(id)));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isEnabled()) << id;
+        EXPECT_FALSE(button->icon().isNull()) << id;
+    }
+    EXPECT_TRUE(Frame()->CommandAction(ID_FILE_NEW)->isEnabled());
+
+    // The tool bar's New button is File New.
+    QTest::mouseClick(Frame()->ToolBar()->widgetForAction(Frame()->CommandAction(ID_FILE_NEW)), Qt::LeftButton);
+    EXPECT_EQ(Children().size(), 1u);
+}
+
+TEST_F(ShellTest, StatusBarShowsPromptsAndReady)
+{
+    Start();
+    QStatusBar* bar = Frame()->statusBar();
+    EXPECT_EQ(Frame()->GetStatusText(), "Ready");
+    for (const char* name : {"CAP", "NUM", "SCRL"}) {
+        auto* pane = bar->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(pane, nullptr) << name;
+        EXPECT_EQ(pane->text(), name);
+    }
+
+    // Pointing at menu items shows their prompts.
+    QMenu* vexlor = nullptr;
+    for (QAction* popup : Frame()->menuBar()->actions())
+        if (popup->text() == "&Vexlor")
+            vexlor = popup->menu();
+    ASSERT_NE(vexlor, nullptr);
+    vexlor->popup(Frame()->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(vexlor));
+    struct Prompt { int id; const char* text; };
+    for (Prompt p : {Prompt{ID_ADD_FILES, "Add files to the database"}, Prompt{ID_SET_FONT, "Set the font for file viewer"}}) {
+        QAction* action = Frame()->CommandAction(p.id);
+        QTest::mouseMove(vexlor, vexlor->actionGeometry(action).center());
+        EXPECT_EQ(Frame()->GetStatusText(), p.text);
+    }
+    vexlor->hide();
+    EXPECT_EQ(Frame()->GetStatusText(), "Ready");
+
+    EXPECT_EQ(Frame()->CommandAction(ID_SETUP_HELP)->statusTip(), "Setup the Help File for the selection help.");
+    EXPECT_EQ(Frame()->CommandAction(ID_HELP_CURRENT)->statusTip(), "Get help on the current selection.");
+    EXPECT_EQ(Frame()->CommandAction(ID_FILE_NEW)->statusTip(), "Create a new document");
+}
+
+TEST_F(ShellTest, SetStatusTextIsOnScreenBeforeItReturns)
+{
+    Start({"-e"});
+    auto* pane = Frame()->statusBar()->findChildren<QLabel*>().front();
+    for (int i = 1; i <= 3; ++i) {
+        const std::string text = "Processing step " + std::to_string(i);
+        SetStatusText(text);
+        EXPECT_EQ(pane->text().toStdString(), text) << "no event processed in between";
+    }
+    // View commands hide and show the bars.
+    Frame()->Router().Dispatch(ID_VIEW_STATUS_BAR);
+    EXPECT_TRUE(Frame()->statusBar()->isHidden());
+    Frame()->Router().Dispatch(ID_VIEW_TOOLBAR);
+    EXPECT_TRUE(Frame()->ToolBar()->isHidden());
+    Frame()->UpdateCommandUI();
+    EXPECT_FALSE(Frame()->CommandAction(ID_VIEW_TOOLBAR)->isChecked());
+    Frame()->Router().Dispatch(ID_VIEW_STATUS_BAR);
+    EXPECT_FALSE(Frame()->statusBar()->isHidden());
+}
+
+/// A widget inside a pane that handles a few commands, to watch the route.
+class RecordingTarget : public QLineEdit, public CCmdTarget {
+public:
+    using QLineEdit::QLineEdit;
+    bool Handles(int id) const override { return id == ID_EDIT_COPY || id == ID_FILE_NEW || id == ID_ADD_FILES; }
+    bool OnCommand(int id) override
+    {
+        received.push_back(id);
+        return true;
+    }
+    std::vector<int> received;
+};
+
+TEST_F(ShellTest, CommandsGoToTheFocusedPaneFirst)
+{
+    Start();
+    CSplitter* child = Active();
+    ASSERT_NE(child, nullptr);
+    auto* target = new RecordingTarget(child->GetViewer()); // owned by the viewer
+    target->show();
+    target->setFocus();
+    ASSERT_TRUE(target->hasFocus());
+    const CCmdRouter& router = Frame()->Router();
+
+    EXPECT_TRUE(router.IsEnabled(ID_EDIT_COPY)) << "a pane that handles Copy enables it";
+    QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier); // before the application's File New
+    router.Dispatch(ID_ADD_FILES);                            // before the child window's Add Files
+    EXPECT_EQ(target->received, (std::vector<int>{ID_EDIT_COPY, ID_FILE_NEW, ID_ADD_FILES}));
+    EXPECT_EQ(Children().size(), 1u) << "File New never reached the application";
+
+    // Out of the focus chain, the child window and the application answer.
+    child->GetTokenView()->setFocus();
+    EXPECT_FALSE(router.IsEnabled(ID_EDIT_COPY));
+    QTest::keyClick(child->GetTokenView(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(Children().size(), 2u);
+    EXPECT_EQ(target->received.size(), 3u);
+}
+
+TEST_F(ShellTest, HelpOnCurrentItemInAListPaneDoesNothing)
+{
+    Start();
+    CSplitter* child = Active();
+    child->GetRefView()->setFocus();
+    // The child window's empty handler takes it: no "setup the help file" box.
+    EXPECT_TRUE(Frame()->Router().IsEnabled(ID_HELP_CURRENT));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1, Qt::AltModifier);
+    EXPECT_TRUE(DialogsSeen().empty());
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// The cross-reference child window: pane layout, the list row's height on
+// resize, Tab order from m_nCurPane, the focus after a splitter drag, and the
+// current database following the active window.
+#include "ShellFixture.h"
+
+#include "lists/CHistListView.h"
+#include "lists/CRefListView.h"
+#include "lists/CTokenListView.h"
+#include "shell/CPaneSplitterWnd.h"
+#include "store/CXRefDatabase.h"
+#include "viewer/FileViewer.h"
+
+#include <QSplitter>
+#include <QSplitterHandle>
+
+namespace {
+
+using shelltest::ShellTest;
+
+/// The splitters of a child window: outer (viewer over lists) and inner.
+QSplitter* Outer(CSplitter* child)
+{
+    return qobject_cast<QSplitter*>(child->GetViewer()->parentWidget());
+}
+QSplitter* Inner(CSplitter* child)
+{
+    return qobject_cast<QSplitter*>(child->GetTokenView()->parentWidget());
+}
+
+/// Which pane (0 viewer, 1 tokens, 2 references, 3 history) holds the focus; -1 none.
+int FocusedPane(CSplitter* child)
+{
+    QWidget* focus = QApplication::focusWidget();
+    const QWidget* panes[] = {child->GetViewer(), child->GetTokenView(), child->GetRefView(), child->GetHistView()};
+    for (int i = 0; i < 4; ++i)
+        if (focus && (focus == panes[i] || panes[i]->isAncestorOf(focus)))
+            return i;
+    return -1;
+}
+
+std::vector<int> PressTab(CSplitter* child, int times, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    std::vector<int> visited;
+    for (int i = 0; i < times; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+        visited.push_back(FocusedPane(child));
+    }
+    return visited;
+}
+
+class SplitterTest : public ShellTest {
+protected:
+    void StartWithDatabase()
+    {
+        const std::string path = MakeDatabase("db.vxr", {{"one.c", "int alpha;\nint beta;\nalpha = beta;\n"},
+                                                         {"two.c", "int gamma;\nalpha = gamma;\n"}});
+        Start({QString::fromStdString(path)});
+        ASSERT_NE(Active(), nullptr);
+    }
+};
+
+TEST_F(SplitterTest, ViewerTakesTheTopThreeQuartersListsAThirdEach)
+{
+    StartWithDatabase();
+    CSplitter* child = Active();
+    const int h = child->height();
+    const int w = child->width();
+    EXPECT_NEAR(child->GetViewer()->height(), h * 3 / 4, Outer(child)->handleWidth() + 1);
+    for (QWidget* list : {static_cast<QWidget*>(child->GetTokenView()), static_cast<QWidget*>(child->GetRefView()),
+                          static_cast<QWidget*>(child->GetHistView())})
+        EXPECT_NEAR(list->width(), w / 3, 2 * Inner(child)->handleWidth() + 2);
+    EXPECT_EQ(child->GetViewer()->width(), w);
+}
+
+TEST_F(SplitterTest, ResizeChangesOnlyTheViewersHeight)
+{
+    StartWithDatabase();
+    CSplitter* child = Active();
+    const int listHeight = child->GetTokenView()->height();
+    const int viewerHeight = child->GetViewer()->height();
+    QSize size = Frame()->size();
+    for (int delta : {+120, -200}) {
+        size.rheight() += delta;
+        Frame()->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(child->GetTokenView()->height(), listHeight) << delta;
+        EXPECT_EQ(child->GetHistView()->height(), listHeight) << delta;
+    }
+    EXPECT_EQ(child->GetViewer()->height(), viewerHeight - 80);
+}
+
+TEST_F(SplitterTest, TabVisitsThePanesInOrder)
+{
+    StartWithDatabase();
+    CSplitter* child = Active();
+    child->RestorePaneFocus(); // the viewer: no Tab yet
+    ASSERT_EQ(FocusedPane(child), 0);
+    EXPECT_EQ(PressTab(child, 5), (std::vector<int>{1, 2, 3, 0, 1}));
+    EXPECT_EQ(PressTab(child, 5, Qt::ShiftModifier), (std::vector<int>{0, 3, 2, 1, 0}));
+    // F6 and Shift+F6 are the same moves.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(FocusedPane(child), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(FocusedPane(child), 0);
+}
+
+TEST_F(SplitterTest, TabCountsFromThePaneLastReachedWithTab)
+{
+    StartWithDatabase();
+    CSplitter* child = Active();
+    QTest::mouseClick(child->GetHistView()->ListBox().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_EQ(FocusedPane(child), 3);
+    EXPECT_EQ(child->GetCurPane(), 0);
+    EXPECT_EQ(PressTab(child, 1), std::vector<int>{1});
+}
+
+TEST_F(SplitterTest, AZeroWidthPaneStopsTab)
+{
+    StartWithDatabase();
+    CSplitter* child = Active();
+    const int w = Inner(child)->width();
+    Inner(child)->setSizes({w / 2, 0, w / 2});
+    QApplication::processEvents();
+    ASSERT_EQ(child->GetRefView()->width(), 0);
+
+    child->NextPane(); // to the token list
+    ASSERT_EQ(child->GetCurPane(), 1);
+    EXPECT_EQ(PressTab(child, 2), (std::vector<int>{1, 1})) << "the empty reference list is not entered";
+    EXPECT_EQ(child->GetCurPane(), 1);
+
+    child->PrevPane(); // the viewer
+    child->PrevPane(); // the history list
+    ASSERT_EQ(child->GetCurPane(), 3);
+    EXPECT_EQ(PressTab(child, 1, Qt::ShiftModifier), std::vector<int>{3});
+    EXPECT_EQ(child->GetCurPane(), 3);
+}
+
+TEST_F(SplitterTest, SplitterDragGivesTheFocusBackToTheCurrentPane)
+{
+    StartWithDatabase();
+    CSplitter* child = Active();
+    QTest::mouseClick(child->GetHistView()->ListBox().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_EQ(FocusedPane(child), 3);
+
+    QSplitterHandle* bar = Inner(child)->handle(1);
+    const QPoint middle = bar->rect().center();
+    const int before = child->GetTokenView()->width();
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, middle);
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle + QPoint(30, 0)), bar->mapToGlobal(QPointF(middle + QPoint(30, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, middle + QPoint(30, 0));
+    EXPECT_GT(child->GetTokenView()->width(), before) << "the bar moved";
+    EXPECT_EQ(FocusedPane(child), 0) << "the viewer: Tab was never used";
+}
+
+TEST_F(SplitterTest, CurrentFileTableFollowsTheActiveWindow)
+{
+    const std::string first = MakeDatabase("first.vxr", {{"first.c", "int shared;\n"}});
+    const std::string second = MakeDatabase("second.vxr", {{"second.c", "\n\nint shared;\n"}});
+    Start({QString::fromStdString(first)});
+    Frame()->OpenDocumentFile(second);
+    std::vector<CSplitter*> children = Children();
+    ASSERT_EQ(children.size(), 2u);
+
+    for (CSplitter* child : {children[0], children[1], children[0]}) {
+        Area()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(child->parentWidget()));
+        QApplication::processEvents();
+        EXPECT_EQ(g_pCurFileTable, child->GetDatabase()->GetFileTable());
+        ASSERT_NE(child->GetViewer()->GetFile(), nullptr);
+        // The viewer shows the file of this window's database.
+        EXPECT_EQ(child->GetViewer()->GetFile(), child->GetDatabase()->GetFileTable()->GetFile(0));
+    }
+
+    // A failed open in between leaves the active window's database current.
+    Frame()->OpenDocumentFile(m_dir.File("missing.vxr"));
+    EXPECT_EQ(g_pCurFileTable, children[0]->GetDatabase()->GetFileTable());
+}
+
+TEST_F(SplitterTest, ActivationAgainResetsTheReferenceList)
+{
+    StartWithDatabase();
+    CSplitter* child = Active();
+    std::int16_t alpha = -1;
+    ASSERT_TRUE(child->GetDatabase()->Search("alpha", alpha));
+    child->GetTokenView()->SelectToken(alpha, true);
+    child->GetRefView()->SelectRef(1);
+    ASSERT_EQ(child->GetRefView()->GetCurSel(), 1);
+
+    // Moving between its own panes leaves the reference list alone.
+    QTest::mouseClick(child->GetRefView()->ListBox().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    child->NextPane();
+    EXPECT_EQ(child->GetTokenView()->GetCurSel(), alpha);
+
+    Frame()->Router().Dispatch(ID_FILE_NEW);
+    QApplication::processEvents();
+    Area()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(child->parentWidget()));
+    QApplication::processEvents();
+    EXPECT_EQ(child->GetTokenView()->GetCurSel(), alpha);
+    EXPECT_EQ(child->GetRefView()->GetCurSel(), 0);
+    EXPECT_EQ(child->GetViewer()->GetCurLine(), 0) << "alpha's first reference";
+}
+
+TEST_F(SplitterTest, HistoryEntriesReachEveryWindowOfTheDocument)
+{
+    StartWithDatabase();
+    Frame()->Router().Dispatch(ID_WINDOW_NEW);
+    std::vector<CSplitter*> children = Children();
+    ASSERT_EQ(children.size(), 2u);
+    children[1]->AddToHistory();
+    ASSERT_EQ(children[1]->GetDatabase()->GetHistory().GetCount(), 1);
+    EXPECT_EQ(children[0]->GetHistView()->ListBox().model()->rowCount(), 1);
+    EXPECT_EQ(children[1]->GetHistView()->ListBox().model()->rowCount(), 1);
+}
+
+} // namespace
