@@ -59,10 +59,11 @@ std::int16_t CListBox::GetCount() const
 
 std::int16_t CListBox::GetCurSel() const
 {
-    const QModelIndex current = currentIndex();
-    if (!current.isValid() || !selectionModel() || !selectionModel()->isSelected(current))
-        return -1;
-    return static_cast<std::int16_t>(current.row());
+    // The selection, not the current index: while a click or key moves the
+    // selection, the two differ for a moment, and the notification comes
+    // when the selection has moved.
+    const QModelIndexList selected = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+    return selected.isEmpty() ? -1 : static_cast<std::int16_t>(selected.first().row());
 }
 
 void CListBox::SetCurSel(std::int16_t i)
@@ -170,9 +171,9 @@ void CListBox::mouseDoubleClickEvent(QMouseEvent* event)
     QListView::mouseDoubleClickEvent(event);
 }
 
-void CListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+void CListBox::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
-    QListView::currentChanged(current, previous);
-    if (!m_bQuiet)
+    QListView::selectionChanged(selected, deselected);
+    if (!m_bQuiet && !selected.isEmpty())
         emit selChange();
 }

@@ -4,7 +4,9 @@
 #include "platform/core/WaitCursor.h"
 #include "store/CXRefDatabase.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -39,8 +41,11 @@ bool CVexlorDoc::OnOpenDocument(const char* path)
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(path, "rb"));
-    if (!stream)
+    if (!stream) {
+        // No message from the document; the framework shows this one.
+        SetErrorText("Cannot open \"" + std::string(path) + "\": " + std::strerror(errno));
         return false;
+    }
 
     bool ok;
     {

@@ -26,8 +26,9 @@ public:
     void MakeScanTarget();
 
     bool OnNewDocument() override;
-    /// False without a message when path cannot be opened; false after the
-    /// loader's message when it is not a sound database.
+    /// False without a message when path cannot be opened (GetErrorText()
+    /// says why, for the framework's message); false after the loader's
+    /// message when it is not a sound database.
     bool OnOpenDocument(const char* path) override;
     /// Writes through a temporary file renamed over path; false (old file kept,
     /// GetErrorText() saying why, document still modified) on failure.

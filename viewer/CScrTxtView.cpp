@@ -189,6 +189,11 @@ void CScrTxtView::mousePressEvent(QMouseEvent* event)
     QAbstractScrollArea::mousePressEvent(event);
 }
 
+void CScrTxtView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept(); // the press did all there is to do
+}
+
 void CScrTxtView::focusInEvent(QFocusEvent*)
 {
     if (viewport()->height() < m_grid.LineHeight() || viewport()->width() < m_grid.CharWidth()

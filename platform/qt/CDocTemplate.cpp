@@ -7,11 +7,12 @@
 #include "platform/qt/ModalHook.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMdiArea>
 #include <QMessageBox>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -23,7 +24,11 @@ constexpr const char* ALL_FILES_FILTER = "All Files (*)";
 
 std::string AbsolutePath(const std::string& path)
 {
-    return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+    // Byte for byte: a Linux path need not be UTF-8, and a trip through
+    // QString would replace such bytes and name a file that does not exist.
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
 }
 
 } // namespace
@@ -118,7 +123,11 @@ CDocument* CDocTemplate::OpenDocumentFile(const std::string& rawPath)
 
     std::unique_ptr<CDocument> doc = m_createDoc();
     if (!doc || !doc->OnOpenDocument(path.c_str())) {
-        doc.reset(); // the document has said what it had to say
+        // A file the document could not even open: the framework's message.
+        // Otherwise the document has said what it had to say.
+        if (doc && !doc->GetErrorText().empty())
+            ShowMessage(doc->GetErrorText(), {}, MsgIcon::Exclamation);
+        doc.reset();
         emit openFailed();
         return nullptr;
     }

@@ -106,21 +106,31 @@ TEST_F(ViewerActionsTest, HelpOnTheWord)
 
 TEST_F(ViewerActionsTest, TabMovesBetweenPanes)
 {
-    CSplitter& w = OpenWindow();
-    w.activateWindow();
-    Viewer(w).setFocus();
-    QTest::keyClick(&Viewer(w), Qt::Key_Tab);
-    EXPECT_EQ(w.GetCurPane(), 1);
-    w.RestorePaneFocus();
-    Viewer(w).setFocus();
-    QTest::keyClick(&Viewer(w), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_NE(w.GetCurPane(), 1);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::int16_t pane;
+    } cases[] = {
+        {Qt::Key_Tab, {}, 1},                       // to the token list
+        {Qt::Key_Backtab, Qt::ShiftModifier, 3},    // back round to the history
+    };
+    for (const Case& c : cases) {
+        CSplitter& w = OpenWindow();
+        QApplication::setActiveWindow(&w);
+        Viewer(w).setFocus();
+        QTest::keyClick(&Viewer(w), c.key, c.mods);
+        EXPECT_EQ(w.GetCurPane(), c.pane);
+        QWidget* pane = c.pane == 1 ? static_cast<QWidget*>(w.GetTokenView()) : w.GetHistView();
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && (focus == pane || pane->isAncestorOf(focus)));
+    }
 }
 
 TEST_F(ViewerActionsTest, AnEmptyDocumentLeavesThePaneBlank)
 {
     CSplitter& w = OpenWindow();
     const QColor base = Viewer(w).palette().color(QPalette::Base);
+    Viewer(w).clearFocus(); // the caret is no text
     auto blank = [&] {
         const QImage image = Viewer(w).viewport()->grab().toImage();
         for (int y = 0; y < image.height(); ++y)
@@ -144,6 +154,7 @@ TEST_F(ViewerActionsTest, TwoDatabaseWindowsPaintTheirOwnFiles)
     ASSERT_TRUE(ScanFile(otherPath.c_str()));
     otherDoc.SetEmpty(false);
 
+    Viewer(first).clearFocus(); // pictures without the caret
     const QImage firstPicture = Viewer(first).viewport()->grab().toImage();
     {
         CSplitter second(&otherDoc);
@@ -154,11 +165,11 @@ TEST_F(ViewerActionsTest, TwoDatabaseWindowsPaintTheirOwnFiles)
         EXPECT_EQ(g_lineCache.Current()->GetPath(), otherPath);
         EXPECT_NE(second.GetViewer()->viewport()->grab().toImage(), firstPicture);
         EXPECT_EQ(Viewer(first).viewport()->grab().toImage(), firstPicture);
-        EXPECT_EQ(Viewer(first).WordAt(1, 2), "count");
+        EXPECT_EQ(Viewer(first).WordAt(4, 2), "count");
         EXPECT_EQ(second.GetViewer()->WordAt(1, 2), "xerus");
     }
     Db().MakeCurrent();
-    EXPECT_EQ(Viewer(first).WordAt(1, 3), "return");
+    EXPECT_EQ(Viewer(first).WordAt(4, 3), "return");
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // the reused help window, and the messages for files it cannot read.
 #include "platform/qt/HelpEngine.h"
 
-#include "platform/core/MessageBox.h"
-#include "platform/qt/ModalHook.h"
+#include "HelpFixture.h"
+#include "testutil/TestUtil.h"
 
 #include <QListView>
 #include <QListWidget>
@@ -16,19 +16,12 @@
 
 namespace {
 
-const QString kClib = QStringLiteral(TESSALY_TEST_QCH);
+using helptest::NoDialog;
+const QString kClib = QString::fromUtf8(helptest::kClib);
 
 class HelpEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_previousSink = SetMessageSink([this](const MessageRequest& m) { m_messages.push_back(m.text); });
-    }
-    void TearDown() override
-    {
-        CHelpEngine::Instance().Reset();
-        SetMessageSink(std::move(m_previousSink));
-    }
+    void TearDown() override { CHelpEngine::Instance().Reset(); }
     QString PageText() const
     {
         CHelpWindow* w = CHelpEngine::Instance().Window();
@@ -39,16 +32,8 @@ protected:
         return CHelpEngine::Instance().Window()->Index()->currentIndex().data().toString();
     }
 
-    std::vector<std::string> m_messages;
-    MessageSink m_previousSink;
+    testutil::MessageRecorder m_messages;
 };
-
-/// Fails the test when any dialog is run.
-int NoDialog(QDialog& dlg)
-{
-    ADD_FAILURE() << "unexpected dialog " << dlg.metaObject()->className();
-    return QDialog::Rejected;
-}
 
 QStringList Items(const QListWidget* list)
 {
@@ -95,7 +80,7 @@ TEST_F(HelpEngineTest, OneMatchOpensItsPageAtOnce)
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(PageText().contains("strcpy copies one string into another.")) << PageText().toStdString();
     EXPECT_EQ(IndexCurrent(), "strcpy");
-    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(m_messages.Requests().empty());
 
     // The window stays and is reused for the next search.
     ASSERT_TRUE(WinHelp(nullptr, kClib, HELP_PARTIALKEY, "PRINTF"));
@@ -135,7 +120,7 @@ TEST_F(HelpEngineTest, NoMatchShowsTheIndexAtTheNearestKeyword)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(IndexCurrent(), "strcat");
     EXPECT_TRUE(PageText().isEmpty());
-    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(m_messages.Requests().empty());
 }
 
 TEST_F(HelpEngineTest, FilesItCannotReadGetAMessage)
@@ -153,11 +138,12 @@ TEST_F(HelpEngineTest, FilesItCannotReadGetAMessage)
     };
     CScopedModalHook hook(&NoDialog);
     for (const auto& c : cases) {
-        m_messages.clear();
+        m_messages.Clear();
         EXPECT_FALSE(WinHelp(nullptr, c.path, HELP_PARTIALKEY, "strcpy"));
-        ASSERT_EQ(m_messages.size(), 1u) << c.path.toStdString();
-        EXPECT_NE(m_messages[0].find(c.says), std::string::npos) << m_messages[0];
-        EXPECT_NE(m_messages[0].find(c.path.toStdString()), std::string::npos) << m_messages[0];
+        const std::vector<std::string> texts = m_messages.Texts();
+        ASSERT_EQ(texts.size(), 1u) << c.path.toStdString();
+        EXPECT_NE(texts[0].find(c.says), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(c.path.toStdString()), std::string::npos) << texts[0];
     }
     EXPECT_EQ(CHelpEngine::Instance().Window(), nullptr);
 }

@@ -2,13 +2,12 @@
 // list, and help on a word with its message and status text.
 #include "shell/CSplitter.h"
 
+#include "HelpFixture.h"
 #include "help/CHelpFileList.h"
 #include "help/CHelpSetupDialog.h"
-#include "platform/core/MessageBox.h"
-#include "platform/core/StatusText.h"
 #include "platform/qt/HelpEngine.h"
-#include "platform/qt/ModalHook.h"
 #include "store/CVexlorDoc.h"
+#include "testutil/TestUtil.h"
 
 #include <QListWidget>
 #include <QTextBrowser>
@@ -19,25 +18,26 @@
 
 namespace {
 
-const std::string kClib = TESSALY_TEST_QCH;
+using helptest::NoDialog;
+const std::string kClib = helptest::kClib;
 
+/// A child window on an empty database, with the application's help file
+/// list emptied before and after.
 class HelpOnWordTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         g_helpFiles.DeleteAll();
         g_helpFiles.m_nCurrent = 0;
-        m_previousMessages = SetMessageSink([this](const MessageRequest& m) { m_messages.push_back(m); });
-        m_previousStatus = SetStatusSink([this](std::string_view text) { m_status.emplace_back(text); });
     }
     void TearDown() override
     {
         CHelpEngine::Instance().Reset();
-        SetMessageSink(std::move(m_previousMessages));
-        SetStatusSink(std::move(m_previousStatus));
         g_helpFiles.DeleteAll();
         g_helpFiles.m_nCurrent = 0;
     }
+    const std::vector<std::string>& Status() const { return m_status.Texts(); }
+    const std::vector<MessageRequest>& Messages() const { return m_messages.Requests(); }
     QString PageText() const
     {
         CHelpWindow* w = CHelpEngine::Instance().Window();
@@ -46,17 +46,9 @@ protected:
 
     CVexlorDoc m_doc;
     CSplitter m_window{&m_doc};
-    std::vector<MessageRequest> m_messages;
-    std::vector<std::string> m_status;
-    MessageSink m_previousMessages;
-    StatusSink m_previousStatus;
+    testutil::MessageRecorder m_messages;
+    testutil::StatusRecorder m_status;
 };
-
-int NoDialog(QDialog& dlg)
-{
-    ADD_FAILURE() << "unexpected dialog " << dlg.metaObject()->className();
-    return QDialog::Rejected;
-}
 
 } // namespace
 
@@ -65,8 +57,8 @@ TEST_F(HelpOnWordTest, EmptyWordDoesNothing)
     g_helpFiles.Add(kClib.c_str());
     CScopedModalHook hook(&NoDialog);
     m_window.HelpOnWord("");
-    EXPECT_TRUE(m_messages.empty());
-    EXPECT_TRUE(m_status.empty());
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(Status().empty());
     EXPECT_EQ(CHelpEngine::Instance().Window(), nullptr);
 }
 
@@ -76,12 +68,12 @@ TEST_F(HelpOnWordTest, NoHelpFileAsksForTheSetup)
         if (current == 3)
             g_helpFiles.Add(kClib.c_str());
         g_helpFiles.m_nCurrent = current;
-        m_messages.clear();
+        m_messages.Clear();
         m_window.HelpOnWord("strcpy");
-        ASSERT_EQ(m_messages.size(), 1u) << current;
-        EXPECT_EQ(m_messages[0].text, "You have to setup the helpfile first!");
-        EXPECT_EQ(m_messages[0].caption, "") << "the application title";
-        EXPECT_TRUE(m_status.empty());
+        ASSERT_EQ(Messages().size(), 1u) << current;
+        EXPECT_EQ(Messages()[0].text, "You have to setup the helpfile first!");
+        EXPECT_EQ(Messages()[0].caption, "") << "the application title";
+        EXPECT_TRUE(Status().empty());
     }
 }
 
@@ -91,8 +83,8 @@ TEST_F(HelpOnWordTest, ExactWordOpensThePageAndTellsTheStatusLine)
     CScopedModalHook hook(&NoDialog);
     m_window.HelpOnWord("strcpy");
     EXPECT_TRUE(PageText().contains("strcpy copies one string into another."));
-    EXPECT_EQ(m_status, (std::vector<std::string>{"Search \"strcpy\" in <" + kClib + ">."}));
-    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Status(), (std::vector<std::string>{"Search \"strcpy\" in <" + kClib + ">."}));
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(HelpOnWordTest, PartialWordOffersTheMatchingKeywords)
@@ -111,7 +103,7 @@ TEST_F(HelpOnWordTest, PartialWordOffersTheMatchingKeywords)
     m_window.HelpOnWord("strc");
     EXPECT_EQ(offered, (QStringList{"strcat", "strcpy"}));
     EXPECT_TRUE(PageText().contains("strcat appends"));
-    EXPECT_EQ(m_status, (std::vector<std::string>{"Search \"strc\" in <" + kClib + ">."}));
+    EXPECT_EQ(Status(), (std::vector<std::string>{"Search \"strc\" in <" + kClib + ">."}));
 }
 
 TEST_F(HelpOnWordTest, LongWordAndPathAreShownWhole)
@@ -121,9 +113,9 @@ TEST_F(HelpOnWordTest, LongWordAndPathAreShownWhole)
     const std::string word(300, 'w');
     g_helpFiles.Add(path.c_str());
     m_window.HelpOnWord(word.c_str());
-    ASSERT_EQ(m_messages.size(), 1u) << "the help engine says it cannot read the file";
-    EXPECT_NE(m_messages[0].text.find("does not exist"), std::string::npos);
-    EXPECT_EQ(m_status, (std::vector<std::string>{"Search \"" + word + "\" in <" + path + ">."}));
+    ASSERT_EQ(Messages().size(), 1u) << "the help engine says it cannot read the file";
+    EXPECT_NE(Messages()[0].text.find("does not exist"), std::string::npos);
+    EXPECT_EQ(Status(), (std::vector<std::string>{"Search \"" + word + "\" in <" + path + ">."}));
 }
 
 TEST_F(HelpOnWordTest, SetupHelpFileEditsTheApplicationsList)

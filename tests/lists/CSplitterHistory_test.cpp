@@ -78,9 +78,7 @@ TEST_F(HistoryTest, SelectingAnEntryRecallsItsTokenAndReference)
     SelectPlace(w, "main", 1);
     w.AddToHistory();
     w.FindToken("alpha");
-    { auto& l = w.GetHistView()->ListBox(); QRect r = l.visualRect(l.model()->index(0,0)); fprintf(stderr, "DBG rect %d,%d %dx%d count %d vis %d\n", r.x(), r.y(), r.width(), r.height(), l.GetCount(), l.isVisible()); }
     Click(w.GetHistView()->ListBox(), 0);
-    fprintf(stderr, "DBG cursel %d\n", w.GetHistView()->GetCurSel());
     EXPECT_EQ(SelectedToken(w), "zeta");
     EXPECT_EQ(w.GetRefView()->GetCurSel(), 1);
     QTest::keyClick(&w.GetHistView()->ListBox(), Qt::Key_Down);

@@ -2,36 +2,23 @@
 // found without regard to case, written back whole and safely.
 #include "platform/core/ProfileFile.h"
 
+#include "testutil/TestUtil.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testutil::ReadFile;
 
 class ProfileFileOnDisk : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tessaly-profile-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-    std::string m_dir;
+    testutil::TempDir m_tmp;
+    const std::string m_dir = m_tmp.Path().string();
 };
 
 } // namespace
@@ -108,7 +95,7 @@ TEST_F(ProfileFileOnDisk, SavesAndLoadsCreatingTheFolder)
     EXPECT_TRUE(p.Load()); // missing: an empty profile
     p.WriteInt("Font", "Height", -13);
     ASSERT_TRUE(p.Save());
-    EXPECT_EQ(ReadAll(path), "[Font]\nHeight=-13\n");
+    EXPECT_EQ(ReadFile(path), "[Font]\nHeight=-13\n");
     EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << "no temporary file left behind";
 
     CProfileFile q(path);
@@ -119,14 +106,14 @@ TEST_F(ProfileFileOnDisk, SavesAndLoadsCreatingTheFolder)
 TEST_F(ProfileFileOnDisk, FailedSaveKeepsTheOldFile)
 {
     const std::string path = m_dir + "/tessaly.ini";
-    { std::ofstream(path) << "[Font]\nHeight=-20\n"; }
+    testutil::WriteFile(path, "[Font]\nHeight=-20\n");
     CProfileFile p(path);
     ASSERT_TRUE(p.Load());
     p.WriteInt("Font", "Height", -13);
     // A directory where the temporary file must go makes writing fail.
     ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0700), 0);
     EXPECT_FALSE(p.Save());
-    EXPECT_EQ(ReadAll(path), "[Font]\nHeight=-20\n");
+    EXPECT_EQ(ReadFile(path), "[Font]\nHeight=-20\n");
 }
 
 TEST_F(ProfileFileOnDisk, UnreadableFileIsAFailureNotAnEmptyProfile)

@@ -25,7 +25,6 @@ protected:
     {
         m_template.SetMdiArea(&m_area);
     }
-    ~OpenThroughTemplate() override { m_template.CloseAllDocuments(); }
 
     testutil::TempDir m_dir;
     QMdiArea m_area;

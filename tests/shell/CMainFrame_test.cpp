@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -170,9 +169,9 @@ TEST_F(ShellTest, SetStatusTextIsOnScreenBeforeItReturns)
 }
 
 /// A widget inside a pane that handles a few commands, to watch the route.
-class RecordingTarget : public QLineEdit, public CCmdTarget {
+class RecordingTarget : public QWidget, public CCmdTarget {
 public:
-    using QLineEdit::QLineEdit;
+    explicit RecordingTarget(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
     bool Handles(int id) const override { return id == ID_EDIT_COPY || id == ID_FILE_NEW || id == ID_ADD_FILES; }
     bool OnCommand(int id) override
     {
