@@ -1,58 +1,27 @@
 // The file viewer painting one screen (offscreen, into an image) of a 10 KB
 // and of a 10 MB file, and scrolling by a page. Each paint follows a change of
 // the top line, so the window is read from the file every time.
-#include "store/CNamedItem.h"
+#include "BenchSourceFile.h"
 #include "viewer/FileViewer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <cstdlib>
 #include <memory>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
-struct BenchFile {
-    ~BenchFile()
-    {
-        if (!path.empty())
-            std::filesystem::remove(path);
-    }
-    std::string path;
-    std::unique_ptr<CSourceFile> file;
-    std::int32_t lines = 0;
-};
+using benchutil::BenchFile;
 
 const BenchFile& FileOfSize(std::size_t bytes)
 {
-    static std::map<std::size_t, BenchFile> files;
-    BenchFile& f = files[bytes];
-    if (f.file)
-        return f;
-    f.path = (std::filesystem::temp_directory_path()
-              / ("tessaly_viewer_" + std::to_string(getpid()) + "_" + std::to_string(bytes) + ".c")).string();
-    std::ofstream out(f.path, std::ios::binary);
-    f.file = std::make_unique<CSourceFile>(f.path.c_str(), 1);
-    std::size_t offset = 0;
-    char line[64];
-    while (offset < bytes) {
-        int n = std::snprintf(line, sizeof line, "\tif (table[%6d] != NULL)\t/* probe */\n", f.lines);
-        out.write(line, n);
-        offset += static_cast<std::size_t>(n);
-        f.file->RecordLineStart(static_cast<std::uint32_t>(f.lines++), static_cast<std::uint32_t>(offset));
-    }
-    return f;
+    return benchutil::FileOfSize(bytes, "\tif (table[%6d] != NULL)\t/* probe */\n");
 }
 
-/// A viewer of 100 x 50 cells showing f at a line past the recorded starts.
+/// A shown viewer of 100 x 50 cells with f as its file.
 std::unique_ptr<FileViewer> ViewerOn(const BenchFile& f)
 {
     static QFont font = [] {

@@ -3,54 +3,20 @@
 // asks for a window other than the loaded one, so lines are really read; the
 // 10 MB file has far more lines than the store keeps starts for, and its far
 // window lies past them (found once by reading on, then sought directly).
-#include "store/CNamedItem.h"
+#include "BenchSourceFile.h"
 #include "viewer/CLineCache.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
 constexpr int SCREEN = 52; ///< rows of a tall pane plus two
 
-struct BenchFile {
-    ~BenchFile()
-    {
-        if (!path.empty())
-            std::filesystem::remove(path);
-    }
-    std::string path;
-    std::unique_ptr<CSourceFile> file;
-    std::int32_t lines = 0;
-};
+using benchutil::BenchFile;
 
-/// A file of about bytes bytes of C-like 40-character lines, written once.
 const BenchFile& FileOfSize(std::size_t bytes)
 {
-    static std::map<std::size_t, BenchFile> files;
-    BenchFile& f = files[bytes];
-    if (f.file)
-        return f;
-    f.path = (std::filesystem::temp_directory_path() / ("tessaly_linecache_" + std::to_string(getpid()) + "_"
-                                                        + std::to_string(bytes) + ".c")).string();
-    std::ofstream out(f.path, std::ios::binary);
-    f.file = std::make_unique<CSourceFile>(f.path.c_str(), 1);
-    std::size_t offset = 0;
-    char line[64];
-    while (offset < bytes) {
-        int n = std::snprintf(line, sizeof line, "    total += weight[%7d] * value;  \n", f.lines);
-        out.write(line, n);
-        offset += static_cast<std::size_t>(n);
-        f.file->RecordLineStart(static_cast<std::uint32_t>(f.lines++), static_cast<std::uint32_t>(offset));
-    }
-    return f;
+    return benchutil::FileOfSize(bytes, "    total += weight[%7d] * value;  \n");
 }
 
 void BM_LoadScreen(benchmark::State& state)

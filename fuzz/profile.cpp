@@ -1,8 +1,13 @@
 // The profile-file reader on arbitrary text. Invariants: writing what was read
 // and reading it again gives the same profile (the writer's text is a fixed
-// point), and every key=value line written reads back as that value.
+// point), and every key=value line written reads back as that value. Then a
+// value the user chose (a path, a face name: the sections and keys are the
+// program's own) is written into it: either it is refused, or it reads back
+// exactly after the next start.
 #include "fuzz/FuzzCheck.h"
 #include "platform/core/ProfileFile.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +16,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::string_view text(reinterpret_cast<const char*>(data), size);
+    FuzzedDataProvider in(data, size);
+    const std::string value = in.ConsumeRandomLengthString(300);
+    const std::string text = in.ConsumeRemainingBytesAsString();
     CProfileFile first;
     first.Parse(text);
     const std::string written = first.Serialize();
@@ -39,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
         FUZZ_CHECK(second.HasKey(section, key));
         FUZZ_CHECK(second.GetString(section, key, "") == value);
+    }
+
+    if (second.WriteString("Help File", "Help FileName0", value)) {
+        CProfileFile next;
+        next.Parse(second.Serialize());
+        FUZZ_CHECK(next.GetString("Help File", "Help FileName0", "") == value);
     }
     return 0;
 }

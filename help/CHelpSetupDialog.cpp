@@ -5,7 +5,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -92,9 +91,5 @@ void CHelpSetupDialog::SelectRow(int row)
 {
     const QSignalBlocker quiet(m_listFiles);
     m_listFiles->clearSelection();
-    if (row >= 0) {
-        m_listFiles->setCurrentRow(row);
-    } else {
-        m_listFiles->setCurrentRow(-1);
-    }
+    m_listFiles->setCurrentRow(row); // -1: no current entry, nothing selected
 }

@@ -26,7 +26,6 @@ public:
     ~CListBox() override;
 
     void SetFrame(CSplitter* frame) { m_pFrame = frame; }
-    CSplitter* GetFrame() const { return m_pFrame; }
 
     std::int16_t GetCount() const;
     /// The selected item, -1 when none.

@@ -209,7 +209,11 @@ QStringList CAddFilesDialog::ChosenPaths() const
 
 QStringList CAddFilesDialog::SelectedPaths() const
 {
-    QModelIndexList selected = m_pFileList->selectionModel()->selectedRows();
+    // The model has several columns; the list shows and selects the first.
+    QModelIndexList selected;
+    for (const QModelIndex& index : m_pFileList->selectionModel()->selectedIndexes())
+        if (index.column() == 0)
+            selected << index;
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QStringList paths;
@@ -263,8 +267,8 @@ void CAddFilesDialog::OnOK()
     }
     for (const QString& path : paths)
         AddChosen(path);
-    if (m_bAdding || OnFileNameOK())
-        return;
+    if (OnFileNameOK())
+        return; // Add is at work: the dialog stays open
     DoDataExchange(true);
     accept();
 }

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -74,7 +75,9 @@ CMainFrame::CMainFrame(CCmdTarget* app, CDocTemplate* docTemplate, CRecentFileLi
 CMainFrame::~CMainFrame()
 {
     // The child windows go first: their panes point into documents the
-    // template owns, and the template outlives this frame.
+    // template owns, and the template outlives this frame. Windows about to
+    // go are not activated on the way.
+    const QSignalBlocker quiet(m_pMdiArea);
     m_pTemplate->CloseAllDocuments();
     m_pTemplate->SetMdiArea(nullptr);
     SetStatusSink({});
@@ -478,6 +481,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    const QSignalBlocker quiet(m_pMdiArea);
     m_pTemplate->CloseAllDocuments();
     QMainWindow::closeEvent(event);
 }

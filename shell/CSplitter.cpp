@@ -65,6 +65,13 @@ bool CSplitter::OnCreateClient()
     // A resize goes to the viewer; the list row and the columns keep their size.
     m_wndSplitter->setStretchFactor(0, 1);
     m_wndSplitter->setStretchFactor(1, 0);
+    // Marked shown now, so the splitters size the panes before any pane
+    // becomes visible: the token list fills itself when it is first shown and
+    // the viewer must know its size by then.
+    for (QWidget* pane : {static_cast<QWidget*>(m_pViewer), static_cast<QWidget*>(m_wndListSplitter),
+                          static_cast<QWidget*>(m_pTokenView), static_cast<QWidget*>(m_pRefView),
+                          static_cast<QWidget*>(m_pHistView)})
+        pane->show();
 
     m_pViewer->SetFrame(this);
     m_pHistView->SetFrame(this);
@@ -121,7 +128,11 @@ bool CSplitter::focusNextPrevChild(bool next)
 void CSplitter::OnActivated()
 {
     m_pDatabase->MakeCurrent();
-    m_pTokenView->SelectToken(m_pTokenView->GetCurSel(), true);
+    // The first activation comes while the window is still being shown,
+    // before the panes have their sizes; the token list's first fill selects
+    // and notifies then.
+    if (m_bLaidOut)
+        m_pTokenView->SelectToken(m_pTokenView->GetCurSel(), true);
 }
 
 void CSplitter::NextPane()

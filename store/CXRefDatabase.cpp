@@ -27,6 +27,20 @@ void CXRefDatabase::DeleteItem(Slot item)
     delete reinterpret_cast<CToken*>(item);
 }
 
+void CXRefDatabase::Purge()
+{
+    m_index.Clear(); // before the tokens it points to go
+    CSortedNameCollection::Purge();
+}
+
+bool CXRefDatabase::InsertToken(std::int16_t i, CToken* token)
+{
+    if (!InsertAt(i, reinterpret_cast<Slot>(token)))
+        return false;
+    m_index.Add(token);
+    return true;
+}
+
 bool CXRefDatabase::AddFile(const char* path)
 {
     // A path the loader would refuse is never entered, so every database saves
@@ -58,19 +72,23 @@ void CXRefDatabase::AddReference(const char* text, std::uint32_t line)
     }
     std::uint32_t ref = CRefList::MakeRef(static_cast<std::uint16_t>(m_nFiles - 1),
                                           static_cast<std::uint16_t>(line));
-    std::int16_t i = 0;
-    if (Search(text, i)) {
-        if (!GetToken(i)->m_refs.Append(ref))
+    // A known text needs no position: its reference is appended. Only a new
+    // text is looked up in the sorted table, for where it goes.
+    std::size_t length = std::strlen(text);
+    if (CToken* known = m_index.Find(text, length, CTokenIndex::Hash(text, length))) {
+        if (!known->m_refs.Append(ref))
             ++m_drops.references;
         return;
     }
-    if (GetCount() >= MAX_COLLECTION || std::strlen(text) > MAX_STORED_NAME) {
+    if (GetCount() >= MAX_COLLECTION || length > MAX_STORED_NAME) {
         ++m_drops.tokens;
         return;
     }
+    std::int16_t i = 0;
+    Search(text, i);
     auto token = std::make_unique<CToken>(text);
     token->m_refs.Append(ref);
-    if (!InsertAt(i, reinterpret_cast<Slot>(token.get()))) {
+    if (!InsertToken(i, token.get())) {
         ++m_drops.tokens;
         return;
     }
@@ -116,10 +134,15 @@ bool CXRefDatabase::checkInvariants() const
         if (!file || !file->GetPath() || !file->GetLineStarts().checkInvariants())
             return false; // every entry is a file with a path
     }
+    if (m_index.GetCount() != static_cast<std::size_t>(GetCount()))
+        return false; // the index holds the table's tokens, no more
     for (std::int16_t i = 0; i < GetCount(); ++i) {
         const CToken* token = GetToken(i);
         if (!token || !token->GetName() || std::strlen(token->GetName()) > MAX_STORED_NAME)
             return false; // every token has a text the loader accepts
+        std::size_t length = std::strlen(token->GetName());
+        if (m_index.Find(token->GetName(), length, CTokenIndex::Hash(token->GetName(), length)) != token)
+            return false; // the index finds every token by its text
         if (i > 0 && CompareNames(GetToken(i - 1)->GetName(), token->GetName()) >= 0)
             return false; // strictly increasing byte order
         const CRefList& refs = token->Refs();

@@ -8,6 +8,7 @@
 
 #include "store/CNamedItem.h"
 #include "store/CSortedCollection.h"
+#include "store/CTokenIndex.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,7 @@ public:
 
     CToken* GetToken(std::int16_t i) const { return reinterpret_cast<CToken*>(At(i)); }
     void DeleteItem(Slot item) override; ///< destroys a CToken
+    void Purge() override;               ///< releases every token, and empties the index
 
     /// Enters a new file; it becomes the current file. False when the file
     /// table is full: the file is counted as dropped and, until the next
@@ -75,15 +77,22 @@ public:
     /// discard the database.
     bool Load(std::FILE* stream);
 
-    /// The invariants: sorted strictly, every reference names a file.
+    /// The invariants: sorted strictly, every reference names a file, the
+    /// index finds every token.
     bool checkInvariants() const;
 
 private:
+    /// Inserts a named token at position i of the table and enters it into
+    /// the index; false (nothing changed) when the table is full. Every token
+    /// enters the table this way, so that the index knows every one.
+    bool InsertToken(std::int16_t i, CToken* token);
+
     CFileTable* m_pFileTable;   ///< owned
     CHistoryList m_history;     ///< not saved
     std::int16_t m_nFiles = 0;  ///< files in the table; the current file is m_nFiles - 1
     bool m_bFileRefused = false; ///< the last AddFile was refused
     CDropCounts m_drops;
+    CTokenIndex m_index;        ///< every token of the table, by its text
 };
 
 /// The longest token text or path the loader accepts (bytes, without the NUL).

@@ -411,7 +411,8 @@ bool CXRefDatabase::Load(std::FILE* stream)
             for (std::int16_t j = 0; j < token->GetRefCount(); ++j)
                 if (token->Refs().GetFileIndex(j) >= nFiles)
                     throw DamagedFile{"A reference in the database file names a file that is not in it."};
-            InsertAt(k, reinterpret_cast<Slot>(token.release()));
+            if (InsertToken(k, token.get())) // room for nTokens was made above
+                token.release();
             ShowProgress("Retrieving... %d%% completed!", k, nTokens);
         }
         return true;

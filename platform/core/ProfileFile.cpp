@@ -82,9 +82,13 @@ std::string CProfileFile::DefaultPath()
 bool CProfileFile::Load()
 {
     m_sections.clear();
+    // Until the file is read, Save must not replace it.
+    m_bUnreadable = true;
     struct stat st;
-    if (::stat(m_path.c_str(), &st) != 0)
-        return errno == ENOENT; // missing: an empty profile
+    if (::stat(m_path.c_str(), &st) != 0) {
+        m_bUnreadable = errno != ENOENT;
+        return !m_bUnreadable; // missing: an empty profile
+    }
     if (!S_ISREG(st.st_mode))
         return false; // a directory opens as a stream but holds no profile
     std::ifstream in(m_path, std::ios::binary);
@@ -95,6 +99,7 @@ bool CProfileFile::Load()
     if (in.bad())
         return false;
     Parse(text.str());
+    m_bUnreadable = false;
     return true;
 }
 
@@ -153,6 +158,8 @@ std::string CProfileFile::Serialize() const
 
 bool CProfileFile::Save() const
 {
+    if (m_bUnreadable)
+        return false;
     auto slash = m_path.find_last_of('/');
     if (slash != std::string::npos && !MakeDirs(m_path.substr(0, slash)))
         return false;

@@ -25,7 +25,9 @@ public:
     bool Load();
     /// Parses INI text (used by Load and by tests and the fuzz target).
     void Parse(std::string_view text);
-    /// Writes the whole profile (temporary file, then rename); false on failure.
+    /// Writes the whole profile (temporary file, then rename); false on
+    /// failure, and false without writing after a Load that failed: a file
+    /// that exists but could not be read still holds the user's settings.
     bool Save() const;
     std::string Serialize() const;
 
@@ -48,4 +50,5 @@ private:
     struct Section { std::string name; std::vector<Entry> entries; };
     std::string m_path;
     std::vector<Section> m_sections; ///< file order kept, so rewriting keeps a person's layout
+    bool m_bUnreadable = false;      ///< the last Load found the file but could not read it
 };

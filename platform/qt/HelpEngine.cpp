@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -29,17 +30,26 @@ void Tell(const QString& text)
     ShowMessage(text.toStdString(), {}, MsgIcon::Exclamation);
 }
 
-/// True when keyword, or its name after any "::", begins with word.
+bool IsIdentifierChar(QChar c, bool first)
+{
+    return c == QLatin1Char('_') || (c.isLetterOrNumber() && (!first || !c.isDigit()));
+}
+
+/// True when keyword begins with word, or its name after leading namespace
+/// or class qualifiers does ("std::strcpy", "std::pmr::vector").
 bool BeginsWith(const QString& keyword, const QString& word)
 {
-    if (keyword.startsWith(word, Qt::CaseInsensitive))
-        return true;
-    for (qsizetype at = keyword.indexOf(QLatin1String("::")); at >= 0;
-         at = keyword.indexOf(QLatin1String("::"), at + 2)) {
-        if (QStringView(keyword).mid(at + 2).startsWith(word, Qt::CaseInsensitive))
+    QStringView rest(keyword);
+    while (true) {
+        if (rest.startsWith(word, Qt::CaseInsensitive))
             return true;
+        qsizetype n = 0;
+        while (n < rest.size() && IsIdentifierChar(rest[n], n == 0))
+            ++n;
+        if (n == 0 || !rest.mid(n).startsWith(QLatin1String("::")))
+            return false;
+        rest = rest.mid(n + 2);
     }
-    return false;
 }
 
 /// The keywords of engine's index, once it has been built.
@@ -269,7 +279,11 @@ CHelpWindow* CHelpEngine::ShowWindow(const QString& helpFile, Document& doc)
 
 void CHelpEngine::ShowKeyword(QWidget* window, const QString& helpFile, Document& doc, const QString& keyword)
 {
-    const QList<QHelpLink> links = doc.engine->documentsForKeyword(keyword);
+    // A keyword listed in several sections of a file names the same page more than once.
+    QList<QHelpLink> links;
+    for (const QHelpLink& link : doc.engine->documentsForKeyword(keyword))
+        if (std::none_of(links.begin(), links.end(), [&](const QHelpLink& l) { return l.url == link.url; }))
+            links.append(link);
     CHelpWindow* help = ShowWindow(helpFile, doc);
     if (links.isEmpty()) {
         help->ShowIndexAt(NearestKeyword(doc.keywords, keyword));

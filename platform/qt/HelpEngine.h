@@ -30,8 +30,8 @@ enum HelpCommand : unsigned {
 bool WinHelp(QWidget* window, const QString& helpFile, HelpCommand command, const QString& key);
 
 /// The index keywords that a partial-key search for word finds, in index
-/// order: those that begin with word, or whose name after a "::" qualifier
-/// does (so "strcpy" finds "std::strcpy"), without regard to case.
+/// order: those that begin with word, or whose name after leading "A::"
+/// qualifiers does (so "strcpy" finds "std::strcpy"), without regard to case.
 QStringList KeywordsBeginningWith(const QStringList& index, const QString& word);
 /// Position of the first keyword of index (sorted without regard to case)
 /// that is not below word; the last one when word is above all; -1 when empty.

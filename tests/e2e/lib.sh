@@ -64,7 +64,9 @@ stop_xvfb() {
 
 # The id of the visible window whose name matches the pattern, or nothing.
 find_window() {
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
+    local ids
+    ids=$(xdotool search --onlyvisible --name "$1" 2>/dev/null) || true
+    echo "${ids%%$'\n'*}"
 }
 
 # Waits for a visible window whose name matches the pattern; prints its id.
@@ -159,25 +161,31 @@ pixels() {
 # white_run FILE X Y0 Y1 MIN: in column X between rows Y0 and Y1, the first run
 # of at least MIN white pixels, printed as "TOP BOTTOM" (bottom exclusive).
 white_run() {
+    # (awk reads to the end: leaving early would break the pipe under pipefail)
     pixels "$1" "$2" "$3" 1 $(($4 - $3)) | awk -v y0="$3" -v min="$5" '
-        $3 == "FFFFFF" { if (start < 0) start = $2; next }
-        { if (start >= 0 && $2 - start >= min) { print y0 + start, y0 + $2; found = 1; exit } start = -1 }
         BEGIN { start = -1 }
+        found { next }
+        $3 == "FFFFFF" { if (start < 0) start = $2; next }
+        { if (start >= 0 && $2 - start >= min) { print y0 + start, y0 + $2; found = 1 } start = -1 }
         END { if (!found && start >= 0 && NR - start >= min) print y0 + start, y0 + NR }'
 }
 
-# colour_rows FILE X Y W H COLOUR: the rows of the rectangle that hold the
-# colour, as "TOP BOTTOM WIDTH" of their first contiguous band (bottom
-# exclusive, WIDTH the widest run of the colour in a row of the band, all in
-# screen pixels); nothing when no pixel has the colour.
+# colour_rows FILE X Y W H COLOUR: the first contiguous band of rows of the
+# rectangle that hold the colour, as "TOP BOTTOM WIDTH" in screen pixels
+# (bottom exclusive; WIDTH from the band's leftmost to its rightmost pixel of
+# the colour, so text drawn on the colour does not count against it);
+# nothing when no pixel has the colour.
 colour_rows() {
-    pixels "$1" "$2" "$3" "$4" "$5" | awk -v x0="$2" -v y0="$3" -v c="$6" '
-        $3 == c { n[$2]++ }
+    pixels "$1" "$2" "$3" "$4" "$5" | awk -v y0="$3" -v c="$6" -v h="$5" '
+        $3 == c { hit[$2] = 1; if (!($2 in lo) || $1 < lo[$2]) lo[$2] = $1; if ($1 > hi[$2]) hi[$2] = $1 }
         END {
             top = -1
-            for (y = 0; y <= '"$5"'; y++) {
-                if (y in n) { if (top < 0) top = y; if (n[y] > w) w = n[y] }
-                else if (top >= 0) { print y0 + top, y0 + y, w; exit }
+            for (y = 0; y <= h; y++) {
+                if (y in hit) {
+                    if (top < 0) { top = y; left = lo[y]; right = hi[y] }
+                    if (lo[y] < left) left = lo[y]
+                    if (hi[y] > right) right = hi[y]
+                } else if (top >= 0) { print y0 + top, y0 + y, right - left + 1; break }
             }
         }'
 }

@@ -47,12 +47,15 @@ QStringList Items(const QListWidget* list)
 
 TEST(PartialKey, KeywordsBeginningWithTheWord)
 {
-    const QStringList index = {"printf", "std::strcat", "strcat", "StrCmp", "strcpy", "xstrcpy"};
+    const QStringList index = {"operator==(std::vector)", "printf", "std::pmr::vector", "std::strcat",
+                               "strcat", "StrCmp", "strcpy", "xstrcpy", "2::strcpy"};
     struct Case { const char* word; QStringList expected; } cases[] = {
         {"strc", {"std::strcat", "strcat", "StrCmp", "strcpy"}},
         {"STRCPY", {"strcpy"}},
         {"strcat", {"std::strcat", "strcat"}},
         {"std::s", {"std::strcat"}},
+        {"vector", {"std::pmr::vector"}}, // only leading qualifiers are passed over
+        {"pmr", {"std::pmr::vector"}},
         {"cpy", {}},
         {"printf(", {}},
     };

@@ -2,6 +2,7 @@
 // UTF-8), and files the user may not read. They are kept byte for byte
 // through indexing, saving and loading, and an unreadable file says so.
 #include "reliability/ChildProcess.h"
+#include "platform/core/ProfileFile.h"
 #include "reliability/IndexAndView.h"
 #include "store/CVexlorDoc.h"
 #include "testutil/TestUtil.h"
@@ -100,4 +101,30 @@ TEST(AwkwardPaths, FilesWithoutReadPermission)
                             "1 file, 0 tokens, 0 line starts\n"
                             "Unable to open input file " + source + "\n"
                             "not opened\n");
+}
+
+TEST(AwkwardPaths, ProfileWithoutReadPermissionIsNotOverwritten)
+{
+    testutil::TempDir dir;
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0777)); // "nobody" may write here
+    const std::string path = dir.File("tessaly.ini");
+    const std::string settings = "[Help File]\nCurrent Index=0\nMax File=1\nHelp FileName0=/usr/share/doc/c.qch\n";
+    testutil::WriteFile(path, settings);
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+
+    // As at start-up and exit: the profile is read, written to and saved.
+    auto child = reliability::RunInChild([&] {
+        std::string dropped = reliability::DropRootPrivileges();
+        if (!dropped.empty())
+            return "SKIP " + dropped;
+        CProfileFile profile(path);
+        bool loaded = profile.Load();
+        profile.WriteInt("Font", "Height", -13);
+        bool saved = profile.Save();
+        return std::string(loaded ? "loaded" : "not loaded") + (saved ? ", saved" : ", not saved");
+    });
+    if (child.output.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << child.output.substr(5);
+    EXPECT_EQ(child.output, "not loaded, not saved");
+    EXPECT_EQ(testutil::ReadFile(path), settings) << "the settings a person had are kept";
 }

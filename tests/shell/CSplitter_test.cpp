@@ -173,6 +173,7 @@ TEST_F(SplitterTest, CurrentFileTableFollowsTheActiveWindow)
     }
 
     // A failed open in between leaves the active window's database current.
+    ExpectMessageBox();
     Frame()->OpenDocumentFile(m_dir.File("missing.vxr"));
     EXPECT_EQ(g_pCurFileTable, children[0]->GetDatabase()->GetFileTable());
 }

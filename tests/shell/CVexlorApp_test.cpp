@@ -84,22 +84,24 @@ TEST_F(ShellTest, CommandLineIsOnePathEvenWithBlanks)
 
 TEST_F(ShellTest, CommandLinePathThatCannotBeOpened)
 {
-    // -x is a path like any other: there is no such file, so nothing opens and nothing is said.
+    // -x is a path like any other: there is no such file, so nothing opens,
+    // and the message says why.
+    ExpectMessageBox();
     Start({"-x"});
     EXPECT_TRUE(Children().empty());
-    Stop();
-    Start({QString::fromStdString(m_dir.File("missing.vxr"))});
-    EXPECT_TRUE(Children().empty());
-    EXPECT_TRUE(DialogsSeen().empty());
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_TRUE(MessageTexts()[0].startsWith("Cannot open")) << MessageTexts()[0].toStdString();
+    EXPECT_TRUE(MessageTexts()[0].contains("-x")) << MessageTexts()[0].toStdString();
     Stop();
 
-    // Not a database: the loader's message, and still no window.
+    // Not a database: the loader's message alone, and still no window.
     const std::string notes = m_dir.File("notes.vxr");
     testutil::WriteFile(notes, "just some text that is certainly no database header\n");
     ExpectMessageBox();
     Start({QString::fromStdString(notes)});
     EXPECT_TRUE(Children().empty());
-    EXPECT_EQ(MessageTexts(), std::vector<QString>{"Fail Token Collection Header!"});
+    EXPECT_EQ(MessageTexts().back(), "Fail Token Collection Header!");
+    EXPECT_EQ(MessageTexts().size(), 2u);
     EXPECT_EQ(Frame()->CurrentMenuId(), 2);
 }
 
@@ -295,6 +297,7 @@ TEST_F(ShellTest, RecentFileListWrittenAtExitAndReadAtStart)
 
     // An entry that cannot be opened any more leaves the list.
     std::filesystem::remove(second);
+    ExpectMessageBox();
     Frame()->CommandAction(ID_FILE_MRU_FILE1 + 1)->trigger();
     ASSERT_EQ(m_app->RecentFiles().GetCount(), 1);
     EXPECT_EQ(m_app->RecentFiles()[0], first);

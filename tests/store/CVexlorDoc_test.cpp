@@ -114,14 +114,15 @@ TEST(CVexlorDoc, IndexedDocumentIsModifiedUntilSaved)
     EXPECT_EQ(loaded.GetPathName(), path);
 }
 
-TEST(CVexlorDoc, MissingFileFailsWithoutAMessage)
+TEST(CVexlorDoc, MissingFileFailsWithTheReasonForTheFramework)
 {
     TempDir dir;
     MessageRecorder messages;
     StatusRecorder status;
     CVexlorDoc doc;
     EXPECT_FALSE(doc.OnOpenDocument(dir.File("nowhere.vxr").c_str()));
-    EXPECT_TRUE(messages.Requests().empty());
+    EXPECT_TRUE(messages.Requests().empty()) << "the document itself shows nothing";
+    EXPECT_NE(doc.GetErrorText().find("nowhere.vxr"), std::string::npos) << doc.GetErrorText();
     EXPECT_TRUE(status.Texts().empty()) << "the file was never opened";
     EXPECT_TRUE(doc.GetPathName().empty());
 }

@@ -1,0 +1,56 @@
+// A hash index in front of the sorted token table: finds the token of an
+// identifier text in a probe or two instead of a binary search. The sorted
+// table stays the truth (positions, Search for the token list's Find); the
+// index maps texts to tokens only, so nothing in it moves when a token is
+// inserted before others.
+#pragma once
+
+#include "store/CCollection.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class CToken;
+
+class CTokenIndex {
+public:
+    /// The hash of a text of length bytes (the NUL not included).
+    static std::uint32_t Hash(const char* text, std::size_t length);
+
+    /// The token whose text is text (length bytes, hash as Hash gives), or null.
+    CToken* Find(const char* text, std::size_t length, std::uint32_t hash) const
+    {
+        if (!m_entries)
+            return nullptr;
+        for (std::uint32_t slot = hash & MASK;; slot = (slot + 1) & MASK) {
+            const Entry& e = m_entries[slot];
+            if (!e.token)
+                return nullptr;
+            if (e.hash == hash && e.length == length && Same(e.token, text, length))
+                return e.token;
+        }
+    }
+    /// Enters token, whose text must not be in the index yet.
+    void Add(CToken* token);
+    void Clear();
+    std::size_t GetCount() const { return m_nCount; }
+
+private:
+    // A power of two above twice the most tokens a table holds, so that the
+    // table is never more than half full and a miss ends after a few probes.
+    static constexpr std::uint32_t SLOTS = 16384;
+    static constexpr std::uint32_t MASK = SLOTS - 1;
+    static_assert(SLOTS >= 2 * static_cast<std::uint32_t>(MAX_COLLECTION));
+
+    struct Entry {
+        std::uint32_t hash;   ///< Hash of the token's text; valid when token is set
+        std::uint32_t length; ///< its length in bytes
+        CToken* token;        ///< null: the slot is free
+    };
+
+    static bool Same(const CToken* token, const char* text, std::size_t length);
+
+    std::unique_ptr<Entry[]> m_entries; ///< SLOTS entries, allocated by the first Add
+    std::size_t m_nCount = 0;           ///< tokens entered
+};
