@@ -1,6 +1,6 @@
 // The profile-file reader on arbitrary text. Invariants: writing what was read
 // and reading it again gives the same profile (the writer's text is a fixed
-// point), and every key=value line written reads back as that value. Then a
+// point), and every key written reads back with the value first read. Then a
 // value the user chose (a path, a face name: the sections and keys are the
 // program's own) is written into it: either it is refused, or it reads back
 // exactly after the next start.
@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     second.Parse(written);
     FUZZ_CHECK(second.Serialize() == written);
 
-    // Walk the written text: each entry must be found under its section.
+    // Walk the written text: each entry must be found under its section, with
+    // the value it had before it was written.
     std::string_view rest = written, section;
     while (!rest.empty()) {
         std::size_t nl = rest.find('\n');
@@ -43,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::size_t eq = line.find('=');
         FUZZ_CHECK(eq != std::string_view::npos);
-        std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
-        FUZZ_CHECK(second.HasKey(section, key));
-        FUZZ_CHECK(second.GetString(section, key, "") == value);
+        std::string_view key = line.substr(0, eq);
+        FUZZ_CHECK(first.HasKey(section, key) && second.HasKey(section, key));
+        FUZZ_CHECK(second.GetString(section, key, "") == first.GetString(section, key, ""));
     }
 
     if (second.WriteString("Help File", "Help FileName0", value)) {

@@ -38,23 +38,27 @@ bool ScanFile(const char* path)
     return readAll;
 }
 
-void ScanTokens()
-{
-    while (int rule = scanner_detail::NextTokenInline())
-        ClassifyToken(KindOfRule(rule));
-}
+namespace {
 
-void ClassifyToken(int kind)
+// Step 1 of ClassifyToken, for every kind: a token on a later line than the
+// previous one ends a line comment. While g_scanLine stays the same, a second
+// check changes nothing.
+inline void FollowLine()
 {
     if (g_scanLine != g_lastTokenLine) {
         g_lastTokenLine = g_scanLine;
         if (g_commentState == TK_LINE_COMMENT)
             g_commentState = 0;
     }
+}
+
+inline void Classify(int kind)
+{
+    FollowLine();
     switch (kind) {
     case TK_IDENTIFIER:
         if (g_commentState == 0 && g_pScanTarget)
-            g_pScanTarget->AddReference(g_scanText, g_scanLine);
+            g_pScanTarget->AddReference(g_scanText, static_cast<std::size_t>(g_scanLength), g_scanLine);
         break;
     case TK_COMMENT_OPEN:
         g_commentState = TK_COMMENT_OPEN;
@@ -73,6 +77,57 @@ void ClassifyToken(int kind)
     default:
         break;
     }
+}
+
+} // namespace
+
+// The scanner's loop and ClassifyToken in one, with the same effect as
+// calling ClassifyToken (KindOfRule (NextToken ())) until the end, but with
+// work skipped that changes nothing:
+//   - for the kinds 2, 5, 12 and 15 ClassifyToken is FollowLine alone, so a
+//     run of blanks and tabs (each one rule 10 lexeme) needs one FollowLine
+//     and no match attempt per character;
+//   - only identifiers are copied into g_scanText, since only they are read
+//     from it; at the end g_scanText is empty as NextToken leaves it.
+void ScanTokens()
+{
+    using namespace scanner_detail;
+    for (;;) {
+        if (SkipBlanks())
+            FollowLine();
+        const unsigned char* start = nullptr;
+        std::size_t length = 0;
+        int rule = MatchAtInput(start, length);
+        switch (rule) {
+        case 0:
+            KeepEnd();
+            return;
+        case 4:
+            g_scanInput.RawSkip(length);
+            KeepLexeme(start, length);
+            Classify(TK_IDENTIFIER);
+            break;
+        case 9:
+            TakeNewline(length);
+            Classify(TK_NEWLINE);
+            break;
+        case 6:
+        case 7:
+        case 8:
+            g_scanInput.RawSkip(length);
+            Classify(KindOfRule(rule));
+            break;
+        default: // keywords, literals, numbers, other characters
+            g_scanInput.RawSkip(length);
+            FollowLine();
+            break;
+        }
+    }
+}
+
+void ClassifyToken(int kind)
+{
+    Classify(kind);
 }
 
 void NoteLineStart()

@@ -33,36 +33,70 @@ inline void KeepLexeme(const unsigned char* start, std::size_t length)
     g_scanLength = static_cast<std::int16_t>(length);
 }
 
-[[gnu::always_inline]] inline int NextTokenInline()
+/// One match attempt at the input's position: the rule number (0 at the end
+/// of the input), the lexeme's first byte and its length. Consumes nothing.
+[[gnu::always_inline]] inline int MatchAtInput(const unsigned char*& start, std::size_t& length)
 {
     std::size_t avail = g_scanInput.RawAvail();
     if (avail < WINDOW)
         avail = g_scanInput.RawFill(WINDOW);
-    const unsigned char* start = g_scanInput.RawData();
+    start = g_scanInput.RawData();
     const unsigned char* end = start;
     const unsigned char* last = start;
     int rule = scanrules::MatchRule(end, last);
-    std::size_t length = static_cast<std::size_t>(end - start);
+    length = static_cast<std::size_t>(end - start);
     if (static_cast<std::size_t>(std::max(end, last) - start) >= MAX_LEXEME) [[unlikely]]
         rule = MatchCutShort(start, avail, &length);
+    return rule;
+}
+
+/// The end of the input: no lexeme. The position stays where it is, so every
+/// further attempt reports the end again.
+inline void KeepEnd()
+{
+    g_scanText[0] = '\0';
+    g_scanLength = 0;
+}
+
+/// Consumes a rule 9 lexeme (LF, or CR LF: one newline character). The
+/// newline is read here for the first and only time: no other rule's attempt
+/// can look past a newline, so it has never been counted before.
+inline void TakeNewline(std::size_t length)
+{
+    g_scanInput.RawSkip(length);
+    NoteLineStart();
+    ++g_scanLine;
+}
+
+/// Consumes the blanks and tabs at the input's position and returns how many.
+/// Each is a rule 10 lexeme of its own: no other rule begins with one.
+inline std::size_t SkipBlanks()
+{
+    const unsigned char* start = g_scanInput.RawData();
+    const unsigned char* p = start;
+    while (*p == ' ' || *p == '\t') // the unread bytes are followed by a 0
+        ++p;
+    g_scanInput.RawSkip(static_cast<std::size_t>(p - start));
+    return static_cast<std::size_t>(p - start);
+}
+
+[[gnu::always_inline]] inline int NextTokenInline()
+{
+    const unsigned char* start = nullptr;
+    std::size_t length = 0;
+    int rule = MatchAtInput(start, length);
     if (rule == 0) {
-        // The end stays where it is, so every further call reports it again.
-        g_scanText[0] = '\0';
-        g_scanLength = 0;
+        KeepEnd();
         return 0;
     }
-    g_scanInput.RawSkip(length);
     if (rule == 9) {
-        // A CR LF pair is one newline character. The newline is read here
-        // for the first and only time: no other rule's attempt can look past
-        // a newline, so it has never been counted before.
         g_scanText[0] = '\n';
         g_scanText[1] = '\0';
         g_scanLength = 1;
-        NoteLineStart();
-        ++g_scanLine;
+        TakeNewline(length);
         return rule;
     }
+    g_scanInput.RawSkip(length);
     KeepLexeme(start, length);
     return rule;
 }

@@ -64,6 +64,11 @@ bool CXRefDatabase::AddFile(const char* path)
 
 void CXRefDatabase::AddReference(const char* text, std::uint32_t line)
 {
+    AddReference(text, std::strlen(text), line);
+}
+
+void CXRefDatabase::AddReference(const char* text, std::size_t length, std::uint32_t line)
+{
     if (m_bFileRefused || m_nFiles == 0)
         return; // no current file to refer to
     if (line > 0xFFFF) {
@@ -74,7 +79,6 @@ void CXRefDatabase::AddReference(const char* text, std::uint32_t line)
                                           static_cast<std::uint16_t>(line));
     // A known text needs no position: its reference is appended. Only a new
     // text is looked up in the sorted table, for where it goes.
-    std::size_t length = std::strlen(text);
     if (CToken* known = m_index.Find(text, length, CTokenIndex::Hash(text, length))) {
         if (!known->m_refs.Append(ref))
             ++m_drops.references;

@@ -45,6 +45,8 @@ public:
     bool AddFile(const char* path);
     /// Records one identifier occurrence in the current file (0-based line).
     void AddReference(const char* text, std::uint32_t line);
+    /// The same for a text whose length (bytes before its NUL) is known.
+    void AddReference(const char* text, std::size_t length, std::uint32_t line);
     /// Records where line + 1 of the current file begins.
     void RecordLineStart(std::uint32_t line, std::uint32_t offset);
 

@@ -21,6 +21,27 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
+// A value enclosed in a pair of equal quotes is read without them, as the old
+// profile calls read it. The writer encloses every value that reading would
+// change otherwise: one with blanks at either end (which Trim takes away) or
+// one that is itself enclosed in quotes.
+bool IsQuoted(std::string_view s)
+{
+    return s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front();
+}
+
+std::string_view Unquoted(std::string_view s)
+{
+    return IsQuoted(s) ? s.substr(1, s.size() - 2) : s;
+}
+
+std::string Quoted(const std::string& value)
+{
+    if (value != Trim(value) || IsQuoted(value))
+        return '"' + value + '"';
+    return value;
+}
+
 // Section and key names compare without regard to ASCII case, as the old
 // profile calls did; values keep their case.
 bool SameName(std::string_view a, std::string_view b)
@@ -131,7 +152,7 @@ void CProfileFile::Parse(std::string_view text)
         if (eq == std::string_view::npos || !current)
             continue;
         std::string_view key = Trim(line.substr(0, eq));
-        std::string_view value = Trim(line.substr(eq + 1));
+        std::string_view value = Unquoted(Trim(line.substr(eq + 1)));
         bool replaced = false;
         for (auto& e : current->entries)
             if (SameName(e.key, key)) {
@@ -151,7 +172,7 @@ std::string CProfileFile::Serialize() const
             out += '\n';
         out += '[' + s.name + "]\n";
         for (const auto& e : s.entries)
-            out += e.key + '=' + e.value + '\n';
+            out += e.key + '=' + Quoted(e.value) + '\n';
     }
     return out;
 }

@@ -168,14 +168,16 @@ menu() {
 # ---- the layout of the child window -------------------------------------------------
 
 # Sets VIEW_TOP VIEW_BOTTOM VIEW_LEFT: the viewer's text area (white, above
-# the lists), found on a screenshot in a column right of any text.
+# the lists), found on a screenshot in a column right of any text, while the
+# viewer shows no file yet.
 measure_viewer() {
     local file run
     file=$(probe)
     run=$(white_run "$file" $((SCREEN_W * 9 / 10)) 0 $((SCREEN_H - 1)) 100)
     [ -n "$run" ] || die "no viewer found on the screen"
     read -r VIEW_TOP VIEW_BOTTOM <<<"$run"
-    VIEW_LEFT=$(pixels "$file" 0 $((VIEW_TOP + 1)) $((SCREEN_W / 2)) 1 | awk '$3 == "FFFFFF" && !x { x = 1; print $1 }')
+    # (in the middle: the caret may stand in the top left cell)
+    VIEW_LEFT=$(pixels "$file" 0 $(((VIEW_TOP + VIEW_BOTTOM) / 2)) $((SCREEN_W / 2)) 1 | awk '$3 == "FFFFFF" && !x { x = 1; print $1 }')
     [ -n "$VIEW_LEFT" ] || die "the viewer's left edge was not found"
 }
 

@@ -128,3 +128,24 @@ TEST(AwkwardPaths, ProfileWithoutReadPermissionIsNotOverwritten)
     EXPECT_EQ(child.output, "not loaded, not saved");
     EXPECT_EQ(testutil::ReadFile(path), settings) << "the settings a person had are kept";
 }
+
+TEST(AwkwardPaths, ProfileValuesComeBackAsTheyWereWritten)
+{
+    // Paths and face names as a user may have them: the profile's blanks
+    // around a value and its enclosing quotes must not change them.
+    const std::string values[] = {
+        "/home/u/help file.qch", "/home/u/help.qch ", " /lead/blank.qch", "\t/tab.qch\t",
+        "\"quoted\"", "'single'", "\"", "\"\"", "/a \"b\" c", "",
+    };
+    testutil::TempDir dir;
+    const std::string path = dir.File("tessaly.ini");
+    CProfileFile written(path);
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        ASSERT_TRUE(written.WriteString("Help File", "Help FileName" + std::to_string(i), values[i]));
+    ASSERT_TRUE(written.Save());
+
+    CProfileFile read(path);
+    ASSERT_TRUE(read.Load());
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(read.GetString("Help File", "Help FileName" + std::to_string(i), "?"), values[i]);
+}

@@ -163,13 +163,17 @@ TEST_F(SplitterTest, CurrentFileTableFollowsTheActiveWindow)
     std::vector<CSplitter*> children = Children();
     ASSERT_EQ(children.size(), 2u);
 
+    const char* names[] = {"first.c", "second.c", "first.c"};
+    int step = 0;
     for (CSplitter* child : {children[0], children[1], children[0]}) {
         Area()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(child->parentWidget()));
         QApplication::processEvents();
         EXPECT_EQ(g_pCurFileTable, child->GetDatabase()->GetFileTable());
-        ASSERT_NE(child->GetViewer()->GetFile(), nullptr);
-        // The viewer shows the file of this window's database.
-        EXPECT_EQ(child->GetViewer()->GetFile(), child->GetDatabase()->GetFileTable()->GetFile(0));
+        // The refilled reference list names the file of this window's database.
+        const QString line = child->GetRefView()->ListBox().model()->index(0, 0).data().toString();
+        EXPECT_TRUE(line.startsWith(names[step])) << line.toStdString();
+        EXPECT_EQ(child->GetViewer()->GetCurLine(), step == 1 ? 2 : 0);
+        ++step;
     }
 
     // A failed open in between leaves the active window's database current.
