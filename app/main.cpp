@@ -3,15 +3,16 @@
 
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessaly"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessaly"));
 
     CVexlorApp app;
-    QStringList args = QApplication::arguments();
-    args.removeFirst(); // the program name
+    const std::vector<std::string> args(argv + 1, argv + argc); // after the program name
     if (!app.InitInstance(args))
         return app.ExitInstance();
     return app.Run();

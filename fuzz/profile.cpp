@@ -4,6 +4,9 @@
 // value the user chose (a path, a face name: the sections and keys are the
 // program's own) is written into it: either it is refused, or it reads back
 // exactly after the next start.
+//
+// The input: that value, ended by a backslash and any other character (as
+// FuzzedDataProvider takes strings), then the profile's text.
 #include "fuzz/FuzzCheck.h"
 #include "platform/core/ProfileFile.h"
 

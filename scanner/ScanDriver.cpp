@@ -85,15 +85,15 @@ inline void Classify(int kind)
 // calling ClassifyToken (KindOfRule (NextToken ())) until the end, but with
 // work skipped that changes nothing:
 //   - for the kinds 2, 5, 12 and 15 ClassifyToken is FollowLine alone, so a
-//     run of blanks and tabs (each one rule 10 lexeme) needs one FollowLine
-//     and no match attempt per character;
+//     run of characters that can only be rule 10 lexemes (blanks, tabs,
+//     punctuation) needs one FollowLine and no match attempt per character;
 //   - only identifiers are copied into g_scanText, since only they are read
 //     from it; at the end g_scanText is empty as NextToken leaves it.
 void ScanTokens()
 {
     using namespace scanner_detail;
     for (;;) {
-        if (SkipBlanks())
+        if (SkipPlainOthers())
             FollowLine();
         const unsigned char* start = nullptr;
         std::size_t length = 0;

@@ -68,13 +68,30 @@ inline void TakeNewline(std::size_t length)
     ++g_scanLine;
 }
 
-/// Consumes the blanks and tabs at the input's position and returns how many.
-/// Each is a rule 10 lexeme of its own: no other rule begins with one.
-inline std::size_t SkipBlanks()
+// The bytes that no rule but rule 10 (any other character) can begin with:
+// at an attempt that starts with one, the lexeme is that byte alone. Not
+// letters, digits, '_', '.', quotes, '/', '*', CR, LF, NUL or Ctrl+Z.
+struct PlainOtherTable {
+    bool plain[256];
+    constexpr PlainOtherTable() : plain()
+    {
+        for (int c = 1; c < 256; ++c) {
+            bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+            plain[c] = !alnum && c != '_' && c != '.' && c != '\'' && c != '"' && c != '/' && c != '*'
+                       && c != '\r' && c != '\n' && c != 26;
+        }
+    }
+};
+inline constexpr PlainOtherTable PLAIN_OTHER;
+
+/// Consumes the run of such bytes at the input's position (blanks, tabs,
+/// operators, punctuation, bytes above 127): each would be one rule 10
+/// lexeme. Returns how many.
+inline std::size_t SkipPlainOthers()
 {
     const unsigned char* start = g_scanInput.RawData();
     const unsigned char* p = start;
-    while (*p == ' ' || *p == '\t') // the unread bytes are followed by a 0
+    while (PLAIN_OTHER.plain[*p]) // the unread bytes are followed by a 0, which is not plain
         ++p;
     g_scanInput.RawSkip(static_cast<std::size_t>(p - start));
     return static_cast<std::size_t>(p - start);

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -39,8 +40,6 @@ static void InitFrameResources()
 namespace {
 
 constexpr int TOOLBAR_IMAGE_SIZE = 16; ///< pixels per button image in the tool-bar strip
-constexpr int CHILD_ID_TOOLBAR = ID_VIEW_TOOLBAR;
-constexpr int CHILD_ID_STATUS_BAR = ID_VIEW_STATUS_BAR;
 
 QString Text(std::string_view s)
 {
@@ -190,7 +189,6 @@ bool CMainFrame::CreateToolBar(int resourceId)
     if (strip.isNull())
         return false;
     m_pToolBar = addToolBar(QString());
-    m_pToolBar->setObjectName(QStringLiteral("ToolBar%1").arg(CHILD_ID_TOOLBAR));
     m_pToolBar->setMovable(false);
     m_pToolBar->setIconSize(QSize(TOOLBAR_IMAGE_SIZE, TOOLBAR_IMAGE_SIZE));
     int image = 0;
@@ -209,7 +207,6 @@ bool CMainFrame::CreateToolBar(int resourceId)
 bool CMainFrame::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar%1").arg(CHILD_ID_STATUS_BAR));
     m_pMessagePane = new QLabel(Text(LoadString(AFX_IDS_IDLEMESSAGE)), bar);
     m_pMessagePane->setMinimumWidth(1); // a long text must not widen the frame
     bar->addWidget(m_pMessagePane, 1);
@@ -505,5 +502,5 @@ void CMainFrame::dropEvent(QDropEvent* event)
     activateWindow();
     for (const QUrl& url : urls)
         if (url.isLocalFile())
-            OpenDocumentFile(url.toLocalFile().toStdString());
+            OpenDocumentFile(QFile::encodeName(url.toLocalFile()).toStdString());
 }

@@ -16,21 +16,12 @@
 #include "viewer/ViewerSettings.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <vector>
 
 CVexlorApp* CVexlorApp::s_pApp = nullptr;
 
-namespace {
-
-std::string AbsolutePath(const std::string& path)
-{
-    return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
-}
-
-} // namespace
 
 CVexlorApp::CVexlorApp()
 {
@@ -47,16 +38,13 @@ CVexlorApp::~CVexlorApp()
         s_pApp = nullptr;
 }
 
-bool CVexlorApp::InitInstance(const QStringList& args)
+bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv;
-    for (const QString& arg : args)
-        argv.push_back(arg.toStdString());
-    const CCommandLineInfo cmd = ParseCommandLine(argv);
+    const CCommandLineInfo cmd = ParseCommandLine(args);
 
     // "-e PATH": the desktop's open goes to the instance already running.
     if (cmd.kind == CCommandLineInfo::ShellOpen) {
-        switch (CDdeServer::SendOpen(AbsolutePath(cmd.path))) {
+        switch (CDdeServer::SendOpen(CDocTemplate::AbsolutePath(cmd.path))) {
         case DdeSendResult::Accepted:
             m_nExitCode = 0;
             return false;
@@ -105,7 +93,7 @@ bool CVexlorApp::InitInstance(const QStringList& args)
     case CCommandLineInfo::FileNew: OnFileNew(); break;
     case CCommandLineInfo::FileNothing: break;
     case CCommandLineInfo::FileOpen: m_pMainFrame->OpenDocumentFile(cmd.path); break;
-    case CCommandLineInfo::ShellOpen: OnShellOpen(AbsolutePath(cmd.path)); break;
+    case CCommandLineInfo::ShellOpen: OnShellOpen(CDocTemplate::AbsolutePath(cmd.path)); break;
     }
     m_pMainFrame->UpdateCommandUI();
     return true;

@@ -6,10 +6,9 @@
 #include "platform/core/CRecentFileList.h"
 #include "platform/qt/CmdTarget.h"
 
-#include <QStringList>
-
 #include <memory>
 #include <string>
+#include <vector>
 
 class CDdeServer;
 class CDocTemplate;
@@ -26,10 +25,11 @@ public:
     /// The application object of this run (null when none exists).
     static CVexlorApp* Get() { return s_pApp; }
 
-    /// Start-up. args: the arguments after the program name. False ends the
+    /// Start-up. args: the arguments after the program name, as the bytes
+    /// the program was given (paths need not be UTF-8). False ends the
     /// program: the main frame could not be made, or "-e PATH" was handed to
     /// an instance already running (ExitCode() says which).
-    bool InitInstance(const QStringList& args);
+    bool InitInstance(const std::vector<std::string>& args);
     /// The event loop, then ExitInstance; returns the exit code.
     int Run();
     /// Shut-down: writes back the viewer font, the help files and the
@@ -50,8 +50,6 @@ public:
     void OnFileOpen();
 
 private:
-    /// The command line's part of start-up (step 10).
-    void ProcessShellCommand(const QStringList& args);
     /// The shell's open command, from the command line or another instance.
     void OnShellOpen(const std::string& path);
 

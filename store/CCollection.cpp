@@ -45,6 +45,15 @@ void CCollection::SetCapacity(std::int16_t n)
     n = std::clamp<std::int16_t>(n, m_nCount, MAX_COLLECTION);
     if (n == m_nCapacity)
         return;
+    // Growing into room already allocated moves nothing; any other change
+    // allocates exactly n slots.
+    if (n == 0 || n < m_nCapacity || n > m_nAllocated)
+        Allocate(n);
+    m_nCapacity = n;
+}
+
+void CCollection::Allocate(std::int16_t n)
+{
     Slot* slots = nullptr;
     if (n > 0) {
         slots = new Slot[static_cast<std::size_t>(n)](); // zero-filled
@@ -53,7 +62,7 @@ void CCollection::SetCapacity(std::int16_t n)
     }
     delete[] m_pSlots;
     m_pSlots = slots;
-    m_nCapacity = n;
+    m_nAllocated = n;
 }
 
 void CCollection::DeleteItem(Slot item)
@@ -72,6 +81,10 @@ bool CCollection::InsertAt(std::int16_t i, Slot item)
     if (m_nCount == m_nCapacity) {
         // Computed in int: count + step may not fit 16 bits; SetCapacity cuts at the limit.
         int wanted = std::min<int>(m_nCount + m_nGrowBy, MAX_COLLECTION);
+        // The capacity grows by the step, but the array at least doubles, so
+        // that a list growing by small steps is not copied at every step.
+        if (wanted > m_nAllocated)
+            Allocate(static_cast<std::int16_t>(std::min<int>(std::max<int>(wanted, 2 * m_nAllocated), MAX_COLLECTION)));
         SetCapacity(static_cast<std::int16_t>(wanted));
         if (m_nCount >= m_nCapacity) {
             Error(COLL_ERR_FULL, 0);
@@ -115,5 +128,7 @@ bool CCollection::checkInvariants() const
         return false; // never more than the limit
     if ((m_nCapacity == 0) != (m_pSlots == nullptr))
         return false; // the slot array exists exactly while the capacity is above 0
+    if (m_nAllocated < m_nCapacity || m_nAllocated > MAX_COLLECTION)
+        return false; // the array holds the capacity, and never more than the limit
     return m_nGrowBy >= 0; // a negative step would shrink on insert
 }

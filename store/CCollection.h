@@ -58,11 +58,17 @@ public:
     bool checkInvariants() const;
 
 protected:
-    Slot* m_pSlots = nullptr;     ///< m_nCapacity slots; null while the capacity is 0
+    Slot* m_pSlots = nullptr;     ///< m_nAllocated slots; null while the capacity is 0
     std::int16_t m_nCount = 0;    ///< slots in use, at the front
     std::int16_t m_nCapacity = 0; ///< slots allocated, at most MAX_COLLECTION
     std::int16_t m_nGrowBy = 0;   ///< slots added when an insert finds the array full
     bool m_bOwnsItems = true;     ///< Purge releases the items
+
+private:
+    /// Replaces the slot array by one of n slots, keeping the items.
+    void Allocate(std::int16_t n);
+
+    std::int16_t m_nAllocated = 0; ///< slots in the array: the capacity, or more after growth
 };
 
 /// Slots hold plain 32-bit values; nothing ever releases them.

@@ -32,6 +32,7 @@ public:
     std::string ExpandTabs(const char* text) const;
     virtual bool IsLineHighlighted(std::int32_t line) const { return line == m_nCurLine; }
 
+    CSourceFile* GetFile() const { return m_pFile; }
     std::int32_t GetCurLine() const { return m_nCurLine; }
     /// Number of file viewers alive.
     static std::int16_t ViewerCount() { return s_nViewers; }

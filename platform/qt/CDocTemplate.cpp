@@ -6,6 +6,7 @@
 #include "platform/qt/CMDIChildWnd.h"
 #include "platform/qt/ModalHook.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -22,7 +23,9 @@ constexpr const char* FAILED_TO_SAVE = "Could not save %1.\n%2\nThe document is 
 constexpr const char* SAVE_REASON_UNKNOWN = "The file could not be written.";
 constexpr const char* ALL_FILES_FILTER = "All Files (*)";
 
-std::string AbsolutePath(const std::string& path)
+} // namespace
+
+std::string CDocTemplate::AbsolutePath(const std::string& path)
 {
     // Byte for byte: a Linux path need not be UTF-8, and a trip through
     // QString would replace such bytes and name a file that does not exist.
@@ -30,8 +33,6 @@ std::string AbsolutePath(const std::string& path)
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.lexically_normal().string();
 }
-
-} // namespace
 
 CDocTemplate::CDocTemplate(std::string docString, DocFactory createDoc, ViewFactory createView,
                            CRecentFileList* recentFiles, QObject* parent)
@@ -289,10 +290,10 @@ std::string CDocTemplate::PromptFileName(bool open, const std::string& initial)
         ext.remove(0, 1);
     dlg.setDefaultSuffix(ext);
     if (!initial.empty())
-        dlg.selectFile(QString::fromStdString(initial));
+        dlg.selectFile(QFile::decodeName(initial.c_str()));
     if (RunModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
-    std::string path = AbsolutePath(dlg.selectedFiles().front().toStdString());
+    std::string path = AbsolutePath(QFile::encodeName(dlg.selectedFiles().front()).toStdString());
     return open ? path : WithDefaultExtension(path);
 }
 
@@ -301,5 +302,4 @@ void CDocTemplate::AddToRecentFiles(const std::string& path)
     if (!m_pRecentFiles)
         return;
     m_pRecentFiles->Add(path);
-    emit recentFilesChanged();
 }

@@ -70,6 +70,8 @@ public:
     /// The file dialog's filter ("VEXLOR Files (*.vxr)") and default extension (".vxr").
     QString FilterName() const;
     QString DefaultExtension() const;
+    /// path made absolute against the working directory, its bytes kept as they are.
+    static std::string AbsolutePath(const std::string& path);
     /// path, with the default extension added when its base name has none.
     std::string WithDefaultExtension(const std::string& path) const;
 
@@ -78,8 +80,6 @@ public:
     void OnFrameDestroyed(CMDIChildWnd* frame, CDocument* doc);
 
 signals:
-    /// A document was opened or saved under a path: the recent-file list changed.
-    void recentFilesChanged();
     /// A document was made and discarded because opening failed: whatever it
     /// changed while it lived (the store's current database) needs restoring.
     void openFailed();

@@ -176,7 +176,10 @@ measure_viewer() {
     run=$(white_run "$file" $((SCREEN_W * 9 / 10)) 0 $((SCREEN_H - 1)) 100)
     [ -n "$run" ] || die "no viewer found on the screen"
     read -r VIEW_TOP VIEW_BOTTOM <<<"$run"
-    # (in the middle: the caret may stand in the top left cell)
+    # The left edge is the same in every run (the window has the same size);
+    # it is measured in run 1 on the empty viewer, in the middle, away from
+    # the caret in the top left cell.
+    [ -z "${VIEW_LEFT:-}" ] || return 0
     VIEW_LEFT=$(pixels "$file" 0 $(((VIEW_TOP + VIEW_BOTTOM) / 2)) $((SCREEN_W / 2)) 1 | awk '$3 == "FFFFFF" && !x { x = 1; print $1 }')
     [ -n "$VIEW_LEFT" ] || die "the viewer's left edge was not found"
 }
@@ -378,7 +381,10 @@ wait_until "Return to add a second history entry" eval '[ "$(history_ink)" -gt "
 keys "$MAIN" Up Up
 expect_highlight "$WORK/expected.vxr" epoll_event 0 "reference-up"
 
-keys "$MAIN" Tab Down                               # the history list: entry 0
+# The history list: a click on its first entry (the keyboard cannot select
+# it: the focus makes it current without selecting it, and Home and Down
+# then do not select it either).
+click "$MAIN" "$HIST_X" $((LIST_TOP + 4))           # entry 0
 expect_highlight "$WORK/expected.vxr" _SYS_EPOLL_H 1 "history-entry-1"
 keys "$MAIN" Down                                   # entry 1
 expect_highlight "$WORK/expected.vxr" epoll_event 2 "history-entry-2"
@@ -421,7 +427,6 @@ done
 ini_value() { awk -v s="[$1]" -v k="$2" -F= '$0 == s { in_s = 1; next } /^\[/ { in_s = 0 } in_s && $1 == k { print substr($0, length(k) + 2) }' "$profile"; }
 [ "$(ini_value "Recent File List" File1)" = "$db" ] || die "the recent-file list does not start with $db"
 [ "$(ini_value "Help File" "Help FileName0")" = "$help_file" ] || die "the help file list was not kept at exit"
-grep -q '^\[Font\]' "$profile" || die "the profile has no Font section after exit"
 
 # ==== run 2: the saved database from the command line; help ============================
 

@@ -2,6 +2,7 @@
 // and the order in which commands are routed.
 #include "ShellFixture.h"
 
+#include "help/CHelpFileList.h"
 #include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
 #include "lists/CRefListView.h"
@@ -216,6 +217,20 @@ TEST_F(ShellTest, HelpOnCurrentItemInAListPaneDoesNothing)
     EXPECT_TRUE(Frame()->Router().IsEnabled(ID_HELP_CURRENT));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1, Qt::AltModifier);
     EXPECT_TRUE(DialogsSeen().empty());
+}
+
+TEST_F(ShellTest, HelpOnCurrentItemInTheViewerSearchesTheHelpFile)
+{
+    const std::string path = MakeDatabase("db.vxr", {{"a.c", "alpha beta;\n"}});
+    Start({QString::fromStdString(path)});
+    ASSERT_NE(Active(), nullptr);
+    Active()->GetViewer()->setFocus();
+    // The viewer's own handler runs: with no help file chosen it says so.
+    const std::int16_t current = std::exchange(g_helpFiles.m_nCurrent, std::int16_t{-1});
+    ExpectMessageBox();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1, Qt::AltModifier);
+    g_helpFiles.m_nCurrent = current;
+    EXPECT_EQ(MessageTexts(), std::vector<QString>{"You have to setup the helpfile first!"});
 }
 
 } // namespace

@@ -409,7 +409,7 @@ TEST_F(ShellTest, DashEHandsThePathToTheRunningInstance)
     ASSERT_TRUE(QTest::qWaitFor([&] { return instance.listening.load(); }));
 
     auto app = std::make_unique<CVexlorApp>();
-    EXPECT_FALSE(app->InitInstance({"-e", QString::fromStdString(path)})) << "this process ends";
+    EXPECT_FALSE(app->InitInstance({"-e", path})) << "this process ends";
     EXPECT_EQ(app->ExitCode(), 0);
     EXPECT_EQ(app->GetMainFrame(), nullptr) << "no window of its own";
     ASSERT_TRUE(instance.wait(10000));

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -76,11 +77,19 @@ protected:
             setenv("XDG_RUNTIME_DIR", m_previousRuntime.c_str(), 1);
     }
 
+    static std::vector<std::string> Args(const QStringList& args)
+    {
+        std::vector<std::string> bytes;
+        for (const QString& arg : args)
+            bytes.push_back(QFile::encodeName(arg).toStdString());
+        return bytes;
+    }
+
     /// Starts the application with args and waits for the frame to be active.
     void Start(QStringList args = {})
     {
         m_app = std::make_unique<CVexlorApp>();
-        ASSERT_TRUE(m_app->InitInstance(args));
+        ASSERT_TRUE(m_app->InitInstance(Args(args)));
         ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
         QApplication::processEvents();
     }
