@@ -90,6 +90,30 @@ void BM_ScanCorpus(benchmark::State& state)
 }
 BENCHMARK(BM_ScanCorpus)->Unit(benchmark::kMillisecond);
 
+// The driver's token loop over the corpus with no database: scanning and
+// classifying, without the store's work.
+void BM_ClassifyCorpus(benchmark::State& state)
+{
+    const Corpus& corpus = TheCorpus();
+    if (corpus.paths.empty()) {
+        state.SkipWithError("no corpus (bench/corpus-list)");
+        return;
+    }
+    g_pScanTarget = nullptr; // nothing is recorded
+    for (auto _ : state) {
+        for (const std::string& path : corpus.paths) {
+            if (!g_scanInput.Open(path.c_str()))
+                continue;
+            g_scanLine = 0;
+            g_commentState = 0;
+            ScanTokens();
+            g_scanInput.Close();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * corpus.bytes);
+}
+BENCHMARK(BM_ClassifyCorpus)->Unit(benchmark::kMillisecond);
+
 void BM_IndexCorpus(benchmark::State& state)
 {
     const Corpus& corpus = TheCorpus();

@@ -85,12 +85,28 @@ void CListBox::SetListFont(const QFont* font)
 {
     if (!font)
         return;
+    m_pListFont = font;
     m_pDelegate->SetFont(font);
-    setFont(*font);
+    ApplyFont();
+}
+
+void CListBox::ApplyFont()
+{
+    m_laidOutFont = *m_pListFont;
+    setFont(m_laidOutFont);
     // Uniform item sizes cache the first item's height: lay out again so
     // every item is one line of the new font high.
     doItemsLayout();
     viewport()->update();
+}
+
+void CListBox::paintEvent(QPaintEvent* event)
+{
+    // The Font command of another window changed the shared font: lay the
+    // items out for it before drawing, so no row keeps the old height.
+    if (m_pListFont && *m_pListFont != m_laidOutFont)
+        ApplyFont();
+    QListView::paintEvent(event);
 }
 
 bool CListBox::OnChar(int ch, bool shift)

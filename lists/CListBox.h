@@ -55,10 +55,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void paintEvent(QPaintEvent* event) override;
 
     CSplitter* m_pFrame = nullptr; ///< the child window; null until set
 
 private:
+    void ApplyFont();
+
     CListLineDelegate* m_pDelegate;
+    const QFont* m_pListFont = nullptr; ///< the font given to SetListFont; read at every paint
+    QFont m_laidOutFont;                ///< the value of *m_pListFont the items were last laid out for
     bool m_bQuiet = false; ///< inside SetCurSel: no notification
 };

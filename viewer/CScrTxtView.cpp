@@ -100,7 +100,8 @@ void CScrTxtView::SetFont(const QFont* font)
 
 void CScrTxtView::MeasureFont()
 {
-    QFontMetrics metrics(ViewFont());
+    m_measuredFont = ViewFont();
+    QFontMetrics metrics(m_measuredFont);
     m_grid.SetMetrics(metrics.height(), metrics.averageCharWidth());
 }
 
@@ -147,6 +148,13 @@ QRect CScrTxtView::CaretRect() const
 
 void CScrTxtView::paintEvent(QPaintEvent*)
 {
+    // The Font command of another window changed the shared font: measure
+    // the new cells before drawing, and draw the whole pane in them.
+    if (ViewFont() != m_measuredFont) {
+        MeasureFont();
+        m_grid.OnSize(viewport()->width(), viewport()->height());
+        viewport()->update();
+    }
     QPainter painter(viewport());
     painter.setFont(CellFont());
     painter.save();

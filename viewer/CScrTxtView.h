@@ -77,6 +77,7 @@ private:
     void UpdateNow() override;
 
     CTextGrid m_grid;
+    QFont m_measuredFont;       ///< the value of ViewFont() the cells were last measured for
     QRegion m_uncovered;        ///< strips scrolled into view, painted by UpdateNow
     bool m_bCaret = false;      ///< a caret is made: set on focus when the window holds a cell
     int m_nCaretHide = 0;       ///< HideCaret calls not yet matched by ShowCaret

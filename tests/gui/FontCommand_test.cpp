@@ -10,6 +10,7 @@
 #include "platform/qt/ModalHook.h"
 #include "shell/CSplitter.h"
 #include "store/CVexlorDoc.h"
+#include "store/CXRefDatabase.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ViewerFont.h"
 #include "viewer/ViewerSettings.h"
@@ -163,4 +164,32 @@ TEST_F(FontCommandTest, ChosenFontIsWrittenAtExit)
     SaveViewerSettings();
     EXPECT_EQ(CProfileFile::App().GetInt("Font", "Italic", 0), 1);
     EXPECT_EQ(CProfileFile::App().GetInt("Font", "Height", 0), -12);
+}
+
+TEST_F(FontCommandTest, OtherWindowsTakeTheNewCellSizesAtTheirNextPaint)
+{
+    CXRefDatabase* db = m_doc.GetDatabase();
+    db->AddFile(m_source.file->GetPath());
+    db->AddReference("alpha", 0);
+    db->AddReference("beta", 1);
+    for (CSplitter* w : {&m_first, &m_second})
+        w->UpdateTokenList();
+    QApplication::processEvents();
+
+    QFont big(QStringLiteral("DejaVu Sans Mono"));
+    big.setPointSize(24);
+    ChooseFont(big);
+    const int lineHeight = QFontMetrics(*g_fontView.Font()).height();
+
+    auto* secondList = m_second.GetTokenView()->findChild<QListView*>();
+    secondList->viewport()->grab(); // its next paint
+    const QRect row = secondList->visualRect(secondList->model()->index(1, 0));
+    EXPECT_EQ(row.height(), lineHeight);
+    EXPECT_EQ(row.top(), lineHeight) << "the second item starts one new line down";
+
+    FileViewer* viewer = m_second.GetViewer();
+    viewer->viewport()->grab();
+    EXPECT_EQ(viewer->Grid().LineHeight(), lineHeight);
+    EXPECT_EQ(viewer->Grid().CharWidth(), QFontMetrics(*g_fontView.Font()).averageCharWidth());
+    EXPECT_EQ(viewer->Grid().PageLines(), viewer->viewport()->height() / lineHeight + 1);
 }
