@@ -9,6 +9,7 @@
 // The input is taken apart by FuzzedDataProvider: the file's bytes from the
 // front, the choices from the back, so a plain source file is a useful seed.
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/ScratchFile.h"
 #include "store/CCollection.h"
 #include "viewer/CLineCache.h"
 
@@ -16,26 +17,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// The file the cache reads: made once (in memory where the system offers it),
-// removed at exit.
-char g_scratch[64];
-
-void WriteScratch(const std::string& bytes)
-{
-    std::FILE* f = std::fopen(g_scratch, "wb");
-    FUZZ_CHECK(f != nullptr);
-    FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-    FUZZ_CHECK(std::fclose(f) == 0);
-}
 
 std::vector<std::uint32_t> TrueLineStarts(const std::string& text)
 {
@@ -78,15 +64,7 @@ bool IsPlain(const std::string& text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    int fd = -1;
-    for (const char* dir : {"/dev/shm", "/tmp"}) {
-        std::snprintf(g_scratch, sizeof g_scratch, "%s/tessaly-fuzz-cache-XXXXXX", dir);
-        if ((fd = ::mkstemp(g_scratch)) >= 0)
-            break;
-    }
-    FUZZ_CHECK(fd >= 0);
-    ::close(fd);
-    std::atexit([] { ::unlink(g_scratch); });
+    scratch::Create("cache");
     return 0;
 }
 
@@ -112,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t firstPart = in.ConsumeIntegral<std::uint16_t>();
     const std::string text = in.ConsumeRemainingBytesAsString();
-    WriteScratch(text);
+    scratch::Write(text);
 
     std::vector<std::uint32_t> starts = mode == ARBITRARY ? arbitrary : TrueLineStarts(text);
     if (mode == FIRST_PART && firstPart < starts.size())
@@ -124,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool plain = IsPlain(text);
     CLineCache cache;
-    cache.Select(g_scratch, list);
+    cache.Select(scratch::g_path, list);
     for (auto [first, count] : asked) {
         cache.LoadWindow(first, count);
         FUZZ_CHECK(cache.checkInvariants());

@@ -14,6 +14,7 @@
 // input buffer, so that its lexemes straddle the reader's block boundary (the
 // prefix makes such runs slow, hence not for every input).
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/ScratchFile.h"
 #include "platform/core/TextInput.h"
 #include "scanner/ScanDriver.h"
 #include "scanner/Scanner.h"
@@ -21,29 +22,14 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 
 namespace {
-
-// The file the scanner reads: made once (in memory where the system offers
-// it: rewriting a file on disk for every input is slow), removed at exit.
-char g_scratch[64];
-
-void WriteScratch(const std::string& bytes)
-{
-    std::FILE* f = std::fopen(g_scratch, "wb");
-    FUZZ_CHECK(f != nullptr);
-    FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-    FUZZ_CHECK(std::fclose(f) == 0);
-}
 
 // Lines of a string literal (no identifiers), then blanks: BUFFER - 150 bytes.
 std::string BoundaryPrefix()
@@ -119,7 +105,7 @@ std::pair<std::multiset<std::pair<std::string, std::uint32_t>>, std::size_t> Sca
     std::multiset<std::pair<std::string, std::uint32_t>> identifiers;
     CXRefDatabase* target = g_pScanTarget;
     g_pScanTarget = nullptr; // no line starts recorded anywhere
-    FUZZ_CHECK(g_scanInput.Open(g_scratch));
+    FUZZ_CHECK(g_scanInput.Open(scratch::g_path));
     g_scanLine = 0;
     std::size_t at = 0;          // raw offset of the next lexeme
     std::uint32_t newlines = 0;  // newlines before at
@@ -156,7 +142,7 @@ void CheckDriver(const std::string& text, std::size_t end,
     CXRefDatabase db;
     db.MakeCurrent();
     g_pScanTarget = &db;
-    FUZZ_CHECK(ScanFile(g_scratch));
+    FUZZ_CHECK(ScanFile(scratch::g_path));
     g_pScanTarget = nullptr;
     FUZZ_CHECK(db.checkInvariants());
     FUZZ_CHECK(db.GetFileCount() == 1);
@@ -195,15 +181,7 @@ void CheckDriver(const std::string& text, std::size_t end,
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    int fd = -1;
-    for (const char* dir : {"/dev/shm", "/tmp"}) {
-        std::snprintf(g_scratch, sizeof g_scratch, "%s/tessaly-fuzz-scan-XXXXXX", dir);
-        if ((fd = ::mkstemp(g_scratch)) >= 0)
-            break;
-    }
-    FUZZ_CHECK(fd >= 0);
-    ::close(fd);
-    std::atexit([] { ::unlink(g_scratch); });
+    scratch::Create("scan");
     return 0;
 }
 
@@ -214,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string prefix = BoundaryPrefix();
     std::string text = data[0] == 0x01 ? prefix : std::string();
     text.append(reinterpret_cast<const char*>(data), size);
-    WriteScratch(text);
+    scratch::Write(text);
 
     auto [identifiers, end] = ScanAlone(text);
     CheckDriver(text, end, identifiers);

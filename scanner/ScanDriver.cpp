@@ -87,41 +87,67 @@ inline void Classify(int kind)
 //   - for the kinds 2, 5, 12 and 15 ClassifyToken is FollowLine alone, so a
 //     run of characters that can only be rule 10 lexemes (blanks, tabs,
 //     punctuation) needs one FollowLine and no match attempt per character;
-//   - only identifiers are copied into g_scanText, since only they are read
-//     from it; at the end g_scanText is empty as NextToken leaves it.
+//   - only identifiers that are recorded are copied into g_scanText, since
+//     nothing else reads it; at the end it is empty as NextToken leaves it;
+//   - the position lives in a local between refills of the input, which
+//     learns it before each line start (NoteLineStart asks for it) and
+//     before each refill.
 void ScanTokens()
 {
     using namespace scanner_detail;
     for (;;) {
-        if (SkipPlainOthers())
-            FollowLine();
-        const unsigned char* start = nullptr;
-        std::size_t length = 0;
-        int rule = MatchAtInput(start, length);
-        switch (rule) {
-        case 0:
-            KeepEnd();
-            return;
-        case 4:
-            g_scanInput.RawSkip(length);
-            KeepLexeme(start, length);
-            Classify(TK_IDENTIFIER);
-            break;
-        case 9:
-            TakeNewline(length);
-            Classify(TK_NEWLINE);
-            break;
-        case 6:
-        case 7:
-        case 8:
-            g_scanInput.RawSkip(length);
-            Classify(KindOfRule(rule));
-            break;
-        default: // keywords, literals, numbers, other characters
-            g_scanInput.RawSkip(length);
-            FollowLine();
-            break;
+        std::size_t avail = g_scanInput.RawAvail();
+        if (avail < WINDOW)
+            avail = g_scanInput.RawFill(WINDOW);
+        const unsigned char* cur = g_scanInput.RawData();
+        const unsigned char* const validEnd = cur + avail; // holds a 0
+        // Attempts may start up to here: each sees a whole window, or the
+        // file has no more bytes than the buffer holds.
+        const unsigned char* const lastStart = avail >= WINDOW ? validEnd - WINDOW : validEnd;
+        const unsigned char* told = cur; // where the input believes the position is
+        auto tell = [&] {
+            g_scanInput.RawSkip(static_cast<std::size_t>(cur - told));
+            told = cur;
+        };
+        while (cur <= lastStart) {
+            if (PLAIN_OTHER.plain[*cur]) {
+                cur = SkipPlainOthers(cur + 1);
+                FollowLine();
+                continue;
+            }
+            std::size_t length = 0;
+            int rule = MatchAt(cur, static_cast<std::size_t>(validEnd - cur), length);
+            const unsigned char* start = cur;
+            cur += length;
+            switch (rule) {
+            case 0:
+                tell();
+                KeepEnd();
+                return;
+            case 4:
+                FollowLine();
+                if (g_commentState == 0 && g_pScanTarget) {
+                    KeepLexeme(start, length);
+                    g_pScanTarget->AddReference(g_scanText, length, g_scanLine);
+                }
+                break;
+            case 9:
+                tell();
+                NoteLineStart();
+                ++g_scanLine;
+                Classify(TK_NEWLINE);
+                break;
+            case 6:
+            case 7:
+            case 8:
+                Classify(KindOfRule(rule));
+                break;
+            default: // keywords, literals, numbers, other characters
+                FollowLine();
+                break;
+            }
         }
+        tell();
     }
 }
 

@@ -33,14 +33,12 @@ inline void KeepLexeme(const unsigned char* start, std::size_t length)
     g_scanLength = static_cast<std::int16_t>(length);
 }
 
-/// One match attempt at the input's position: the rule number (0 at the end
-/// of the input), the lexeme's first byte and its length. Consumes nothing.
-[[gnu::always_inline]] inline int MatchAtInput(const unsigned char*& start, std::size_t& length)
+/// One match attempt at start, with avail bytes up to the input's end of
+/// valid bytes (start[avail] is 0): the rule number (0 at the end of the
+/// input) and the lexeme's length. Either avail >= WINDOW, or the file has no
+/// more bytes than those.
+[[gnu::always_inline]] inline int MatchAt(const unsigned char* start, std::size_t avail, std::size_t& length)
 {
-    std::size_t avail = g_scanInput.RawAvail();
-    if (avail < WINDOW)
-        avail = g_scanInput.RawFill(WINDOW);
-    start = g_scanInput.RawData();
     const unsigned char* end = start;
     const unsigned char* last = start;
     int rule = scanrules::MatchRule(end, last);
@@ -50,22 +48,23 @@ inline void KeepLexeme(const unsigned char* start, std::size_t length)
     return rule;
 }
 
+/// MatchAt at the input's position, after making a window available.
+/// Consumes nothing.
+[[gnu::always_inline]] inline int MatchAtInput(const unsigned char*& start, std::size_t& length)
+{
+    std::size_t avail = g_scanInput.RawAvail();
+    if (avail < WINDOW)
+        avail = g_scanInput.RawFill(WINDOW);
+    start = g_scanInput.RawData();
+    return MatchAt(start, avail, length);
+}
+
 /// The end of the input: no lexeme. The position stays where it is, so every
 /// further attempt reports the end again.
 inline void KeepEnd()
 {
     g_scanText[0] = '\0';
     g_scanLength = 0;
-}
-
-/// Consumes a rule 9 lexeme (LF, or CR LF: one newline character). The
-/// newline is read here for the first and only time: no other rule's attempt
-/// can look past a newline, so it has never been counted before.
-inline void TakeNewline(std::size_t length)
-{
-    g_scanInput.RawSkip(length);
-    NoteLineStart();
-    ++g_scanLine;
 }
 
 // The bytes that no rule but rule 10 (any other character) can begin with:
@@ -84,17 +83,14 @@ struct PlainOtherTable {
 };
 inline constexpr PlainOtherTable PLAIN_OTHER;
 
-/// Consumes the run of such bytes at the input's position (blanks, tabs,
-/// operators, punctuation, bytes above 127): each would be one rule 10
-/// lexeme. Returns how many.
-inline std::size_t SkipPlainOthers()
+/// The end of the run of such bytes at p (blanks, tabs, operators,
+/// punctuation, bytes above 127), each of which is one rule 10 lexeme. The
+/// run ends at the latest at the 0 after the input's valid bytes.
+inline const unsigned char* SkipPlainOthers(const unsigned char* p)
 {
-    const unsigned char* start = g_scanInput.RawData();
-    const unsigned char* p = start;
-    while (PLAIN_OTHER.plain[*p]) // the unread bytes are followed by a 0, which is not plain
+    while (PLAIN_OTHER.plain[*p])
         ++p;
-    g_scanInput.RawSkip(static_cast<std::size_t>(p - start));
-    return static_cast<std::size_t>(p - start);
+    return p;
 }
 
 [[gnu::always_inline]] inline int NextTokenInline()
@@ -106,14 +102,18 @@ inline std::size_t SkipPlainOthers()
         KeepEnd();
         return 0;
     }
+    g_scanInput.RawSkip(length);
     if (rule == 9) {
+        // A CR LF pair is one newline character. The newline is read here
+        // for the first and only time: no other rule's attempt can look past
+        // a newline, so it has never been counted before.
         g_scanText[0] = '\n';
         g_scanText[1] = '\0';
         g_scanLength = 1;
-        TakeNewline(length);
+        NoteLineStart();
+        ++g_scanLine;
         return rule;
     }
-    g_scanInput.RawSkip(length);
     KeepLexeme(start, length);
     return rule;
 }

@@ -53,9 +53,9 @@ QString CDdeServer::DefaultName()
 
 bool CDdeServer::Listen(const QString& name)
 {
-    if (m_pServer->listen(name))
-        return true;
-    if (m_pServer->serverError() != QAbstractSocket::AddressInUseError || Answers(name))
+    // Asked first: with user-only access Qt binds elsewhere and renames the
+    // socket into place, which would silently take a live instance's name.
+    if (Answers(name))
         return false;
     QLocalServer::removeServer(name); // left behind by an instance that is gone
     return m_pServer->listen(name);

@@ -60,7 +60,7 @@ public:
 protected:
     Slot* m_pSlots = nullptr;     ///< m_nAllocated slots; null while the capacity is 0
     std::int16_t m_nCount = 0;    ///< slots in use, at the front
-    std::int16_t m_nCapacity = 0; ///< slots allocated, at most MAX_COLLECTION
+    std::int16_t m_nCapacity = 0; ///< slots usable before the next growth step, at most MAX_COLLECTION
     std::int16_t m_nGrowBy = 0;   ///< slots added when an insert finds the array full
     bool m_bOwnsItems = true;     ///< Purge releases the items
 
@@ -77,6 +77,13 @@ public:
     CValueList(std::int16_t capacity, std::int16_t growBy) : CCollection(capacity, growBy) {}
     std::uint32_t Value(std::int16_t i) const { return static_cast<std::uint32_t>(At(i)); }
     /// Appends v; false when the list is full.
-    bool Append(std::uint32_t v) { return Insert(v) >= 0; }
+    bool Append(std::uint32_t v)
+    {
+        if (m_nCount < m_nCapacity) { // the common case, without a call
+            m_pSlots[m_nCount++] = v;
+            return true;
+        }
+        return Insert(v) >= 0;
+    }
     void DeleteItem(Slot) override {}
 };

@@ -5,28 +5,6 @@
 #include <cassert>
 #include <cstring>
 
-std::uint32_t CTokenIndex::Hash(const char* text, std::size_t length)
-{
-    // Eight bytes a step, mixed by multiplication; the result is taken from
-    // the high half, where every input bit has reached.
-    constexpr std::uint64_t K = 0x9E3779B97F4A7C15u;
-    std::uint64_t h = length * K;
-    std::size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text + i, 8);
-        h = (h ^ w) * K;
-        h ^= h >> 29;
-    }
-    if (i < length) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, text + i, length - i);
-        h = (h ^ w) * K;
-    }
-    h = (h ^ (h >> 32)) * K;
-    return static_cast<std::uint32_t>(h >> 32);
-}
-
 bool CTokenIndex::Same(const CToken* token, const char* text, std::size_t length)
 {
     // Equal lengths were checked. A nameless token was entered as "".

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class CToken;
@@ -16,7 +17,26 @@ class CToken;
 class CTokenIndex {
 public:
     /// The hash of a text of length bytes (the NUL not included).
-    static std::uint32_t Hash(const char* text, std::size_t length);
+    static std::uint32_t Hash(const char* text, std::size_t length)
+    {
+        // Eight bytes a step, mixed by multiplication; the result is taken
+        // from the high half, where every input bit has reached. The last
+        // one to seven bytes are read in two overlapping or three single
+        // loads, never past the text.
+        std::uint64_t h = length * K;
+        std::size_t i = 0;
+        for (; i + 8 <= length; i += 8)
+            h = Mix(h, Load<std::uint64_t>(text + i));
+        if (std::size_t rest = length - i; rest >= 4) {
+            const char* p = text + i;
+            h = Mix(h, Load<std::uint32_t>(p) | static_cast<std::uint64_t>(Load<std::uint32_t>(p + rest - 4)) << 32);
+        } else if (rest) {
+            const auto* p = reinterpret_cast<const unsigned char*>(text + i);
+            h = Mix(h, p[0] | p[rest / 2] << 8 | p[rest - 1] << 16);
+        }
+        h = (h ^ (h >> 32)) * K;
+        return static_cast<std::uint32_t>(h >> 32);
+    }
 
     /// The token whose text is text (length bytes, hash as Hash gives), or null.
     CToken* Find(const char* text, std::size_t length, std::uint32_t hash) const
@@ -50,6 +70,20 @@ private:
     };
 
     static bool Same(const CToken* token, const char* text, std::size_t length);
+
+    static constexpr std::uint64_t K = 0x9E3779B97F4A7C15u; // 2^64 / golden ratio
+    static std::uint64_t Mix(std::uint64_t h, std::uint64_t w)
+    {
+        h = (h ^ w) * K;
+        return h ^ (h >> 29);
+    }
+    template <class T>
+    static T Load(const char* p)
+    {
+        T v;
+        std::memcpy(&v, p, sizeof v); // unaligned; the byte order only has to be the same every time
+        return v;
+    }
 
     std::unique_ptr<Entry[]> m_entries; ///< SLOTS entries, allocated by the first Add
     std::size_t m_nCount = 0;           ///< tokens entered

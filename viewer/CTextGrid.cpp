@@ -42,21 +42,28 @@ void CTextGrid::ScrollToColumn(std::int32_t n)
 
 void CTextGrid::SetCaret(std::int32_t col, std::int32_t row)
 {
-    // The nested scrolls place the caret at the old stored cell, still inside the window.
+    // The nested scrolls place the caret at the old stored cell. That cell is
+    // brought inside the window first (a shrunken window, or one not laid out
+    // yet, with no full row or column), so a nested call never scrolls again:
+    // otherwise the scrolls would call each other without end.
+    const std::int32_t lastCol = std::max(m_nPageCols - 2, 0);
+    const std::int32_t lastRow = std::max(m_nPageLines - 2, 0);
+    m_nCaretCol = std::clamp(m_nCaretCol, 0, lastCol);
+    m_nCaretRow = std::clamp(m_nCaretRow, 0, lastRow);
     if (col < 0) {
         ScrollToColumn(m_nLeftCol - 1);
         col = 0;
     }
-    if (col > m_nPageCols - 2) {
-        col = m_nPageCols - 2;
+    if (col > lastCol) {
+        col = lastCol;
         ScrollToColumn(m_nLeftCol + 1);
     }
     if (row < 0) {
         row = 0;
         ScrollToLine(m_nTopLine - 1);
     }
-    if (row > m_nPageLines - 2) {
-        row = m_nPageLines - 2;
+    if (row > lastRow) {
+        row = lastRow;
         ScrollToLine(m_nTopLine + 1);
     }
     m_nCaretCol = col;

@@ -22,8 +22,13 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -381,6 +386,28 @@ TEST_F(ShellTest, RunningInstanceOpensWhatItIsSent)
     bad.join();
     EXPECT_EQ(result, 100);
     EXPECT_EQ(Children().size(), 1u);
+}
+
+TEST(CDdeServer, SocketLeftByAnInstanceThatIsGoneIsTakenOver)
+{
+    testutil::TempDir dir;
+    const std::string name = dir.File("tessaly.socket");
+    // A socket file nobody listens on, as a crashed instance leaves it.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(std::filesystem::exists(name));
+
+    CDdeServer server([](const std::string&) {});
+    EXPECT_TRUE(server.Listen(QString::fromStdString(name)));
+    // A second instance does not take a live one's place.
+    CDdeServer second([](const std::string&) {});
+    EXPECT_FALSE(second.Listen(QString::fromStdString(name)));
+    EXPECT_TRUE(server.IsListening());
 }
 
 /// A running instance in a thread of its own, recording what it is sent.

@@ -137,3 +137,20 @@ TEST_F(TextGridTest, NoCellsBeforeTheFontIsMeasured)
 }
 
 } // namespace
+
+// A pane dragged down to less than two rows or columns has no full row or
+// column for the caret: placing it must end (the nested scrolls once called
+// each other without end) and leave the caret in the window's first cell.
+TEST_F(TextGridTest, CaretInAWindowWithoutAFullRowOrColumn)
+{
+    grid.OnSize(CW / 2, LH / 2); // one partial row, one partial column
+    ASSERT_EQ(grid.PageLines(), 1);
+    ASSERT_EQ(grid.PageCols(), 1);
+    grid.SetCaret(5, 7);
+    EXPECT_EQ(grid.CaretCol(), 0);
+    EXPECT_EQ(grid.CaretRow(), 0);
+    grid.ScrollToLine(40);
+    EXPECT_EQ(grid.TopLine(), 40);
+    EXPECT_EQ(grid.CaretRow(), 0);
+    EXPECT_EQ(surface.hidden, 0) << "every hide is matched by a show";
+}
