@@ -87,6 +87,9 @@ inline void Classify(int kind)
 //   - for the kinds 2, 5, 12 and 15 ClassifyToken is FollowLine alone, so a
 //     run of characters that can only be rule 10 lexemes (blanks, tabs,
 //     punctuation) needs one FollowLine and no match attempt per character;
+//   - inside a comment, identifiers are not recorded, so the lexemes up to
+//     the next byte that may begin anything else (SkipToCommentStop) are
+//     all FollowLine alone, and they lie on one line;
 //   - only identifiers that are recorded are copied into g_scanText, since
 //     nothing else reads it; at the end it is empty as NextToken leaves it;
 //   - the position lives in a local between refills of the input, which
@@ -110,6 +113,13 @@ void ScanTokens()
             told = cur;
         };
         while (cur <= lastStart) {
+            if (g_commentState != 0 && !COMMENT_STOP.stop[*cur]) {
+                FollowLine(); // may end a line comment: then this is program text
+                if (g_commentState != 0) {
+                    cur = SkipToCommentStop(cur + 1);
+                    continue;
+                }
+            }
             if (PLAIN_OTHER.plain[*cur]) {
                 cur = SkipPlainOthers(cur + 1);
                 FollowLine();

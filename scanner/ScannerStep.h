@@ -93,6 +93,30 @@ inline const unsigned char* SkipPlainOthers(const unsigned char* p)
     return p;
 }
 
+// The bytes that can begin or lie inside a lexeme other than an identifier,
+// keyword, number or single other character: quotes, '/', '*', CR, LF, NUL
+// and Ctrl+Z. Those four kinds hold none of them, so from an attempt at any
+// other byte the lexemes up to the next such byte are of those kinds only,
+// and the next attempt after them begins exactly at that byte.
+struct CommentStopTable {
+    bool stop[256];
+    constexpr CommentStopTable() : stop()
+    {
+        for (unsigned char c : {'\0', '\x1a', '\n', '\r', '"', '\'', '/', '*'})
+            stop[c] = true;
+    }
+};
+inline constexpr CommentStopTable COMMENT_STOP;
+
+/// The next byte at or after p that COMMENT_STOP holds (at the latest the 0
+/// after the input's valid bytes).
+inline const unsigned char* SkipToCommentStop(const unsigned char* p)
+{
+    while (!COMMENT_STOP.stop[*p])
+        ++p;
+    return p;
+}
+
 [[gnu::always_inline]] inline int NextTokenInline()
 {
     const unsigned char* start = nullptr;

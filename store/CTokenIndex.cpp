@@ -5,30 +5,33 @@
 #include <cassert>
 #include <cstring>
 
-bool CTokenIndex::Same(const CToken* token, const char* text, std::size_t length)
+bool CTokenIndex::SameTail(const CToken* token, const char* text, std::size_t length)
 {
-    // Equal lengths were checked. A nameless token was entered as "".
-    const char* name = token->GetName();
-    return std::memcmp(name ? name : "", text, length) == 0;
+    // Equal keys were found: the lengths agree and so do the first 8 bytes.
+    return std::memcmp(token->GetName() + 8, text + 8, length - 8) == 0;
 }
 
 void CTokenIndex::Add(CToken* token)
 {
-    if (!m_entries)
-        m_entries = std::make_unique<Entry[]>(SLOTS); // value-initialised: every slot free
+    if (!m_entries) {
+        m_tags = std::make_unique<std::uint16_t[]>(SLOTS); // value-initialised: every slot free
+        m_entries = std::make_unique<Entry[]>(SLOTS);
+    }
+    // A nameless token (none is ever entered) would be found as "".
     const char* name = token->GetName() ? token->GetName() : "";
-    std::size_t length = std::strlen(name);
-    std::uint32_t hash = Hash(name, length);
+    Key key = KeyOf(name, std::strlen(name));
     assert(m_nCount < SLOTS / 2); // the token table holds at most MAX_COLLECTION
-    std::uint32_t slot = hash & MASK;
-    while (m_entries[slot].token)
+    std::uint32_t slot = key.hash & MASK;
+    while (m_tags[slot])
         slot = (slot + 1) & MASK;
-    m_entries[slot] = Entry{hash, static_cast<std::uint32_t>(length), token};
+    m_tags[slot] = TagOf(key);
+    m_entries[slot] = Entry{key, token};
     ++m_nCount;
 }
 
 void CTokenIndex::Clear()
 {
+    m_tags.reset();
     m_entries.reset();
     m_nCount = 0;
 }

@@ -16,38 +16,48 @@ class CToken;
 
 class CTokenIndex {
 public:
-    /// The hash of a text of length bytes (the NUL not included).
-    static std::uint32_t Hash(const char* text, std::size_t length)
+    /// What the index compares of a text: its length, a hash of the whole,
+    /// and its first eight bytes, which for a shorter text are all of it
+    /// (packed, so that length and head together tell it).
+    struct Key {
+        std::uint64_t head;
+        std::uint32_t hash;
+        std::uint32_t length;
+    };
+
+    /// The key of a text of length bytes (the NUL not included). Reads no
+    /// byte past the text.
+    static Key KeyOf(const char* text, std::size_t length)
     {
-        // Eight bytes a step, mixed by multiplication; the result is taken
-        // from the high half, where every input bit has reached. The last
-        // one to seven bytes are read in two overlapping or three single
-        // loads, never past the text.
+        // Eight bytes a step, mixed by multiplication; the hash is taken
+        // from the high half, where every input bit has reached.
+        Key key{0, 0, static_cast<std::uint32_t>(length)};
         std::uint64_t h = length * K;
         std::size_t i = 0;
         for (; i + 8 <= length; i += 8)
             h = Mix(h, Load<std::uint64_t>(text + i));
-        if (std::size_t rest = length - i; rest >= 4) {
-            const char* p = text + i;
-            h = Mix(h, Load<std::uint32_t>(p) | static_cast<std::uint64_t>(Load<std::uint32_t>(p + rest - 4)) << 32);
-        } else if (rest) {
-            const auto* p = reinterpret_cast<const unsigned char*>(text + i);
-            h = Mix(h, p[0] | p[rest / 2] << 8 | p[rest - 1] << 16);
-        }
+        if (std::size_t rest = length - i; rest)
+            h = Mix(h, Pack(text + i, rest));
+        key.head = length >= 8 ? Load<std::uint64_t>(text) : Pack(text, length);
         h = (h ^ (h >> 32)) * K;
-        return static_cast<std::uint32_t>(h >> 32);
+        key.hash = static_cast<std::uint32_t>(h >> 32);
+        return key;
     }
 
-    /// The token whose text is text (length bytes, hash as Hash gives), or null.
-    CToken* Find(const char* text, std::size_t length, std::uint32_t hash) const
+    /// The token whose text is text (with key as KeyOf gives), or null.
+    CToken* Find(const Key& key, const char* text) const
     {
         if (!m_entries)
             return nullptr;
-        for (std::uint32_t slot = hash & MASK;; slot = (slot + 1) & MASK) {
-            const Entry& e = m_entries[slot];
-            if (!e.token)
+        const std::uint16_t tag = TagOf(key);
+        for (std::uint32_t slot = key.hash & MASK;; slot = (slot + 1) & MASK) {
+            if (m_tags[slot] == 0)
                 return nullptr;
-            if (e.hash == hash && e.length == length && Same(e.token, text, length))
+            if (m_tags[slot] != tag)
+                continue;
+            const Entry& e = m_entries[slot];
+            if (e.key.head == key.head && e.key.hash == key.hash && e.key.length == key.length
+                && (key.length <= 8 || SameTail(e.token, text, key.length)))
                 return e.token;
         }
     }
@@ -64,18 +74,32 @@ private:
     static_assert(SLOTS >= 2 * static_cast<std::uint32_t>(MAX_COLLECTION));
 
     struct Entry {
-        std::uint32_t hash;   ///< Hash of the token's text; valid when token is set
-        std::uint32_t length; ///< its length in bytes
-        CToken* token;        ///< null: the slot is free
+        Key key;       ///< the key of the token's text; valid when the slot's tag is not 0
+        CToken* token; ///< the token; null in a free slot
     };
 
-    static bool Same(const CToken* token, const char* text, std::size_t length);
+    /// Part of the hash beside the slot's bits, never 0 (0 marks a free slot).
+    static std::uint16_t TagOf(const Key& key) { return static_cast<std::uint16_t>((key.hash >> 16) | 1); }
+
+    /// Bytes 8 and on of the token's text equal those of text (both length bytes).
+    static bool SameTail(const CToken* token, const char* text, std::size_t length);
 
     static constexpr std::uint64_t K = 0x9E3779B97F4A7C15u; // 2^64 / golden ratio
     static std::uint64_t Mix(std::uint64_t h, std::uint64_t w)
     {
         h = (h ^ w) * K;
         return h ^ (h >> 29);
+    }
+    /// Up to seven bytes in one value, which with n tells them: two
+    /// overlapping loads of four, or three single bytes.
+    static std::uint64_t Pack(const char* p, std::size_t n)
+    {
+        if (n >= 4)
+            return Load<std::uint32_t>(p) | static_cast<std::uint64_t>(Load<std::uint32_t>(p + n - 4)) << 32;
+        if (n == 0)
+            return 0;
+        const auto* b = reinterpret_cast<const unsigned char*>(p);
+        return b[0] | b[n / 2] << 8 | b[n - 1] << 16;
     }
     template <class T>
     static T Load(const char* p)
@@ -85,6 +109,10 @@ private:
         return v;
     }
 
+    // The tags are probed first: at 32 KB they stay in the nearest cache, so
+    // a text that is not in the index (most, once the table is full) is
+    // told without touching the entries.
+    std::unique_ptr<std::uint16_t[]> m_tags; ///< SLOTS tags, parallel to m_entries
     std::unique_ptr<Entry[]> m_entries; ///< SLOTS entries, allocated by the first Add
     std::size_t m_nCount = 0;           ///< tokens entered
 };

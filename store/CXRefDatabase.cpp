@@ -79,7 +79,7 @@ void CXRefDatabase::AddReference(const char* text, std::size_t length, std::uint
                                           static_cast<std::uint16_t>(line));
     // A known text needs no position: its reference is appended. Only a new
     // text is looked up in the sorted table, for where it goes.
-    if (CToken* known = m_index.Find(text, length, CTokenIndex::Hash(text, length))) {
+    if (CToken* known = m_index.Find(CTokenIndex::KeyOf(text, length), text)) {
         if (!known->m_refs.Append(ref))
             ++m_drops.references;
         return;
@@ -145,7 +145,7 @@ bool CXRefDatabase::checkInvariants() const
         if (!token || !token->GetName() || std::strlen(token->GetName()) > MAX_STORED_NAME)
             return false; // every token has a text the loader accepts
         std::size_t length = std::strlen(token->GetName());
-        if (m_index.Find(token->GetName(), length, CTokenIndex::Hash(token->GetName(), length)) != token)
+        if (m_index.Find(CTokenIndex::KeyOf(token->GetName(), length), token->GetName()) != token)
             return false; // the index finds every token by its text
         if (i > 0 && CompareNames(GetToken(i - 1)->GetName(), token->GetName()) >= 0)
             return false; // strictly increasing byte order

@@ -76,9 +76,19 @@ void PutName(std::vector<unsigned char>& out, const char* name)
 
 void PutValues(std::vector<unsigned char>& out, const CValueList& list)
 {
-    PutU16(out, static_cast<std::uint16_t>(list.GetCount()));
-    for (std::int16_t i = 0; i < list.GetCount(); ++i)
-        PutU32(out, list.Value(i));
+    const std::int16_t n = list.GetCount();
+    PutU16(out, static_cast<std::uint16_t>(n));
+    // Sized once and filled in place: the lists hold millions of values.
+    std::size_t at = out.size();
+    out.resize(at + 4 * static_cast<std::size_t>(n));
+    unsigned char* p = out.data() + at;
+    for (std::int16_t i = 0; i < n; ++i, p += 4) {
+        std::uint32_t v = list.Value(i);
+        p[0] = static_cast<unsigned char>(v);
+        p[1] = static_cast<unsigned char>(v >> 8);
+        p[2] = static_cast<unsigned char>(v >> 16);
+        p[3] = static_cast<unsigned char>(v >> 24);
+    }
 }
 
 void AppendFileSection(std::vector<unsigned char>& out, const CFileTable& files)

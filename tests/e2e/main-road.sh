@@ -168,19 +168,25 @@ menu() {
 # ---- the layout of the child window -------------------------------------------------
 
 # Sets VIEW_TOP VIEW_BOTTOM VIEW_LEFT: the viewer's text area (white, above
-# the lists), found on a screenshot in a column right of any text, while the
-# viewer shows no file yet.
+# the lists), found on a screenshot in a column right of any text, once two
+# screenshots in a row agree (the window may still be drawing its new size).
+VIEW_RUN=""
+viewer_found() {
+    local previous=$VIEW_RUN
+    VIEW_FILE=$(probe)
+    VIEW_RUN=$(white_run "$VIEW_FILE" $((SCREEN_W * 9 / 10)) 0 $((SCREEN_H - 1)) $((SCREEN_H / 3)))
+    [ -n "$VIEW_RUN" ] && [ "$VIEW_RUN" = "$previous" ]
+}
 measure_viewer() {
-    local file run
-    file=$(probe)
-    run=$(white_run "$file" $((SCREEN_W * 9 / 10)) 0 $((SCREEN_H - 1)) 100)
-    [ -n "$run" ] || die "no viewer found on the screen"
-    read -r VIEW_TOP VIEW_BOTTOM <<<"$run"
+    VIEW_RUN=""
+    wait_until "the viewer to be drawn" viewer_found
+    read -r VIEW_TOP VIEW_BOTTOM <<<"$VIEW_RUN"
     # The left edge is the same in every run (the window has the same size);
     # it is measured in run 1 on the empty viewer, in the middle, away from
     # the caret in the top left cell.
     [ -z "${VIEW_LEFT:-}" ] || return 0
-    VIEW_LEFT=$(pixels "$file" 0 $(((VIEW_TOP + VIEW_BOTTOM) / 2)) $((SCREEN_W / 2)) 1 | awk '$3 == "FFFFFF" && !x { x = 1; print $1 }')
+    VIEW_LEFT=$(pixels "$VIEW_FILE" 0 $(((VIEW_TOP + VIEW_BOTTOM) / 2)) $((SCREEN_W / 2)) 1 |
+        awk '$3 == "FFFFFF" && !x { x = 1; print $1 }')
     [ -n "$VIEW_LEFT" ] || die "the viewer's left edge was not found"
 }
 
@@ -416,7 +422,7 @@ wait_exit
 "$VXR" dump "$db" >"$OUT/road-dump.txt" || die "vxr dump cannot read the saved database"
 saved_files=$(sed -n 's/^file [0-9]*: //p' "$OUT/road-dump.txt")
 [ "$saved_files" = "$(printf '%s\n' "${chosen[@]}")" ] ||
-    die "the saved database holds other files than those chosen, or in another order:\n$saved_files"
+    die "the saved database holds other files than those chosen, or in another order: $saved_files"
 for token in _SYS_EPOLL_H epoll_event epoll_wait; do
     [ "$("$VXR" refs "$db" $token)" = "$("$VXR" refs "$WORK/expected.vxr" $token)" ] ||
         die "the references of $token differ from those vxr index records"
@@ -476,7 +482,7 @@ expect_highlight "$WORK/tessaly.vxr" AddToHistory 2 "readme"
 readme_shot=$(ls "$OUT"/*-readme.png)
 if [ "$update_docs" = "--update-docs" ]; then
     mkdir -p "$top/docs"
-    cp "$readme_shot" "$top/docs/screenshot.png"
+    convert "$readme_shot" -crop "${SCREEN_W}x$((SCREEN_H - 24))+0+0" +repage "$top/docs/screenshot.png"
     step "copied $readme_shot to docs/screenshot.png"
 fi
 menu alt+f x

@@ -94,8 +94,8 @@ TEST(AwkwardPaths, FilesWithoutReadPermission)
             report += "message: " + text + '\n';
         return report;
     });
-    if (child.output.rfind("SKIP ", 0) == 0)
-        GTEST_SKIP() << child.output.substr(5);
+    if (std::string why = child.SkipReason(); !why.empty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE(child.exited) << "child ended by signal " << child.signal;
     EXPECT_EQ(child.output, "not scanned\n"
                             "1 file, 0 tokens, 0 line starts\n"
@@ -123,9 +123,10 @@ TEST(AwkwardPaths, ProfileWithoutReadPermissionIsNotOverwritten)
         bool saved = profile.Save();
         return std::string(loaded ? "loaded" : "not loaded") + (saved ? ", saved" : ", not saved");
     });
-    if (child.output.rfind("SKIP ", 0) == 0)
-        GTEST_SKIP() << child.output.substr(5);
+    if (std::string why = child.SkipReason(); !why.empty())
+        GTEST_SKIP() << why;
     EXPECT_EQ(child.output, "not loaded, not saved");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
     EXPECT_EQ(testutil::ReadFile(path), settings) << "the settings a person had are kept";
 }
 

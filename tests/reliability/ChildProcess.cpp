@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +73,41 @@ std::string DropRootPrivileges()
         return "no user \"nobody\"";
     if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
         return std::string("cannot become \"nobody\": ") + std::strerror(errno);
+    return {};
+}
+
+namespace {
+
+bool WriteProcFile(const char* path, const std::string& text)
+{
+    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && ok;
+}
+
+} // namespace
+
+std::string EnterPrivateMountNamespace()
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return std::string("cannot make a mount namespace: ") + std::strerror(errno);
+    } else {
+        // Root inside a user namespace of its own may mount a tmpfs.
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return std::string("cannot make a user and mount namespace: ") + std::strerror(errno);
+        if (!WriteProcFile("/proc/self/setgroups", "deny")
+            || !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
+            || !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return std::string("cannot map the user into the namespace: ") + std::strerror(errno);
+    }
+    // Mounts made from now on stay in this namespace.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("cannot make the mounts private: ") + std::strerror(errno);
     return {};
 }
 

@@ -14,6 +14,10 @@ struct ChildResult {
     int exitCode = -1;    ///< its exit code when it did
     int signal = 0;       ///< the signal that ended it otherwise
     std::string output;   ///< what the body returned
+
+    /// A body that cannot set itself up here returns "SKIP " and the reason;
+    /// this is that reason (empty when the body ran).
+    std::string SkipReason() const { return output.rfind("SKIP ", 0) == 0 ? output.substr(5) : std::string(); }
 };
 
 ChildResult RunInChild(const std::function<std::string()>& body);
@@ -21,5 +25,10 @@ ChildResult RunInChild(const std::function<std::string()>& body);
 /// In the child: when running as root, become the unprivileged user "nobody",
 /// so that file permissions apply. Returns an empty text on success.
 std::string DropRootPrivileges();
+
+/// In the child: a mount namespace of its own (inside a user namespace when
+/// not root), so that what it mounts vanishes with it and touches nothing
+/// else. Returns an empty text on success, else why it is not possible here.
+std::string EnterPrivateMountNamespace();
 
 } // namespace reliability

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <sched.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -37,7 +36,6 @@ struct SaveOutcome {
     bool saved = false;
     std::string error;
     bool modified = false;
-    std::string oldContent;             ///< the target file's bytes after the attempt
     std::vector<std::string> entries;   ///< file names in the directory after the attempt
 };
 
@@ -127,8 +125,8 @@ TEST(SaveFailure, DirectoryWithoutWritePermission)
             return "SKIP " + dropped;
         return Encode(SaveLargeThroughDocument(path));
     });
-    if (child.output.rfind("SKIP ", 0) == 0)
-        GTEST_SKIP() << child.output.substr(5);
+    if (std::string why = child.SkipReason(); !why.empty())
+        GTEST_SKIP() << why;
     ExpectFailedCleanly(child, path, std::strerror(EACCES));
     EXPECT_EQ(testutil::ReadFile(path), oldBytes);
 }
@@ -140,10 +138,10 @@ TEST(SaveFailure, FullFileSystem)
     // The small file system is mounted in the child's own mount namespace, so
     // it vanishes with the child whatever happens.
     auto child = reliability::RunInChild([&]() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return std::string("SKIP cannot make a mount namespace: ") + std::strerror(errno);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tessaly-test", dir.Path().c_str(), "tmpfs", 0, "size=64k") != 0)
+        std::string isolated = reliability::EnterPrivateMountNamespace();
+        if (!isolated.empty())
+            return "SKIP " + isolated;
+        if (::mount("tessaly-test", dir.Path().c_str(), "tmpfs", 0, "size=64k") != 0)
             return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
         std::string oldBytes = WriteOldFile(path);
         if (oldBytes.empty())
@@ -152,8 +150,8 @@ TEST(SaveFailure, FullFileSystem)
         bool intact = testutil::ReadFile(path) == oldBytes;
         return std::string(intact ? "intact" : "changed") + '\n' + report;
     });
-    if (child.output.rfind("SKIP ", 0) == 0)
-        GTEST_SKIP() << child.output.substr(5);
+    if (std::string why = child.SkipReason(); !why.empty())
+        GTEST_SKIP() << why;
     std::size_t nl = child.output.find('\n');
     ASSERT_NE(nl, std::string::npos) << child.output;
     EXPECT_EQ(child.output.substr(0, nl), "intact");

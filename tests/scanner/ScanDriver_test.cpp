@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,49 @@ TEST_F(ScanDriverTest, LinesAreCountedBeyond16Bits)
     EXPECT_TRUE(Index(source));
     EXPECT_EQ(Recorded(*db), "last:65535");
     EXPECT_EQ(db->GetDropCounts().lines, 1u);
+}
+
+TEST_F(ScanDriverTest, TheTokenLoopRecordsWhatClassifyingEveryLexemeRecords)
+{
+    // ScanTokens skips work that changes nothing (runs of other characters,
+    // comment text). Classifying every lexeme NextToken finds is the
+    // definition: both must record the same, leave the same driver state,
+    // also across the input's blocks and from one file to the next.
+    const std::string pieces[] = {"/*", "*/", "//", "/", "*", "\"", "'", "\\", "\n", "\r\n", "\r", " ",
+                                  "\t", "a", "x1", "int", "do", "0x", ".", "9", "(", ");", "\xe9", "$",
+                                  "''''", "'*'", "\"/*\"", std::string(300, 'q'), std::string(200, ' ')};
+    auto indexByLexemes = [](CXRefDatabase& target, const std::string& path) {
+        g_pScanTarget = &target;
+        ASSERT_TRUE(target.AddFile(path.c_str()));
+        g_commentState = 0;
+        g_scanLine = 0;
+        ASSERT_TRUE(g_scanInput.Open(path.c_str()));
+        while (int rule = NextToken())
+            ClassifyToken(KindOfRule(rule));
+        g_scanInput.Close();
+    };
+    std::mt19937 random(20240612);
+    for (int round = 0; round < 60; ++round) {
+        NewDatabase();
+        CXRefDatabase expected;
+        for (std::int16_t f = 0; f < 4; ++f) {
+            std::string source;
+            std::size_t size = round % 10 == 0 ? CTextInput::BUFFER + 3000 : 600;
+            while (source.size() < size)
+                source += pieces[random() % std::size(pieces)];
+            std::string path = Write(source);
+            indexByLexemes(expected, path);
+            std::int16_t state = g_commentState;
+            std::uint32_t lastLine = g_lastTokenLine;
+            g_pScanTarget = db.get();
+            ASSERT_TRUE(ScanFile(path.c_str()));
+            ASSERT_EQ(g_commentState, state) << "source: " << testing::PrintToString(source);
+            ASSERT_EQ(g_lastTokenLine, lastLine) << "source: " << testing::PrintToString(source);
+            ASSERT_EQ(LineStarts(*db, f), LineStarts(expected, f));
+        }
+        ASSERT_EQ(Recorded(*db), Recorded(expected));
+        ASSERT_TRUE(db->checkInvariants());
+    }
 }
 
 } // namespace
