@@ -2,11 +2,9 @@
 
 #include "shell/CSplitter.h"
 #include "store/CNamedItem.h"
-#include "viewer/ViewerFont.h"
 
 #include <QKeyEvent>
 #include <QStringListModel>
-#include <QVBoxLayout>
 
 // ---- CHistListBox -----------------------------------------------------------
 
@@ -31,13 +29,8 @@ void CHistListBox::keyReleaseEvent(QKeyEvent* event)
 CHistListView::CHistListView(QWidget* parent)
     : QWidget(parent), m_pModel(new QStringListModel(this)), m_list(this)
 {
-    m_list.setModel(m_pModel);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(&m_list);
-    setFocusProxy(&m_list);
+    PlaceListInPane(this, m_list, m_pModel);
     connect(&m_list, &CListBox::selChange, this, &CHistListView::OnSelChange);
-    SetListFont(g_fontView.Font());
 }
 
 void CHistListView::SetFrame(CSplitter* frame)

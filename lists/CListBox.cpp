@@ -2,8 +2,10 @@
 
 #include "lists/CListLineDelegate.h"
 #include "shell/CSplitter.h"
+#include "viewer/ViewerFont.h"
 
 #include <QKeyEvent>
+#include <QVBoxLayout>
 #include <QMouseEvent>
 
 namespace {
@@ -193,4 +195,14 @@ void CListBox::selectionChanged(const QItemSelection& selected, const QItemSelec
     QListView::selectionChanged(selected, deselected);
     if (!m_bQuiet && !selected.isEmpty())
         emit selChange();
+}
+
+void PlaceListInPane(QWidget* pane, CListBox& list, QAbstractItemModel* model)
+{
+    list.setModel(model);
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&list);
+    pane->setFocusProxy(&list);
+    list.SetListFont(g_fontView.Font());
 }

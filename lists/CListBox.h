@@ -16,6 +16,7 @@
 
 class CListLineDelegate;
 class CSplitter;
+class QAbstractItemModel;
 
 class CListBox : public QListView {
     Q_OBJECT
@@ -67,3 +68,8 @@ private:
     QFont m_laidOutFont;                ///< the value of *m_pListFont the items were last laid out for
     bool m_bQuiet = false; ///< inside SetCurSel: no notification
 };
+
+/// Makes list show model and fill pane edge to edge, the pane passing its
+/// focus on to the list, drawn with the shared viewer font: the common set-up
+/// of the three list panes.
+void PlaceListInPane(QWidget* pane, CListBox& list, QAbstractItemModel* model);

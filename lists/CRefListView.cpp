@@ -2,10 +2,8 @@
 
 #include "shell/CSplitter.h"
 #include "store/CNamedItem.h"
-#include "viewer/ViewerFont.h"
 
 #include <QStringListModel>
-#include <QVBoxLayout>
 
 // ---- CRefListBox ------------------------------------------------------------
 
@@ -29,13 +27,8 @@ void CRefListBox::OnRButtonUp()
 CRefListView::CRefListView(QWidget* parent)
     : QWidget(parent), m_pModel(new QStringListModel(this)), m_list(this)
 {
-    m_list.setModel(m_pModel);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(&m_list);
-    setFocusProxy(&m_list);
+    PlaceListInPane(this, m_list, m_pModel);
     connect(&m_list, &CListBox::selChange, this, &CRefListView::OnSelChange);
-    SetListFont(g_fontView.Font());
 }
 
 void CRefListView::SetFrame(CSplitter* frame)

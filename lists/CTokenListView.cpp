@@ -6,9 +6,7 @@
 #include "resources/CommandIds.h"
 #include "shell/CSplitter.h"
 #include "store/CXRefDatabase.h"
-#include "viewer/ViewerFont.h"
 
-#include <QVBoxLayout>
 
 #include <string>
 
@@ -80,13 +78,8 @@ bool CTokenListBox::OnCommand(int id)
 CTokenListView::CTokenListView(QWidget* parent)
     : QWidget(parent), m_pModel(new CTokenListModel(this)), m_list(this)
 {
-    m_list.setModel(m_pModel);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(&m_list);
-    setFocusProxy(&m_list);
+    PlaceListInPane(this, m_list, m_pModel);
     connect(&m_list, &CListBox::selChange, this, &CTokenListView::OnSelChange);
-    SetListFont(g_fontView.Font());
 }
 
 CTokenListView::~CTokenListView() = default;

@@ -78,7 +78,7 @@ void PutValues(std::vector<unsigned char>& out, const CValueList& list)
 {
     const std::int16_t n = list.GetCount();
     PutU16(out, static_cast<std::uint16_t>(n));
-    // Sized once and filled in place: the lists hold millions of values.
+    // Sized once and filled in place: a database holds millions of values.
     std::size_t at = out.size();
     out.resize(at + 4 * static_cast<std::size_t>(n));
     unsigned char* p = out.data() + at;

@@ -102,8 +102,6 @@ window_has_size() {
 
 window_name() { xdotool getwindowname "$1"; }
 
-window_name_is() { [ "$(window_name "$1")" = "$2" ]; }
-
 # ---- input ---------------------------------------------------------------------
 # Without a window manager the keyboard goes where the X focus is: each input
 # first gives the focus to the window it is meant for. Keys and clicks go
@@ -123,14 +121,11 @@ type_text() {
     xdotool type --delay 40 -- "$2"
 }
 
-# click WINDOW X Y [BUTTON] [MODIFIER]: a click at screen pixel (X, Y).
+# click WINDOW X Y: a left click at screen pixel (X, Y).
 click() {
-    local win=$1 x=$2 y=$3 button=${4:-1} modifier=${5:-}
-    focus "$win"
-    xdotool mousemove --sync "$x" "$y"
-    [ -z "$modifier" ] || xdotool keydown "$modifier"
-    xdotool click "$button"
-    [ -z "$modifier" ] || xdotool keyup "$modifier"
+    focus "$1"
+    xdotool mousemove --sync "$2" "$3"
+    xdotool click 1
 }
 
 # ---- screenshots and pixels -----------------------------------------------------

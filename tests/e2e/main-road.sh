@@ -144,23 +144,24 @@ take_main_window() {
 # Qt adds the application's name to every window title: "TITLE — Tessaly".
 title_of() { echo "^$1( — Tessaly)?\$"; }
 
-# menu KEY...: opens a menu with the first key (Alt+letter), moves with the
-# others, each once the menu before it is on the screen.
-# (A menu is an override-redirect window of the program's class; xdotool
-# does not find it by name.)
-popup() {
-    local ids
-    ids=$(xdotool search --onlyvisible --class '^tessaly$' 2>/dev/null | grep -vx "$MAIN") || true
-    echo "${ids##*$'\n'}"
+# The visible windows of the program other than the main window (menus,
+# dialogs, the help window), one id a line. A menu is an override-redirect
+# window of the program's class; xdotool does not find it by name.
+others() {
+    xdotool search --onlyvisible --class '^tessaly$' 2>/dev/null | grep -vx "$MAIN" | sort || true
 }
-popup_is_not() { local now; now=$(popup); [ -n "$now" ] && [ "$now" != "$1" ]; }
+others_changed_from() { local now; now=$(others); [ -n "$now" ] && [ "$now" != "$1" ]; }
+
+# menu KEY...: opens a menu with the first key (Alt+letter) and goes on with
+# the others, each once the menu it is meant for is on the screen.
 menu() {
-    local shown=""
+    local shown
+    shown=$(others)
     keys "$MAIN" "$1"
     shift
     for key in "$@"; do
-        wait_until "a menu to open" popup_is_not "$shown"
-        shown=$(popup)
+        wait_until "a menu to open" others_changed_from "$shown"
+        shown=$(others)
         keys "$MAIN" "$key"
     done
 }
@@ -190,15 +191,15 @@ measure_viewer() {
     [ -n "$VIEW_LEFT" ] || die "the viewer's left edge was not found"
 }
 
-# Sets the LIST_* geometry of the three list panes (while they are still
-# empty, so all white): LIST_TOP LIST_BOTTOM, and each pane's middle column.
+# Sets LIST_TOP LIST_BOTTOM, the list row, and HIST_X, the history pane's
+# middle column, while the lists are still empty (all white).
 measure_lists() {
     local file run
     file=$(probe)
     run=$(white_run "$file" $((SCREEN_W / 6)) $((VIEW_BOTTOM + 1)) $((SCREEN_H - 1)) 40)
     [ -n "$run" ] || die "no token list found below the viewer"
     read -r LIST_TOP LIST_BOTTOM <<<"$run"
-    TOKEN_X=$((SCREEN_W / 6)) REF_X=$((SCREEN_W / 2)) HIST_X=$((SCREEN_W * 5 / 6))
+    HIST_X=$((SCREEN_W * 5 / 6))
 }
 
 # Non-white pixels in the middle third of the history pane.
@@ -409,10 +410,14 @@ shot "saved" >/dev/null
 
 step "run 1: Exit"
 menu alt+f x
+# The database is saved and Vexlor1 was never changed: no save prompt may
+# keep the program from ending.
 deadline=$((SECONDS + E2E_TIMEOUT))
-while ! app_gone; do
-    [ -z "$(find_window "$(title_of Tessaly)")" ] || { shot "save-prompt" >/dev/null; die "Exit asked to save a saved database"; }
-    [ $SECONDS -lt $deadline ] || die "tessaly did not exit"
+until app_gone; do
+    if [ $SECONDS -ge $deadline ]; then
+        [ -z "$(others)" ] || die "Exit left a window of the program open (a save prompt?)"
+        die "tessaly did not exit"
+    fi
     sleep "$E2E_POLL"
 done
 wait_exit
@@ -472,7 +477,6 @@ status=0
 launch tessaly-run3.log "$WORK/tessaly.vxr"
 take_main_window "tessaly.vxr"
 measure_viewer
-LINE_H= CHAR_W=0
 click "$MAIN" $((SCREEN_W * 9 / 10)) $((VIEW_TOP + 4))
 keys "$MAIN" Tab
 type_text "$MAIN" "AddToHistory"
