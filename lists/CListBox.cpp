@@ -149,6 +149,14 @@ void CListBox::keyPressEvent(QKeyEvent* event)
     executeDelayedItemsLayout();
     const int ch = CharacterOf(*event);
     if (ch == NOT_A_CHARACTER) {
+        // With nothing selected the view still has a current row (it makes
+        // row 0 current on focus), so Down would skip row 0. Moving from no
+        // selection starts at the first item, as a list box does; End still
+        // goes to the last.
+        if (GetCurSel() < 0 && GetCount() > 0) {
+            const QModelIndex start = event->key() == Qt::Key_End ? model()->index(0, 0, rootIndex()) : QModelIndex();
+            selectionModel()->setCurrentIndex(start, QItemSelectionModel::NoUpdate);
+        }
         QListView::keyPressEvent(event);
         return;
     }

@@ -46,9 +46,16 @@ void CCollection::SetCapacity(std::int16_t n)
     if (n == m_nCapacity)
         return;
     // Growing into room already allocated moves nothing; any other change
-    // allocates exactly n slots.
-    if (n == 0 || n < m_nCapacity || n > m_nAllocated)
+    // allocates exactly n slots. Either way the slots that become part of
+    // the capacity are zero; the array's room beyond it is left untouched,
+    // so memory that is never used is never written either.
+    std::int16_t fresh = m_nCapacity;
+    if (n == 0 || n < m_nCapacity || n > m_nAllocated) {
         Allocate(n);
+        fresh = m_nCount;
+    }
+    if (n > fresh)
+        std::fill(m_pSlots + fresh, m_pSlots + n, Slot{0});
     m_nCapacity = n;
 }
 
@@ -56,7 +63,7 @@ void CCollection::Allocate(std::int16_t n)
 {
     Slot* slots = nullptr;
     if (n > 0) {
-        slots = new Slot[static_cast<std::size_t>(n)](); // zero-filled
+        slots = new Slot[static_cast<std::size_t>(n)]; // SetCapacity zeroes what it needs
         if (m_nCount > 0)
             std::memcpy(slots, m_pSlots, sizeof(Slot) * static_cast<std::size_t>(m_nCount));
     }

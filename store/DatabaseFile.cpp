@@ -93,6 +93,14 @@ void PutValues(std::vector<unsigned char>& out, const CValueList& list)
 
 void AppendFileSection(std::vector<unsigned char>& out, const CFileTable& files)
 {
+    // Reserved at once: the line starts of all files make megabytes.
+    std::size_t size = 6;
+    for (std::int16_t f = 0; f < files.GetCount(); ++f) {
+        const CSourceFile* file = files.GetFile(f);
+        const char* path = file->GetPath();
+        size += (path ? std::strlen(path) : 0) + 1 + 4 + 2 + 4 * static_cast<std::size_t>(file->GetLineStarts().GetCount());
+    }
+    out.reserve(out.size() + size);
     out.insert(out.end(), std::begin(FILE_SECTION_SIGNATURE), std::end(FILE_SECTION_SIGNATURE));
     PutU16(out, static_cast<std::uint16_t>(files.GetCount()));
     for (std::int16_t f = 0; f < files.GetCount(); ++f) {

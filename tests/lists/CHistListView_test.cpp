@@ -3,6 +3,7 @@
 #include "lists/CHistListView.h"
 #include "ListsFixture.h"
 
+#include <QItemSelectionModel>
 #include <QTest>
 
 using namespace liststest;
@@ -77,6 +78,23 @@ TEST_F(HistListTest, NothingSelectedDeletesNothing)
     QTest::mouseClick(m_view.ListBox().viewport(), Qt::RightButton, {}, QPoint(5, 5));
     EXPECT_EQ(m_history.GetCount(), 3);
     EXPECT_EQ(Items().size(), 3);
+}
+
+// With nothing selected (a fresh pane, or after a deletion) the keys start at
+// the first entry: Down selects it, End the last one.
+TEST_F(HistListTest, KeysFromNoSelection)
+{
+    struct Case { Qt::Key key; std::int16_t selected; } cases[] = {
+        {Qt::Key_Down, 0}, {Qt::Key_Home, 0}, {Qt::Key_End, 2},
+    };
+    for (const Case& c : cases) {
+        m_view.ListBox().SetCurSel(-1);
+        // What the view does when it gains the focus: row 0 current, not selected.
+        QListView& list = m_view.ListBox();
+        list.selectionModel()->setCurrentIndex(list.model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        QTest::keyClick(&m_view.ListBox(), c.key);
+        EXPECT_EQ(m_view.GetCurSel(), c.selected) << "key " << c.key;
+    }
 }
 
 using HistListEmpty = ListsTest;
