@@ -14,7 +14,6 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTreeView>
 
 #include <algorithm>
 
@@ -70,9 +69,10 @@ CAddFilesDialog::CAddFilesDialog(QWidget* parent)
     m_pFiles->setFilter(QDir::Files | QDir::NoDotAndDotDot);
     m_pFiles->setNameFilterDisables(false); // hide what the filter rejects
     m_pFiles->setReadOnly(true);
-    m_pDirectories->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    // The current directory's subdirectories and ".." to go up: a flat list,
+    // readable in the dialog's narrow column, unlike a tree from "/".
+    m_pDirectories->setFilter(QDir::AllDirs | QDir::NoDot);
     m_pDirectories->setReadOnly(true);
-    m_pDirectories->setRootPath(QStringLiteral("/"));
     BuildControls();
     SetFileType(0);
     SetCurrentDirectory(QDir::currentPath());
@@ -95,14 +95,10 @@ void CAddFilesDialog::BuildControls()
 
     auto* dirsLabel = new QLabel(QStringLiteral("&Directories:"), this);
     m_pDirectoryLabel = new QLabel(this);
-    m_pDirectoryTree = new QTreeView(this);
-    m_pDirectoryTree->setModel(m_pDirectories);
-    m_pDirectoryTree->setRootIndex(m_pDirectories->index(QStringLiteral("/")));
-    m_pDirectoryTree->setHeaderHidden(true);
-    for (int column = 1; column < m_pDirectories->columnCount(); ++column)
-        m_pDirectoryTree->hideColumn(column);
-    m_pDirectoryTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dirsLabel->setBuddy(m_pDirectoryTree);
+    m_pDirectoryList = new QListView(this);
+    m_pDirectoryList->setModel(m_pDirectories);
+    m_pDirectoryList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dirsLabel->setBuddy(m_pDirectoryList);
 
     auto* typeLabel = new QLabel(QStringLiteral("List Files of &Type:"), this);
     m_pFileType = new QComboBox(this);
@@ -125,7 +121,7 @@ void CAddFilesDialog::BuildControls()
     place(m_pFileList, 6, 32, 90, 68);
     place(dirsLabel, 110, 6, 92, 9);
     place(m_pDirectoryLabel, 110, 18, 92, 9);
-    place(m_pDirectoryTree, 110, 32, 92, 68);
+    place(m_pDirectoryList, 110, 32, 92, 68);
     place(typeLabel, 6, 104, 90, 9);
     place(m_pFileType, 6, 114, 90, 12);
     place(m_pOk, 208, 6, 50, 14);
@@ -140,7 +136,7 @@ void CAddFilesDialog::BuildControls()
     connect(m_btnAdd, &QPushButton::clicked, this, &CAddFilesDialog::OnAdd);
     connect(m_btnDelete, &QPushButton::clicked, this, &CAddFilesDialog::OnDelete);
     connect(m_pFileType, &QComboBox::currentIndexChanged, this, &CAddFilesDialog::SetFileType);
-    connect(m_pDirectoryTree, &QTreeView::activated, this, [this](const QModelIndex& index) {
+    connect(m_pDirectoryList, &QListView::activated, this, [this](const QModelIndex& index) {
         SetCurrentDirectory(m_pDirectories->filePath(index));
     });
     // As on the old platform, choosing files replaces what was typed.
@@ -154,10 +150,7 @@ void CAddFilesDialog::SetCurrentDirectory(const QString& path)
     m_pFileList->setRootIndex(m_pFiles->setRootPath(m_strDirectory));
     m_pFileList->clearSelection();
     m_pDirectoryLabel->setText(m_strDirectory);
-    const QModelIndex directory = m_pDirectories->index(m_strDirectory);
-    m_pDirectoryTree->setCurrentIndex(directory);
-    m_pDirectoryTree->expand(directory);
-    m_pDirectoryTree->scrollTo(directory);
+    m_pDirectoryList->setRootIndex(m_pDirectories->setRootPath(m_strDirectory));
 }
 
 void CAddFilesDialog::SetFileType(int index)

@@ -23,7 +23,6 @@ class QLineEdit;
 class QListView;
 class QListWidget;
 class QPushButton;
-class QTreeView;
 
 class CAddFilesDialog : public QDialog {
     Q_OBJECT
@@ -56,6 +55,7 @@ public:
 
     QLineEdit* FileNameBox() const { return m_pFileName; }
     QListView* FileList() const { return m_pFileList; }
+    QListView* DirectoryList() const { return m_pDirectoryList; }
     QListWidget* ChosenList() const { return m_listChosen; }
     QComboBox* FileTypeBox() const { return m_pFileType; }
     QPushButton* AddButton() const { return m_btnAdd; }
@@ -96,7 +96,7 @@ private:
     QLineEdit* m_pFileName;
     QListView* m_pFileList;
     QLabel* m_pDirectoryLabel;
-    QTreeView* m_pDirectoryTree;
+    QListView* m_pDirectoryList;   ///< subdirectories of the current one, and ".."
     QComboBox* m_pFileType;
     QPushButton* m_pOk;
     QPushButton* m_pCancel;

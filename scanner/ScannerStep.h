@@ -7,7 +7,12 @@
 #include "scanner/Scanner.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace scanner_detail {
 
@@ -108,13 +113,65 @@ struct CommentStopTable {
 };
 inline constexpr CommentStopTable COMMENT_STOP;
 
+#if defined(__SSE2__)
+// Sixteen bytes classified at once (SSE2 is part of the x86-64 baseline).
+// Each mask has bit i set for byte i of the sixteen. The loops below load
+// sixteen bytes at a time and stop in the first block that holds a byte they
+// stop at; the 0 after the input's valid bytes is such a byte, so no loop
+// passes it, and the RAW_SLACK bytes after it keep every load inside the
+// buffer.
+namespace bytes16 {
+
+inline __m128i Load(const unsigned char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline __m128i Is(__m128i v, unsigned char c)
+{
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
+}
+
+inline unsigned Mask(__m128i is)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(is));
+}
+
+/// Bits for the bytes of COMMENT_STOP.
+inline unsigned CommentStops(__m128i v)
+{
+    __m128i ends = _mm_or_si128(Is(v, '\0'), Is(v, '\x1a'));
+    __m128i lines = _mm_or_si128(Is(v, '\n'), Is(v, '\r'));
+    __m128i quotes = _mm_or_si128(Is(v, '"'), Is(v, '\''));
+    __m128i slashStar = _mm_or_si128(Is(v, '/'), Is(v, '*'));
+    return Mask(_mm_or_si128(_mm_or_si128(ends, lines), _mm_or_si128(quotes, slashStar)));
+}
+
+/// The first byte at or after p that has its bit in classify's mask.
+template <class Classify>
+[[gnu::always_inline]] inline const unsigned char* FirstOf(const unsigned char* p, Classify classify)
+{
+    for (;; p += 16)
+        if (unsigned bits = classify(Load(p)))
+            return p + __builtin_ctz(bits);
+}
+
+} // namespace bytes16
+#endif
+
 /// The next byte at or after p that COMMENT_STOP holds (at the latest the 0
 /// after the input's valid bytes).
 inline const unsigned char* SkipToCommentStop(const unsigned char* p)
 {
+#if defined(__SSE2__)
+    const unsigned char* stop = bytes16::FirstOf(p, bytes16::CommentStops);
+    assert(stop == std::find_if(p, stop + 1, [](unsigned char c) { return COMMENT_STOP.stop[c]; }));
+    return stop;
+#else
     while (!COMMENT_STOP.stop[*p])
         ++p;
     return p;
+#endif
 }
 
 [[gnu::always_inline]] inline int NextTokenInline()

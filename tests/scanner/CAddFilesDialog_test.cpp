@@ -175,3 +175,40 @@ TEST_F(AddFilesDialogTest, TheNameBox)
 }
 
 } // namespace
+
+// The directory list shows the current directory's subdirectories and ".."
+// to go up; activating an entry goes there and lists its files.
+TEST_F(AddFilesDialogTest, DirectoryListGoesDownAndUp)
+{
+    QListView* dirs = m_dialog.DirectoryList();
+    auto entries = [&] {
+        QStringList names;
+        const QModelIndex root = dirs->rootIndex();
+        for (int row = 0; row < dirs->model()->rowCount(root); ++row)
+            names << dirs->model()->index(row, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    auto activate = [&](const QString& name) {
+        const QModelIndex root = dirs->rootIndex();
+        for (int row = 0; row < dirs->model()->rowCount(root); ++row) {
+            const QModelIndex entry = dirs->model()->index(row, 0, root);
+            if (entry.data().toString() == name) {
+                emit dirs->activated(entry);
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entries() == QStringList({"..", "sub"}); }))
+        << entries().join(", ").toStdString();
+
+    ASSERT_TRUE(activate("sub"));
+    EXPECT_EQ(m_dialog.CurrentDirectory(), Path("sub"));
+    WaitForListing(1);
+    EXPECT_EQ(m_dialog.ListedFiles(), QStringList{"s.c"});
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entries() == QStringList{".."}; }));
+    ASSERT_TRUE(activate(".."));
+    EXPECT_EQ(m_dialog.CurrentDirectory(), Dir());
+}
