@@ -149,7 +149,10 @@ void CAddFilesDialog::SetCurrentDirectory(const QString& path)
     m_strDirectory = QDir::cleanPath(QDir(path).absolutePath());
     m_pFileList->setRootIndex(m_pFiles->setRootPath(m_strDirectory));
     m_pFileList->clearSelection();
-    m_pDirectoryLabel->setText(m_strDirectory);
+    // The end of a long path says more than its start.
+    m_pDirectoryLabel->setText(m_pDirectoryLabel->fontMetrics().elidedText(m_strDirectory, Qt::ElideLeft,
+                                                                          m_pDirectoryLabel->width()));
+    m_pDirectoryLabel->setToolTip(m_strDirectory);
     m_pDirectoryList->setRootIndex(m_pDirectories->setRootPath(m_strDirectory));
 }
 

@@ -125,34 +125,41 @@ void ScanTokens()
                 FollowLine();
                 continue;
             }
+            if (IDENT_START.start[*cur]) { // rule 1 or 4
+                const unsigned char* start = cur;
+                cur = IdentifierEnd(cur);
+                FollowLine();
+                if (g_commentState == 0 && g_pScanTarget && !scanrules::IsKeyword(start, cur)) {
+                    std::size_t length = static_cast<std::size_t>(cur - start);
+                    KeepLexeme(start, length);
+                    g_pScanTarget->AddReference(g_scanText, length, g_scanLine);
+                }
+                continue;
+            }
+            if (*cur == '\n' || (*cur == '\r' && cur[1] == '\n')) { // rule 9
+                cur += *cur == '\r' ? 2 : 1;
+                tell();
+                NoteLineStart();
+                ++g_scanLine;
+                Classify(TK_NEWLINE);
+                continue;
+            }
+            // Numbers, literals, comment openers and closers, the other
+            // characters left ('.', '/', '*', quotes, a lone CR), the end.
             std::size_t length = 0;
             int rule = MatchAt(cur, static_cast<std::size_t>(validEnd - cur), length);
-            const unsigned char* start = cur;
             cur += length;
             switch (rule) {
             case 0:
                 tell();
                 KeepEnd();
                 return;
-            case 4:
-                FollowLine();
-                if (g_commentState == 0 && g_pScanTarget) {
-                    KeepLexeme(start, length);
-                    g_pScanTarget->AddReference(g_scanText, length, g_scanLine);
-                }
-                break;
-            case 9:
-                tell();
-                NoteLineStart();
-                ++g_scanLine;
-                Classify(TK_NEWLINE);
-                break;
             case 6:
             case 7:
             case 8:
                 Classify(KindOfRule(rule));
                 break;
-            default: // keywords, literals, numbers, other characters
+            default:
                 FollowLine();
                 break;
             }

@@ -69,4 +69,20 @@ namespace scanrules {
 */
 }
 
+// True when the bytes from p to end, a whole lexeme of rule 1 or rule 4 (the
+// longest run of identifier characters at p, or its first 511), are one of
+// the keywords of rule 1. The automaton stops at the first byte no keyword
+// can continue with, at the latest at the byte at end.
+[[gnu::always_inline]] inline bool IsKeyword(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char* cur = p;
+    const unsigned char* mark = cur;
+/*!re2c
+    re2c:define:YYRESTORE = "cur = mark;";
+
+    keyword    { return cur == end; }
+    *          { return false; }
+*/
+}
+
 } // namespace scanrules

@@ -88,16 +88,6 @@ struct PlainOtherTable {
 };
 inline constexpr PlainOtherTable PLAIN_OTHER;
 
-/// The end of the run of such bytes at p (blanks, tabs, operators,
-/// punctuation, bytes above 127), each of which is one rule 10 lexeme. The
-/// run ends at the latest at the 0 after the input's valid bytes.
-inline const unsigned char* SkipPlainOthers(const unsigned char* p)
-{
-    while (PLAIN_OTHER.plain[*p])
-        ++p;
-    return p;
-}
-
 // The bytes that can begin or lie inside a lexeme other than an identifier,
 // keyword, number or single other character: quotes, '/', '*', CR, LF, NUL
 // and Ctrl+Z. Those four kinds hold none of them, so from an attempt at any
@@ -137,6 +127,28 @@ inline unsigned Mask(__m128i is)
     return static_cast<unsigned>(_mm_movemask_epi8(is));
 }
 
+/// Bytes from lo to lo + n - 1. SSE2 compares signed bytes only, so the
+/// range is first moved to begin at -128.
+inline __m128i InRange(__m128i v, unsigned char lo, unsigned char n)
+{
+    __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + n)));
+}
+
+/// Bits for the identifier characters [A-Za-z0-9_].
+inline unsigned IdentChars(__m128i v)
+{
+    // Setting bit 5 maps 'A'..'Z' onto 'a'..'z' and no other byte there.
+    __m128i letters = InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+    __m128i digits = InRange(v, '0', 10);
+    return Mask(_mm_or_si128(_mm_or_si128(letters, digits), Is(v, '_')));
+}
+
+inline unsigned NonIdentChars(__m128i v)
+{
+    return ~IdentChars(v) & 0xFFFF;
+}
+
 /// Bits for the bytes of COMMENT_STOP.
 inline unsigned CommentStops(__m128i v)
 {
@@ -156,8 +168,31 @@ template <class Classify>
             return p + __builtin_ctz(bits);
 }
 
+/// Bits for the bytes that PLAIN_OTHER does not hold: exactly the identifier
+/// characters, those of COMMENT_STOP, and '.'.
+inline unsigned NotPlainOthers(__m128i v)
+{
+    return IdentChars(v) | CommentStops(v) | Mask(Is(v, '.'));
+}
+
 } // namespace bytes16
 #endif
+
+/// The end of the run of PLAIN_OTHER bytes at p (blanks, tabs, operators,
+/// punctuation, bytes above 127), each of which is one rule 10 lexeme. The
+/// run ends at the latest at the 0 after the input's valid bytes.
+inline const unsigned char* SkipPlainOthers(const unsigned char* p)
+{
+#if defined(__SSE2__) && !defined(NO_PLAIN_SIMD)
+    const unsigned char* end = bytes16::FirstOf(p, bytes16::NotPlainOthers);
+    assert(end == std::find_if_not(p, end + 1, [](unsigned char c) { return PLAIN_OTHER.plain[c]; }));
+    return end;
+#else
+    while (PLAIN_OTHER.plain[*p])
+        ++p;
+    return p;
+#endif
+}
 
 /// The next byte at or after p that COMMENT_STOP holds (at the latest the 0
 /// after the input's valid bytes).
@@ -171,6 +206,40 @@ inline const unsigned char* SkipToCommentStop(const unsigned char* p)
     while (!COMMENT_STOP.stop[*p])
         ++p;
     return p;
+#endif
+}
+
+// The bytes that begin an identifier or a keyword (rules 4 and 1), the only
+// rules that begin with a letter or '_'.
+struct IdentStartTable {
+    bool start[256];
+    constexpr IdentStartTable() : start()
+    {
+        for (int c = 0; c < 256; ++c)
+            start[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    }
+};
+inline constexpr IdentStartTable IDENT_START;
+
+/// The lexeme that an attempt at p finds when p holds a byte of IDENT_START:
+/// the run of identifier characters, as long as an attempt may hold. Its end.
+/// p must have a whole window after it, or the input's end within it.
+inline const unsigned char* IdentifierEnd(const unsigned char* p)
+{
+    auto identChar = [](unsigned char c) { return IDENT_START.start[c] || (c >= '0' && c <= '9'); };
+#if defined(__SSE2__)
+    const unsigned char* const limit = p + MAX_LEXEME;
+    const unsigned char* end = limit;
+    for (const unsigned char* q = p + 1; q < limit; q += 16) {
+        if (unsigned bits = bytes16::NonIdentChars(bytes16::Load(q))) {
+            end = std::min(q + __builtin_ctz(bits), limit);
+            break;
+        }
+    }
+    assert(end == std::find_if_not(p + 1, limit, identChar));
+    return end;
+#else
+    return std::find_if_not(p + 1, p + MAX_LEXEME, identChar);
 #endif
 }
 
