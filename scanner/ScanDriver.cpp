@@ -88,8 +88,13 @@ inline void Classify(int kind)
 //     run of characters that can only be rule 10 lexemes (blanks, tabs,
 //     punctuation) needs one FollowLine and no match attempt per character;
 //   - inside a comment, identifiers are not recorded, so the lexemes up to
-//     the next byte that may begin anything else (SkipToCommentStop) are
-//     all FollowLine alone, and they lie on one line;
+//     the next byte that may begin anything else (SkipToCommentStop, sixteen
+//     bytes at a time) are all FollowLine alone, and they lie on one line;
+//   - identifiers and keywords, the only lexemes that begin with a letter or
+//     '_', are the run of identifier characters (IdentifierEnd, sixteen
+//     bytes at a time), and newlines are plain to see: neither needs the
+//     automaton, whose first step is a jump that is hard to predict; only a
+//     run recorded in program text is asked whether it is a keyword;
 //   - only identifiers that are recorded are copied into g_scanText, since
 //     nothing else reads it; at the end it is empty as NextToken leaves it;
 //   - the position lives in a local between refills of the input, which
@@ -113,7 +118,7 @@ void ScanTokens()
             told = cur;
         };
         while (cur <= lastStart) {
-            if (g_commentState != 0 && !COMMENT_STOP.stop[*cur]) {
+            if (g_commentState != 0 && !IsCommentStop(cur)) {
                 FollowLine(); // may end a line comment: then this is program text
                 if (g_commentState != 0) {
                     cur = SkipToCommentStop(cur + 1);

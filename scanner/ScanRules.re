@@ -75,6 +75,8 @@ namespace scanrules {
 // can continue with, at the latest at the byte at end.
 [[gnu::always_inline]] inline bool IsKeyword(const unsigned char* p, const unsigned char* end)
 {
+    if (end - p < 2 || end - p > 8)
+        return false; // the keywords above are from 2 to 8 letters long
     const unsigned char* cur = p;
     const unsigned char* mark = cur;
 /*!re2c

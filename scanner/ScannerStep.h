@@ -88,6 +88,18 @@ struct PlainOtherTable {
 };
 inline constexpr PlainOtherTable PLAIN_OTHER;
 
+/// The end of the run of such bytes at p (blanks, tabs, operators,
+/// punctuation, bytes above 127), each of which is one rule 10 lexeme. The
+/// run ends at the latest at the 0 after the input's valid bytes. Byte by
+/// byte: most runs are one blank long, where sixteen-byte classifying costs
+/// more than it saves.
+inline const unsigned char* SkipPlainOthers(const unsigned char* p)
+{
+    while (PLAIN_OTHER.plain[*p])
+        ++p;
+    return p;
+}
+
 // The bytes that can begin or lie inside a lexeme other than an identifier,
 // keyword, number or single other character: quotes, '/', '*', CR, LF, NUL
 // and Ctrl+Z. Those four kinds hold none of them, so from an attempt at any
@@ -103,6 +115,22 @@ struct CommentStopTable {
 };
 inline constexpr CommentStopTable COMMENT_STOP;
 
+/// Whether an attempt at p may find anything but the four kinds above: a
+/// byte of COMMENT_STOP, except a '*' not followed by '/' and a '/' followed
+/// by neither '*' nor '/', which are single other characters. p may be the 0
+/// after the input's valid bytes.
+inline bool IsCommentStop(const unsigned char* p)
+{
+    switch (*p) {
+    case '*':
+        return p[1] == '/';
+    case '/':
+        return p[1] == '*' || p[1] == '/';
+    default:
+        return COMMENT_STOP.stop[*p];
+    }
+}
+
 #if defined(__SSE2__)
 // Sixteen bytes classified at once (SSE2 is part of the x86-64 baseline).
 // Each mask has bit i set for byte i of the sixteen. The loops below load
@@ -111,6 +139,8 @@ inline constexpr CommentStopTable COMMENT_STOP;
 // passes it, and the RAW_SLACK bytes after it keep every load inside the
 // buffer.
 namespace bytes16 {
+
+static_assert(CTextInput::RAW_SLACK >= 16); // a load at the 0 (+ 1, for the following bytes)
 
 inline __m128i Load(const unsigned char* p)
 {
@@ -135,75 +165,49 @@ inline __m128i InRange(__m128i v, unsigned char lo, unsigned char n)
     return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + n)));
 }
 
-/// Bits for the identifier characters [A-Za-z0-9_].
-inline unsigned IdentChars(__m128i v)
+/// Bits for the bytes that are not identifier characters ([A-Za-z0-9_]).
+inline unsigned NonIdentChars(__m128i v)
 {
     // Setting bit 5 maps 'A'..'Z' onto 'a'..'z' and no other byte there.
     __m128i letters = InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
     __m128i digits = InRange(v, '0', 10);
-    return Mask(_mm_or_si128(_mm_or_si128(letters, digits), Is(v, '_')));
+    return ~Mask(_mm_or_si128(_mm_or_si128(letters, digits), Is(v, '_'))) & 0xFFFF;
 }
 
-inline unsigned NonIdentChars(__m128i v)
-{
-    return ~IdentChars(v) & 0xFFFF;
-}
-
-/// Bits for the bytes of COMMENT_STOP.
-inline unsigned CommentStops(__m128i v)
+/// Bits for the bytes at which IsCommentStop holds, with next the sixteen
+/// bytes that follow each.
+inline unsigned CommentStops(__m128i v, __m128i next)
 {
     __m128i ends = _mm_or_si128(Is(v, '\0'), Is(v, '\x1a'));
     __m128i lines = _mm_or_si128(Is(v, '\n'), Is(v, '\r'));
     __m128i quotes = _mm_or_si128(Is(v, '"'), Is(v, '\''));
-    __m128i slashStar = _mm_or_si128(Is(v, '/'), Is(v, '*'));
-    return Mask(_mm_or_si128(_mm_or_si128(ends, lines), _mm_or_si128(quotes, slashStar)));
+    __m128i closer = _mm_and_si128(Is(v, '*'), Is(next, '/'));
+    __m128i opener = _mm_and_si128(Is(v, '/'), _mm_or_si128(Is(next, '*'), Is(next, '/')));
+    return Mask(_mm_or_si128(_mm_or_si128(ends, lines), _mm_or_si128(quotes, _mm_or_si128(closer, opener))));
 }
 
-/// The first byte at or after p that has its bit in classify's mask.
-template <class Classify>
-[[gnu::always_inline]] inline const unsigned char* FirstOf(const unsigned char* p, Classify classify)
+/// The first byte at or after p at which IsCommentStop holds. The loads of
+/// the following bytes reach one byte further than those of the bytes.
+inline const unsigned char* FirstCommentStop(const unsigned char* p)
 {
     for (;; p += 16)
-        if (unsigned bits = classify(Load(p)))
+        if (unsigned bits = CommentStops(Load(p), Load(p + 1)))
             return p + __builtin_ctz(bits);
-}
-
-/// Bits for the bytes that PLAIN_OTHER does not hold: exactly the identifier
-/// characters, those of COMMENT_STOP, and '.'.
-inline unsigned NotPlainOthers(__m128i v)
-{
-    return IdentChars(v) | CommentStops(v) | Mask(Is(v, '.'));
 }
 
 } // namespace bytes16
 #endif
 
-/// The end of the run of PLAIN_OTHER bytes at p (blanks, tabs, operators,
-/// punctuation, bytes above 127), each of which is one rule 10 lexeme. The
-/// run ends at the latest at the 0 after the input's valid bytes.
-inline const unsigned char* SkipPlainOthers(const unsigned char* p)
-{
-#if defined(__SSE2__) && !defined(NO_PLAIN_SIMD)
-    const unsigned char* end = bytes16::FirstOf(p, bytes16::NotPlainOthers);
-    assert(end == std::find_if_not(p, end + 1, [](unsigned char c) { return PLAIN_OTHER.plain[c]; }));
-    return end;
-#else
-    while (PLAIN_OTHER.plain[*p])
-        ++p;
-    return p;
-#endif
-}
-
-/// The next byte at or after p that COMMENT_STOP holds (at the latest the 0
-/// after the input's valid bytes).
+/// The next byte at or after p at which IsCommentStop holds (at the latest
+/// the 0 after the input's valid bytes).
 inline const unsigned char* SkipToCommentStop(const unsigned char* p)
 {
 #if defined(__SSE2__)
-    const unsigned char* stop = bytes16::FirstOf(p, bytes16::CommentStops);
-    assert(stop == std::find_if(p, stop + 1, [](unsigned char c) { return COMMENT_STOP.stop[c]; }));
+    const unsigned char* stop = bytes16::FirstCommentStop(p);
+    assert(stop == std::find_if(p, stop + 1, [](const unsigned char& c) { return IsCommentStop(&c); }));
     return stop;
 #else
-    while (!COMMENT_STOP.stop[*p])
+    while (!IsCommentStop(p))
         ++p;
     return p;
 #endif
@@ -226,7 +230,7 @@ inline constexpr IdentStartTable IDENT_START;
 /// p must have a whole window after it, or the input's end within it.
 inline const unsigned char* IdentifierEnd(const unsigned char* p)
 {
-    auto identChar = [](unsigned char c) { return IDENT_START.start[c] || (c >= '0' && c <= '9'); };
+    [[maybe_unused]] auto identChar = [](unsigned char c) { return IDENT_START.start[c] || (c >= '0' && c <= '9'); };
 #if defined(__SSE2__)
     const unsigned char* const limit = p + MAX_LEXEME;
     const unsigned char* end = limit;

@@ -99,6 +99,25 @@ TEST_F(ScanDriverTest, RecordsIdentifiersOfTheProgramTextOnly)
     }
 }
 
+// The 30 keywords are never recorded; words that only look like them are:
+// a prefix, a longer word, another case, a digit or underscore after one.
+TEST_F(ScanDriverTest, KeywordsAreNotRecordedButTheirNearMissesAre)
+{
+    const char* keywords =
+        "auto break case char continue default do double else entry enum extern float for goto if int "
+        "long register return short sizeof static struct switch typedef union unsigned void while";
+    EXPECT_TRUE(Index(keywords));
+    EXPECT_EQ(Recorded(*db), "");
+
+    NewDatabase();
+    EXPECT_TRUE(Index("aut breaks Case do_ doubl double2 entr entrys i iff inte int_ INT longer "
+                      "regist returns shorts sizeo statics structs switc typedefs unio unsigne voids whil"));
+    EXPECT_EQ(Recorded(*db),
+              "Case:0 INT:0 aut:0 breaks:0 do_:0 doubl:0 double2:0 entr:0 entrys:0 i:0 iff:0 int_:0 inte:0 "
+              "longer:0 regist:0 returns:0 shorts:0 sizeo:0 statics:0 structs:0 switc:0 typedefs:0 unio:0 "
+              "unsigne:0 voids:0 whil:0");
+}
+
 TEST_F(ScanDriverTest, LineStartsAreRawOffsetsAfterEachLineFeed)
 {
     struct Case {
