@@ -21,11 +21,19 @@ void ReportUnreadable(const char* path)
 bool ScanFile(const char* path)
 {
     CXRefDatabase* target = g_pScanTarget;
-    if (!target || !target->AddFile(path))
+    if (!target)
+        return false;
+    // The file is opened before its entry is made only so that the entry's
+    // time stamp comes from the open descriptor (one stat fewer per file);
+    // the entry is made whether or not the file opened, as before.
+    const bool opened = g_scanInput.Open(path);
+    if (!target->AddFile(path, opened ? g_scanInput.ModificationTime() : 0)) {
+        g_scanInput.Close();
         return false; // refused files are counted by the store
+    }
     g_commentState = 0;
     g_scanLine = 0;
-    if (!g_scanInput.Open(path)) {
+    if (!opened) {
         ReportUnreadable(path);
         return false;
     }

@@ -43,6 +43,11 @@ bool CXRefDatabase::InsertToken(std::int16_t i, CToken* token)
 
 bool CXRefDatabase::AddFile(const char* path)
 {
+    return AddFile(path, 0);
+}
+
+bool CXRefDatabase::AddFile(const char* path, std::int32_t timeStamp)
+{
     // A path the loader would refuse is never entered, so every database saves
     // to a file that loads again.
     if (!path || std::strlen(path) > MAX_STORED_NAME || m_pFileTable->GetCount() >= MAX_COLLECTION) {
@@ -50,7 +55,7 @@ bool CXRefDatabase::AddFile(const char* path)
         m_bFileRefused = true;
         return false;
     }
-    auto file = std::make_unique<CSourceFile>(path, 0);
+    auto file = std::make_unique<CSourceFile>(path, timeStamp);
     if (m_pFileTable->Insert(reinterpret_cast<Slot>(file.get())) < 0) {
         ++m_drops.files;
         m_bFileRefused = true;

@@ -43,6 +43,8 @@ public:
     /// table is full: the file is counted as dropped and, until the next
     /// successful AddFile, references and line starts are ignored.
     bool AddFile(const char* path);
+    /// The same, with the file's modification time already known (0: look it up).
+    bool AddFile(const char* path, std::int32_t timeStamp);
     /// Records one identifier occurrence in the current file (0-based line).
     void AddReference(const char* text, std::uint32_t line);
     /// The same for a text whose length (bytes before its NUL) is known.

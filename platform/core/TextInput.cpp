@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CTextInput::CTextInput() : m_buf(new unsigned char[BUFFER + 1 + RAW_SLACK]()) {}
@@ -28,6 +29,14 @@ bool CTextInput::Open(const char* path)
         return false;
     }
     return true;
+}
+
+std::int32_t CTextInput::ModificationTime() const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return 0;
+    return static_cast<std::int32_t>(st.st_mtime);
 }
 
 void CTextInput::Close()

@@ -33,6 +33,9 @@ public:
     bool Open(const char* path);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+    /// The open file's last-modification time in 32-bit seconds since 1970;
+    /// 0 when no file is open or it cannot be examined.
+    std::int32_t ModificationTime() const;
 
     /// Next character (0..255) or END. CR LF comes as one 10.
     inline int Get()

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -116,6 +119,24 @@ TEST_F(ScanDriverTest, KeywordsAreNotRecordedButTheirNearMissesAre)
               "Case:0 INT:0 aut:0 breaks:0 do_:0 doubl:0 double2:0 entr:0 entrys:0 i:0 iff:0 int_:0 inte:0 "
               "longer:0 regist:0 returns:0 shorts:0 sizeo:0 statics:0 structs:0 switc:0 typedefs:0 unio:0 "
               "unsigne:0 voids:0 whil:0");
+}
+
+// The entry's time stamp is the file's modification time, whether the file
+// could be read (taken from the open file) or not (a directory here).
+TEST_F(ScanDriverTest, EntriesCarryTheFilesModificationTime)
+{
+    const std::string source = Write("int x;\n");
+    const std::string directory = dir.File("a-directory.c");
+    std::filesystem::create_directory(directory);
+    const struct timeval times[2] = {{1000000000, 0}, {1234567890, 0}};
+    ASSERT_EQ(::utimes(source.c_str(), times), 0);
+    ASSERT_EQ(::utimes(directory.c_str(), times), 0);
+
+    EXPECT_TRUE(ScanFile(source.c_str()));
+    EXPECT_FALSE(ScanFile(directory.c_str()));
+    ASSERT_EQ(db->GetFileCount(), 2);
+    EXPECT_EQ(db->GetFileTable()->GetFile(0)->GetTimeStamp(), 1234567890);
+    EXPECT_EQ(db->GetFileTable()->GetFile(1)->GetTimeStamp(), 1234567890);
 }
 
 TEST_F(ScanDriverTest, LineStartsAreRawOffsetsAfterEachLineFeed)
