@@ -45,22 +45,41 @@ const Corpus& TheCorpus()
     return corpus;
 }
 
-// The floor: reading the same files through the same input, scanning nothing.
-void BM_ReadCorpus(benchmark::State& state)
+// The corpus, or null after marking the benchmark as skipped.
+const Corpus* CorpusOrSkip(benchmark::State& state)
 {
     const Corpus& corpus = TheCorpus();
     if (corpus.paths.empty()) {
         state.SkipWithError("no corpus (bench/corpus-list)");
-        return;
+        return nullptr;
     }
+    return &corpus;
+}
+
+// Opens each corpus file as the scanner's input, runs body, closes it again.
+template <class Body>
+void ForEachScannedFile(const Corpus& corpus, Body body)
+{
+    for (const std::string& path : corpus.paths) {
+        if (!g_scanInput.Open(path.c_str()))
+            continue;
+        body();
+        g_scanInput.Close();
+    }
+}
+
+// The floor: reading the same files through the same input, scanning nothing.
+void BM_ReadCorpus(benchmark::State& state)
+{
+    const Corpus* found = CorpusOrSkip(state);
+    if (!found)
+        return;
+    const Corpus& corpus = *found;
     for (auto _ : state) {
-        for (const std::string& path : corpus.paths) {
-            if (!g_scanInput.Open(path.c_str()))
-                continue;
+        ForEachScannedFile(corpus, [] {
             while (std::size_t n = g_scanInput.RawFill(CTextInput::BUFFER / 2))
                 g_scanInput.RawSkip(n);
-            g_scanInput.Close();
-        }
+        });
     }
     state.SetBytesProcessed(state.iterations() * corpus.bytes);
 }
@@ -68,22 +87,18 @@ BENCHMARK(BM_ReadCorpus)->Unit(benchmark::kMillisecond);
 
 void BM_ScanCorpus(benchmark::State& state)
 {
-    const Corpus& corpus = TheCorpus();
-    if (corpus.paths.empty()) {
-        state.SkipWithError("no corpus (bench/corpus-list)");
+    const Corpus* found = CorpusOrSkip(state);
+    if (!found)
         return;
-    }
+    const Corpus& corpus = *found;
     g_pScanTarget = nullptr; // the line-start hook records nothing
     std::int64_t lexemes = 0;
     for (auto _ : state) {
-        for (const std::string& path : corpus.paths) {
-            if (!g_scanInput.Open(path.c_str()))
-                continue;
+        ForEachScannedFile(corpus, [&] {
             g_scanLine = 0;
             while (NextToken())
                 ++lexemes;
-            g_scanInput.Close();
-        }
+        });
     }
     state.SetBytesProcessed(state.iterations() * corpus.bytes);
     state.counters["lexemes"] = benchmark::Counter(static_cast<double>(lexemes) / static_cast<double>(state.iterations()));
@@ -94,21 +109,17 @@ BENCHMARK(BM_ScanCorpus)->Unit(benchmark::kMillisecond);
 // classifying, without the store's work.
 void BM_ClassifyCorpus(benchmark::State& state)
 {
-    const Corpus& corpus = TheCorpus();
-    if (corpus.paths.empty()) {
-        state.SkipWithError("no corpus (bench/corpus-list)");
+    const Corpus* found = CorpusOrSkip(state);
+    if (!found)
         return;
-    }
+    const Corpus& corpus = *found;
     g_pScanTarget = nullptr; // nothing is recorded
     for (auto _ : state) {
-        for (const std::string& path : corpus.paths) {
-            if (!g_scanInput.Open(path.c_str()))
-                continue;
+        ForEachScannedFile(corpus, [] {
             g_scanLine = 0;
             g_commentState = 0;
             ScanTokens();
-            g_scanInput.Close();
-        }
+        });
     }
     state.SetBytesProcessed(state.iterations() * corpus.bytes);
 }
@@ -116,11 +127,10 @@ BENCHMARK(BM_ClassifyCorpus)->Unit(benchmark::kMillisecond);
 
 void BM_IndexCorpus(benchmark::State& state)
 {
-    const Corpus& corpus = TheCorpus();
-    if (corpus.paths.empty()) {
-        state.SkipWithError("no corpus (bench/corpus-list)");
+    const Corpus* found = CorpusOrSkip(state);
+    if (!found)
         return;
-    }
+    const Corpus& corpus = *found;
     double tokens = 0;
     for (auto _ : state) {
         auto db = std::make_unique<CXRefDatabase>();
