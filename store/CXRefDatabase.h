@@ -6,8 +6,11 @@
 // database into which the scan driver records.
 #pragma once
 
+#include "store/CFileTable.h"
+#include "store/CHistoryList.h"
 #include "store/CNamedItem.h"
 #include "store/CSortedCollection.h"
+#include "store/CToken.h"
 #include "store/CTokenIndex.h"
 
 #include <cstdint>

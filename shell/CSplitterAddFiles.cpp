@@ -5,11 +5,11 @@
 // what did not fit in the database.
 #include "shell/CSplitter.h"
 
+#include "dialogs/CAddFilesDialog.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
 #include "platform/qt/ModalHook.h"
-#include "scanner/CAddFilesDialog.h"
 #include "scanner/ScanDriver.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"

@@ -1,4 +1,4 @@
-#include "scanner/CAddFilesDialog.h"
+#include "dialogs/CAddFilesDialog.h"
 
 #include "platform/core/MessageBox.h"
 

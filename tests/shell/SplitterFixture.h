@@ -3,7 +3,7 @@
 // switchboard. Windows are shown offscreen so their lists are laid out.
 #pragma once
 
-#include "ListsFixture.h"
+#include "lists/ListsFixture.h"
 #include "lists/CHistListView.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"

@@ -6,7 +6,7 @@
 // effect from its next paint and none ever draws with a released one.
 #pragma once
 
-#include "viewer/LogFont.h"
+#include "font/LogFont.h"
 
 #include <QFont>
 

@@ -1,4 +1,4 @@
-#include "viewer/ViewerFont.h"
+#include "font/ViewerFont.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

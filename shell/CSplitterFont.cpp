@@ -5,12 +5,12 @@
 // object now holds the new font, so they draw with it from their next paint.
 #include "shell/CSplitter.h"
 
+#include "font/ViewerFont.h"
 #include "lists/CHistListView.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
 #include "platform/qt/ModalHook.h"
 #include "viewer/FileViewer.h"
-#include "viewer/ViewerFont.h"
 
 #include <QFontDialog>
 

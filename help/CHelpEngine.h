@@ -1,11 +1,12 @@
-// The help engine: the system asks it to search a help file for a partial
-// keyword, with the call the old platform had (window, help file, command,
-// key). Qt compressed help files (*.qch) are read with Qt Help: the index
+// The help engine: answers the platform's partial-key help call (WinHelp).
+// Qt compressed help files (*.qch) are read with Qt Help: the index
 // keywords that begin with the word are found; one opens its page at once,
 // several are offered in a chooser, none shows the index at the nearest
 // keyword. Pages appear in one help window of ours that stays open and is
 // reused. A file that cannot be read gets a message.
 #pragma once
+
+#include "platform/qt/WinHelp.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -21,13 +22,8 @@ class QListWidget;
 class QStringListModel;
 class QTemporaryDir;
 
-enum HelpCommand : unsigned {
-    HELP_PARTIALKEY = 0x0105, ///< search the index for keywords beginning with the key
-};
-
-/// Runs command on helpFile for key; window is the asking window (parent of
-/// the chooser). False, after a message to the user, when the file cannot be read.
-bool WinHelp(QWidget* window, const QString& helpFile, HelpCommand command, const QString& key);
+/// Makes CHelpEngine the engine that answers WinHelp (at start-up).
+void InstallHelpEngine();
 
 /// The index keywords that a partial-key search for word finds, in index
 /// order: those that begin with word, or whose name after leading "A::"

@@ -1,6 +1,6 @@
 // The Add Files dialog driven directly: the file types, Add, Delete, OK with
 // and without a selection, the name box, and the sorted chosen list.
-#include "scanner/CAddFilesDialog.h"
+#include "dialogs/CAddFilesDialog.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "viewer/LogFont.h"
+#include "font/LogFont.h"
 
 #include "platform/core/ProfileFile.h"
 

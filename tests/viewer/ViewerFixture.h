@@ -3,7 +3,7 @@
 // with the line starts the scanner would record.
 #pragma once
 
-#include "store/CNamedItem.h"
+#include "store/CSourceFile.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
 // The Font command with two windows open: the window that gives it is
 // re-fonted and repainted at once; the other draws with the new font when it
 // next paints, without being repainted by the command.
-#include "ViewerFixture.h"
+#include "viewer/ViewerFixture.h"
 
+#include "font/ViewerFont.h"
+#include "font/ViewerSettings.h"
 #include "lists/CHistListView.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
@@ -12,8 +14,6 @@
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 #include "viewer/FileViewer.h"
-#include "viewer/ViewerFont.h"
-#include "viewer/ViewerSettings.h"
 
 #include <QApplication>
 #include <QFontDialog>

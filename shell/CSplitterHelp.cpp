@@ -6,7 +6,7 @@
 #include "help/CHelpSetupDialog.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StatusText.h"
-#include "platform/qt/HelpEngine.h"
+#include "platform/qt/WinHelp.h"
 
 #include <string>
 

@@ -2,10 +2,10 @@
 // list, and help on a word with its message and status text.
 #include "shell/CSplitter.h"
 
-#include "HelpFixture.h"
+#include "help/HelpFixture.h"
+#include "help/CHelpEngine.h"
 #include "help/CHelpFileList.h"
 #include "help/CHelpSetupDialog.h"
-#include "platform/qt/HelpEngine.h"
 #include "store/CVexlorDoc.h"
 #include "testutil/TestUtil.h"
 

@@ -1,6 +1,6 @@
 // The help engine adapter: partial-key search of a Qt help file, the chooser,
 // the reused help window, and the messages for files it cannot read.
-#include "platform/qt/HelpEngine.h"
+#include "help/CHelpEngine.h"
 
 #include "HelpFixture.h"
 #include "testutil/TestUtil.h"

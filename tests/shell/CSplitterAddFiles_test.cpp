@@ -1,9 +1,9 @@
 // The Add Files command through a child window, its dialog answered through
 // the modal hook: what is scanned in which order, the status line, the
 // document's flags, and what the user is told when something went wrong.
-#include "lists/SplitterFixture.h"
+#include "shell/SplitterFixture.h"
+#include "dialogs/CAddFilesDialog.h"
 #include "platform/qt/ModalHook.h"
-#include "scanner/CAddFilesDialog.h"
 
 #include <QDir>
 #include <QListView>

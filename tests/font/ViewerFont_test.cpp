@@ -1,7 +1,7 @@
 // The viewer font on the windows side: LOGFONT <-> QFont, and start-up and
 // shut-down through the application's profile.
-#include "viewer/ViewerFont.h"
-#include "viewer/ViewerSettings.h"
+#include "font/ViewerFont.h"
+#include "font/ViewerSettings.h"
 
 #include "platform/core/ProfileFile.h"
 

@@ -3,7 +3,7 @@
 // the document is empty, and two database windows each painting its own file.
 #include "viewer/FileViewer.h"
 
-#include "lists/SplitterFixture.h"
+#include "shell/SplitterFixture.h"
 #include "resources/CommandIds.h"
 #include "viewer/CLineCache.h"
 

@@ -1,4 +1,4 @@
-#include "platform/qt/HelpEngine.h"
+#include "help/CHelpEngine.h"
 
 #include "platform/core/MessageBox.h"
 #include "platform/core/WaitCursor.h"
@@ -91,13 +91,11 @@ int NearestKeyword(const QStringList& index, const QString& word)
     return it == index.end() ? static_cast<int>(index.size() - 1) : static_cast<int>(it - index.begin());
 }
 
-bool WinHelp(QWidget* window, const QString& helpFile, HelpCommand command, const QString& key)
+void InstallHelpEngine()
 {
-    switch (command) {
-    case HELP_PARTIALKEY:
-        return CHelpEngine::Instance().PartialKey(window, helpFile, key);
-    }
-    return false;
+    SetPartialKeyHandler([](QWidget* window, const QString& helpFile, const QString& word) {
+        return CHelpEngine::Instance().PartialKey(window, helpFile, word);
+    });
 }
 
 // ---- the page viewer and the help window -----------------------------------

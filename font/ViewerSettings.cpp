@@ -1,7 +1,7 @@
-#include "viewer/ViewerSettings.h"
+#include "font/ViewerSettings.h"
 
-#include "viewer/LogFont.h"
-#include "viewer/ViewerFont.h"
+#include "font/LogFont.h"
+#include "font/ViewerFont.h"
 
 namespace {
 constexpr const char* kFontSection = "Font";

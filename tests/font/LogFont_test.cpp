@@ -1,5 +1,5 @@
 // Reading and writing the viewer font's description in section "Font".
-#include "viewer/LogFont.h"
+#include "font/LogFont.h"
 
 #include "platform/core/ProfileFile.h"
 
