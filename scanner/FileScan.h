@@ -49,6 +49,9 @@ struct CFileScan {
 /// closes it again. A file that cannot be opened gives a result with its
 /// openError (and its time stamp, when the path can be examined).
 CFileScan ScanSourceFile(CScanner& scanner, const std::string& path);
+/// The same into scan, which is emptied first (its vectors keep their
+/// capacity, so a result used for file after file allocates little).
+void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan);
 
 /// Scans the rest of scanner's open input into scan, going on from the
 /// scanner's line and comment state; sets scan.readError when a read fails.
