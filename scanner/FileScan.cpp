@@ -19,12 +19,8 @@ struct FileScanSink {
         scan.names.append(reinterpret_cast<const char*>(text), length);
         scan.names.push_back('\0');
     }
-    void LineStart(std::uint64_t line, std::uint64_t offset)
-    {
-        // Every newline is hooked once, in order (scanner/ScanLoop.h).
-        if (line == scan.lineStarts.size())
-            scan.lineStarts.push_back(offset);
-    }
+    // Every newline is hooked once, in order (scanner/ScanLoop.h).
+    void LineStart(std::uint64_t, std::uint64_t offset) { scan.lineStarts.push_back(offset); }
 };
 
 std::int64_t Nanoseconds(const struct stat& st)

@@ -29,8 +29,9 @@ struct CFileScan {
     /// Last modification, nanoseconds since 1970; also for a file that could
     /// not be opened, when it can be examined; 0 when it cannot.
     std::int64_t modifiedNs = 0;
-    /// lineStarts[i] is the offset at which line i + 1 begins (just after the
-    /// i-th newline, carriage returns counted).
+    /// lineStarts[i] is the offset just after the i-th newline of the scan
+    /// (carriage returns counted): from the file's start, where line i + 1
+    /// begins.
     std::vector<std::uint64_t> lineStarts;
     std::vector<CScannedOccurrence> occurrences; ///< in text order
     std::string names; ///< the occurrences' texts, each followed by a NUL
