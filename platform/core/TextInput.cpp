@@ -38,6 +38,11 @@ std::int32_t CTextInput::ModificationTime() const
     return static_cast<std::int32_t>(st.st_mtime);
 }
 
+bool CTextInput::Examine(struct stat* status) const
+{
+    return m_fd >= 0 && ::fstat(m_fd, status) == 0;
+}
+
 void CTextInput::Close()
 {
     if (m_fd >= 0)
