@@ -4,6 +4,7 @@
 #include "font/ViewerSettings.h"
 #include "help/CHelpEngine.h"
 #include "help/CHelpFileList.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/ProfileFile.h"
 #include "platform/qt/CDocTemplate.h"
 #include "platform/qt/ModalHook.h"
@@ -76,6 +77,10 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
     InstallHelpEngine();
     // 2. the recent-file list, 3. the viewer font, 4. the help files
     m_recentFiles.ReadList(CProfileFile::App());
+    if (const std::string& why = CProfileFile::App().LoadError(); !why.empty()) {
+        std::fprintf(stderr, "tessaly: %s\n", why.c_str());
+        ShowMessage(why, {}, MsgIcon::Exclamation);
+    }
     LoadViewerSettings();
     g_helpFiles.Load();
     m_bSettingsLoaded = true;
@@ -140,8 +145,9 @@ int CVexlorApp::ExitInstance()
     g_helpFiles.Save();
     CProfileFile& profile = CProfileFile::App();
     m_recentFiles.WriteList(profile);
-    if (!profile.Save())
-        std::fprintf(stderr, "tessaly: the settings could not be written to %s\n", profile.Path().c_str());
+    if (std::string error; !profile.Save(&error))
+        std::fprintf(stderr, "tessaly: the settings could not be written to %s: %s\n", profile.Path().c_str(),
+                     error.c_str());
     return m_nExitCode;
 }
 
