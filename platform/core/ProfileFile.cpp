@@ -1,5 +1,6 @@
 #include "platform/core/ProfileFile.h"
 
+#include "platform/core/RegularFile.h"
 #include "platform/core/SafeSave.h"
 
 #include <algorithm>
@@ -23,8 +24,8 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-// A value enclosed in a pair of equal quotes is read without them, as the old
-// profile calls read it. The writer encloses every value that reading would
+// A value enclosed in a pair of equal quotes is read without them, by the INI
+// convention that lets a value keep blanks at its ends. The writer encloses every value that reading would
 // change otherwise: one with blanks at either end (which Trim takes away) or
 // one that is itself enclosed in quotes.
 bool IsQuoted(std::string_view s)
@@ -44,9 +45,9 @@ std::string Quoted(const std::string& value)
     return value;
 }
 
-// Section and key names compare without regard to ASCII case, as the old
-// profile calls did; values keep their case. Names are looked up by their
-// folded form.
+// Section and key names compare without regard to ASCII case, by the INI
+// convention (a file edited by hand as "[font]" is still the Font section);
+// values keep their case. Names are looked up by their folded form.
 std::string Folded(std::string_view name)
 {
     std::string folded(name);
@@ -108,23 +109,20 @@ bool CProfileFile::Load()
         m_loadError = "The settings file " + m_path + " " + why + "; it is left as it is and not written.";
         return false;
     };
-    // O_NONBLOCK: a FIFO planted at the name must not hang the start.
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A FIFO planted at the name must not hang the start.
+    std::string reason;
+    const int fd = OpenRegularFile(m_path.c_str(), &reason);
     if (fd < 0) {
         if (errno == ENOENT) {
             m_bUnreadable = false;
             return true; // missing: an empty profile
         }
-        return fail(std::string("cannot be read: ") + std::strerror(errno));
+        return fail("cannot be read: " + reason);
     }
     std::string text;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
     int code = errno;
-    if (ok && !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail("is not a regular file");
-    }
     if (ok && static_cast<std::uintmax_t>(st.st_size) > MAX_FILE_BYTES) {
         ::close(fd);
         return fail("is larger than " + std::to_string(MAX_FILE_BYTES / (1024 * 1024)) + " MB");

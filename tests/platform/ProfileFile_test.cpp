@@ -195,8 +195,8 @@ TEST_F(ProfileFileOnDisk, WhatIsNoProfileIsRefusedAndLeftUntouched)
     } cases[] = {
         {"too large", [&] { testutil::WriteFile(path, "[Font]\n"); truncate(path.c_str(), CProfileFile::MAX_FILE_BYTES + 1); },
          "is larger than 4 MB"},
-        {"a FIFO", [&] { mkfifo(path.c_str(), 0600); }, "is not a regular file"},
-        {"a directory", [&] { mkdir(path.c_str(), 0700); }, "is not a regular file"},
+        {"a FIFO", [&] { mkfifo(path.c_str(), 0600); }, "not a regular file"},
+        {"a directory", [&] { mkdir(path.c_str(), 0700); }, "not a regular file"},
     };
     for (const Case& c : cases) {
         c.make();
