@@ -234,3 +234,34 @@ TEST_F(ShellTest, HelpOnCurrentItemInTheViewerSearchesTheHelpFile)
 }
 
 } // namespace
+
+TEST_F(ShellTest, KeyThatClosesAMessageBoxDoesNotActInTheViewer)
+{
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "alpha alpha alpha;\n";
+    const std::string path = MakeDatabase("db.vxr", {{"a.c", text + "gamma;\n"}});
+    Start({QString::fromStdString(path)});
+    ASSERT_NE(Active(), nullptr);
+    CTokenListView* tokens = Active()->GetTokenView();
+    tokens->SelectToken(1, true); // "gamma": the viewer's caret is on an "alpha"
+    FileViewer* viewer = Active()->GetViewer();
+    viewer->setFocus();
+
+    // Alt+F1 with no help file: the box is closed by the press of Return; its
+    // release reaches the viewer, which looks words up on Return's release.
+    const std::int16_t current = std::exchange(g_helpFiles.m_nCurrent, std::int16_t{-1});
+    ExpectDialog([](QDialog& box) {
+        QTest::keyPress(&box, Qt::Key_Return);
+        return int{QMessageBox::Ok};
+    });
+    QTest::keyClick(viewer, Qt::Key_F1, Qt::AltModifier);
+    g_helpFiles.m_nCurrent = current;
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    QTest::keyRelease(viewer, Qt::Key_Return);
+    EXPECT_EQ(tokens->GetCurSel(), 1) << "the release of the key that closed the box looked a word up";
+
+    // The next Return is the viewer's own.
+    QTest::keyClick(viewer, Qt::Key_Return);
+    EXPECT_EQ(tokens->GetCurSel(), 0);
+}
