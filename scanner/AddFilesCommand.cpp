@@ -79,6 +79,7 @@ void CSplitter::OnAddFiles()
         m_pDoc->SetEmpty(false);
         UpdateTokenList();
         m_pDoc->SetModifiedFlag(true);
+        SetStatusText("Ready"); // the list is up to date: the work is done
     }
 
     const std::string problems[] = {UnopenedReport(unopened),

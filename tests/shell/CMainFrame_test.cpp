@@ -149,6 +149,35 @@ TEST_F(ShellTest, StatusBarShowsPromptsAndReady)
     EXPECT_EQ(Frame()->CommandAction(ID_FILE_NEW)->statusTip(), "Create a new document");
 }
 
+TEST_F(ShellTest, TypedSearchMessageLastsWhileTheTokenListHasTheFocus)
+{
+    const std::string path = MakeDatabase("db.vxr", {{"a.c", "alpha beta;\n"}});
+    Start({QString::fromStdString(path)});
+    ASSERT_NE(Active(), nullptr);
+    CSplitter* child = Active();
+    CTokenListBox& tokens = child->GetTokenView()->ListBox();
+    auto clickReferences = [&] {
+        CRefListBox& refs = child->GetRefView()->ListBox();
+        QTest::mouseClick(refs.viewport(), Qt::LeftButton, {}, refs.visualRect(refs.model()->index(0, 0)).center());
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Tab", [&] { QTest::keyClick(&tokens, Qt::Key_Tab); }},
+        {"a click into the reference list", clickReferences},
+    };
+    for (const auto& [name, leave] : ways) {
+        child->RestorePaneFocus();
+        for (int i = 0; i < 4 && QApplication::focusWidget() != &tokens; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), &tokens);
+        QTest::keyClick(&tokens, Qt::Key_Escape); // an empty search buffer
+        QTest::keyClicks(&tokens, "al");
+        EXPECT_EQ(Frame()->GetStatusText().toStdString(), "Searching for partial string \"al\"") << name;
+        leave();
+        EXPECT_NE(QApplication::focusWidget(), &tokens) << name;
+        EXPECT_EQ(Frame()->GetStatusText().toStdString(), "Ready") << name;
+    }
+}
+
 TEST_F(ShellTest, SetStatusTextIsOnScreenBeforeItReturns)
 {
     Start({"-e"});
