@@ -1,0 +1,60 @@
+// The Font command of the child window (command 32769): the font dialog on
+// the font in effect, then this window's panes re-fonted and repainted.
+//
+// Other windows are not touched: their panes keep g_fontView.Font(), whose
+// object now holds the new font, so they draw with it from their next paint.
+#include "shell/CSplitter.h"
+
+#include "font/ViewerFont.h"
+#include "lists/CHistListView.h"
+#include "lists/CRefListView.h"
+#include "lists/CTokenListView.h"
+#include "platform/qt/ModalHook.h"
+#include "viewer/FileViewer.h"
+
+#include <QFontDialog>
+#include <QFontInfo>
+
+namespace {
+
+/// font as the dialog can show it: the family and the style the system
+/// actually uses. A QFont without a style name makes the dialog guess the
+/// style from weight and slant, and families whose regular style is not
+/// called "Normal" or "Regular" (DejaVu's "Book") then open on another style.
+QFont FontAsDialogEntry(const QFont& font)
+{
+    const QFontInfo info(font);
+    QFont entry = font;
+    entry.setFamilies({info.family()});
+    entry.setStyleName(info.styleName());
+    return entry;
+}
+
+} // namespace
+
+void CSplitter::OnSetFont()
+{
+    // Fixed-pitch fonts only; the widget dialog, so that every run goes
+    // through the modal hook. No parent window, as the command always had.
+    // The dialog fills its family list when it is made; setCurrentFont after
+    // the options fills it again, filtered.
+    QFontDialog dlg;
+    dlg.setOptions(QFontDialog::MonospacedFonts | QFontDialog::DontUseNativeDialog);
+    dlg.setCurrentFont(FontAsDialogEntry(*g_fontView.Font()));
+    // What the dialog shows for the font in effect: OK on it keeps the
+    // description as it is (the dialog's sizes are whole points, so a round
+    // trip through it could move the height by a pixel).
+    const QFont offered = dlg.currentFont();
+    if (RunModal(dlg) == QDialog::Accepted && dlg.currentFont() != offered) {
+        g_lfView = LogFontFromFont(dlg.currentFont(), g_lfView);
+        g_fontView.CreateFontIndirect(g_lfView);
+    }
+
+    // After Cancel as well: the panes get the font again and are repainted.
+    const QFont* font = g_fontView.Font();
+    m_pTokenView->SetListFont(font); // also makes its items one line of the font high
+    m_pRefView->SetListFont(font);
+    m_pHistView->SetListFont(font);
+    m_pViewer->SetFont(font);
+    repaint();
+}
