@@ -62,6 +62,7 @@ void CSplitter::OnAddFiles()
         m_pDoc->SetEmpty(false);
         UpdateTokenList();
         m_pDoc->SetModifiedFlag(true);
+        SetStatusText("Ready"); // the list is up to date: the work is done
     }
 
     // Refused files are among the drops.

@@ -85,6 +85,7 @@ TEST_F(AddFilesCommandTest, ScansTheChosenFilesInListOrder)
                                                "Processing " + b, "Processing " + b + "Done!",
                                                "Updating the List."};
     EXPECT_EQ(ProgressTexts(), progress);
+    EXPECT_EQ(m_status.Texts().back(), "Ready") << "the work is done";
     EXPECT_TRUE(m_doc->IsModified());
     EXPECT_FALSE(m_doc->IsEmpty());
     EXPECT_EQ(m_window->GetTokenView()->ListBox().GetCount(), 3);
