@@ -10,10 +10,8 @@
 #include "store/CXRefDatabase.h"
 #include "store/DatabaseConvert.h"
 #include "store/LargeFormat.h"
+#include "store/LargeReseal.h"
 #include "testutil/TestUtil.h"
-
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 
 #include <gtest/gtest.h>
 
@@ -254,21 +252,6 @@ std::vector<Section> SectionsOf(const std::string& bytes)
     return out;
 }
 
-/// Makes the checksums right again after a change, as a hostile file would.
-void Reseal(std::string& bytes)
-{
-    auto* p = reinterpret_cast<unsigned char*>(bytes.data());
-    const std::uint32_t n = GetU32(p + 20);
-    for (std::uint32_t s = 0; s < n && s < MAX_SECTIONS; ++s) {
-        unsigned char* e = p + HEADER_SIZE + SECTION_ENTRY_SIZE * s;
-        if (GetU64(e + 8) + GetU64(e + 16) <= bytes.size())
-            PutU64(e + 24, XXH3_64bits(p + GetU64(e + 8), GetU64(e + 16)));
-    }
-    const std::size_t tableEnd = std::min<std::size_t>(bytes.size(), HEADER_SIZE + SECTION_ENTRY_SIZE * std::min(n, MAX_SECTIONS));
-    PutU64(p + 32, 0);
-    PutU64(p + 32, XXH3_64bits(p, tableEnd));
-}
-
 std::string OpenError(const std::string& bytes)
 {
     std::string error;
@@ -384,7 +367,7 @@ TEST_F(LargeDatabaseDamage, HostileFilesWithRightChecksumsAreRefusedToo)
     for (const Case& c : cases) {
         std::string bytes = m_good;
         c.damage(bytes);
-        Reseal(bytes);
+        ResealLargeDatabase(bytes);
         EXPECT_EQ(OpenError(bytes), c.message) << c.what;
     }
 }
