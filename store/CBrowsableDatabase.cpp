@@ -1,6 +1,7 @@
 #include "store/CBrowsableDatabase.h"
 
 #include "store/CNamedItem.h"
+#include "store/CSourceFile.h"
 
 #include <cstring>
 

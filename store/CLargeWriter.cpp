@@ -1,6 +1,6 @@
 #include "store/CLargeWriter.h"
 
-#include "platform/core/SaveThroughTemporary.h"
+#include "platform/core/SafeSave.h"
 #include "store/LargeFormat.h"
 
 #define XXH_INLINE_ALL
@@ -131,7 +131,7 @@ bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
 bool CLargeWriter::Save(const char* path, std::string* error) const
 {
     std::string why;
-    bool saved = SaveThroughTemporary(path, [&](std::FILE* stream) { return Write(stream, &why); }, error);
+    bool saved = SaveFileSafely(path, [&](std::FILE* stream) { return Write(stream, &why); }, error);
     if (!saved && error && !why.empty())
         *error = "Cannot save \"" + std::string(path) + "\": " + why;
     return saved;

@@ -34,7 +34,7 @@
 #include "store/CXRefDatabase.h"
 
 #include "platform/core/MessageBox.h"
-#include "platform/core/SaveThroughTemporary.h"
+#include "platform/core/SafeSave.h"
 #include "platform/core/StatusText.h"
 
 #include <cerrno>
@@ -301,9 +301,9 @@ long CXRefDatabase::Save(std::FILE* stream)
     return tablePos;
 }
 
-bool CXRefDatabase::SaveToPath(const char* path, std::string* error)
+bool CXRefDatabase::SaveToPath(const char* path, std::string* error, const CFileLock* held)
 {
-    return SaveThroughTemporary(path, [this](std::FILE* stream) { return Save(stream) >= 0; }, error);
+    return SaveFileSafely(path, [this](std::FILE* stream) { return Save(stream) >= 0; }, error, held);
 }
 
 bool CXRefDatabase::Load(std::FILE* stream)
