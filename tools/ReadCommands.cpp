@@ -3,7 +3,7 @@
 #include "tools/VxrCommands.h"
 
 #include "platform/core/MessageBox.h"
-#include "store/CXRefDatabase.h"
+#include "store/OpenDatabase.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -86,9 +86,9 @@ int ParseArguments(int argc, char** argv, const Usage& usage, std::vector<std::s
     return -1;
 }
 
-/// Loads path; on failure the reason is on standard error and the result null.
+/// Opens path (either kind); on failure the reason is on standard error.
 /// Messages of the loader (also the newer-file note) go to standard error.
-std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::string& path)
+bool LoadDatabase(const char* command, const std::string& path, COpenedDatabase& opened)
 {
     MessageSink previous = SetMessageSink([&](const MessageRequest& request) {
         std::string text;
@@ -97,44 +97,43 @@ std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::stri
                 text += c == '\n' ? ' ' : c;
         std::fprintf(stderr, "vxr %s: %s: %s\n", command, path.c_str(), text.c_str());
     });
-    auto db = std::make_unique<CXRefDatabase>();
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    bool loaded = false;
-    if (!stream) {
-        std::fprintf(stderr, "vxr %s: cannot open %s: %s\n", command, path.c_str(), std::strerror(errno));
-    } else {
-        loaded = db->Load(stream);
-        std::fclose(stream);
-    }
+    int openError = 0;
+    const bool loaded = OpenDatabaseFile(path.c_str(), opened, &openError);
     SetMessageSink(std::move(previous));
-    if (!loaded)
-        return nullptr;
-    db->MakeCurrent();
-    return db;
+    if (openError)
+        std::fprintf(stderr, "vxr %s: cannot open %s: %s\n", command, path.c_str(), std::strerror(openError));
+    return loaded;
 }
 
-/// Parses the arguments and loads the database they name first. Null when
-/// the command is over already (help shown, bad usage, a database that cannot
-/// be read); status is then its exit status.
-std::unique_ptr<CXRefDatabase> Prepare(int argc, char** argv, const Usage& usage, std::vector<std::string>& args,
-                                       int& status)
+/// Parses the arguments and opens the database they name first. False when
+/// the command is over already (help shown, bad usage, a database that
+/// cannot be read); status is then its exit status.
+bool Prepare(int argc, char** argv, const Usage& usage, std::vector<std::string>& args, COpenedDatabase& opened,
+             int& status)
 {
     status = ParseArguments(argc, argv, usage, args);
     if (status >= 0)
-        return nullptr;
-    std::unique_ptr<CXRefDatabase> db = LoadDatabase(usage.name, args[0]);
-    status = db ? EXIT_OK : EXIT_BAD_DATABASE;
-    return db;
+        return false;
+    const bool loaded = LoadDatabase(usage.name, args[0], opened);
+    status = loaded ? EXIT_OK : EXIT_BAD_DATABASE;
+    return loaded;
 }
 
-std::string FormatTime(std::int32_t stamp)
+std::string FormatTime(std::int64_t stamp)
 {
-    std::time_t t = stamp;
+    std::time_t t = static_cast<std::time_t>(stamp);
     std::tm tm{};
     char text[32] = "?";
     if (gmtime_r(&t, &tm))
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
     return text;
+}
+
+/// Seconds since 1970, rounded down, of a time in nanoseconds.
+std::int64_t Seconds(std::int64_t ns)
+{
+    constexpr std::int64_t second = 1'000'000'000;
+    return ns >= 0 ? ns / second : -((-ns + second - 1) / second);
 }
 
 } // namespace
@@ -143,27 +142,36 @@ int RunDump(int argc, char** argv)
 {
     std::vector<std::string> args;
     int status = 0;
-    std::unique_ptr<CXRefDatabase> db = Prepare(argc, argv, DUMP_USAGE, args, status);
-    if (!db)
+    COpenedDatabase opened;
+    if (!Prepare(argc, argv, DUMP_USAGE, args, opened, status))
         return status;
+    const CBrowsableDatabase& db = opened.Get();
+    const bool large = opened.large != nullptr;
 
-    const CFileTable& files = *db->GetFileTable();
-    std::printf("database %s: header and signatures correct\n", args[0].c_str());
-    std::printf("files: %d\n", files.GetCount());
-    for (std::int16_t f = 0; f < files.GetCount(); ++f) {
-        const CSourceFile* file = files.GetFile(f);
-        std::printf("file %d: %s\n  time stamp %d (%s)\n  line starts %d\n", f, file->GetPath(),
-                    file->GetTimeStamp(), FormatTime(file->GetTimeStamp()).c_str(),
-                    file->GetLineStarts().GetCount());
+    if (large)
+        std::printf("database %s: large format, header and section checksums correct\n", args[0].c_str());
+    else
+        std::printf("database %s: header and signatures correct\n", args[0].c_str());
+    std::printf("files: %u\n", db.GetSourceFileCount());
+    for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f) {
+        const std::int64_t seconds = Seconds(db.GetFileTime(f));
+        std::printf("file %u: %s\n", f, db.GetFilePath(f).data());
+        if (large)
+            std::printf("  time stamp %lld.%09lld (%s)\n  size %llu\n", static_cast<long long>(seconds),
+                        static_cast<long long>(db.GetFileTime(f) - seconds * 1'000'000'000), FormatTime(seconds).c_str(),
+                        static_cast<unsigned long long>(db.GetFileSize(f)));
+        else
+            std::printf("  time stamp %lld (%s)\n", static_cast<long long>(seconds), FormatTime(seconds).c_str());
+        std::printf("  line starts %u\n", db.GetLineStartCount(f));
     }
-    std::printf("tokens: %d\n", db->GetCount());
-    for (std::int16_t i = 0; i < db->GetCount(); ++i) {
-        const CToken* token = db->GetToken(i);
-        std::printf("token %s : %d\n", token->GetName(), token->GetRefCount());
-        const CRefList& refs = token->Refs();
-        for (std::int16_t j = 0; j < refs.GetCount(); ++j)
-            std::printf("  %s:%d\n", files.GetFile(static_cast<std::int16_t>(refs.GetFileIndex(j)))->GetPath(),
-                        refs.GetLine(j) + 1);
+    std::printf("tokens: %u\n", db.GetNameCount());
+    std::vector<CRefEntry> refs;
+    for (std::uint32_t i = 0; i < db.GetNameCount(); ++i) {
+        std::printf("token %s : %u\n", db.GetNameAt(i).data(), db.GetNameRefCount(i));
+        refs.resize(db.GetNameRefCount(i));
+        db.GetRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());
+        for (const CRefEntry& ref : refs)
+            std::printf("  %s:%u\n", db.GetFilePath(ref.file).data(), ref.line + 1);
     }
     return EXIT_OK;
 }
@@ -172,16 +180,15 @@ int RunTokens(int argc, char** argv)
 {
     std::vector<std::string> args;
     int status = 0;
-    std::unique_ptr<CXRefDatabase> db = Prepare(argc, argv, TOKENS_USAGE, args, status);
-    if (!db)
+    COpenedDatabase opened;
+    if (!Prepare(argc, argv, TOKENS_USAGE, args, opened, status))
         return status;
+    const CBrowsableDatabase& db = opened.Get();
 
-    std::int16_t first = 0;
-    if (args.size() > 1)
-        db->Search(args[1].c_str(), first);
+    const std::uint32_t first = args.size() > 1 ? db.LowerBound(args[1]) : 0;
     char line[TOKEN_LINE_MAX + 14];
-    for (std::int16_t i = first; i < db->GetCount(); ++i) {
-        db->FormatTokenLine(i, line, TOKEN_LINE_MAX);
+    for (std::uint32_t i = first; i < db.GetNameCount(); ++i) {
+        db.FormatNameLine(i, line, TOKEN_LINE_MAX);
         std::puts(line);
     }
     return EXIT_OK;
@@ -191,20 +198,22 @@ int RunRefs(int argc, char** argv)
 {
     std::vector<std::string> args;
     int status = 0;
-    std::unique_ptr<CXRefDatabase> db = Prepare(argc, argv, REFS_USAGE, args, status);
-    if (!db)
+    COpenedDatabase opened;
+    if (!Prepare(argc, argv, REFS_USAGE, args, opened, status))
         return status;
+    const CBrowsableDatabase& db = opened.Get();
 
-    std::int16_t i = 0;
-    if (!db->Search(args[1].c_str(), i)) {
+    std::uint32_t i = 0;
+    if (!db.FindName(args[1], i)) {
         std::fprintf(stderr, "vxr refs: %s: no token %s\n", args[0].c_str(), args[1].c_str());
         return EXIT_BAD_DATABASE;
     }
-    const CRefList& refs = db->GetToken(i)->Refs();
+    std::vector<CRefEntry> refs(db.GetNameRefCount(i));
+    db.GetRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());
     char line[REF_LINE_MAX + 14];
-    for (std::int16_t j = 0; j < refs.GetCount(); ++j) {
-        refs.FormatRefLine(j, line, REF_LINE_MAX);
-        std::printf("%s %s\n", line, refs.GetFile(j)->GetPath());
+    for (const CRefEntry& ref : refs) {
+        db.FormatRefLine(ref, line, REF_LINE_MAX);
+        std::printf("%s %s\n", line, db.GetFilePath(ref.file).data());
     }
     return EXIT_OK;
 }
