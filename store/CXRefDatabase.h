@@ -7,6 +7,7 @@
 #pragma once
 
 #include "store/CBrowsableDatabase.h"
+#include "store/CDropCounts.h"
 #include "store/CFileTable.h"
 #include "store/CHistoryList.h"
 #include "store/CNamedItem.h"
@@ -24,17 +25,6 @@ class CXRefDatabase;
 extern CFileTable* g_pCurFileTable;  ///< set by CXRefDatabase::MakeCurrent
 extern CXRefDatabase* g_pScanTarget; ///< set by the document's MakeScanTarget
 
-/// Occurrences the database could not record because a limit was reached,
-/// counted since the database was created.
-struct CDropCounts {
-    std::uint32_t tokens = 0;     ///< occurrences of new identifiers: the token table was full
-    std::uint32_t references = 0; ///< occurrences of a token whose reference list was full
-    std::uint32_t lineStarts = 0; ///< line starts of a file whose list was full
-    std::uint32_t files = 0;      ///< files refused: the file table was full
-    std::uint32_t lines = 0;      ///< occurrences on a line above 65535
-    std::uint32_t Total() const { return tokens + references + lineStarts + files + lines; }
-};
-
 class CXRefDatabase : public CSortedNameCollection, public CBrowsableDatabase {
 public:
     CXRefDatabase(); ///< token table capacity 100, growth 500; becomes current
@@ -51,11 +41,14 @@ public:
     /// The same, with the file's modification time already known (0: look it up).
     bool AddFile(const char* path, std::int32_t timeStamp);
     /// Records one identifier occurrence in the current file (0-based line).
-    void AddReference(const char* text, std::uint32_t line);
+    /// One on a line a reference value cannot hold is dropped and counted.
+    void AddReference(const char* text, std::uint64_t line);
     /// The same for a text whose length (bytes before its NUL) is known.
-    void AddReference(const char* text, std::size_t length, std::uint32_t line);
-    /// Records where line + 1 of the current file begins.
-    void RecordLineStart(std::uint32_t line, std::uint32_t offset);
+    void AddReference(const char* text, std::size_t length, std::uint64_t line);
+    /// Records where line + 1 of the current file begins. A line start the
+    /// file's list cannot hold (the list is full, or the offset does not fit
+    /// in 32 bits) is dropped and counted.
+    void RecordLineStart(std::uint64_t line, std::uint64_t offset);
 
     void MakeCurrent() { g_pCurFileTable = m_pFileTable; }
     bool Search(const char* key, std::int16_t& index)
