@@ -71,6 +71,7 @@
 // the database, never outside the mapping.
 #include "store/CLargeDatabase.h"
 
+#include "platform/core/RegularFile.h"
 #include "store/LargeFormat.h"
 
 #define XXH_INLINE_ALL
@@ -112,7 +113,7 @@ CLargeDatabase::~CLargeDatabase()
 
 bool CLargeDatabase::IsLargeDatabaseFile(const char* path)
 {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path);
     if (fd < 0)
         return false;
     char head[SIGNATURE.size()];
@@ -124,14 +125,15 @@ bool CLargeDatabase::IsLargeDatabaseFile(const char* path)
 
 std::unique_ptr<CLargeDatabase> CLargeDatabase::Open(const char* path, std::string& error)
 {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    std::string reason;
+    int fd = OpenRegularFile(path, &reason); // a FIFO would block here, a device never end
     if (fd < 0) {
-        error = "The database file cannot be opened: " + std::string(std::strerror(errno)) + ".";
+        error = "The database file cannot be opened: " + reason + ".";
         return nullptr;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "The database is not a regular file.";
+    if (::fstat(fd, &st) != 0) {
+        error = "The database file cannot be examined: " + std::string(std::strerror(errno)) + ".";
         ::close(fd);
         return nullptr;
     }

@@ -112,5 +112,8 @@ private:
     CTokenIndex m_index;        ///< every token of the table, by its text
 };
 
+/// The loader's message for a file that does not begin as a database does.
+constexpr const char* HEADER_FAILURE = "Fail Token Collection Header!";
+
 /// The longest token text or path the loader accepts (bytes, without the NUL).
 constexpr std::size_t MAX_STORED_NAME = 4095;

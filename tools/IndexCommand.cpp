@@ -9,6 +9,7 @@
 #include "tools/VxrCommands.h"
 
 #include "platform/core/ParallelFor.h"
+#include "platform/core/FileLock.h"
 #include "platform/core/StatusText.h"
 #include "scanner/ParallelIndex.h"
 #include "store/CLargeDatabase.h"
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,10 +43,12 @@ const char USAGE[] =
     "\n"
     "Scans the source files in the order given and writes the database DB.vxr:\n"
     "a classic database when everything fits one, a large database otherwise.\n"
-    "  -o DB.vxr          the database to write (replaced when it exists)\n"
+    "  -o DB.vxr          the database to write (replaced when it exists; never one\n"
+    "                     of the files to scan)\n"
     "  --files-from LIST  also scan the files named in LIST, one path a line\n"
     "                     (after those on the command line; - reads standard input)\n"
     "  --append           add the files to the existing classic database DB.vxr\n"
+    "                     (other writers of DB.vxr wait until it is saved)\n"
     "  --format F         classic or large: write that kind, whatever fits\n"
     "  -j N               scan on N threads (default: one per core)\n"
     "  --progress         show each file on standard error as it is scanned\n"
@@ -144,28 +148,32 @@ bool ReadFileList(const std::string& list, std::vector<std::string>& files)
 // The database to add to: a fresh one, or the existing file with --append.
 std::unique_ptr<CXRefDatabase> OpenDatabase(const IndexOptions& options)
 {
-    auto db = std::make_unique<CXRefDatabase>();
     if (!options.append)
-        return db;
+        return std::make_unique<CXRefDatabase>();
     if (CLargeDatabase::IsLargeDatabaseFile(options.output.c_str())) {
         std::fprintf(stderr, "vxr index: %s is a large database; --append adds to a classic one only "
                              "(index all the files again)\n", options.output.c_str());
         return nullptr;
     }
-    std::FILE* stream = std::fopen(options.output.c_str(), "rb");
-    if (!stream) {
-        std::fprintf(stderr, "vxr index: cannot open %s: %s\n", options.output.c_str(),
-                     std::strerror(errno));
-        return nullptr;
-    }
-    bool loaded = db->Load(stream); // says what is wrong on standard error
-    std::fclose(stream);
-    if (!loaded) {
-        std::fprintf(stderr, "vxr index: %s is not a database that can be extended\n",
-                     options.output.c_str());
-        return nullptr;
-    }
+    std::unique_ptr<CXRefDatabase> db = LoadDatabase("index", options.output); // says what is wrong
+    if (!db)
+        std::fprintf(stderr, "vxr index: %s is not a database that can be extended\n", options.output.c_str());
     return db;
+}
+
+/// The input that is the output file itself (the same file, however named),
+/// or null. Scanning it would replace a source with the database.
+const std::string* InputThatIsTheOutput(const IndexOptions& options)
+{
+    struct stat out;
+    if (::stat(options.output.c_str(), &out) != 0)
+        return nullptr; // a new file cannot be one of the inputs
+    for (const std::string& path : options.files) {
+        struct stat in;
+        if (::stat(path.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            return &path;
+    }
+    return nullptr;
 }
 
 void ReportUnreadable(std::size_t unreadable)
@@ -260,10 +268,23 @@ int RunIndex(int argc, char** argv)
         return status;
     if (!options.filesFrom.empty() && !ReadFileList(options.filesFrom, options.files))
         return EXIT_NOTHING_WRITTEN;
+    if (const std::string* input = InputThatIsTheOutput(options)) {
+        std::fprintf(stderr, "vxr index: the database %s is also a file to scan (%s)\n", options.output.c_str(),
+                     input->c_str());
+        return EXIT_USAGE;
+    }
     const unsigned threads = options.threads ? options.threads : DefaultThreadCount();
     if (options.format == IndexOptions::Format::Large)
         return IndexLarge(options, threads);
 
+    // --append reads, changes and writes the file: no other writer may come
+    // between, or its update is lost.
+    CFileLock lock;
+    std::string error;
+    if (options.append && !lock.Acquire(options.output, &error)) {
+        std::fprintf(stderr, "vxr index: %s\n", error.c_str());
+        return EXIT_NOTHING_WRITTEN;
+    }
     std::unique_ptr<CXRefDatabase> db = OpenDatabase(options);
     if (!db)
         return EXIT_NOTHING_WRITTEN;
@@ -281,8 +302,13 @@ int RunIndex(int argc, char** argv)
             std::fprintf(stderr, "vxr index: %.*s\n", static_cast<int>(text.size()), text.data());
     });
     CIndexProgress progress;
-    if (options.progress)
+    if (options.progress) {
         progress.starting = [](const std::string& path) { std::fprintf(stderr, "Processing %s\n", path.c_str()); };
+        progress.finished = [](const std::string& path, FileOutcome outcome) {
+            if (outcome == FileOutcome::Refused)
+                std::fprintf(stderr, "Refused %s: the file table is full\n", path.c_str());
+        };
+    }
     // Unless a kind is asked for, the classic run stops at the first loss:
     // then the files go into a large database, where nothing is lost.
     CParallelIndexResult result;
@@ -300,10 +326,8 @@ int RunIndex(int argc, char** argv)
     for (const std::string& text : told)
         std::fprintf(stderr, "vxr index: %s\n", text.c_str());
 
-    std::string error;
-    if (!db->SaveToPath(options.output.c_str(), &error)) {
-        std::fprintf(stderr, "vxr index: cannot write %s: %s\n", options.output.c_str(),
-                     error.c_str());
+    if (!db->SaveToPath(options.output.c_str(), &error, &lock)) {
+        std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
         return EXIT_NOTHING_WRITTEN;
     }
     ReportLosses(result.drops, result.unopened.size());

@@ -2,8 +2,7 @@
 // it as text, the token and reference lines exactly as the lists show them.
 #include "tools/VxrCommands.h"
 
-#include "platform/core/MessageBox.h"
-#include "store/OpenDatabase.h"
+#include "store/CBrowsableDatabase.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -43,8 +42,8 @@ const Usage DUMP_USAGE = {"dump",
 const Usage TOKENS_USAGE = {"tokens",
                             "usage: vxr tokens DB.vxr [PREFIX]\n"
                             "\n"
-                            "Lists the tokens as \"NAME : COUNT\", in byte order, starting at the first\n"
-                            "token not less than PREFIX (all tokens without it).\n"
+                            "Lists the tokens as \"NAME : COUNT\", in byte order: those that begin with\n"
+                            "PREFIX (exact, case kept), or all of them without it.\n"
                             "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n",
                             1, 2};
 
@@ -86,25 +85,6 @@ int ParseArguments(int argc, char** argv, const Usage& usage, std::vector<std::s
     return -1;
 }
 
-/// Opens path (either kind); on failure the reason is on standard error.
-/// Messages of the loader (also the newer-file note) go to standard error.
-bool LoadDatabase(const char* command, const std::string& path, COpenedDatabase& opened)
-{
-    MessageSink previous = SetMessageSink([&](const MessageRequest& request) {
-        std::string text;
-        for (char c : request.text)
-            if (c != '\x03') // the message box's centring marks
-                text += c == '\n' ? ' ' : c;
-        std::fprintf(stderr, "vxr %s: %s: %s\n", command, path.c_str(), text.c_str());
-    });
-    int openError = 0;
-    const bool loaded = OpenDatabaseFile(path.c_str(), opened, &openError);
-    SetMessageSink(std::move(previous));
-    if (openError)
-        std::fprintf(stderr, "vxr %s: cannot open %s: %s\n", command, path.c_str(), std::strerror(openError));
-    return loaded;
-}
-
 /// Parses the arguments and opens the database they name first. False when
 /// the command is over already (help shown, bad usage, a database that
 /// cannot be read); status is then its exit status.
@@ -114,7 +94,7 @@ bool Prepare(int argc, char** argv, const Usage& usage, std::vector<std::string>
     status = ParseArguments(argc, argv, usage, args);
     if (status >= 0)
         return false;
-    const bool loaded = LoadDatabase(usage.name, args[0], opened);
+    const bool loaded = OpenAnyDatabase(usage.name, args[0], opened);
     status = loaded ? EXIT_OK : EXIT_BAD_DATABASE;
     return loaded;
 }
@@ -148,17 +128,17 @@ int RunDump(int argc, char** argv)
     const CBrowsableDatabase& db = opened.Get();
     const bool large = opened.large != nullptr;
 
-    if (large)
-        std::printf("database %s: large format, header and section checksums correct\n", args[0].c_str());
-    else
-        std::printf("database %s: header and signatures correct\n", args[0].c_str());
+    std::printf(large ? "database %s: large format, header and section checksums correct\n"
+                      : "database %s: header and signatures correct\n",
+                Printable(args[0]).c_str());
     std::printf("files: %u\n", db.GetSourceFileCount());
     for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f) {
-        const std::int64_t seconds = Seconds(db.GetFileTime(f));
-        std::printf("file %u: %s\n", f, db.GetFilePath(f).data());
+        const std::int64_t ns = db.GetFileTime(f);
+        const std::int64_t seconds = Seconds(ns);
+        std::printf("file %u: %s\n", f, Printable(db.GetFilePath(f)).c_str());
         if (large)
             std::printf("  time stamp %lld.%09lld (%s)\n  size %llu\n", static_cast<long long>(seconds),
-                        static_cast<long long>(db.GetFileTime(f) - seconds * 1'000'000'000), FormatTime(seconds).c_str(),
+                        static_cast<long long>(ns - seconds * 1'000'000'000), FormatTime(seconds).c_str(),
                         static_cast<unsigned long long>(db.GetFileSize(f)));
         else
             std::printf("  time stamp %lld (%s)\n", static_cast<long long>(seconds), FormatTime(seconds).c_str());
@@ -167,11 +147,11 @@ int RunDump(int argc, char** argv)
     std::printf("tokens: %u\n", db.GetNameCount());
     std::vector<CRefEntry> refs;
     for (std::uint32_t i = 0; i < db.GetNameCount(); ++i) {
-        std::printf("token %s : %u\n", db.GetNameAt(i).data(), db.GetNameRefCount(i));
+        std::printf("token %s : %u\n", Printable(db.GetNameAt(i)).c_str(), db.GetNameRefCount(i));
         refs.resize(db.GetNameRefCount(i));
         db.GetRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());
         for (const CRefEntry& ref : refs)
-            std::printf("  %s:%u\n", db.GetFilePath(ref.file).data(), ref.line + 1);
+            std::printf("  %s:%u\n", Printable(db.GetFilePath(ref.file)).c_str(), ref.line + 1);
     }
     return EXIT_OK;
 }
@@ -185,11 +165,12 @@ int RunTokens(int argc, char** argv)
         return status;
     const CBrowsableDatabase& db = opened.Get();
 
-    const std::uint32_t first = args.size() > 1 ? db.LowerBound(args[1]) : 0;
+    const std::string_view prefix = args.size() > 1 ? std::string_view(args[1]) : std::string_view();
     char line[TOKEN_LINE_MAX + 14];
-    for (std::uint32_t i = first; i < db.GetNameCount(); ++i) {
+    // In byte order the tokens that begin with prefix follow one another.
+    for (std::uint32_t i = db.LowerBound(prefix); i < db.GetNameCount() && db.GetNameAt(i).starts_with(prefix); ++i) {
         db.FormatNameLine(i, line, TOKEN_LINE_MAX);
-        std::puts(line);
+        std::puts(Printable(line).c_str());
     }
     return EXIT_OK;
 }
@@ -213,7 +194,7 @@ int RunRefs(int argc, char** argv)
     char line[REF_LINE_MAX + 14];
     for (const CRefEntry& ref : refs) {
         db.FormatRefLine(ref, line, REF_LINE_MAX);
-        std::printf("%s %s\n", line, db.GetFilePath(ref.file).data());
+        std::printf("%s %s\n", Printable(line).c_str(), Printable(db.GetFilePath(ref.file)).c_str());
     }
     return EXIT_OK;
 }
