@@ -18,6 +18,7 @@ int RunDump(int argc, char** argv);
 int RunTokens(int argc, char** argv);
 int RunRefs(int argc, char** argv);
 int RunIndex(int argc, char** argv);
+int RunConvert(int argc, char** argv);
 
 /// Loads the classic database at path for "vxr COMMAND". Null when it
 /// cannot be opened or read, after saying why on standard error ("vxr
