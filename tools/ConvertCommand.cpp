@@ -96,6 +96,7 @@ int RunConvert(int argc, char** argv)
         return 1;
     }
     const CDropCounts& drops = classic.GetDropCounts();
-    std::fputs(DescribeDrops(drops, "vxr convert: not recorded: ").c_str(), stderr);
+    for (const std::string& line : DescribeDrops(drops))
+        std::fprintf(stderr, "vxr convert: not recorded: %s\n", line.c_str());
     return drops.Total() ? 3 : 0;
 }

@@ -8,8 +8,8 @@
 // 2 bad usage.
 #include "tools/VxrCommands.h"
 
-#include "platform/core/ParallelFor.h"
 #include "platform/core/FileLock.h"
+#include "platform/core/ParallelFor.h"
 #include "platform/core/StatusText.h"
 #include "scanner/ParallelIndex.h"
 #include "store/CLargeDatabase.h"
@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <functional>
@@ -41,8 +42,9 @@ const char USAGE[] =
     "usage: vxr index -o DB.vxr [--files-from LIST] [--append] [--format F] [-j N]\n"
     "                 [--progress] FILE...\n"
     "\n"
-    "Scans the source files in the order given and writes the database DB.vxr:\n"
-    "a classic database when everything fits one, a large database otherwise.\n"
+    "Scans the source files in the order given and writes the database DB.vxr,\n"
+    "which names them by absolute paths (relative ones are taken from here): a\n"
+    "classic database when everything fits one, a large database otherwise.\n"
     "  -o DB.vxr          the database to write (replaced when it exists; never one\n"
     "                     of the files to scan)\n"
     "  --files-from LIST  also scan the files named in LIST, one path a line\n"
@@ -176,17 +178,13 @@ const std::string* InputThatIsTheOutput(const IndexOptions& options)
     return nullptr;
 }
 
-void ReportUnreadable(std::size_t unreadable)
+void ReportLosses(const CIndexResult& result)
 {
-    if (unreadable)
+    for (const std::string& line : DescribeDrops(result.drops))
+        std::fprintf(stderr, "vxr index: not recorded: %s\n", line.c_str());
+    if (std::size_t unreadable = result.unopened.size())
         std::fprintf(stderr, "vxr index: %zu file%s could not be opened\n", unreadable,
                      unreadable == 1 ? "" : "s");
-}
-
-void ReportLosses(const CDropCounts& drops, std::size_t unreadable)
-{
-    std::fputs(DescribeDrops(drops, "vxr index: not recorded: ").c_str(), stderr);
-    ReportUnreadable(unreadable);
 }
 
 /// The classic limit that the first drop met, in words.
@@ -255,8 +253,34 @@ int IndexLarge(const IndexOptions& options, unsigned threads)
     if (lost)
         std::fprintf(stderr, "vxr index: not recorded: %llu occurrences or line starts past 2^32\n",
                      static_cast<unsigned long long>(lost));
-    ReportUnreadable(result.unopened.size());
+    if (std::size_t unreadable = result.unopened.size())
+        std::fprintf(stderr, "vxr index: %zu file%s could not be opened\n", unreadable,
+                     unreadable == 1 ? "" : "s");
     return lost || !result.unopened.empty() ? EXIT_WITH_LOSSES : EXIT_RECORDED;
+}
+
+/// Makes every relative path absolute against the working directory, as the
+/// Add Files dialog gives them, so that the database works from anywhere.
+/// "." components go; ".." stay, since a symbolic link before one may lead
+/// elsewhere than the text suggests.
+bool MakeAbsolute(std::vector<std::string>& paths)
+{
+    for (std::string& path : paths) {
+        if (!path.empty() && path[0] == '/')
+            continue;
+        std::error_code ec;
+        std::filesystem::path full = std::filesystem::absolute(path, ec);
+        if (ec) {
+            std::fprintf(stderr, "vxr index: cannot tell where %s is: %s\n", path.c_str(), ec.message().c_str());
+            return false;
+        }
+        std::filesystem::path kept;
+        for (const std::filesystem::path& part : full)
+            if (part != "." && !part.empty())
+                kept /= part;
+        path = kept.string();
+    }
+    return true;
 }
 
 } // namespace
@@ -268,6 +292,9 @@ int RunIndex(int argc, char** argv)
         return status;
     if (!options.filesFrom.empty() && !ReadFileList(options.filesFrom, options.files))
         return EXIT_NOTHING_WRITTEN;
+    if (!MakeAbsolute(options.files))
+        return EXIT_NOTHING_WRITTEN;
+
     if (const std::string* input = InputThatIsTheOutput(options)) {
         std::fprintf(stderr, "vxr index: the database %s is also a file to scan (%s)\n", options.output.c_str(),
                      input->c_str());
@@ -330,6 +357,6 @@ int RunIndex(int argc, char** argv)
         std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
         return EXIT_NOTHING_WRITTEN;
     }
-    ReportLosses(result.drops, result.unopened.size());
+    ReportLosses(result);
     return result.LostAnything() ? EXIT_WITH_LOSSES : EXIT_RECORDED;
 }
