@@ -169,7 +169,7 @@ TEST_F(AddFilesCommandTest, WhatDidNotFitIsToldOnce)
     ASSERT_EQ(m_messages.Requests().size(), 1u);
     EXPECT_EQ(m_messages.Requests()[0].text,
               "Not everything fitted in the database:\n"
-              "5 occurrences of new identifiers (the token table is full)");
+              "5 occurrences of new identifiers (the token table was full)");
     EXPECT_EQ(m_window->GetTokenView()->ListBox().GetCount(), MAX_COLLECTION);
 }
 
