@@ -182,7 +182,9 @@ TEST_F(AddFilesDialogTest, SelectedNamesAreShownInTheNameBox)
     Select({"b.c"});
     EXPECT_EQ(m_dialog.FileNameBox()->text(), "b.c") << "the selection takes the place of a typed name";
     m_dialog.SelectFiles({"with blank.c"});
-    EXPECT_EQ(m_dialog.FileNameBox()->text(), "\"b.c\" \"with blank.c\"");
+    // In the list's order, which the file system model may still be sorting.
+    const QString both = m_dialog.FileNameBox()->text();
+    EXPECT_TRUE(both == "\"b.c\" \"with blank.c\"" || both == "\"with blank.c\" \"b.c\"") << both.toStdString();
     m_dialog.FileList()->clearSelection();
     EXPECT_EQ(m_dialog.FileNameBox()->text(), "");
 
