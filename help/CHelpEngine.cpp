@@ -3,6 +3,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/WaitCursor.h"
 #include "platform/qt/ModalHook.h"
+#include "scanner/IdentChars.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -31,9 +32,11 @@ void Tell(const QString& text)
     ShowMessage(text.toStdString(), {}, MsgIcon::Exclamation);
 }
 
+/// Identifier characters as the scanner knows them (none above 127).
 bool IsIdentifierChar(QChar c, bool first)
 {
-    return c == QLatin1Char('_') || (c.isLetterOrNumber() && (!first || !c.isDigit()));
+    const char16_t u = c.unicode();
+    return u < 256 && (first ? IsIdentStart(static_cast<unsigned char>(u)) : IsIdentChar(static_cast<unsigned char>(u)));
 }
 
 /// True when keyword begins with word, or its name after leading namespace
