@@ -1,7 +1,10 @@
-// Start-up with its command line and the services it connects, the document commands (New, Open, Save,
-// Save As, Close with the save prompt), the recent-file list in the profile
-// file, the About box, dropped files and the shell's open command.
+// Start-up with its command line and the services it connects, the document
+// commands (New, Open, Save, Save As, Close with the save prompt), the
+// recent-file list in the profile file, the About box, dropped files and the
+// shell's open command.
 #include "ShellFixture.h"
+
+#include <QScreen>
 
 #include "dialogs/CAboutDlg.h"
 #include "help/CHelpEngine.h"
@@ -86,6 +89,16 @@ TEST_F(ShellTest, StartUpConnectsTheHelpEngineToTheHelpCall)
     EXPECT_TRUE(WinHelp(nullptr, clib, HELP_PARTIALKEY, "strcpy"));
     ASSERT_NE(CHelpEngine::Instance().Window(), nullptr);
     EXPECT_TRUE(CHelpEngine::Instance().Window()->Browser()->toPlainText().contains("strcpy"));
+}
+
+TEST_F(ShellTest, FirstWindowTakesMostOfTheScreen)
+{
+    Start();
+    const QRect room = Frame()->screen()->availableGeometry();
+    const QRect frame = Frame()->frameGeometry();
+    EXPECT_TRUE(room.contains(frame)) << frame.width() << "x" << frame.height();
+    EXPECT_GE(frame.width(), room.width() * 4 / 5);
+    EXPECT_GE(frame.height(), room.height() * 4 / 5);
 }
 
 TEST_F(ShellTest, ShellSwitchesOpenNothing)
