@@ -6,6 +6,7 @@
 #include "help/CHelpFileList.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/ProfileFile.h"
+#include "platform/core/WaitCursor.h"
 #include "platform/qt/CDocTemplate.h"
 #include "platform/qt/ModalHook.h"
 #include "platform/qt/QtServices.h"
@@ -18,12 +19,18 @@
 #include "store/CVexlorDoc.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
 
 #include <cstdio>
 #include <vector>
 
 CVexlorApp* CVexlorApp::s_pApp = nullptr;
 
+namespace {
+constexpr double FRAME_SHARE = 0.85; ///< of the screen's free width and height, for the first window
+}
 
 CVexlorApp::CVexlorApp()
 {
@@ -99,7 +106,14 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
         return false;
     }
     m_pServices->SetParentWindow(m_pMainFrame.get());
-    // 7. shown; 8. files dropped on it open as documents
+    // 7. shown, at a share of the screen that leaves room around it (the
+    // toolkit's default of two thirds cuts the lists short on a small or
+    // scaled screen); 8. files dropped on it open as documents
+    if (const QScreen* screen = m_pMainFrame->screen()) {
+        const QRect room = screen->availableGeometry();
+        const QSize size = room.size() * FRAME_SHARE;
+        m_pMainFrame->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, room));
+    }
     m_pMainFrame->show();
     m_pMainFrame->setAcceptDrops(true);
 
@@ -153,6 +167,12 @@ int CVexlorApp::ExitInstance()
 
 void CVexlorApp::OnShellOpen(const std::string& path)
 {
+    // Another instance's open may arrive while a database is loaded or saved
+    // (the window keeps painting then): it waits its turn.
+    if (IsBusy()) {
+        QTimer::singleShot(100, m_pMainFrame.get(), [this, path] { OnShellOpen(path); });
+        return;
+    }
     m_pMainFrame->OpenDocumentFile(path);
     m_pMainFrame->raise();
     m_pMainFrame->activateWindow();
