@@ -1,8 +1,8 @@
 #include "lists/CListBox.h"
 
+#include "font/ViewerFont.h"
 #include "lists/CListLineDelegate.h"
 #include "shell/CSplitter.h"
-#include "viewer/ViewerFont.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>

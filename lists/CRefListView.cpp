@@ -1,7 +1,7 @@
 #include "lists/CRefListView.h"
 
 #include "shell/CSplitter.h"
-#include "store/CNamedItem.h"
+#include "store/CRefList.h"
 
 #include <QStringListModel>
 

@@ -4,6 +4,7 @@
 // are defined beside the code they drive: lists/, scanner/, viewer/, help/.)
 #include "shell/CSplitter.h"
 
+#include "font/ViewerFont.h"
 #include "lists/CHistListView.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
@@ -12,7 +13,6 @@
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 #include "viewer/FileViewer.h"
-#include "viewer/ViewerFont.h"
 
 #include <QApplication>
 #include <QResizeEvent>

@@ -2,7 +2,7 @@
 
 #include "resources/CommandIds.h"
 #include "shell/CSplitter.h"
-#include "store/CNamedItem.h"
+#include "store/CSourceFile.h"
 #include "viewer/CLineCache.h"
 
 #include <QKeyEvent>
