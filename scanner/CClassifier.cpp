@@ -239,6 +239,7 @@ struct CClassifier::Impl {
     bool ifZero = false;
     std::string includeName;
     std::uint32_t directiveLine = 0;
+    std::uint32_t macro = NO_FUNCTION; ///< the macro whose body is being read
 
     struct Conditional {
         State atIf;
@@ -264,6 +265,8 @@ struct CClassifier::Impl {
 
     std::uint32_t Function() const
     {
+        if (directive == D_DEFINE_BODY)
+            return macro; // a macro's body: the macro, as cscope counts its callers
         return !state.scopes.empty() && state.scopes.back().kind == SC_BODY ? state.scopes.back().function
                                                                              : NO_FUNCTION;
     }
@@ -850,9 +853,13 @@ struct CClassifier::Impl {
                 directive = D_OTHER;
             return;
         case D_DEFINE:
-            if (kind == TK_IDENTIFIER)
+            if (kind == TK_IDENTIFIER) {
                 Mark(i, RK_DEFINITION, DK_MACRO);
-            directive = D_DEFINE_BODY;
+                macro = static_cast<std::uint32_t>(i);
+                directive = D_DEFINE_BODY;
+            } else {
+                directive = D_OTHER;
+            }
             return;
         case D_INCLUDE:
             // '\1' at the end marks a complete name.

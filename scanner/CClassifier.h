@@ -57,7 +57,9 @@ struct Occurrence {
     RefKind kind = RK_USE;
     DefKind defKind = DK_NONE;
     bool call = false;                 ///< followed by '(' (a call, or a function-like macro's use)
-    std::uint32_t function = NO_FUNCTION; ///< occurrence index of the enclosing function's name
+    /// Occurrence index of the enclosing function's name; in a macro's
+    /// body, of the macro's name (a macro calls what its body names).
+    std::uint32_t function = NO_FUNCTION;
 };
 
 /// One #include (or #include_next, #import) directive.

@@ -16,6 +16,12 @@ const char USAGE[] =
     "  dump DB.vxr               show everything the database holds\n"
     "  tokens DB.vxr [PREFIX]    list the tokens with their counts, from PREFIX on\n"
     "  refs DB.vxr NAME          list the references of one token\n"
+    "  defs DB.vxr [NAME]        where NAME is defined (every definition without NAME)\n"
+    "  callers DB.vxr NAME       the functions whose bodies use NAME\n"
+    "  callees DB.vxr NAME       what the function NAME calls\n"
+    "  includers DB.vxr FILE     the files that include FILE\n"
+    "  cscope -f DB.vxr -L -N NAME, cscope -f DB.vxr -l\n"
+    "                            cscope's query line, for editors\n"
     "\n"
     "\"vxr COMMAND --help\" describes one command.\n"
     "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n";
@@ -30,6 +36,11 @@ constexpr Command COMMANDS[] = {
     {"dump", RunDump},
     {"tokens", RunTokens},
     {"refs", RunRefs},
+    {"defs", RunDefs},
+    {"callers", RunCallers},
+    {"callees", RunCallees},
+    {"includers", RunIncluders},
+    {"cscope", RunCscope},
 };
 
 } // namespace

@@ -145,7 +145,8 @@ TEST_F(ClassifierTest, EnclosingFunctions)
         {"void run() {\n  auto l = [&](int v) { call(v); };\n  l(1);\n}", "l@run v@run call@run v@run l@run"},
         {"int A::m() { return n_; }", "n_@m"},
         {"#ifdef X\nvoid f(int a) {\n#else\nvoid f(long a) {\n#endif\n  body();\n}\nint after;", "endif@f body@f"},
-        {"void f(void) {\n#define LOCAL(x) x\n  LOCAL(1);\n}", "define@f LOCAL@f x@f x@f LOCAL@f"},
+        {"void f(void) {\n#define LOCAL(x) x\n  LOCAL(1);\n}", "define@f LOCAL@f x@LOCAL x@LOCAL LOCAL@f"},
+        {"#define M(x) helper(x)\nint n;", "x@M helper@M x@M"},
         {"struct S { int get() { return v; } int v; };", "v@get"},
     };
     for (const Case& c : cases)
