@@ -82,6 +82,7 @@ constexpr WordEntry WORDS[] = {
     {"_Alignas", W_ATTRIBUTE}, {"__asm__", W_ATTRIBUTE}, {"__asm", W_ATTRIBUTE}, {"asm", W_ATTRIBUTE},
     {"decltype", W_ATTRIBUTE}, {"typeof", W_ATTRIBUTE}, {"__typeof__", W_ATTRIBUTE},
     {"__typeof", W_ATTRIBUTE}, {"noexcept", W_ATTRIBUTE}, {"throw", W_ATTRIBUTE},
+    {"static_assert", W_STATEMENT}, {"_Static_assert", W_STATEMENT},
 };
 
 /// An open-addressing table of WORDS keyed by length and the first and last
@@ -259,6 +260,7 @@ struct CClassifier::Impl {
         backslash = false;
         condDepth = 0;
         deadBranches = 0;
+        pendingColon = false;
     }
 
     // ---- results -------------------------------------------------------
@@ -377,9 +379,16 @@ struct CClassifier::Impl {
                 s.mode = M_KNR;
                 return;
             }
-            if (word == W_ATTRIBUTE || word == W_PLAIN)
-                s.flags |= F_ATTRIBUTE; // its arguments, if any, are skipped
-            s.prev = P_OTHER;
+            if (s.flags & (F_TYPE | F_EXTERN | F_TYPEDEF) || CurrentScope() == SC_STRUCT) {
+                if (word == W_ATTRIBUTE || word == W_PLAIN)
+                    s.flags |= F_ATTRIBUTE; // its arguments, if any, are skipped
+                s.prev = P_OTHER;
+                return;
+            }
+            // "MACRO(args)" with no type before it and no ';' after it: a
+            // macro's use that ends where the next declaration begins.
+            NewStatement();
+            Identifier(i, word);
             return;
         }
         if (s.flags & F_OPERATOR) {
@@ -616,9 +625,18 @@ struct CClassifier::Impl {
                 EndDeclarator();
                 NewStatement();
                 return;
+            } else if (s.group == G_PARAMS && (c == '*' || c == '&' || c == '^') && !(s.flags & F_HAS_PARAM)
+                       && s.depth == 1) {
+                // "T (*name)(...)": not T's parameters but a declarator
+                s.group = G_DECLARATOR;
+                s.func = NONE;
+                s.name = NONE;
+                s.flags |= F_IN_PARENS | F_TYPE;
             } else if (c != ',' && s.group == G_PARAMS) {
                 s.flags &= ~F_IDENT_PARAMS;
             }
+            if (c != '(' && c != ')')
+                s.flags |= F_HAS_PARAM;
             s.prev = P_OTHER;
             return;
         }
@@ -937,6 +955,19 @@ struct CClassifier::Impl {
         default:
             break;
         }
+        // A ':' waits for the next lexeme: "::" qualifies a name, changing
+        // nothing here; a single ':' is a label, a bit-field, a base list.
+        bool colon = kind == TK_OTHER && text[0] == ':';
+        if (pendingColon) {
+            pendingColon = false;
+            if (colon)
+                return;
+            Other(':');
+        }
+        if (colon) {
+            pendingColon = true;
+            return;
+        }
         switch (kind) {
         case TK_IDENTIFIER:
             Identifier(i, words.Find(text, length));
@@ -964,6 +995,7 @@ struct CClassifier::Impl {
 
     std::int32_t lastIdent = NONE;
     bool prevWasIdent = false;
+    bool pendingColon = false;
 };
 
 CClassifier::CClassifier() : m_impl(new Impl(m_occurrences, m_includes)) {}
