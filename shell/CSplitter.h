@@ -55,9 +55,9 @@ public:
     bool OnCommand(int id) override;
     bool Handles(int id) const override;
 
-    void OnAddFiles();       ///< 32768
-    void OnSetFont();        ///< 32769
-    void OnSetupHelpFile();  ///< 32770
+    void OnAddFiles();       ///< ID_ADD_FILES
+    void OnSetFont();        ///< ID_SET_FONT
+    void OnSetupHelpFile();  ///< ID_SETUP_HELP
 
     /// Makes the database current and re-selects the token list's selection
     /// with notification (the window became the active one).
