@@ -278,6 +278,7 @@ struct CClassifier::Impl {
             return;
         occ[static_cast<std::size_t>(i)].kind = kind;
         occ[static_cast<std::size_t>(i)].defKind = defKind;
+        occ[static_cast<std::size_t>(i)].call = false; // the '(' was its parameter list's
     }
     ScopeKind CurrentScope() const { return state.scopes.empty() ? SC_DECL : state.scopes.back().kind; }
 

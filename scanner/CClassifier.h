@@ -56,7 +56,7 @@ constexpr std::uint32_t NO_FUNCTION = UINT32_MAX;
 struct Occurrence {
     RefKind kind = RK_USE;
     DefKind defKind = DK_NONE;
-    bool call = false;                 ///< followed by '(' (a call, or a function-like macro's use)
+    bool call = false; ///< a use followed by '(': a call, or a function-like macro's use
     /// Occurrence index of the enclosing function's name; in a macro's
     /// body, of the macro's name (a macro calls what its body names).
     std::uint32_t function = NO_FUNCTION;

@@ -153,14 +153,14 @@ TEST_F(ClassifierTest, EnclosingFunctions)
         EXPECT_EQ(Enclosed(c.source), c.enclosed) << c.source;
 }
 
-TEST_F(ClassifierTest, CallsAreNamesFollowedByParentheses)
+TEST_F(ClassifierTest, CallsAreUsesFollowedByParentheses)
 {
     ClassifiedFile file = Classify("void f(void) { g(); h = k (1); m; }");
     std::string calls;
     for (std::size_t i = 0; i < file.names.size(); ++i)
         if (file.occurrences[i].call)
             calls += file.names[i] + " ";
-    EXPECT_EQ(calls, "f g k ");
+    EXPECT_EQ(calls, "g k "); // f is the definition, not a call
 }
 
 TEST_F(ClassifierTest, IncludeDirectives)
