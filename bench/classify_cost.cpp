@@ -1,23 +1,25 @@
-// What classification costs, over the files listed on standard input (or in
-// the file named by the first argument): the CPU time of three passes over
-// every file, each the median of --runs runs (default 3):
-//   index     the scan driver into a classic database, as vxr index scans;
-//   lexemes   the scanner's NextToken with the driver's comment rules, every
-//             program-text lexeme handed to an empty sink;
-//   classify  the same with the classifier as the sink.
-// classify - lexemes is what the classifier itself costs per file set.
+// What classification costs in indexing, over the files listed in a file (or
+// on standard input): the per-file scan step of the indexer
+// (scanner/FileScan.h) run over every file, without and with the classifier,
+// on -j N threads (default 1), each its own scanner and classifier. Prints
+// the wall and CPU seconds of each pass, the median of --runs runs (default 3).
+// The files' storage into a database comes on top of both, so the ratio is
+// an upper bound of what classification adds to indexing.
 #include "scanner/CClassifier.h"
-#include "scanner/ScanDriver.h"
-#include "scanner/Scanner.h"
-#include "store/CXRefDatabase.h"
+#include "scanner/CScanner.h"
+#include "scanner/FileScan.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -29,60 +31,47 @@ double CpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-std::size_t g_sink = 0; // keeps the empty sink's work from being optimised away
+struct Times {
+    double wall = 0;
+    double cpu = 0;
+    std::size_t occurrences = 0; ///< keeps the results from being optimised away
+};
 
-template <typename Sink>
-void Stream(const std::vector<std::string>& paths, Sink&& sink)
+Times Pass(const std::vector<std::string>& paths, int threads, bool classify)
 {
-    for (const std::string& path : paths) {
-        if (!g_scanInput.Open(path.c_str()))
-            continue;
-        g_commentState = 0;
-        g_scanLine = 0;
-        sink.Begin();
-        while (int rule = NextToken()) {
-            TokenKind kind = KindOfRule(rule);
-            ClassifyToken(kind);
-            if (kind == TK_COMMENT_OPEN || kind == TK_COMMENT_CLOSE || kind == TK_LINE_COMMENT)
-                continue;
-            bool text = kind == TK_NEWLINE ? g_commentState != TK_COMMENT_OPEN : g_commentState == 0;
-            if (text)
-                sink.Lexeme(kind, g_scanText, static_cast<std::size_t>(g_scanLength), g_scanLine);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> occurrences{0};
+    auto work = [&] {
+        CScanner scanner;
+        CClassifier classifier;
+        std::size_t n = 0;
+        for (std::size_t i; (i = next++) < paths.size();) {
+            CFileScan scan = ScanSourceFile(scanner, paths[i], classify ? &classifier : nullptr);
+            n += scan.occurrences.size() + (classify ? classifier.Occurrences().size() : 0);
         }
-        g_scanInput.Close();
-    }
+        occurrences += n;
+    };
+    double cpu = CpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    for (std::thread& t : pool)
+        t.join();
+    Times times;
+    times.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.cpu = CpuSeconds() - cpu;
+    times.occurrences = occurrences;
+    return times;
 }
 
-struct EmptySink {
-    void Begin() {}
-    void Lexeme(int kind, const char*, std::size_t length, std::uint32_t) { g_sink += static_cast<std::size_t>(kind) + length; }
-};
-
-struct ClassifierSink {
-    CClassifier classifier;
-    std::size_t occurrences = 0;
-    void Begin()
-    {
-        occurrences += classifier.Occurrences().size();
-        classifier.Begin();
-    }
-    void Lexeme(int kind, const char* text, std::size_t length, std::uint32_t line)
-    {
-        classifier.Lexeme(kind, text, length, line);
-    }
-};
-
-template <typename Pass>
-double Median(int runs, Pass&& pass)
+Times Median(const std::vector<std::string>& paths, int threads, bool classify, int runs)
 {
-    std::vector<double> t;
-    for (int r = 0; r < runs; ++r) {
-        double start = CpuSeconds();
-        pass();
-        t.push_back(CpuSeconds() - start);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    std::vector<Times> all;
+    for (int r = 0; r < runs; ++r)
+        all.push_back(Pass(paths, threads, classify));
+    std::sort(all.begin(), all.end(), [](const Times& a, const Times& b) { return a.wall < b.wall; });
+    return all[all.size() / 2];
 }
 
 } // namespace
@@ -90,14 +79,17 @@ double Median(int runs, Pass&& pass)
 int main(int argc, char** argv)
 {
     int runs = 3;
-    std::vector<std::string> paths;
+    int threads = 1;
     std::string listing;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "-j") == 0 && i + 1 < argc)
+            threads = std::max(1, std::atoi(argv[++i]));
         else
             listing = argv[i];
     }
+    std::vector<std::string> paths;
     std::ifstream file;
     if (!listing.empty())
         file.open(listing);
@@ -106,23 +98,13 @@ int main(int argc, char** argv)
         if (!line.empty())
             paths.push_back(line);
 
-    double index = Median(runs, [&] {
-        CXRefDatabase db;
-        g_pScanTarget = &db;
-        for (const std::string& path : paths)
-            ScanFile(path.c_str());
-        g_pScanTarget = nullptr;
-    });
-    double lexemes = Median(runs, [&] { Stream(paths, EmptySink()); });
-    ClassifierSink sink;
-    double classify = Median(runs, [&] {
-        sink.occurrences = 0;
-        Stream(paths, sink);
-    });
-    std::printf("files %zu, runs %d (medians of CPU seconds)\n", paths.size(), runs);
-    std::printf("index     %8.3f s\n", index);
-    std::printf("lexemes   %8.3f s\n", lexemes);
-    std::printf("classify  %8.3f s   (classifier alone %.3f s = %.1f%% of index)\n", classify, classify - lexemes,
-                100.0 * (classify - lexemes) / index);
-    return g_sink == 42 ? 1 : 0;
+    // Alternate the passes so that drift of the machine falls on both.
+    Times scan = Median(paths, threads, false, runs);
+    Times classify = Median(paths, threads, true, runs);
+    std::printf("files %zu, threads %d, medians of %d runs\n", paths.size(), threads, runs);
+    std::printf("scan          %8.3f s wall %8.3f s CPU\n", scan.wall, scan.cpu);
+    std::printf("scan+classify %8.3f s wall %8.3f s CPU\n", classify.wall, classify.cpu);
+    std::printf("classification adds %.1f%% wall, %.1f%% CPU\n", 100.0 * (classify.wall / scan.wall - 1),
+                100.0 * (classify.cpu / scan.cpu - 1));
+    return classify.occurrences == 0 && !paths.empty() ? 1 : 0;
 }

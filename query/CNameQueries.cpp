@@ -1,15 +1,20 @@
 #include "query/CNameQueries.h"
 
+#include "scanner/CScanner.h"
+
 #include <fstream>
 
 CNameQueries::CNameQueries(std::vector<std::string> paths) : m_paths(std::move(paths))
 {
+    CScanner scanner;
     CClassifier classifier;
-    m_files.resize(m_paths.size());
+    m_files.reserve(m_paths.size());
     m_lines.resize(m_paths.size());
-    for (std::size_t f = 0; f < m_paths.size(); ++f)
-        if (!ClassifyFile(m_paths[f].c_str(), classifier, m_files[f]))
-            m_unreadable.push_back(m_paths[f]);
+    for (const std::string& path : m_paths) {
+        m_files.push_back(ClassifyFile(scanner, classifier, path));
+        if (!m_files.back().scan.ReadWhole())
+            m_unreadable.push_back(path);
+    }
 }
 
 QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
@@ -18,13 +23,13 @@ QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
     const Occurrence& o = f.occurrences[i];
     QueryPlace place;
     place.file = file;
-    place.line = f.lines[i];
-    place.name = f.names[i];
+    place.line = f.Line(i);
+    place.name = f.Name(i);
     place.kind = o.kind;
     place.defKind = o.defKind;
     place.call = o.call;
     if (o.function != NO_FUNCTION)
-        place.function = f.names[o.function];
+        place.function = f.Name(o.function);
     return place;
 }
 
@@ -32,8 +37,8 @@ std::vector<QueryPlace> CNameQueries::References(std::string_view name) const
 {
     std::vector<QueryPlace> out;
     for (std::uint32_t file = 0; file < m_files.size(); ++file)
-        for (std::size_t i = 0; i < m_files[file].names.size(); ++i)
-            if (m_files[file].names[i] == name)
+        for (std::size_t i = 0; i < m_files[file].Count(); ++i)
+            if (m_files[file].Name(i) == name)
                 out.push_back(Place(file, i));
     return out;
 }
@@ -43,10 +48,10 @@ std::vector<QueryPlace> CNameQueries::Definitions(std::string_view name, bool de
     std::vector<QueryPlace> out;
     for (std::uint32_t file = 0; file < m_files.size(); ++file) {
         const ClassifiedFile& f = m_files[file];
-        for (std::size_t i = 0; i < f.names.size(); ++i) {
+        for (std::size_t i = 0; i < f.Count(); ++i) {
             RefKind kind = f.occurrences[i].kind;
             if ((kind == RK_DEFINITION || (declarations && kind == RK_DECLARATION))
-                && (name.empty() || f.names[i] == name))
+                && (name.empty() || f.Name(i) == name))
                 out.push_back(Place(file, i));
         }
     }
@@ -58,8 +63,8 @@ std::vector<QueryPlace> CNameQueries::Callers(std::string_view name) const
     std::vector<QueryPlace> out;
     for (std::uint32_t file = 0; file < m_files.size(); ++file) {
         const ClassifiedFile& f = m_files[file];
-        for (std::size_t i = 0; i < f.names.size(); ++i)
-            if (f.occurrences[i].function != NO_FUNCTION && f.occurrences[i].kind == RK_USE && f.names[i] == name)
+        for (std::size_t i = 0; i < f.Count(); ++i)
+            if (f.occurrences[i].function != NO_FUNCTION && f.occurrences[i].kind == RK_USE && f.Name(i) == name)
                 out.push_back(Place(file, i));
     }
     return out;
@@ -70,9 +75,9 @@ std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
     std::vector<QueryPlace> out;
     for (std::uint32_t file = 0; file < m_files.size(); ++file) {
         const ClassifiedFile& f = m_files[file];
-        for (std::size_t i = 0; i < f.names.size(); ++i) {
+        for (std::size_t i = 0; i < f.Count(); ++i) {
             const Occurrence& o = f.occurrences[i];
-            if (o.call && o.kind == RK_USE && o.function != NO_FUNCTION && f.names[o.function] == name)
+            if (o.call && o.kind == RK_USE && o.function != NO_FUNCTION && f.Name(o.function) == name)
                 out.push_back(Place(file, i));
         }
     }

@@ -18,7 +18,7 @@
 /// One place a query names.
 struct QueryPlace {
     std::uint32_t file = 0;   ///< position in the set's file list
-    std::uint32_t line = 0;   ///< 0-based
+    std::uint64_t line = 0;   ///< 0-based
     std::string name;         ///< the occurrence's text (for callees, the function called)
     RefKind kind = RK_USE;
     DefKind defKind = DK_NONE;

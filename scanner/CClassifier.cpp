@@ -239,7 +239,7 @@ struct CClassifier::Impl {
     bool angledInclude = false;
     bool ifZero = false;
     std::string includeName;
-    std::uint32_t directiveLine = 0;
+    std::uint64_t directiveLine = 0;
     std::uint32_t macro = NO_FUNCTION; ///< the macro whose body is being read
 
     struct Conditional {
@@ -910,7 +910,7 @@ struct CClassifier::Impl {
 
     // ---- one lexeme ----------------------------------------------------
 
-    void Lexeme(int kind, const char* text, std::size_t length, std::uint32_t line)
+    void Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line)
     {
         std::int32_t i = NONE;
         if (kind == TK_IDENTIFIER) {
@@ -1015,7 +1015,7 @@ void CClassifier::Begin()
     m_impl->prevWasIdent = false;
 }
 
-void CClassifier::Lexeme(int kind, const char* text, std::size_t length, std::uint32_t line)
+void CClassifier::Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line)
 {
     m_impl->Lexeme(kind, text, length, line);
 }

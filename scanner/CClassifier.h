@@ -64,7 +64,7 @@ struct Occurrence {
 
 /// One #include (or #include_next, #import) directive.
 struct IncludeDirective {
-    std::uint32_t line = 0; ///< 0-based
+    std::uint64_t line = 0; ///< 0-based
     std::string name;       ///< as written between the quotes or angle brackets
     bool angled = false;    ///< <name> rather than "name"
 };
@@ -83,7 +83,7 @@ public:
     /// TK_NEWLINE), text its characters, line its 0-based line. Comment
     /// openers and closers and the lexemes inside comments are not given;
     /// a newline is given unless it lies inside a block comment.
-    void Lexeme(int kind, const char* text, std::size_t length, std::uint32_t line);
+    void Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line);
 
     /// Results of the file so far; complete after its last lexeme.
     const std::vector<Occurrence>& Occurrences() const { return m_occurrences; }

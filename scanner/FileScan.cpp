@@ -1,5 +1,6 @@
 #include "scanner/FileScan.h"
 
+#include "scanner/CClassifier.h"
 #include "scanner/CScanner.h"
 #include "scanner/ScanLoop.h"
 
@@ -26,6 +27,21 @@ struct FileScanSink {
     }
 };
 
+/// The same, with the whole program text handed to a classifier.
+struct ClassifyingSink : FileScanSink {
+    CClassifier& classifier;
+
+    void Identifier(const char* text, std::size_t length, std::uint64_t line)
+    {
+        FileScanSink::Identifier(text, length, line);
+        classifier.Lexeme(TK_IDENTIFIER, text, length, line);
+    }
+    void Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line)
+    {
+        classifier.Lexeme(kind, text, length, line);
+    }
+};
+
 std::int64_t Nanoseconds(const struct stat& st)
 {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
@@ -39,11 +55,13 @@ std::int64_t CFileScan::ModifiedSeconds() const
     return modifiedNs >= 0 ? modifiedNs / second : -((-modifiedNs + second - 1) / second);
 }
 
-CFileScan ScanSourceFile(CScanner& scanner, const std::string& path)
+CFileScan ScanSourceFile(CScanner& scanner, const std::string& path, CClassifier* classifier)
 {
     CFileScan scan;
     scan.path = path;
     struct stat st;
+    if (classifier)
+        classifier->Begin();
     if (!scanner.m_input.Open(path.c_str())) {
         scan.openError = errno != 0 ? errno : EIO;
         if (::stat(path.c_str(), &st) == 0)
@@ -55,15 +73,20 @@ CFileScan ScanSourceFile(CScanner& scanner, const std::string& path)
         scan.modifiedNs = Nanoseconds(st);
     }
     scanner.BeginFile();
-    ScanOpenInput(scanner, scan);
+    ScanOpenInput(scanner, scan, classifier);
     scanner.m_input.Close();
     return scan;
 }
 
-void ScanOpenInput(CScanner& scanner, CFileScan& scan)
+void ScanOpenInput(CScanner& scanner, CFileScan& scan, CClassifier* classifier)
 {
-    FileScanSink sink{scan};
-    scanner_detail::ScanTokens(scanner, sink);
+    if (classifier) {
+        ClassifyingSink sink{{scan}, *classifier};
+        scanner_detail::ScanTokens(scanner, sink);
+    } else {
+        FileScanSink sink{scan};
+        scanner_detail::ScanTokens(scanner, sink);
+    }
     if (scanner.m_input.HasError())
         scan.readError = true;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+class CClassifier;
 class CScanner;
 
 /// One identifier of the program text, as the scan met it.
@@ -47,11 +48,13 @@ struct CFileScan {
 
 /// Opens path with scanner's input, scans it from line 0 in program text and
 /// closes it again. A file that cannot be opened gives a result with its
-/// openError (and its time stamp, when the path can be examined).
-CFileScan ScanSourceFile(CScanner& scanner, const std::string& path);
+/// openError (and its time stamp, when the path can be examined). With a
+/// classifier, the program text also goes through it (after its Begin), so
+/// that its results describe scan.occurrences one for one.
+CFileScan ScanSourceFile(CScanner& scanner, const std::string& path, CClassifier* classifier = nullptr);
 
 /// Scans the rest of scanner's open input into scan, going on from the
 /// scanner's line and comment state; sets scan.readError when a read fails.
 /// ScanSourceFile's own step, open for inputs that do not start at the
 /// beginning of a file.
-void ScanOpenInput(CScanner& scanner, CFileScan& scan);
+void ScanOpenInput(CScanner& scanner, CFileScan& scan, CClassifier* classifier = nullptr);

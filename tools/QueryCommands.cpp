@@ -168,13 +168,13 @@ void Print(const CNameQueries& q, const std::vector<QueryPlace>& places, bool js
         const std::string& path = q.Paths()[p.file];
         std::string text = q.LineText(p);
         if (!json) {
-            std::printf("%s:%u: %s\n", path.c_str(), p.line + 1, text.c_str());
+            std::printf("%s:%llu: %s\n", path.c_str(), static_cast<unsigned long long>(p.line + 1), text.c_str());
             continue;
         }
         std::string kind = includes ? "include" : std::string(RefKindName(p.kind));
-        std::printf("{\"path\":%s,\"line\":%u,\"name\":%s,\"kind\":\"%s\",\"definition\":%s,\"function\":%s,"
+        std::printf("{\"path\":%s,\"line\":%llu,\"name\":%s,\"kind\":\"%s\",\"definition\":%s,\"function\":%s,"
                     "\"call\":%s,\"text\":%s}\n",
-                    JsonString(path).c_str(), p.line + 1, JsonString(p.name).c_str(), kind.c_str(),
+                    JsonString(path).c_str(), static_cast<unsigned long long>(p.line + 1), JsonString(p.name).c_str(), kind.c_str(),
                     JsonOrNull(DefKindName(p.defKind)).c_str(), JsonOrNull(p.function).c_str(),
                     p.call ? "true" : "false", JsonString(text).c_str());
     }

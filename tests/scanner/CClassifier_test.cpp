@@ -3,6 +3,8 @@
 // C and C++ sources scanned as the indexer scans them.
 #include "scanner/ClassifyScan.h"
 
+#include "scanner/CScanner.h"
+
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +19,9 @@ protected:
     {
         std::string path = dir.File("src" + std::to_string(++files) + ".c");
         testutil::WriteFile(path, source);
-        ClassifiedFile out;
-        EXPECT_TRUE(ClassifyFile(path.c_str(), classifier, out));
-        EXPECT_EQ(out.names.size(), out.occurrences.size());
+        ClassifiedFile out = ClassifyFile(scanner, classifier, path);
+        EXPECT_TRUE(out.scan.ReadWhole());
+        EXPECT_EQ(out.scan.occurrences.size(), out.occurrences.size());
         return out;
     }
     /// The definitions and declarations, as "name:def:kind" or
@@ -28,12 +30,12 @@ protected:
     {
         ClassifiedFile file = Classify(source);
         std::string out;
-        for (std::size_t i = 0; i < file.names.size(); ++i) {
+        for (std::size_t i = 0; i < file.Count(); ++i) {
             const Occurrence& o = file.occurrences[i];
             if (o.kind == RK_USE)
                 continue;
             out += out.empty() ? "" : " ";
-            out += file.names[i] + (o.kind == RK_DEFINITION ? ":def:" : ":decl:");
+            out += std::string(file.Name(i)) + (o.kind == RK_DEFINITION ? ":def:" : ":decl:");
             out += DefKindName(o.defKind);
         }
         return out;
@@ -43,16 +45,17 @@ protected:
     {
         ClassifiedFile file = Classify(source);
         std::string out;
-        for (std::size_t i = 0; i < file.names.size(); ++i) {
+        for (std::size_t i = 0; i < file.Count(); ++i) {
             const Occurrence& o = file.occurrences[i];
             if (o.function == NO_FUNCTION)
                 continue;
             out += out.empty() ? "" : " ";
-            out += file.names[i] + "@" + file.names[o.function];
+            out += std::string(file.Name(i)) + "@" + std::string(file.Name(o.function));
         }
         return out;
     }
 
+    CScanner scanner;
     CClassifier classifier;
     testutil::TempDir dir;
     int files = 0;
@@ -157,9 +160,9 @@ TEST_F(ClassifierTest, CallsAreUsesFollowedByParentheses)
 {
     ClassifiedFile file = Classify("void f(void) { g(); h = k (1); m; }");
     std::string calls;
-    for (std::size_t i = 0; i < file.names.size(); ++i)
+    for (std::size_t i = 0; i < file.Count(); ++i)
         if (file.occurrences[i].call)
-            calls += file.names[i] + " ";
+            calls += std::string(file.Name(i)) + " ";
     EXPECT_EQ(calls, "g k "); // f is the definition, not a call
 }
 
@@ -179,10 +182,9 @@ TEST_F(ClassifierTest, EveryRecordedIdentifierHasOneOccurrence)
     // occurrences are exactly the identifiers of the program text.
     ClassifiedFile file = Classify("/* a */ int b; // c\n\"d\" e 'f' #define g \\\n h\n/* i\n j */ k");
     std::string names;
-    for (const std::string& name : file.names)
-        names += name + " ";
-    EXPECT_EQ(names, "b e define g h k ");
-    EXPECT_EQ(file.lines, (std::vector<std::uint32_t>{0, 1, 1, 1, 2, 4}));
+    for (std::size_t i = 0; i < file.Count(); ++i)
+        names += std::string(file.Name(i)) + ":" + std::to_string(file.Line(i)) + " ";
+    EXPECT_EQ(names, "b:0 e:1 define:1 g:1 h:2 k:4 ");
 }
 
 TEST_F(ClassifierTest, UnbalancedInputEndsWithoutHarm)
