@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -22,6 +26,23 @@ QMessageBox::Icon BoxIcon(MsgIcon icon)
 }
 
 } // namespace
+
+CLongMessageBox::CLongMessageBox(const QString& caption, const QString& text, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    m_pText = new QPlainTextEdit(text, this);
+    m_pText->setReadOnly(true);
+    m_pText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(m_pText);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+    // About 80 columns and 20 lines of the box's text; the rest scrolls.
+    const QFontMetrics metrics(m_pText->font());
+    resize(metrics.horizontalAdvance(QLatin1Char('x')) * 80 + 40, metrics.lineSpacing() * 20 + 80);
+}
 
 CQtServices::CQtServices(QString appTitle)
     : m_strAppTitle(std::move(appTitle))
@@ -43,12 +64,17 @@ void CQtServices::Show(const MessageRequest& request)
     // Some texts carry 0x03 bytes that once asked for centred lines.
     QString text = QString::fromStdString(request.text).remove(QChar(0x03));
     QString caption = request.caption.empty() ? m_strAppTitle : QString::fromStdString(request.caption);
-    QMessageBox box(BoxIcon(request.icon), caption, text, QMessageBox::Ok, m_pParent);
     // The user must be able to read the box: no wait cursor over it.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-    RunModal(box);
+    if (text.count('\n') >= LONG_MESSAGE_LINES) {
+        CLongMessageBox box(caption, text, m_pParent);
+        RunModal(box);
+    } else {
+        QMessageBox box(BoxIcon(request.icon), caption, text, QMessageBox::Ok, m_pParent);
+        RunModal(box);
+    }
     if (busy)
         QApplication::restoreOverrideCursor();
 }

@@ -7,11 +7,27 @@
 #include "platform/core/WaitCursor.h"
 
 #include <QColor>
+#include <QDialog>
 #include <QString>
 
+class QPlainTextEdit;
 class QWidget;
 
-/// While it exists, ShowMessage shows a modal QMessageBox (through RunModal)
+/// A message of LONG_MESSAGE_LINES lines or more (many newer source files)
+/// does not fit a message box: it is shown in one that scrolls, with OK.
+constexpr int LONG_MESSAGE_LINES = 20;
+
+class CLongMessageBox : public QDialog {
+public:
+    CLongMessageBox(const QString& caption, const QString& text, QWidget* parent);
+    QPlainTextEdit* TextView() const { return m_pText; }
+
+private:
+    QPlainTextEdit* m_pText;
+};
+
+/// While it exists, ShowMessage shows a modal QMessageBox (through RunModal;
+/// a CLongMessageBox for a long text)
 /// and the wait cursor is the application's override cursor.
 class CQtServices {
 public:

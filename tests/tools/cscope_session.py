@@ -49,15 +49,15 @@ class Fixture(unittest.TestCase):
     def vxr(self, *args, stdin=None):
         r = subprocess.run([VXR, *args], cwd=self.dir, input=stdin, capture_output=True, timeout=30)
         self.assertEqual(r.returncode, 0, r.stderr)
-        return r.stdout.decode("utf-8")
+        return self.relative(r.stdout.decode("utf-8"))
+
+    def relative(self, text):
+        """vxr index records absolute paths: the fixture's, shown relative."""
+        return text.replace(self.dir + "/", "")
 
 
 class JsonLines(Fixture):
     FIELDS = {"path", "line", "name", "kind", "definition", "function", "call", "text"}
-
-    def records(self, *args):
-        lines = self.vxr(*args, "--json", self.db, *([] if args[0] == "defs" else [])).splitlines()
-        return [json.loads(line) for line in lines]
 
     def test_every_command_gives_objects_with_every_field(self):
         for args in (["defs"], ["defs", "--declarations"], ["callers"], ["callees"], ["includers"], ["refs"]):
@@ -117,7 +117,7 @@ class CscopeSession(Fixture):
         header = self.read_until(b"\n").decode()
         self.assertTrue(header.startswith("cscope: ") and header.endswith(" lines"), header)
         n = int(header.split()[1])
-        lines = [self.read_until(b"\n").decode() for _ in range(n)]
+        lines = [self.relative(self.read_until(b"\n").decode()) for _ in range(n)]
         self.expect_prompt()
         return lines
 
@@ -176,7 +176,7 @@ class RealVim(Fixture):
         out = os.path.join(self.dir, "vim-out.txt")
         subprocess.run([vim_with_cscope(), "-u", "NONE", "-i", "NONE", "-N", "-es",
                         "-c", f"set csprg={wrapper}", "-c", "cs add t.vxr", "-c", "cs find g helper",
-                        "-c", f"redir! > {out}", "-c", 'echo expand("%") line(".")', "-c", "redir END",
+                        "-c", f"redir! > {out}", "-c", 'echo expand("%:t") line(".")', "-c", "redir END",
                         "-c", "qa!"], cwd=self.dir, stdin=subprocess.DEVNULL, timeout=60, check=True)
         with open(out) as f:
             self.assertEqual(f.read().split(), ["a.c", "4"])
