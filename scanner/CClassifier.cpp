@@ -261,6 +261,7 @@ struct CClassifier::Impl {
         condDepth = 0;
         deadBranches = 0;
         pendingColon = false;
+        Refresh();
     }
 
     // ---- results -------------------------------------------------------
@@ -287,6 +288,15 @@ struct CClassifier::Impl {
     void Push(ScopeKind kind, std::uint32_t function, std::int32_t tag, const Stmt& saved)
     {
         state.scopes.push_back(Scope{kind, function, tag, saved});
+        Refresh();
+    }
+
+    /// After every change of the scopes: whether the fast path of function
+    /// bodies applies, and for which function.
+    void Refresh()
+    {
+        inBody = CurrentScope() == SC_BODY;
+        bodyFunction = inBody ? state.scopes.back().function : NO_FUNCTION;
     }
 
     void OpenBody(std::uint32_t function) { Push(SC_BODY, function, NONE, Stmt()); }
@@ -300,6 +310,7 @@ struct CClassifier::Impl {
         }
         Scope scope = state.scopes.back();
         state.scopes.pop_back();
+        Refresh();
         if (scope.kind == SC_STRUCT || scope.kind == SC_ENUM) {
             // The statement goes on with declarators: "} name;" or "} Type;".
             state.stmt = scope.saved;
@@ -786,12 +797,53 @@ struct CClassifier::Impl {
         }
     }
 
-    void BodyLexeme(char c)
+    /// A lexeme inside a function body, outside directives: what Lexeme
+    /// does there, in few steps, since most of a file is bodies. False for
+    /// a '#' that may begin a directive, which takes the whole way.
+    [[gnu::always_inline]] bool BodyLexeme(int kind, const char* text)
     {
-        if (c == '{')
-            OpenBody(state.scopes.back().function);
-        else if (c == '}')
-            Close();
+        switch (kind) {
+        case TK_IDENTIFIER:
+            lastIdent = static_cast<std::int32_t>(occ.size());
+            occ.push_back(Occurrence{RK_USE, DK_NONE, false, bodyFunction});
+            prevWasIdent = true;
+            break;
+        case TK_NEWLINE:
+            lineStart = true;
+            backslash = false;
+            return true;
+        case TK_OTHER:
+            switch (text[0]) {
+            case '#':
+                if (lineStart)
+                    return false;
+                break;
+            case '\r':
+            case '\f':
+            case '\v':
+                return true; // blanks
+            case '(':
+                if (prevWasIdent)
+                    occ[static_cast<std::size_t>(lastIdent)].call = true;
+                break;
+            case '{':
+                OpenBody(bodyFunction);
+                break;
+            case '}':
+                Close();
+                break;
+            default:
+                break;
+            }
+            prevWasIdent = false;
+            break;
+        default:
+            prevWasIdent = false;
+            break;
+        }
+        lineStart = false;
+        backslash = kind == TK_OTHER && text[0] == '\\';
+        return true;
     }
 
     // ---- the preprocessor ----------------------------------------------
@@ -810,6 +862,7 @@ struct CClassifier::Impl {
         if (condDepth == 0)
             return;
         state = conditionals[condDepth - 1].atIf;
+        Refresh();
         if (conditionals[condDepth - 1].zero)
             --deadBranches;
         conditionals[condDepth - 1].zero = false;
@@ -820,6 +873,7 @@ struct CClassifier::Impl {
             return;
         if (conditionals[condDepth - 1].zero) {
             state = conditionals[condDepth - 1].atIf; // #if 0 without #else: as if it were not there
+            Refresh();
             --deadBranches;
         }
         --condDepth;
@@ -947,8 +1001,10 @@ struct CClassifier::Impl {
 
         switch (CurrentScope()) {
         case SC_BODY:
-            if (kind == TK_OTHER)
-                BodyLexeme(text[0]);
+            if (kind == TK_OTHER && text[0] == '{')
+                OpenBody(bodyFunction);
+            else if (kind == TK_OTHER && text[0] == '}')
+                Close();
             return;
         case SC_ENUM:
             EnumLexeme(kind, text[0], i);
@@ -997,6 +1053,8 @@ struct CClassifier::Impl {
     std::int32_t lastIdent = NONE;
     bool prevWasIdent = false;
     bool pendingColon = false;
+    bool inBody = false;                   ///< the innermost scope is a body
+    std::uint32_t bodyFunction = NO_FUNCTION; ///< its function
 };
 
 CClassifier::CClassifier() : m_impl(new Impl(m_occurrences, m_includes)) {}
@@ -1017,5 +1075,20 @@ void CClassifier::Begin()
 
 void CClassifier::Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line)
 {
-    m_impl->Lexeme(kind, text, length, line);
+    Impl& impl = *m_impl;
+    if (impl.inBody && impl.directive == Impl::D_NONE && impl.BodyLexeme(kind, text))
+        return;
+    impl.Lexeme(kind, text, length, line);
+}
+
+void CClassifier::Others(const char* begin, const char* end, std::uint64_t line)
+{
+    Impl& impl = *m_impl;
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == ' ' || *p == '\t')
+            continue;
+        if (impl.inBody && impl.directive == Impl::D_NONE && impl.BodyLexeme(TK_OTHER, p))
+            continue;
+        impl.Lexeme(TK_OTHER, p, 1, line);
+    }
 }

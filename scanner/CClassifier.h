@@ -84,6 +84,9 @@ public:
     /// openers and closers and the lexemes inside comments are not given;
     /// a newline is given unless it lies inside a block comment.
     void Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line);
+    /// The other characters from begin to end (each a TK_OTHER lexeme; blanks
+    /// among them are skipped), all on line.
+    void Others(const char* begin, const char* end, std::uint64_t line);
 
     /// Results of the file so far; complete after its last lexeme.
     const std::vector<Occurrence>& Occurrences() const { return m_occurrences; }

@@ -37,6 +37,7 @@ struct ClassifyingSink : FileScanSink {
     {
         classifier.Lexeme(kind, text, length, line);
     }
+    void Others(const char* begin, const char* end, std::uint64_t line) { classifier.Others(begin, end, line); }
 };
 
 std::int64_t Nanoseconds(const struct stat& st)

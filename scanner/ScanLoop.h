@@ -17,7 +17,11 @@
 //   void Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line):
 //       every other lexeme of the program text in order (keywords, literals,
 //       numbers, other characters but blanks), and every newline not inside
-//       a block comment; text points into the input and lives for the call.
+//       a block comment; text points into the input and lives for the call;
+//   void Others(const char* begin, const char* end, std::uint64_t line):
+//       optional: a run of other characters of the program text (blanks,
+//       operators, punctuation) at once, in place of a Lexeme call for each
+//       but the blanks.
 #pragma once
 
 #include "scanner/ScannerStep.h"
@@ -29,6 +33,10 @@ namespace scanner_detail {
 template <class Sink>
 concept WantsLexemes = requires(Sink& sink, const char* text) {
     sink.Lexeme(0, text, std::size_t{0}, std::uint64_t{0});
+};
+template <class Sink>
+concept WantsRuns = requires(Sink& sink, const char* text) {
+    sink.Others(text, text, std::uint64_t{0});
 };
 
 /// Hands a lexeme of the program text to a sink that wants them.
@@ -49,9 +57,13 @@ inline void PassOthers(CScanner& s, Sink& sink, const unsigned char* p, const un
     if constexpr (WantsLexemes<Sink>) {
         if (s.m_commentState != 0)
             return;
-        for (; p < end; ++p)
-            if (*p != ' ' && *p != '\t')
-                sink.Lexeme(TK_OTHER, reinterpret_cast<const char*>(p), 1, s.m_line);
+        if constexpr (WantsRuns<Sink>) {
+            sink.Others(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end), s.m_line);
+        } else {
+            for (; p < end; ++p)
+                if (*p != ' ' && *p != '\t')
+                    sink.Lexeme(TK_OTHER, reinterpret_cast<const char*>(p), 1, s.m_line);
+        }
     }
 }
 
