@@ -2,7 +2,9 @@
 // on standard input): the per-file scan step of the indexer
 // (scanner/FileScan.h) run over every file, without and with the classifier,
 // on -j N threads (default 1), each its own scanner and classifier. Prints
-// the wall and CPU seconds of each pass, the median of --runs runs (default 3).
+// the wall and CPU seconds of each pass, the median of --runs runs (default 3),
+// the passes taking turns. --pass scan|classify runs one pass once, to be
+// timed from outside as a whole process (/usr/bin/time, a pairing timer).
 // The files' storage into a database comes on top of both, so the ratio is
 // an upper bound of what classification adds to indexing.
 #include "scanner/CClassifier.h"
@@ -65,11 +67,8 @@ Times Pass(const std::vector<std::string>& paths, int threads, bool classify)
     return times;
 }
 
-Times Median(const std::vector<std::string>& paths, int threads, bool classify, int runs)
+Times Median(std::vector<Times> all)
 {
-    std::vector<Times> all;
-    for (int r = 0; r < runs; ++r)
-        all.push_back(Pass(paths, threads, classify));
     std::sort(all.begin(), all.end(), [](const Times& a, const Times& b) { return a.wall < b.wall; });
     return all[all.size() / 2];
 }
@@ -81,9 +80,12 @@ int main(int argc, char** argv)
     int runs = 3;
     int threads = 1;
     std::string listing;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--pass") == 0 && i + 1 < argc)
+            only = argv[++i];
         else if (std::strcmp(argv[i], "-j") == 0 && i + 1 < argc)
             threads = std::max(1, std::atoi(argv[++i]));
         else
@@ -98,9 +100,16 @@ int main(int argc, char** argv)
         if (!line.empty())
             paths.push_back(line);
 
-    // Alternate the passes so that drift of the machine falls on both.
-    Times scan = Median(paths, threads, false, runs);
-    Times classify = Median(paths, threads, true, runs);
+    if (!only.empty())
+        return Pass(paths, threads, only == "classify").occurrences == 0 && !paths.empty() ? 1 : 0;
+    // The passes take turns, so that drift of the machine falls on both.
+    std::vector<Times> scans, classifies;
+    for (int r = 0; r < runs; ++r) {
+        scans.push_back(Pass(paths, threads, false));
+        classifies.push_back(Pass(paths, threads, true));
+    }
+    Times scan = Median(scans);
+    Times classify = Median(classifies);
     std::printf("files %zu, threads %d, medians of %d runs\n", paths.size(), threads, runs);
     std::printf("scan          %8.3f s wall %8.3f s CPU\n", scan.wall, scan.cpu);
     std::printf("scan+classify %8.3f s wall %8.3f s CPU\n", classify.wall, classify.cpu);

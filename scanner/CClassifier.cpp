@@ -62,7 +62,7 @@ constexpr WordEntry WORDS[] = {
     {"continue", W_STATEMENT}, {"default", W_STATEMENT}, {"do", W_STATEMENT}, {"double", W_TYPE},
     {"else", W_STATEMENT}, {"entry", W_STATEMENT}, {"enum", W_ENUM}, {"extern", W_EXTERN},
     {"float", W_TYPE}, {"for", W_STATEMENT}, {"goto", W_STATEMENT}, {"if", W_STATEMENT},
-    {"int", W_TYPE}, {"long", W_TYPE}, {"register", W_SPECIFIER}, {"return", W_STATEMENT},
+    {"int", W_TYPE}, {"long", W_TYPE}, {"register", W_TYPE}, {"return", W_STATEMENT},
     {"short", W_TYPE}, {"sizeof", W_STATEMENT}, {"static", W_SPECIFIER}, {"struct", W_STRUCT},
     {"switch", W_STATEMENT}, {"typedef", W_TYPEDEF}, {"union", W_UNION}, {"unsigned", W_TYPE},
     {"void", W_TYPE}, {"while", W_STATEMENT},
@@ -181,6 +181,7 @@ enum StmtFlag : std::uint16_t {
     F_OPERATOR = 1 << 11,    ///< after 'operator', up to its parameter list
     F_HAS_PARAM = 1 << 12,
     F_IN_PARENS = 1 << 13,   ///< the declarator's name stood in parentheses: (*name)
+    F_NAMELESS = 1 << 14,    ///< the parameter list names nothing: (8), ("text"): an attribute's
 };
 
 /// The declaration statement being read at file, namespace or struct scope.
@@ -329,6 +330,11 @@ struct CClassifier::Impl {
     {
         Stmt& s = state.stmt;
         ScopeKind scope = CurrentScope();
+        if (s.func != NONE && (s.flags & F_NAMELESS) && (s.flags & F_HAS_PARAM) && s.prevName != NONE) {
+            // "int x __aligned(8);": the name came before the attribute
+            s.name = s.prevName;
+            s.func = NONE;
+        }
         if (s.tagState == 2 && s.name == NONE && s.func == NONE) {
             // "struct X;": a forward declaration (in a struct, a friend's too)
             Mark(s.tag, RK_DECLARATION, s.tagKind);
@@ -376,18 +382,28 @@ struct CClassifier::Impl {
                 s.name = i;
             else if (s.group == G_PARAMS && word != W_PLAIN)
                 s.flags &= ~F_IDENT_PARAMS;
+            if (s.group == G_PARAMS)
+                s.flags &= ~F_NAMELESS;
             s.flags |= F_HAS_PARAM;
             s.prev = word == W_PLAIN ? P_NAME : P_OTHER;
             return;
         }
         if (s.angles > 0 || s.squares > 0)
             return;
+        if ((s.flags & F_AFTER_PARAMS)
+            && ((s.flags & F_NAMELESS && s.flags & F_HAS_PARAM && word == W_PLAIN)
+                || (!(s.flags & F_IDENT_PARAMS) && (word == W_TYPE || word == W_STRUCT || word == W_UNION || word == W_ENUM)))) {
+            // "__printf(1, 2) void f(...)", "__compiletime_error("x") f(void)":
+            // the parentheses were an attribute's, the declaration goes on.
+            s.func = NONE;
+            s.flags &= ~(F_AFTER_PARAMS | F_NAMELESS | F_HAS_PARAM);
+            s.name = s.prevName = NONE;
+        }
         if (s.flags & F_AFTER_PARAMS) {
             // After a parameter list: const, override, a trailing macro, or
             // the first of the K&R parameter declarations.
             if ((s.flags & F_IDENT_PARAMS) && (s.flags & F_HAS_PARAM) && CurrentScope() == SC_DECL
-                && (word == W_TYPE || word == W_STRUCT || word == W_UNION || word == W_ENUM || word == W_SPECIFIER
-                    || word == W_PLAIN)) {
+                && (word == W_TYPE || word == W_STRUCT || word == W_UNION || word == W_ENUM)) {
                 s.mode = M_KNR;
                 return;
             }
@@ -680,7 +696,7 @@ struct CClassifier::Impl {
             } else if (s.prev == P_NAME && s.func == NONE) {
                 s.func = s.name;
                 s.group = G_PARAMS;
-                s.flags |= F_IDENT_PARAMS;
+                s.flags |= F_IDENT_PARAMS | F_NAMELESS;
                 s.flags &= ~F_HAS_PARAM;
             } else if (s.name != NONE && s.prev != P_NAME && (s.flags & F_IN_PARENS)) {
                 // "(*name)(": the parameters of a function pointer
@@ -796,6 +812,39 @@ struct CClassifier::Impl {
             break;
         }
     }
+
+    /// A lexeme in a macro's body or a directive that classifies nothing
+    /// (#undef, #pragma, #error, ...): what Lexeme does there, in few steps,
+    /// since headers hold long runs of them.
+    [[gnu::always_inline]] void DirectiveBodyLexeme(int kind, const char* text)
+    {
+        switch (kind) {
+        case TK_IDENTIFIER:
+            lastIdent = static_cast<std::int32_t>(occ.size());
+            occ.push_back(Occurrence{RK_USE, DK_NONE, false, Function()});
+            prevWasIdent = true;
+            break;
+        case TK_NEWLINE:
+            if (!backslash)
+                EndDirective();
+            backslash = false;
+            lineStart = true;
+            return;
+        case TK_OTHER:
+            if (text[0] == '\r' || text[0] == '\f' || text[0] == '\v')
+                return; // blanks
+            if (text[0] == '(' && prevWasIdent)
+                occ[static_cast<std::size_t>(lastIdent)].call = true;
+            prevWasIdent = false;
+            break;
+        default:
+            prevWasIdent = false;
+            break;
+        }
+        lineStart = false;
+        backslash = kind == TK_OTHER && text[0] == '\\';
+    }
+    bool InDirectiveBody() const { return directive == D_DEFINE_BODY || directive == D_OTHER; }
 
     /// A lexeme inside a function body, outside directives: what Lexeme
     /// does there, in few steps, since most of a file is bodies. False for
@@ -1027,7 +1076,9 @@ struct CClassifier::Impl {
         }
         switch (kind) {
         case TK_IDENTIFIER:
-            Identifier(i, words.Find(text, length));
+            // Only a declaration's own words need looking up: initializers
+            // and the like read every name alike.
+            Identifier(i, state.stmt.mode == M_NORMAL ? words.Find(text, length) : W_PLAIN);
             return;
         case TK_KEYWORD:
             Identifier(NONE, words.Find(text, length));
@@ -1035,11 +1086,13 @@ struct CClassifier::Impl {
         case TK_LITERAL:
             if ((state.stmt.flags & F_EXTERN) && state.stmt.mode == M_NORMAL && state.stmt.name == NONE)
                 state.stmt.flags |= F_EXTERN_C; // extern "C"
+            if (state.stmt.mode == M_NORMAL && state.stmt.group == G_PARAMS)
+                state.stmt.flags = (state.stmt.flags & ~F_IDENT_PARAMS) | F_HAS_PARAM;
             state.stmt.prev = P_OTHER;
             return;
         case TK_NUMBER:
             if (state.stmt.mode == M_NORMAL && state.stmt.group == G_PARAMS)
-                state.stmt.flags &= ~F_IDENT_PARAMS;
+                state.stmt.flags = (state.stmt.flags & ~F_IDENT_PARAMS) | F_HAS_PARAM;
             state.stmt.prev = P_OTHER;
             return;
         case TK_OTHER:
@@ -1078,7 +1131,10 @@ void CClassifier::Lexeme(int kind, const char* text, std::size_t length, std::ui
     Impl& impl = *m_impl;
     if (impl.inBody && impl.directive == Impl::D_NONE && impl.BodyLexeme(kind, text))
         return;
-    impl.Lexeme(kind, text, length, line);
+    if (impl.InDirectiveBody())
+        impl.DirectiveBodyLexeme(kind, text);
+    else
+        impl.Lexeme(kind, text, length, line);
 }
 
 void CClassifier::Others(const char* begin, const char* end, std::uint64_t line)
@@ -1089,6 +1145,9 @@ void CClassifier::Others(const char* begin, const char* end, std::uint64_t line)
             continue;
         if (impl.inBody && impl.directive == Impl::D_NONE && impl.BodyLexeme(TK_OTHER, p))
             continue;
-        impl.Lexeme(TK_OTHER, p, 1, line);
+        if (impl.InDirectiveBody())
+            impl.DirectiveBodyLexeme(TK_OTHER, p);
+        else
+            impl.Lexeme(TK_OTHER, p, 1, line);
     }
 }

@@ -57,6 +57,10 @@ inline void PassOthers(CScanner& s, Sink& sink, const unsigned char* p, const un
     if constexpr (WantsLexemes<Sink>) {
         if (s.m_commentState != 0)
             return;
+        while (p < end && (*p == ' ' || *p == '\t'))
+            ++p; // most runs are blanks alone
+        if (p == end)
+            return;
         if constexpr (WantsRuns<Sink>) {
             sink.Others(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end), s.m_line);
         } else {

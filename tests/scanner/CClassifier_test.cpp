@@ -93,6 +93,9 @@ TEST_F(ClassifierTest, DefinitionsAndDeclarationsOfC)
          "table:def:variable hook:def:variable"},
         {"EXPORT_SYMBOL(f);\nint x __attribute__((aligned(8)));", "x:def:variable"},
         {"struct task init_task __aligned(64) = { .state = 0 };", "init_task:def:variable"},
+        {"struct s { long x __aligned(8); };\nextern __printf(1, 2) void log(const char *f, ...);\n"
+         "extern void __compiletime_error(\"no\") overflow(void);",
+         "s:def:struct x:def:member log:decl:function overflow:decl:function"},
         {"void __sched lock(struct mutex *m) __acquires(m)\n{\n}\n", "lock:def:function"},
         {"#if defined(A)\nint pick(int a)\n#else\nint pick(long a)\n#endif\n{\n  return 0;\n}\n", "pick:def:function"},
         {"#ifdef A\nint one(void) {\n#else\nint two(void) {\n#endif\n  return 1;\n}\nint three;",
