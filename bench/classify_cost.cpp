@@ -46,9 +46,13 @@ Times Pass(const std::vector<std::string>& paths, int threads, bool classify)
     auto work = [&] {
         CScanner scanner;
         CClassifier classifier;
+        CFileScan scan;
         std::size_t n = 0;
         for (std::size_t i; (i = next++) < paths.size();) {
-            CFileScan scan = ScanSourceFile(scanner, paths[i], classify ? &classifier : nullptr);
+            if (classify)
+                ScanSourceFile(scanner, paths[i], scan, classifier);
+            else
+                ScanSourceFile(scanner, paths[i], scan);
             n += scan.occurrences.size() + (classify ? classifier.Occurrences().size() : 0);
         }
         occurrences += n;

@@ -50,7 +50,7 @@ std::vector<QueryPlace> CNameQueries::Definitions(std::string_view name, bool de
         const ClassifiedFile& f = m_files[file];
         for (std::size_t i = 0; i < f.Count(); ++i) {
             RefKind kind = f.occurrences[i].kind;
-            if ((kind == RK_DEFINITION || (declarations && kind == RK_DECLARATION))
+            if ((kind == REF_DEFINITION || (declarations && kind == REF_DECLARATION))
                 && (name.empty() || f.Name(i) == name))
                 out.push_back(Place(file, i));
         }
@@ -64,7 +64,7 @@ std::vector<QueryPlace> CNameQueries::Callers(std::string_view name) const
     for (std::uint32_t file = 0; file < m_files.size(); ++file) {
         const ClassifiedFile& f = m_files[file];
         for (std::size_t i = 0; i < f.Count(); ++i)
-            if (f.occurrences[i].function != NO_FUNCTION && f.occurrences[i].kind == RK_USE && f.Name(i) == name)
+            if (f.occurrences[i].function != NO_FUNCTION && f.occurrences[i].kind == REF_USE && f.Name(i) == name)
                 out.push_back(Place(file, i));
     }
     return out;
@@ -77,7 +77,7 @@ std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
         const ClassifiedFile& f = m_files[file];
         for (std::size_t i = 0; i < f.Count(); ++i) {
             const Occurrence& o = f.occurrences[i];
-            if (o.call && o.kind == RK_USE && o.function != NO_FUNCTION && f.Name(o.function) == name)
+            if (o.call && o.kind == REF_USE && o.function != NO_FUNCTION && f.Name(o.function) == name)
                 out.push_back(Place(file, i));
         }
     }

@@ -20,7 +20,7 @@ struct QueryPlace {
     std::uint32_t file = 0;   ///< position in the set's file list
     std::uint64_t line = 0;   ///< 0-based
     std::string name;         ///< the occurrence's text (for callees, the function called)
-    RefKind kind = RK_USE;
+    RefKind kind = REF_USE;
     DefKind defKind = DK_NONE;
     std::string function;     ///< the enclosing function (or macro); empty outside bodies
     bool call = false;        ///< the name is followed by '('

@@ -17,9 +17,9 @@ std::string_view DefKindName(DefKind kind)
 std::string_view RefKindName(RefKind kind)
 {
     switch (kind) {
-    case RK_DEFINITION:
+    case REF_DEFINITION:
         return "definition";
-    case RK_DECLARATION:
+    case REF_DECLARATION:
         return "declaration";
     default:
         return "use";
@@ -337,23 +337,23 @@ struct CClassifier::Impl {
         }
         if (s.tagState == 2 && s.name == NONE && s.func == NONE) {
             // "struct X;": a forward declaration (in a struct, a friend's too)
-            Mark(s.tag, RK_DECLARATION, s.tagKind);
+            Mark(s.tag, REF_DECLARATION, s.tagKind);
         } else if (s.func != NONE && !(s.flags & F_FUNC_POINTER)) {
             bool typed = (s.flags & (F_TYPE | F_EXTERN | F_TYPEDEF)) || scope == SC_STRUCT;
             if (s.flags & F_TYPEDEF)
-                Mark(s.func, RK_DEFINITION, DK_TYPEDEF);
+                Mark(s.func, REF_DEFINITION, DK_TYPEDEF);
             else if (typed)
-                Mark(s.func, RK_DECLARATION, DK_FUNCTION);
+                Mark(s.func, REF_DECLARATION, DK_FUNCTION);
             // else a macro's use at file scope: "EXPORT_SYMBOL(f);"
         } else if (s.name != NONE && (s.flags & (F_TYPE | F_TYPEDEF)) && !(s.flags & F_USING)) {
             if (s.flags & F_TYPEDEF)
-                Mark(s.name, RK_DEFINITION, DK_TYPEDEF);
+                Mark(s.name, REF_DEFINITION, DK_TYPEDEF);
             else if (s.flags & F_EXTERN)
-                Mark(s.name, RK_DECLARATION, DK_VARIABLE);
+                Mark(s.name, REF_DECLARATION, DK_VARIABLE);
             else if (scope == SC_STRUCT)
-                Mark(s.name, RK_DEFINITION, DK_MEMBER);
+                Mark(s.name, REF_DEFINITION, DK_MEMBER);
             else
-                Mark(s.name, RK_DEFINITION, DK_VARIABLE);
+                Mark(s.name, REF_DEFINITION, DK_VARIABLE);
         }
         // The declaration's specifiers stay for the next declarator.
         std::uint16_t keep = s.flags & (F_TYPEDEF | F_EXTERN | F_TYPE);
@@ -514,7 +514,7 @@ struct CClassifier::Impl {
     {
         Stmt& s = state.stmt;
         if (s.mode != M_BASES && s.tagState >= 1 && s.func == NONE) {
-            Mark(s.tag, RK_DEFINITION, s.tagKind);
+            Mark(s.tag, REF_DEFINITION, s.tagKind);
             Stmt saved = s;
             saved.tagState = 0;
             saved.name = saved.prevName = NONE;
@@ -525,7 +525,7 @@ struct CClassifier::Impl {
             return;
         }
         if (s.mode == M_BASES) {
-            Mark(s.tag, RK_DEFINITION, s.tagKind);
+            Mark(s.tag, REF_DEFINITION, s.tagKind);
             Stmt saved = s;
             saved.mode = M_NORMAL;
             saved.tagState = 0;
@@ -537,7 +537,7 @@ struct CClassifier::Impl {
             return;
         }
         if (s.flags & F_NAMESPACE) {
-            Mark(s.space, RK_DEFINITION, DK_NAMESPACE);
+            Mark(s.space, REF_DEFINITION, DK_NAMESPACE);
             Push(SC_DECL, NO_FUNCTION, NONE, Stmt());
             NewStatement();
             return;
@@ -548,7 +548,7 @@ struct CClassifier::Impl {
             return;
         }
         if (s.func != NONE && (s.flags & F_AFTER_PARAMS) && !(s.flags & F_FUNC_POINTER)) {
-            Mark(s.func, RK_DEFINITION, DK_FUNCTION);
+            Mark(s.func, REF_DEFINITION, DK_FUNCTION);
             OpenBody(static_cast<std::uint32_t>(s.func));
             return;
         }
@@ -738,7 +738,7 @@ struct CClassifier::Impl {
                 }
             }
             if (s.flags & F_USING) {
-                Mark(s.name, RK_DEFINITION, DK_TYPEDEF);
+                Mark(s.name, REF_DEFINITION, DK_TYPEDEF);
                 s.mode = M_SKIP;
                 return;
             }
@@ -781,7 +781,7 @@ struct CClassifier::Impl {
         Stmt& s = state.stmt;
         if (kind == TK_IDENTIFIER) {
             if (state.expectEnumerator && s.depth == 0) {
-                Mark(i, RK_DEFINITION, DK_ENUMERATOR);
+                Mark(i, REF_DEFINITION, DK_ENUMERATOR);
                 state.expectEnumerator = false;
             }
             return;
@@ -821,7 +821,7 @@ struct CClassifier::Impl {
         switch (kind) {
         case TK_IDENTIFIER:
             lastIdent = static_cast<std::int32_t>(occ.size());
-            occ.push_back(Occurrence{RK_USE, DK_NONE, false, Function()});
+            occ.push_back(Occurrence{REF_USE, DK_NONE, false, Function()});
             prevWasIdent = true;
             break;
         case TK_NEWLINE:
@@ -854,7 +854,7 @@ struct CClassifier::Impl {
         switch (kind) {
         case TK_IDENTIFIER:
             lastIdent = static_cast<std::int32_t>(occ.size());
-            occ.push_back(Occurrence{RK_USE, DK_NONE, false, bodyFunction});
+            occ.push_back(Occurrence{REF_USE, DK_NONE, false, bodyFunction});
             prevWasIdent = true;
             break;
         case TK_NEWLINE:
@@ -976,7 +976,7 @@ struct CClassifier::Impl {
             return;
         case D_DEFINE:
             if (kind == TK_IDENTIFIER) {
-                Mark(i, RK_DEFINITION, DK_MACRO);
+                Mark(i, REF_DEFINITION, DK_MACRO);
                 macro = static_cast<std::uint32_t>(i);
                 directive = D_DEFINE_BODY;
             } else {
@@ -1018,7 +1018,7 @@ struct CClassifier::Impl {
         std::int32_t i = NONE;
         if (kind == TK_IDENTIFIER) {
             i = static_cast<std::int32_t>(occ.size());
-            occ.push_back(Occurrence{RK_USE, DK_NONE, false, Function()});
+            occ.push_back(Occurrence{REF_USE, DK_NONE, false, Function()});
         }
         if (kind == TK_NEWLINE) {
             if (directive != D_NONE && !backslash)

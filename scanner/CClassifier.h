@@ -16,20 +16,16 @@
 // identifiers the scan driver records, never one more or less.
 #pragma once
 
+#include "store/CBrowsableDatabase.h" // RefKind: the kinds the large database stores
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-/// How an occurrence stands in the program.
-enum RefKind : std::uint8_t {
-    RK_USE = 0,
-    RK_DEFINITION = 1,
-    RK_DECLARATION = 2, ///< a prototype, an extern variable, a forward-declared tag
-};
-
-/// What a definition or declaration introduces. DK_NONE for uses.
+/// What a definition or declaration introduces. DK_NONE for uses. Stored in
+/// the large database's references as they are: keep the values.
 enum DefKind : std::uint8_t {
     DK_NONE = 0,
     DK_FUNCTION,
@@ -54,7 +50,7 @@ constexpr std::uint32_t NO_FUNCTION = UINT32_MAX;
 
 /// What one identifier occurrence means.
 struct Occurrence {
-    RefKind kind = RK_USE;
+    RefKind kind = REF_USE;
     DefKind defKind = DK_NONE;
     bool call = false; ///< a use followed by '(': a call, or a function-like macro's use
     /// Occurrence index of the enclosing function's name; in a macro's

@@ -3,7 +3,7 @@
 ClassifiedFile ClassifyFile(CScanner& scanner, CClassifier& classifier, const std::string& path)
 {
     ClassifiedFile out;
-    out.scan = ScanSourceFile(scanner, path, &classifier);
+    ScanSourceFile(scanner, path, out.scan, classifier);
     out.occurrences = classifier.Occurrences();
     out.includes = classifier.Includes();
     return out;

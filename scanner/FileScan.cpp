@@ -24,7 +24,25 @@ struct FileScanSink {
     void LineStart(std::uint64_t, std::uint64_t offset) { scan.lineStarts.push_back(offset); }
 };
 
-/// The same, with the whole program text handed to a classifier.
+/// The defining loop, every lexeme classified in turn, with those of the
+/// program text shown to observer: a lexeme is of the program text when the
+/// comment state is 0 before and after it is classified.
+void ScanLexemes(CScanner& s, FileScanSink& sink, CLexemeObserver& observer)
+{
+    using namespace scanner_detail;
+    auto lineStart = [&](std::uint64_t line, std::uint64_t offset) { sink.LineStart(line, offset); };
+    while (int rule = NextTokenInline(s, lineStart)) {
+        const int kind = KindOfRule(rule);
+        FollowLine(s); // a later line ends a line comment before the lexeme
+        const bool inText = s.m_commentState == 0;
+        Classify(s, kind, sink);
+        if (inText && s.m_commentState == 0)
+            observer.OnLexeme(kind, s.m_text, static_cast<std::size_t>(s.m_length), s.m_line);
+    }
+}
+
+/// FileScanSink with the whole program text handed to a classifier, by the
+/// token loop's lexeme hook (scanner/ScanLoop.h).
 struct ClassifyingSink : FileScanSink {
     CClassifier& classifier;
 
@@ -53,17 +71,18 @@ std::int64_t CFileScan::ModifiedSeconds() const
     return modifiedNs >= 0 ? modifiedNs / second : -((-modifiedNs + second - 1) / second);
 }
 
-CFileScan ScanSourceFile(CScanner& scanner, const std::string& path, CClassifier* classifier)
+CFileScan ScanSourceFile(CScanner& scanner, const std::string& path, CLexemeObserver* observer)
 {
     CFileScan scan;
-    ScanSourceFile(scanner, path, scan, classifier);
+    ScanSourceFile(scanner, path, scan, observer);
     return scan;
 }
 
-void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan, CClassifier* classifier)
+/// Opens path, fills in what the file says of itself, runs step (which scans
+/// the open input into scan) and closes it again.
+template <class Step>
+void ScanFileWith(CScanner& scanner, const std::string& path, CFileScan& scan, Step step)
 {
-    if (classifier)
-        classifier->Begin();
     scan.path = path;
     scan.openError = 0;
     scan.readError = false;
@@ -84,19 +103,36 @@ void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan,
         scan.modifiedNs = Nanoseconds(st);
     }
     scanner.BeginFile();
-    ScanOpenInput(scanner, scan, classifier);
+    step();
     scanner.m_input.Close();
 }
 
-void ScanOpenInput(CScanner& scanner, CFileScan& scan, CClassifier* classifier)
+void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan, CLexemeObserver* observer)
 {
-    if (classifier) {
-        ClassifyingSink sink{{scan}, *classifier};
+    ScanFileWith(scanner, path, scan, [&] { ScanOpenInput(scanner, scan, observer); });
+}
+
+void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan, CClassifier& classifier)
+{
+    classifier.Begin();
+    ScanFileWith(scanner, path, scan, [&] { ScanOpenInput(scanner, scan, classifier); });
+}
+
+void ScanOpenInput(CScanner& scanner, CFileScan& scan, CClassifier& classifier)
+{
+    ClassifyingSink sink{{scan}, classifier};
+    scanner_detail::ScanTokens(scanner, sink);
+    if (scanner.m_input.HasError())
+        scan.readError = true;
+}
+
+void ScanOpenInput(CScanner& scanner, CFileScan& scan, CLexemeObserver* observer)
+{
+    FileScanSink sink{scan};
+    if (observer)
+        ScanLexemes(scanner, sink, *observer);
+    else
         scanner_detail::ScanTokens(scanner, sink);
-    } else {
-        FileScanSink sink{scan};
-        scanner_detail::ScanTokens(scanner, sink);
-    }
     if (scanner.m_input.HasError())
         scan.readError = true;
 }

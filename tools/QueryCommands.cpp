@@ -224,7 +224,7 @@ std::vector<std::string> CscopeQuery(const CNameQueries& q, int query, const std
     switch (query) {
     case 0: // all references, each with its function (a definition's is itself)
         for (const QueryPlace& p : q.References(pattern)) {
-            bool defines = p.kind == RK_DEFINITION && (p.defKind == DK_FUNCTION || p.defKind == DK_MACRO);
+            bool defines = p.kind == REF_DEFINITION && (p.defKind == DK_FUNCTION || p.defKind == DK_MACRO);
             add(p, !p.function.empty() ? p.function : defines ? p.name : "<global>");
         }
         break;

@@ -32,10 +32,10 @@ protected:
         std::string out;
         for (std::size_t i = 0; i < file.Count(); ++i) {
             const Occurrence& o = file.occurrences[i];
-            if (o.kind == RK_USE)
+            if (o.kind == REF_USE)
                 continue;
             out += out.empty() ? "" : " ";
-            out += std::string(file.Name(i)) + (o.kind == RK_DEFINITION ? ":def:" : ":decl:");
+            out += std::string(file.Name(i)) + (o.kind == REF_DEFINITION ? ":def:" : ":decl:");
             out += DefKindName(o.defKind);
         }
         return out;
