@@ -198,3 +198,60 @@ TEST_F(ClassifierTest, UnbalancedInputEndsWithoutHarm)
 }
 
 } // namespace
+
+namespace {
+
+/// Hands what the per-file step's lexeme observer shows to a classifier:
+/// the reference loop, one lexeme at a time.
+class ObserverFeed : public CLexemeObserver {
+public:
+    explicit ObserverFeed(CClassifier& classifier) : m_classifier(classifier) {}
+    void OnLexeme(int kind, const char* text, std::size_t length, std::uint64_t line) override
+    {
+        if (kind == TK_OTHER && (text[0] == ' ' || text[0] == '\t'))
+            return; // the classifier's hook leaves blanks out
+        m_classifier.Lexeme(kind, text, length, line);
+    }
+
+private:
+    CClassifier& m_classifier;
+};
+
+bool SameMeaning(const Occurrence& a, const Occurrence& b)
+{
+    return a.kind == b.kind && a.defKind == b.defKind && a.call == b.call && a.function == b.function;
+}
+
+} // namespace
+
+TEST_F(ClassifierTest, TheTokenLoopsHookSeesWhatTheObserverSees)
+{
+    // The classifier rides the fast token loop; fed by the observer of the
+    // lexeme-by-lexeme loop instead, it must come to the same results, on
+    // the project's own sources and on text that trips the fast paths.
+    std::vector<std::string> paths;
+    for (const char* source : {"scanner/CClassifier.cpp", "scanner/ScanLoop.h", "tools/QueryCommands.cpp",
+                               "store/CLargeDatabase.cpp", "viewer/FileViewer.cpp"})
+        paths.push_back(std::string(TESSALY_SOURCE_DIR) + "/" + source);
+    std::string tricky = "#define A(x) \\\n  f(x) /* a\n b */ g\n# include <a/b.h>\nint f(int a) { /* } */ return a; } // {\n"
+                         "struct s { int (*p)(void); } v = { .p = 0 };\r\nvoid k(void) {\r\n#if 0\r\n}\r\n#endif\r\n}\r\n"
+                         "\"str { \\\" } \" 'c' x/**/y //*\n z \t\f\v */ w";
+    paths.push_back(dir.File("tricky.c"));
+    testutil::WriteFile(paths.back(), tricky);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        ClassifiedFile fast = ClassifyFile(scanner, classifier, path);
+        ASSERT_TRUE(fast.scan.ReadWhole());
+        CClassifier reference;
+        ObserverFeed feed(reference);
+        reference.Begin();
+        CFileScan scan = ScanSourceFile(scanner, path, &feed);
+        ASSERT_EQ(scan.occurrences.size(), fast.Count());
+        ASSERT_EQ(reference.Occurrences().size(), fast.Count());
+        for (std::size_t i = 0; i < fast.Count(); ++i)
+            ASSERT_TRUE(SameMeaning(reference.Occurrences()[i], fast.occurrences[i])) << "occurrence " << i << " " << fast.Name(i);
+        ASSERT_EQ(reference.Includes().size(), fast.includes.size());
+        for (std::size_t i = 0; i < fast.includes.size(); ++i)
+            EXPECT_EQ(reference.Includes()[i].name, fast.includes[i].name);
+    }
+}
