@@ -348,6 +348,14 @@ const unsigned char* CLargeDatabase::FileRecord(std::uint32_t f) const
     return m_files.data + FILE_RECORD_SIZE * f;
 }
 
+CLargeDatabase::CInclude CLargeDatabase::GetInclude(std::uint32_t k) const
+{
+    const unsigned char* r = m_includes.data + INCLUDE_RECORD_SIZE * k;
+    return {GetU32(r), GetU32(r + 4),
+            std::string_view(reinterpret_cast<const char*>(m_includeTexts.data) + GetU32(r + 8), GetU32(r + 12)),
+            GetU32(r + 16)};
+}
+
 const unsigned char* CLargeDatabase::NameRecord(std::uint32_t i) const
 {
     return m_names.data + NAME_RECORD_SIZE * i;
