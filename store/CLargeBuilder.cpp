@@ -9,15 +9,35 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
-/// A name of the dictionary: its text (in the dictionary's arenas) and id.
+/// A name of the dictionary: its text (in the dictionary's blocks), its id,
+/// and its first eight bytes as a big-endian number (zero bytes after a
+/// shorter text), which order most pairs of names without reading the texts.
 struct NameRef {
     const char* text;
     std::uint32_t length;
     std::uint32_t id;
+    std::uint64_t head;
+
+    static NameRef Of(const char* text, std::uint32_t length, std::uint32_t id)
+    {
+        std::uint64_t head = 0;
+        for (std::uint32_t i = 0; i < 8; ++i)
+            head = head << 8 | (i < length ? static_cast<unsigned char>(text[i]) : 0);
+        return {text, length, id, head};
+    }
     std::string_view View() const { return {text, length}; }
+    /// Byte order of the texts (names hold no zero bytes, so the padding
+    /// sorts a prefix first, as it should).
+    friend bool operator<(const NameRef& a, const NameRef& b)
+    {
+        if (a.head != b.head)
+            return a.head < b.head;
+        return a.View() < b.View();
+    }
 };
 
 std::uint64_t HashOf(std::string_view text)
@@ -29,42 +49,61 @@ std::uint64_t HashOf(std::string_view text)
 
 // Names interned from every thread: 256 shards chosen by the low byte of the
 // hash, each an open-addressing table under its own lock. An id is the name's
-// index in its shard, shifted left by 8, with the shard in the low byte.
+// index in its shard, shifted left by 8, with the shard in the low byte. The
+// texts lie in blocks that never move, so a text's address stays valid (and
+// its bytes unchanged) for the dictionary's life: threads keep them in caches
+// of their own without the lock.
 struct CLargeBuilder::Dictionary {
     static constexpr unsigned SHARDS = 256;
+    static constexpr std::size_t BLOCK = 256 * 1024; ///< bytes of one text block (names are shorter)
 
     struct Shard {
         std::mutex lock;
         std::vector<std::uint64_t> slots; ///< hash high half << 32 | index + 1; 0 free
-        std::vector<std::uint32_t> offsets; ///< index -> where the text starts in arena
+        std::vector<const char*> texts;   ///< index -> the text, followed by a NUL
         std::vector<std::uint32_t> lengths;
-        std::vector<char> arena; ///< the texts, each followed by a NUL
+        std::vector<std::unique_ptr<char[]>> blocks;
+        std::size_t blockUsed = BLOCK;
         std::vector<std::uint32_t> rank; ///< index -> sorted position, filled by Finish
 
-        std::uint32_t Intern(std::string_view text, std::uint64_t hash)
+        /// The index of text, entered when new; *stored receives its lasting copy.
+        std::uint32_t Intern(std::string_view text, std::uint64_t hash, const char** stored)
         {
             std::lock_guard guard(lock);
-            if (2 * (offsets.size() + 1) > slots.size())
+            if (2 * (texts.size() + 1) > slots.size())
                 Grow();
             const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
             const std::size_t mask = slots.size() - 1;
             for (std::size_t s = (hash >> 8) & mask;; s = (s + 1) & mask) {
                 const std::uint64_t slot = slots[s];
                 if (slot == 0) {
-                    const std::uint32_t index = static_cast<std::uint32_t>(offsets.size());
-                    offsets.push_back(static_cast<std::uint32_t>(arena.size()));
+                    const std::uint32_t index = static_cast<std::uint32_t>(texts.size());
+                    texts.push_back(Keep(text));
                     lengths.push_back(static_cast<std::uint32_t>(text.size()));
-                    arena.insert(arena.end(), text.begin(), text.end());
-                    arena.push_back('\0');
                     slots[s] = std::uint64_t{tag} << 32 | (index + 1);
+                    *stored = texts.back();
                     return index;
                 }
                 const std::uint32_t index = static_cast<std::uint32_t>(slot) - 1;
-                if (slot >> 32 == tag && Text(index) == text)
+                if (slot >> 32 == tag && Text(index) == text) {
+                    *stored = texts[index];
                     return index;
+                }
             }
         }
-        std::string_view Text(std::uint32_t index) const { return {arena.data() + offsets[index], lengths[index]}; }
+        std::string_view Text(std::uint32_t index) const { return {texts[index], lengths[index]}; }
+        const char* Keep(std::string_view text)
+        {
+            if (BLOCK - blockUsed < text.size() + 1) {
+                blocks.emplace_back(new char[std::max(BLOCK, text.size() + 1)]);
+                blockUsed = 0;
+            }
+            char* copy = blocks.back().get() + blockUsed;
+            std::memcpy(copy, text.data(), text.size());
+            copy[text.size()] = '\0';
+            blockUsed += text.size() + 1;
+            return copy;
+        }
         void Grow()
         {
             std::vector<std::uint64_t> old = std::move(slots);
@@ -83,14 +122,62 @@ struct CLargeBuilder::Dictionary {
     };
 
     Shard shards[SHARDS];
+    const std::uint64_t serial; ///< tells the dictionaries apart in the threads' caches
 
-    std::uint32_t Intern(std::string_view text, std::uint64_t hash)
+    Dictionary() : serial(NextSerial()) {}
+    static std::uint64_t NextSerial()
+    {
+        static std::atomic<std::uint64_t> next{1};
+        return next++;
+    }
+
+    std::uint32_t Intern(std::string_view text, std::uint64_t hash, const char** stored)
     {
         const unsigned shard = static_cast<unsigned>(hash & (SHARDS - 1));
-        return shards[shard].Intern(text, hash) << 8 | shard;
+        return shards[shard].Intern(text, hash, stored) << 8 | shard;
     }
     std::uint32_t& Rank(std::uint32_t id) { return shards[id & (SHARDS - 1)].rank[id >> 8]; }
 };
+
+namespace {
+
+/// A thread's own table of the names it met lately, in front of the shared
+/// dictionary: most occurrences are of names the thread has seen in earlier
+/// files, and are found here without a lock. Direct-mapped: a name takes the
+/// slot of its hash, and a miss simply replaces what was there, so the
+/// frequent names stay and nothing is ever cleared in bulk.
+class NameCache {
+public:
+    template <class Intern>
+    std::uint32_t Find(std::uint64_t serial, std::string_view text, std::uint64_t hash, Intern&& intern)
+    {
+        if (serial != m_serial) {
+            m_slots.assign(SLOTS, Slot{});
+            m_serial = serial;
+        }
+        Slot& slot = m_slots[(hash >> 20) & (SLOTS - 1)];
+        if (slot.text && slot.hash == hash && slot.length == text.size()
+            && std::memcmp(slot.text, text.data(), text.size()) == 0)
+            return slot.id;
+        const char* stored = nullptr;
+        const std::uint32_t id = intern(&stored);
+        slot = Slot{hash, stored, static_cast<std::uint32_t>(text.size()), id};
+        return id;
+    }
+
+private:
+    static constexpr std::size_t SLOTS = std::size_t{1} << 16; // 1.5 MB a thread
+    struct Slot {
+        std::uint64_t hash = 0;
+        const char* text = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t id = 0;
+    };
+    std::vector<Slot> m_slots;
+    std::uint64_t m_serial = 0;
+};
+
+} // namespace
 
 CLargeBuilder::CLargeBuilder(std::size_t fileCount) : m_files(fileCount), m_pDictionary(new Dictionary) {}
 
@@ -103,7 +190,8 @@ CLargeBuildDrops CLargeBuilder::GetDrops() const
 
 void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t size, std::int64_t modifiedNs,
                                const std::uint64_t* lineStarts, std::size_t lineStartCount,
-                               const Occurrence* occurrences, std::size_t occurrenceCount)
+                               const Occurrence* occurrences, std::size_t occurrenceCount, const Include* includes,
+                               std::size_t includeCount)
 {
     File& file = m_files[f];
     file.path = std::move(path);
@@ -118,22 +206,24 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
         file.lineStarts.push_back(static_cast<std::uint32_t>(lineStarts[i]));
     }
 
-    // Each distinct name of the file goes to the shared dictionary once; a
-    // small table of the thread's own finds the repeats.
-    struct Local {
-        std::uint64_t hash;
-        std::string_view text;
-        std::uint32_t id;
+    thread_local NameCache cache;
+    bool attributed = false;
+    for (std::size_t k = 0; k < occurrenceCount && !attributed; ++k)
+        attributed = occurrences[k].kind != REF_USE || occurrences[k].defKind != 0
+                     || occurrences[k].function != NO_POSITION;
+    // The name id of every occurrence given, for the enclosing functions.
+    thread_local std::vector<std::uint32_t> ids;
+    if (attributed)
+        ids.assign(occurrenceCount, NO_POSITION);
+    auto attribute = [&](std::size_t k) {
+        const Occurrence& o = occurrences[k];
+        const std::uint32_t scope = o.function < k ? ids[o.function] : NO_POSITION;
+        file.attributes.push_back(std::uint64_t{static_cast<std::uint32_t>(o.kind | o.defKind << 2)} << 32 | scope);
     };
-    thread_local std::vector<Local> local;
-    std::size_t size2 = 64;
-    while (size2 < 2 * occurrenceCount && size2 < (std::size_t{1} << 16))
-        size2 *= 2;
-    local.assign(size2, Local{0, {}, 0});
-    const std::size_t mask = size2 - 1;
-    std::size_t distinct = 0;
 
     file.occurrences.reserve(occurrenceCount);
+    if (attributed)
+        file.attributes.reserve(occurrenceCount);
     for (std::size_t k = 0; k < occurrenceCount; ++k) {
         const Occurrence& o = occurrences[k];
         if (o.line > 0xFFFFFFFFu) {
@@ -144,20 +234,19 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
             ++m_droppedNames;
             continue;
         }
+        if (attributed)
+            attribute(k);
         const std::uint64_t hash = HashOf(o.text);
-        std::size_t s = (hash >> 20) & mask;
-        while (local[s].text.data() && (local[s].hash != hash || local[s].text != o.text))
-            s = (s + 1) & mask;
-        if (!local[s].text.data()) {
-            if (2 * ++distinct > size2) { // the table is half full: from here on, straight to the dictionary
-                --distinct;
-                file.occurrences.push_back(std::uint64_t{m_pDictionary->Intern(o.text, hash)} << 32 | o.line);
-                continue;
-            }
-            local[s] = {hash, o.text, m_pDictionary->Intern(o.text, hash)};
-        }
-        file.occurrences.push_back(std::uint64_t{local[s].id} << 32 | o.line);
+        const std::uint32_t id = cache.Find(m_pDictionary->serial, o.text, hash, [&](const char** stored) {
+            return m_pDictionary->Intern(o.text, hash, stored);
+        });
+        if (attributed)
+            ids[k] = id;
+        file.occurrences.push_back(std::uint64_t{id} << 32 | o.line);
     }
+    for (std::size_t k = 0; k < includeCount; ++k)
+        if (includes[k].line <= 0xFFFFFFFFu)
+            file.includes.emplace_back(static_cast<std::uint32_t>(includes[k].line), std::string(includes[k].name));
 }
 
 void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
@@ -170,30 +259,31 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     {
         std::size_t total = 0;
         for (auto& shard : dict.shards)
-            total += shard.offsets.size();
+            total += shard.texts.size();
         names.reserve(total);
         for (unsigned s = 0; s < Dictionary::SHARDS; ++s) {
             auto& shard = dict.shards[s];
-            shard.rank.resize(shard.offsets.size());
-            for (std::uint32_t i = 0; i < shard.offsets.size(); ++i)
-                names.push_back({shard.arena.data() + shard.offsets[i], shard.lengths[i], i << 8 | s});
+            shard.rank.resize(shard.texts.size());
+            for (std::uint32_t i = 0; i < shard.texts.size(); ++i)
+                names.push_back(NameRef::Of(shard.texts[i], shard.lengths[i], i << 8 | s));
         }
     }
     const std::size_t nNames = names.size();
-    auto less = [](const NameRef& a, const NameRef& b) { return a.View() < b.View(); };
     {
         // Ranges between sampled splitters, each sorted on its own; names
         // are distinct, so the result does not depend on the order within.
         const std::size_t ranges = std::max<std::size_t>(1, std::min<std::size_t>(nNames / 4096, 8 * threads));
-        std::vector<std::string_view> sample;
+        std::vector<NameRef> sample;
         const std::size_t step = std::max<std::size_t>(1, nNames / (ranges * 64));
         for (std::size_t i = 0; i < nNames; i += step)
-            sample.push_back(names[i].View());
+            sample.push_back(names[i]);
         std::sort(sample.begin(), sample.end());
-        std::vector<std::string_view> splitters;
+        std::vector<NameRef> splitters;
         for (std::size_t r = 1; r < ranges; ++r)
             splitters.push_back(sample[r * sample.size() / ranges]);
-        splitters.erase(std::unique(splitters.begin(), splitters.end()), splitters.end());
+        splitters.erase(std::unique(splitters.begin(), splitters.end(),
+                                    [](const NameRef& a, const NameRef& b) { return a.View() == b.View(); }),
+                        splitters.end());
         const std::size_t nRanges = splitters.size() + 1;
 
         std::vector<std::vector<NameRef>> buckets(nRanges);
@@ -202,7 +292,7 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         ParallelFor(threads, threads, [&](std::size_t t) {
             for (std::size_t i = t * chunk; i < std::min(nNames, (t + 1) * chunk); ++i) {
                 const std::size_t r = static_cast<std::size_t>(
-                    std::upper_bound(splitters.begin(), splitters.end(), names[i].View()) - splitters.begin());
+                    std::upper_bound(splitters.begin(), splitters.end(), names[i]) - splitters.begin());
                 parts[t][r].push_back(names[i]);
             }
         });
@@ -210,7 +300,7 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         ParallelFor(nRanges, threads, [&](std::size_t r) {
             for (auto& part : parts)
                 buckets[r].insert(buckets[r].end(), part[r].begin(), part[r].end()), std::vector<NameRef>().swap(part[r]);
-            std::sort(buckets[r].begin(), buckets[r].end(), less);
+            std::sort(buckets[r].begin(), buckets[r].end());
         });
         names.reserve(nNames);
         for (auto& bucket : buckets) {
@@ -225,9 +315,29 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     std::vector<std::atomic<std::uint32_t>> counts(nNames);
     ParallelFor(m_files.size(), threads, [&](std::size_t f) {
         std::vector<std::uint64_t>& occ = m_files[f].occurrences;
+        std::vector<std::uint64_t>& attrs = m_files[f].attributes;
         for (std::uint64_t& v : occ)
             v = std::uint64_t{dict.Rank(static_cast<std::uint32_t>(v >> 32))} << 32 | (v & 0xFFFFFFFFu);
-        std::sort(occ.begin(), occ.end()); // by name, then line
+        if (attrs.empty()) {
+            std::sort(occ.begin(), occ.end()); // by name, then line
+        } else {
+            // The same order, each occurrence's attributes going with it
+            // (they also order the occurrences of a name on one line, so the
+            // result depends on the file alone).
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> both(occ.size());
+            for (std::size_t k = 0; k < occ.size(); ++k) {
+                std::uint64_t a = attrs[k];
+                const std::uint32_t scope = static_cast<std::uint32_t>(a);
+                if (scope != NO_POSITION)
+                    a = (a & 0xFFFFFFFF00000000u) | dict.Rank(scope);
+                both[k] = {occ[k], a};
+            }
+            std::sort(both.begin(), both.end());
+            for (std::size_t k = 0; k < occ.size(); ++k) {
+                occ[k] = both[k].first;
+                attrs[k] = both[k].second;
+            }
+        }
         for (std::size_t k = 0; k < occ.size();) {
             std::size_t end = k + 1;
             while (end < occ.size() && occ[end] >> 32 == occ[k] >> 32)
@@ -256,6 +366,7 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     struct RangeOut {
         std::vector<unsigned char> bytes;
         std::vector<std::uint32_t> ends; ///< per name, the end of its stream in bytes
+        std::vector<char> attributed;    ///< per name, whether its references carry kind and scope
     };
     std::vector<RangeOut> out(bounds.size() - 1);
     ParallelFor(out.size(), threads, [&](std::size_t p) {
@@ -268,35 +379,83 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         std::vector<std::uint64_t> cursor(start.begin(), start.end() - 1);
         for (std::uint32_t f = 0; f < m_files.size(); ++f) {
             const std::vector<std::uint64_t>& occ = m_files[f].occurrences;
+            const std::vector<std::uint64_t>& attrs = m_files[f].attributes;
             auto from = std::lower_bound(occ.begin(), occ.end(), std::uint64_t{lo} << 32);
             auto to = std::lower_bound(from, occ.end(), std::uint64_t{hi} << 32);
             for (auto it = from; it != to; ++it) {
                 CRefEntry& ref = refs[cursor[(*it >> 32) - lo]++];
                 ref.file = f;
                 ref.line = static_cast<std::uint32_t>(*it);
+                if (!attrs.empty()) {
+                    const std::uint64_t a = attrs[static_cast<std::size_t>(it - occ.begin())];
+                    ref.kind = static_cast<std::uint8_t>((a >> 32) & 3);
+                    ref.defKind = static_cast<std::uint8_t>(a >> 34);
+                    ref.scope = static_cast<std::uint32_t>(a);
+                }
             }
         }
         RangeOut& o = out[p];
         o.ends.reserve(hi - lo);
+        o.attributed.reserve(hi - lo);
         for (std::uint32_t r = lo; r < hi; ++r) {
-            large_format::EncodeRefs(refs.data() + start[r - lo], start[r - lo + 1] - start[r - lo], false, o.bytes);
+            const CRefEntry* first = refs.data() + start[r - lo];
+            const CRefEntry* last = refs.data() + start[r - lo + 1];
+            const bool attributed = std::any_of(first, last, [](const CRefEntry& ref) {
+                return ref.kind != REF_USE || ref.defKind != 0 || ref.scope != NO_POSITION;
+            });
+            large_format::EncodeRefs(first, static_cast<std::size_t>(last - first), attributed, o.bytes);
             o.ends.push_back(static_cast<std::uint32_t>(o.bytes.size()));
+            o.attributed.push_back(attributed);
         }
     });
-    for (File& file : m_files)
+    for (File& file : m_files) {
         std::vector<std::uint64_t>().swap(file.occurrences);
+        std::vector<std::uint64_t>().swap(file.attributes);
+    }
 
     // ---- 5. into the writer, in order ----------------------------------------
+    {
+        std::size_t lineStarts = 0, pathBytes = 0, textBytes = 0, refBytes = 0;
+        for (const File& file : m_files)
+            lineStarts += file.lineStarts.size(), pathBytes += file.path.size();
+        for (const NameRef& name : names)
+            textBytes += name.length;
+        for (const RangeOut& o : out)
+            refBytes += o.bytes.size();
+        writer.Reserve(m_files.size(), lineStarts, pathBytes, nNames, textBytes, refBytes);
+    }
     for (File& file : m_files) {
         writer.AddFile(file.path, file.size, file.modifiedNs, file.lineStarts.data(), file.lineStarts.size());
         std::vector<std::uint32_t>().swap(file.lineStarts);
+    }
+    // Include directives, by file then line, each resolved to the first file
+    // whose path ends with the included name at a '/'.
+    std::unordered_multimap<std::string_view, std::uint32_t> byBaseName;
+    for (std::uint32_t f = 0; f < m_files.size(); ++f) {
+        std::string_view path = m_files[f].path;
+        byBaseName.emplace(path.substr(path.rfind('/') + 1), f);
+    }
+    for (std::uint32_t f = 0; f < m_files.size(); ++f) {
+        for (const auto& [line, name] : m_files[f].includes) {
+            std::string_view included = name;
+            std::uint32_t resolved = NO_POSITION;
+            auto [first, last] = byBaseName.equal_range(included.substr(included.rfind('/') + 1));
+            for (auto it = first; it != last; ++it) {
+                std::string_view path = m_files[it->second].path;
+                if (path.size() > included.size() && path.ends_with(included)
+                    && path[path.size() - included.size() - 1] == '/')
+                    resolved = std::min(resolved, it->second);
+            }
+            writer.AddInclude(f, line, name, resolved);
+        }
+        std::vector<std::pair<std::uint32_t, std::string>>().swap(m_files[f].includes);
     }
     for (std::size_t p = 0; p < out.size(); ++p) {
         std::uint32_t begin = 0;
         for (std::uint32_t r = bounds[p]; r < bounds[p + 1]; ++r) {
             const std::uint32_t end = out[p].ends[r - bounds[p]];
-            writer.AddEncodedName(names[r].View(), counts[r].load(std::memory_order_relaxed), false,
-                                  out[p].bytes.data() + begin, end - begin);
+            writer.AddEncodedName(names[r].View(), counts[r].load(std::memory_order_relaxed),
+                                  out[p].attributed[r - bounds[p]] != 0, out[p].bytes.data() + begin, end - begin);
             begin = end;
         }
         std::vector<unsigned char>().swap(out[p].bytes);
