@@ -7,6 +7,7 @@
 #include "shell/CSplitter.h"
 #include "store/CXRefDatabase.h"
 
+#include <QFocusEvent>
 
 #include <string>
 
@@ -46,6 +47,7 @@ bool CTokenListBox::OnChar(int ch, bool shift)
         g_searchBuffer.Clear();
         SetStatusText("Clear search buffer");
     }
+    m_bSearchMessage = true;
     if (ch == 13 && m_pFrame)
         m_pFrame->AddToHistory();
     // The items carry no text, so the default handling would select nothing.
@@ -68,9 +70,22 @@ bool CTokenListBox::OnCommand(int id)
     if (id != ID_HELP_CURRENT)
         return false;
     const std::int16_t i = GetCurSel();
+    m_bSearchMessage = false; // the help search writes its own message
     if (i >= 0 && m_pDatabase && i < m_pDatabase->GetCount() && m_pFrame)
         m_pFrame->HelpOnWord(m_pDatabase->GetToken(i)->GetName());
     return true;
+}
+
+void CTokenListBox::focusOutEvent(QFocusEvent* event)
+{
+    // A menu opening or another program taking the activation does not end
+    // the search; the focus going to another pane or window does.
+    const Qt::FocusReason reason = event->reason();
+    if (m_bSearchMessage && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+        m_bSearchMessage = false;
+        SetStatusText("Ready");
+    }
+    CListBox::focusOutEvent(event);
 }
 
 // ---- CTokenListView ---------------------------------------------------------

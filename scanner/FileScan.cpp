@@ -13,17 +13,14 @@ struct FileScanSink {
     CFileScan& scan;
 
     bool Records() const { return true; }
-    void Identifier(const char* text, std::size_t length, std::uint64_t line)
+    void Identifier(CScanner&, const unsigned char* text, std::size_t length, std::uint64_t line)
     {
         scan.occurrences.push_back({scan.names.size(), static_cast<std::uint32_t>(length), line});
-        scan.names.append(text, length + 1); // with its NUL
+        scan.names.append(reinterpret_cast<const char*>(text), length);
+        scan.names.push_back('\0');
     }
-    void LineStart(std::uint64_t line, std::uint64_t offset)
-    {
-        // Every newline is hooked once, in order (scanner/ScanLoop.h).
-        if (line == scan.lineStarts.size())
-            scan.lineStarts.push_back(offset);
-    }
+    // Every newline is hooked once, in order (scanner/ScanLoop.h).
+    void LineStart(std::uint64_t, std::uint64_t offset) { scan.lineStarts.push_back(offset); }
 };
 
 std::int64_t Nanoseconds(const struct stat& st)
@@ -42,13 +39,26 @@ std::int64_t CFileScan::ModifiedSeconds() const
 CFileScan ScanSourceFile(CScanner& scanner, const std::string& path)
 {
     CFileScan scan;
+    ScanSourceFile(scanner, path, scan);
+    return scan;
+}
+
+void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan)
+{
     scan.path = path;
+    scan.openError = 0;
+    scan.readError = false;
+    scan.size = 0;
+    scan.modifiedNs = 0;
+    scan.lineStarts.clear();
+    scan.occurrences.clear();
+    scan.names.clear();
     struct stat st;
     if (!scanner.m_input.Open(path.c_str())) {
         scan.openError = errno != 0 ? errno : EIO;
         if (::stat(path.c_str(), &st) == 0)
             scan.modifiedNs = Nanoseconds(st);
-        return scan;
+        return;
     }
     if (scanner.m_input.Examine(&st)) {
         scan.size = static_cast<std::uint64_t>(st.st_size);
@@ -57,7 +67,6 @@ CFileScan ScanSourceFile(CScanner& scanner, const std::string& path)
     scanner.BeginFile();
     ScanOpenInput(scanner, scan);
     scanner.m_input.Close();
-    return scan;
 }
 
 void ScanOpenInput(CScanner& scanner, CFileScan& scan)

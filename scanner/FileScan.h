@@ -29,8 +29,9 @@ struct CFileScan {
     /// Last modification, nanoseconds since 1970; also for a file that could
     /// not be opened, when it can be examined; 0 when it cannot.
     std::int64_t modifiedNs = 0;
-    /// lineStarts[i] is the offset at which line i + 1 begins (just after the
-    /// i-th newline, carriage returns counted).
+    /// lineStarts[i] is the offset just after the i-th newline of the scan
+    /// (carriage returns counted): from the file's start, where line i + 1
+    /// begins.
     std::vector<std::uint64_t> lineStarts;
     std::vector<CScannedOccurrence> occurrences; ///< in text order
     std::string names; ///< the occurrences' texts, each followed by a NUL
@@ -49,6 +50,9 @@ struct CFileScan {
 /// closes it again. A file that cannot be opened gives a result with its
 /// openError (and its time stamp, when the path can be examined).
 CFileScan ScanSourceFile(CScanner& scanner, const std::string& path);
+/// The same into scan, which is emptied first (its vectors keep their
+/// capacity, so a result used for file after file allocates little).
+void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan);
 
 /// Scans the rest of scanner's open input into scan, going on from the
 /// scanner's line and comment state; sets scan.readError when a read fails.

@@ -4,6 +4,7 @@
 #include "font/ViewerSettings.h"
 #include "help/CHelpEngine.h"
 #include "help/CHelpFileList.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/ProfileFile.h"
 #include "platform/qt/CDocTemplate.h"
 #include "platform/qt/ModalHook.h"
@@ -45,14 +46,26 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
 
     // "-e PATH": the desktop's open goes to the instance already running.
     if (cmd.kind == CCommandLineInfo::ShellOpen) {
-        switch (CDdeServer::SendOpen(CDocTemplate::AbsolutePath(cmd.path))) {
+        const std::string path = CDocTemplate::AbsolutePath(cmd.path);
+        const QString socket = CDdeServer::DefaultName();
+        switch (CDdeServer::SendOpen(path, socket)) {
         case DdeSendResult::Accepted:
             m_nExitCode = 0;
             return false;
         case DdeSendResult::Refused:
-            std::fprintf(stderr, "tessaly: cannot open %s\n", cmd.path.c_str());
+            std::fprintf(stderr, "tessaly: the running Tessaly refused to open %s\n", cmd.path.c_str());
             m_nExitCode = 2;
             return false;
+        case DdeSendResult::NotAnswering:
+            // Not "cannot open": an instance is there and may still open it.
+            std::fprintf(stderr, "tessaly: the running Tessaly (%s) did not answer; %s was not handed over\n",
+                         socket.toLocal8Bit().constData(), cmd.path.c_str());
+            m_nExitCode = 1;
+            return false;
+        case DdeSendResult::ForeignPeer:
+            std::fprintf(stderr, "tessaly: %s is held by another user; nothing was sent to it\n",
+                         socket.toLocal8Bit().constData());
+            break; // this process opens it; its own server replaces that socket
         case DdeSendResult::NoInstance:
             break; // this process is the instance and carries it out below
         }
@@ -64,6 +77,10 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
     InstallHelpEngine();
     // 2. the recent-file list, 3. the viewer font, 4. the help files
     m_recentFiles.ReadList(CProfileFile::App());
+    if (const std::string& why = CProfileFile::App().LoadError(); !why.empty()) {
+        std::fprintf(stderr, "tessaly: %s\n", why.c_str());
+        ShowMessage(why, {}, MsgIcon::Exclamation);
+    }
     LoadViewerSettings();
     g_helpFiles.Load();
     m_bSettingsLoaded = true;
@@ -88,14 +105,25 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
 
     // 9. the shell's open command from other instances
     m_pDdeServer = std::make_unique<CDdeServer>([this](const std::string& path) { OnShellOpen(path); });
-    m_pDdeServer->Listen(); // without it the program still runs; later "-e" starts another instance
+    // Without it the program still runs; a later "-e" starts another instance.
+    const QString socket = CDdeServer::DefaultName();
+    const bool listening = !socket.isEmpty() && m_pDdeServer->Listen(socket);
+    if (!listening) {
+        const std::string why = socket.isEmpty() ? CDdeServer::DefaultNameError() : m_pDdeServer->ErrorString();
+        std::fprintf(stderr, "tessaly: not listening for \"tessaly -e\": %s\n", why.c_str());
+    }
 
     // 10. the command line
     switch (cmd.kind) {
     case CCommandLineInfo::FileNew: OnFileNew(); break;
     case CCommandLineInfo::FileNothing: break;
-    case CCommandLineInfo::FileOpen: m_pMainFrame->OpenDocumentFile(cmd.path); break;
+    case CCommandLineInfo::FileOpen:
+        for (const std::string& path : cmd.paths)
+            m_pMainFrame->OpenDocumentFile(path);
+        break;
     case CCommandLineInfo::ShellOpen: OnShellOpen(CDocTemplate::AbsolutePath(cmd.path)); break;
+    case CCommandLineInfo::PrintHelp:
+    case CCommandLineInfo::PrintVersion: break; // answered by main before any window
     }
     m_pMainFrame->UpdateCommandUI();
     return true;
@@ -117,8 +145,9 @@ int CVexlorApp::ExitInstance()
     g_helpFiles.Save();
     CProfileFile& profile = CProfileFile::App();
     m_recentFiles.WriteList(profile);
-    if (!profile.Save())
-        std::fprintf(stderr, "tessaly: the settings could not be written to %s\n", profile.Path().c_str());
+    if (std::string error; !profile.Save(&error))
+        std::fprintf(stderr, "tessaly: the settings could not be written to %s: %s\n", profile.Path().c_str(),
+                     error.c_str());
     return m_nExitCode;
 }
 

@@ -8,12 +8,13 @@
 
 #include "platform/core/FileLock.h"
 #include "platform/core/StatusText.h"
-#include "scanner/ScanDriver.h"
+#include "scanner/IndexFiles.h"
 #include "store/CXRefDatabase.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -32,7 +33,8 @@ constexpr int EXIT_WITH_LOSSES = 3;
 const char USAGE[] =
     "usage: vxr index -o DB.vxr [--files-from LIST] [--append] [--progress] FILE...\n"
     "\n"
-    "Scans the source files in the order given and writes the database DB.vxr.\n"
+    "Scans the source files in the order given and writes the database DB.vxr,\n"
+    "which names them by absolute paths (relative ones are taken from here).\n"
     "  -o DB.vxr          the database to write (replaced when it exists; never one\n"
     "                     of the files to scan)\n"
     "  --files-from LIST  also scan the files named in LIST, one path a line\n"
@@ -140,25 +142,37 @@ const std::string* InputThatIsTheOutput(const IndexOptions& options)
     return nullptr;
 }
 
-void ReportLosses(const CDropCounts& drops, std::size_t unreadable)
+void ReportLosses(const CIndexResult& result)
 {
-    struct Loss {
-        std::uint32_t count;
-        const char* what;
-    };
-    const Loss losses[] = {
-        {drops.tokens, "occurrences of new identifiers (the token table was full)"},
-        {drops.references, "references (a token's reference list was full)"},
-        {drops.lineStarts, "line starts (a file's line list was full)"},
-        {drops.files, "files (the file table was full)"},
-        {drops.lines, "occurrences on lines past line 65536"},
-    };
-    for (const Loss& loss : losses)
-        if (loss.count)
-            std::fprintf(stderr, "vxr index: not recorded: %u %s\n", loss.count, loss.what);
-    if (unreadable)
+    for (const std::string& line : DescribeDrops(result.drops))
+        std::fprintf(stderr, "vxr index: not recorded: %s\n", line.c_str());
+    if (std::size_t unreadable = result.unopened.size())
         std::fprintf(stderr, "vxr index: %zu file%s could not be opened\n", unreadable,
                      unreadable == 1 ? "" : "s");
+}
+
+/// Makes every relative path absolute against the working directory, as the
+/// Add Files dialog gives them, so that the database works from anywhere.
+/// "." components go; ".." stay, since a symbolic link before one may lead
+/// elsewhere than the text suggests.
+bool MakeAbsolute(std::vector<std::string>& paths)
+{
+    for (std::string& path : paths) {
+        if (!path.empty() && path[0] == '/')
+            continue;
+        std::error_code ec;
+        std::filesystem::path full = std::filesystem::absolute(path, ec);
+        if (ec) {
+            std::fprintf(stderr, "vxr index: cannot tell where %s is: %s\n", path.c_str(), ec.message().c_str());
+            return false;
+        }
+        std::filesystem::path kept;
+        for (const std::filesystem::path& part : full)
+            if (part != "." && !part.empty())
+                kept /= part;
+        path = kept.string();
+    }
+    return true;
 }
 
 } // namespace
@@ -169,6 +183,8 @@ int RunIndex(int argc, char** argv)
     if (int status = ParseOptions(argc, argv, options); status >= 0)
         return status;
     if (!options.filesFrom.empty() && !ReadFileList(options.filesFrom, options.files))
+        return EXIT_NOTHING_WRITTEN;
+    if (!MakeAbsolute(options.files))
         return EXIT_NOTHING_WRITTEN;
 
     if (const std::string* input = InputThatIsTheOutput(options)) {
@@ -189,31 +205,27 @@ int RunIndex(int argc, char** argv)
     if (!db)
         return EXIT_NOTHING_WRITTEN;
     db->MakeCurrent();
-    g_pScanTarget = db.get();
 
     // What the driver tells the status line (a file it cannot open) goes to
     // standard error.
     StatusSink previous = SetStatusSink([](std::string_view text) {
         std::fprintf(stderr, "vxr index: %.*s\n", static_cast<int>(text.size()), text.data());
     });
-    std::size_t unreadable = 0;
-    for (const std::string& path : options.files) {
-        if (options.progress)
-            std::fprintf(stderr, "Processing %s\n", path.c_str());
-        std::uint32_t refusedBefore = db->GetDropCounts().files;
-        if (!ScanFile(path.c_str()) && db->GetDropCounts().files == refusedBefore)
-            ++unreadable;
-        if (options.progress && db->GetDropCounts().files != refusedBefore)
-            std::fprintf(stderr, "Refused %s: the file table is full\n", path.c_str());
+    CIndexProgress progress;
+    if (options.progress) {
+        progress.starting = [](const std::string& path) { std::fprintf(stderr, "Processing %s\n", path.c_str()); };
+        progress.finished = [](const std::string& path, FileOutcome outcome) {
+            if (outcome == FileOutcome::Refused)
+                std::fprintf(stderr, "Refused %s: the file table is full\n", path.c_str());
+        };
     }
+    const CIndexResult result = IndexFiles(*db, options.files, progress);
     SetStatusSink(std::move(previous));
-    g_pScanTarget = nullptr;
 
     if (!db->SaveToPath(options.output.c_str(), &error, &lock)) {
         std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
         return EXIT_NOTHING_WRITTEN;
     }
-    const CDropCounts& drops = db->GetDropCounts();
-    ReportLosses(drops, unreadable);
-    return drops.Total() || unreadable ? EXIT_WITH_LOSSES : EXIT_RECORDED;
+    ReportLosses(result);
+    return result.LostAnything() ? EXIT_WITH_LOSSES : EXIT_RECORDED;
 }

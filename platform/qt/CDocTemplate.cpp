@@ -218,7 +218,10 @@ QMdiSubWindow* CDocTemplate::CreateNewFrame(CDocument* doc)
     if (frame->windowTitle().isEmpty())
         frame->setWindowTitle(QString::fromStdString(doc->GetTitle()));
     m_pMdiArea->addSubWindow(frame);
-    frame->showMaximized(); // every child window opens maximised
+    // Every child window opens maximised; the size it has before is the
+    // one it gets back when it is restored.
+    frame->resize(frame->sizeHint());
+    frame->showMaximized();
     m_pMdiArea->setActiveSubWindow(frame);
     return frame;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,6 +77,25 @@ TEST_F(IndexCommandTest, IndexesFilesInTheOrderGiven)
     EXPECT_STREQ(db->GetToken(0)->GetName(), "alpha");
     EXPECT_EQ(db->GetToken(0)->GetRefCount(), 2);
     EXPECT_EQ(db->GetToken(0)->Refs().GetFileIndex(1), 1);
+}
+
+// Relative names are recorded as absolute paths, so that the database can be
+// read from another directory: from the command line and from the list.
+TEST_F(IndexCommandTest, RecordsAbsolutePaths)
+{
+    const std::string here = std::filesystem::current_path().string();
+    const std::string a = Source("a.c", "alpha\n");
+    const std::string b = Source("b.c", "beta\n");
+    std::filesystem::create_directory(dir.File("sub"));
+    const std::string c = Source("sub/c.c", "gamma\n");
+    Source("list", "./sub/c.c\n");
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    const int status = Run({"-o", "out.vxr", "a.c", "./b.c", "sub/../a.c", "--files-from", "list"});
+    ASSERT_EQ(::chdir(here.c_str()), 0);
+    EXPECT_EQ(status, 0) << err;
+    auto db = Load(out);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(Files(*db), (std::vector<std::string>{a, b, dir.File("sub/../a.c"), c}));
 }
 
 TEST_F(IndexCommandTest, AppendAddsToTheExistingDatabase)
