@@ -4,6 +4,7 @@
 #include "lists/CTokenListModel.h"
 #include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
+#include "scanner/IdentChars.h"
 #include "shell/CSplitter.h"
 #include "store/CXRefDatabase.h"
 
@@ -13,10 +14,10 @@
 
 namespace {
 
+/// The characters that extend the typed search: those of identifiers.
 bool IsSearchCharacter(int ch)
 {
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')
-        || ch == '_';
+    return ch >= 0 && ch < 256 && IsIdentChar(static_cast<unsigned char>(ch));
 }
 
 std::string Quoted(const char* lead, const char* text)

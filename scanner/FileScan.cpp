@@ -23,6 +23,23 @@ struct FileScanSink {
     void LineStart(std::uint64_t, std::uint64_t offset) { scan.lineStarts.push_back(offset); }
 };
 
+/// The defining loop, every lexeme classified in turn, with those of the
+/// program text shown to observer: a lexeme is of the program text when the
+/// comment state is 0 before and after it is classified.
+void ScanLexemes(CScanner& s, FileScanSink& sink, CLexemeObserver& observer)
+{
+    using namespace scanner_detail;
+    auto lineStart = [&](std::uint64_t line, std::uint64_t offset) { sink.LineStart(line, offset); };
+    while (int rule = NextTokenInline(s, lineStart)) {
+        const int kind = KindOfRule(rule);
+        FollowLine(s); // a later line ends a line comment before the lexeme
+        const bool inText = s.m_commentState == 0;
+        Classify(s, kind, sink);
+        if (inText && s.m_commentState == 0)
+            observer.OnLexeme(kind, s.m_text, static_cast<std::size_t>(s.m_length), s.m_line);
+    }
+}
+
 std::int64_t Nanoseconds(const struct stat& st)
 {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
@@ -36,14 +53,14 @@ std::int64_t CFileScan::ModifiedSeconds() const
     return modifiedNs >= 0 ? modifiedNs / second : -((-modifiedNs + second - 1) / second);
 }
 
-CFileScan ScanSourceFile(CScanner& scanner, const std::string& path)
+CFileScan ScanSourceFile(CScanner& scanner, const std::string& path, CLexemeObserver* observer)
 {
     CFileScan scan;
-    ScanSourceFile(scanner, path, scan);
+    ScanSourceFile(scanner, path, scan, observer);
     return scan;
 }
 
-void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan)
+void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan, CLexemeObserver* observer)
 {
     scan.path = path;
     scan.openError = 0;
@@ -65,14 +82,17 @@ void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan)
         scan.modifiedNs = Nanoseconds(st);
     }
     scanner.BeginFile();
-    ScanOpenInput(scanner, scan);
+    ScanOpenInput(scanner, scan, observer);
     scanner.m_input.Close();
 }
 
-void ScanOpenInput(CScanner& scanner, CFileScan& scan)
+void ScanOpenInput(CScanner& scanner, CFileScan& scan, CLexemeObserver* observer)
 {
     FileScanSink sink{scan};
-    scanner_detail::ScanTokens(scanner, sink);
+    if (observer)
+        ScanLexemes(scanner, sink, *observer);
+    else
+        scanner_detail::ScanTokens(scanner, sink);
     if (scanner.m_input.HasError())
         scan.readError = true;
 }

@@ -140,6 +140,13 @@ void ScanTokens(CScanner& s, Sink& sink)
             // characters left ('.', '/', '*', quotes, a lone CR), the end.
             std::size_t length = 0;
             int rule = MatchAt(cur, static_cast<std::size_t>(validEnd - cur), length);
+            if (rule == LONG_LITERAL) [[unlikely]] {
+                tell();
+                ScanLongLiteral(s); // reads on: the buffer is left behind
+                FollowLine(s);
+                cur = told = nullptr;
+                break;
+            }
             cur += length;
             switch (rule) {
             case RULE_END:
@@ -156,7 +163,8 @@ void ScanTokens(CScanner& s, Sink& sink)
                 break;
             }
         }
-        tell();
+        if (cur)
+            tell();
     }
 }
 

@@ -18,12 +18,17 @@
 #include "store/CVexlorDoc.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QStyle>
 
 #include <cstdio>
 #include <vector>
 
 CVexlorApp* CVexlorApp::s_pApp = nullptr;
 
+namespace {
+constexpr double FRAME_SHARE = 0.85; ///< of the screen's free width and height, for the first window
+}
 
 CVexlorApp::CVexlorApp()
 {
@@ -99,7 +104,14 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
         return false;
     }
     m_pServices->SetParentWindow(m_pMainFrame.get());
-    // 7. shown; 8. files dropped on it open as documents
+    // 7. shown, at a share of the screen that leaves room around it (the
+    // toolkit's default of two thirds cuts the lists short on a small or
+    // scaled screen); 8. files dropped on it open as documents
+    if (const QScreen* screen = m_pMainFrame->screen()) {
+        const QRect room = screen->availableGeometry();
+        const QSize size = room.size() * FRAME_SHARE;
+        m_pMainFrame->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, room));
+    }
     m_pMainFrame->show();
     m_pMainFrame->setAcceptDrops(true);
 

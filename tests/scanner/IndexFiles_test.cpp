@@ -6,6 +6,7 @@
 
 #include "scanner/CScanner.h"
 #include "scanner/FileScan.h"
+#include "scanner/Scanner.h"
 #include "store/CXRefDatabase.h"
 #include "testutil/TestUtil.h"
 
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -192,6 +194,51 @@ TEST_F(IndexFilesTest, ScannersOnSeveralThreadsAtOnce)
         thread.join();
     for (int t = 0; t < THREADS; ++t)
         EXPECT_EQ(found[t], alone) << "thread " << t;
+}
+
+/// Every lexeme shown as "kind:text@line", blank-separated.
+class LexemeList : public CLexemeObserver {
+public:
+    void OnLexeme(int kind, const char* text, std::size_t length, std::uint64_t line) override
+    {
+        EXPECT_EQ(std::strlen(text), length);
+        if (kind == TK_IDENTIFIER)
+            identifiers += (identifiers.empty() ? "" : " ") + std::string(text) + "@" + std::to_string(line);
+        all += (all.empty() ? "" : " ") + std::to_string(kind) + ":" + (kind == TK_NEWLINE ? "\\n" : text) + "@" +
+               std::to_string(line);
+    }
+    std::string all;
+    std::string identifiers; ///< as Occurrences shows them
+};
+
+TEST_F(IndexFilesTest, AnObserverSeesTheLexemesOfTheProgramText)
+{
+    const std::string path = Source("seen.c", "int a=b; /* c */ \"s\" // d\n*/ x 'y' 1\n/* e\nf */ g");
+    CScanner scanner;
+    LexemeList seen;
+    const CFileScan scan = ScanSourceFile(scanner, path, &seen);
+    // The newline that ends the line comment is program text again.
+    EXPECT_EQ(seen.all, "5:int@0 15: @0 6:a@0 15:=@0 6:b@0 15:;@0 15: @0 15: @0 2:\"s\"@0 15: @0 16:\\n@1 "
+                        "14:*/@1 15: @1 6:x@1 15: @1 2:'y'@1 15: @1 12:1@1 16:\\n@2 15: @3 6:g@3");
+    EXPECT_EQ(seen.identifiers, Occurrences(scan));
+
+    // Watched or not, a file gives the same result, and the identifiers seen
+    // are the occurrences, in order.
+    const std::string pieces[] = {"/*", "*/", "//", "\"", "'", "\n", " ", "a", "b2", "int", "9", "x'y'",
+                                  std::string(3000, 'c'), "\"" + std::string(70000, 'l') + "\""};
+    std::mt19937 random(17);
+    for (int f = 0; f < 8; ++f) {
+        std::string text;
+        while (text.size() < 2 * 65536)
+            text += pieces[random() % std::size(pieces)];
+        const std::string file = Source("w" + std::to_string(f) + ".c", text);
+        LexemeList watcher;
+        const CFileScan watched = ScanSourceFile(scanner, file, &watcher);
+        const CFileScan alone = ScanSourceFile(scanner, file);
+        EXPECT_EQ(Occurrences(watched), Occurrences(alone));
+        EXPECT_EQ(watched.lineStarts, alone.lineStarts);
+        EXPECT_EQ(watcher.identifiers, Occurrences(alone));
+    }
 }
 
 TEST_F(IndexFilesTest, OffsetsAndLinesPast32BitsDoNotWrap)

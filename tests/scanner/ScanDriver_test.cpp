@@ -100,6 +100,14 @@ TEST_F(ScanDriverTest, RecordsIdentifiersOfTheProgramTextOnly)
         EXPECT_EQ(Recorded(*db), c.recorded) << "source: " << testing::PrintToString(c.source);
         EXPECT_TRUE(db->checkInvariants());
     }
+
+    // A literal longer than one match attempt may hold still hides its words.
+    std::string lorem = "s = \"";
+    for (int i = 0; i < 50; ++i)
+        lorem += "lorem ipsum ";
+    NewDatabase();
+    EXPECT_TRUE(Index(lorem + "\"; foo(); t = \"x\";"));
+    EXPECT_EQ(Recorded(*db), "foo:0 s:0 t:0");
 }
 
 // The 30 keywords are never recorded; words that only look like them are:
@@ -276,11 +284,12 @@ TEST_F(TokenLoopTest, RecordsWhatClassifyingEveryLexemeRecords)
 {
     // Random texts, also across the input's blocks and from one file to the
     // next. The long runs without a newline, quote, '/' or '*' make the loop
-    // skip comment text up to the end of a block.
+    // skip comment text up to the end of a block; a literal may be longer
+    // than a block.
     const std::string pieces[] = {"/*", "*/", "//", "/", "*", "\"", "'", "\\", "\n", "\r\n", "\r", " ",
                                   "\t", "a", "x1", "int", "do", "0x", ".", "9", "(", ");", "\xe9", "$",
                                   "''''", "'*'", "\"/*\"", std::string(300, 'q'), std::string(200, ' '),
-                                  std::string(3000, 'c')};
+                                  std::string(3000, 'c'), "\"" + std::string(70000, 'l') + "\""};
     std::mt19937 random(20240612);
     for (int round = 0; round < 60; ++round) {
         NewDatabase();

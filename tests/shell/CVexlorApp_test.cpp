@@ -3,6 +3,8 @@
 // file, the About box, dropped files and the shell's open command.
 #include "ShellFixture.h"
 
+#include <QScreen>
+
 #include "dialogs/CAboutDlg.h"
 #include "platform/core/CRecentFileList.h"
 #include "platform/qt/CDocTemplate.h"
@@ -63,6 +65,16 @@ TEST_F(ShellTest, NoArgumentsOpenOneNewDatabaseMaximised)
     EXPECT_TRUE(Area()->currentSubWindow()->isMaximized());
     EXPECT_TRUE(ActiveDoc()->IsEmpty());
     EXPECT_FALSE(ActiveDoc()->IsModified());
+}
+
+TEST_F(ShellTest, FirstWindowTakesMostOfTheScreen)
+{
+    Start();
+    const QRect room = Frame()->screen()->availableGeometry();
+    const QRect frame = Frame()->frameGeometry();
+    EXPECT_TRUE(room.contains(frame)) << frame.width() << "x" << frame.height();
+    EXPECT_GE(frame.width(), room.width() * 4 / 5);
+    EXPECT_GE(frame.height(), room.height() * 4 / 5);
 }
 
 TEST_F(ShellTest, ShellSwitchesOpenNothing)
