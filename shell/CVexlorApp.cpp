@@ -6,6 +6,7 @@
 #include "help/CHelpFileList.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/ProfileFile.h"
+#include "platform/core/WaitCursor.h"
 #include "platform/qt/CDocTemplate.h"
 #include "platform/qt/ModalHook.h"
 #include "platform/qt/QtServices.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 
 #include <cstdio>
 #include <vector>
@@ -165,6 +167,12 @@ int CVexlorApp::ExitInstance()
 
 void CVexlorApp::OnShellOpen(const std::string& path)
 {
+    // Another instance's open may arrive while a database is loaded or saved
+    // (the window keeps painting then): it waits its turn.
+    if (IsBusy()) {
+        QTimer::singleShot(100, m_pMainFrame.get(), [this, path] { OnShellOpen(path); });
+        return;
+    }
     m_pMainFrame->OpenDocumentFile(path);
     m_pMainFrame->raise();
     m_pMainFrame->activateWindow();

@@ -12,12 +12,31 @@
 
 namespace {
 
-/// A name of the dictionary: its text (in the dictionary's arenas) and id.
+/// A name of the dictionary: its text (in the dictionary's blocks), its id,
+/// and its first eight bytes as a big-endian number (zero bytes after a
+/// shorter text), which order most pairs of names without reading the texts.
 struct NameRef {
     const char* text;
     std::uint32_t length;
     std::uint32_t id;
+    std::uint64_t head;
+
+    static NameRef Of(const char* text, std::uint32_t length, std::uint32_t id)
+    {
+        std::uint64_t head = 0;
+        for (std::uint32_t i = 0; i < 8; ++i)
+            head = head << 8 | (i < length ? static_cast<unsigned char>(text[i]) : 0);
+        return {text, length, id, head};
+    }
     std::string_view View() const { return {text, length}; }
+    /// Byte order of the texts (names hold no zero bytes, so the padding
+    /// sorts a prefix first, as it should).
+    friend bool operator<(const NameRef& a, const NameRef& b)
+    {
+        if (a.head != b.head)
+            return a.head < b.head;
+        return a.View() < b.View();
+    }
 };
 
 std::uint64_t HashOf(std::string_view text)
@@ -29,42 +48,61 @@ std::uint64_t HashOf(std::string_view text)
 
 // Names interned from every thread: 256 shards chosen by the low byte of the
 // hash, each an open-addressing table under its own lock. An id is the name's
-// index in its shard, shifted left by 8, with the shard in the low byte.
+// index in its shard, shifted left by 8, with the shard in the low byte. The
+// texts lie in blocks that never move, so a text's address stays valid (and
+// its bytes unchanged) for the dictionary's life: threads keep them in caches
+// of their own without the lock.
 struct CLargeBuilder::Dictionary {
     static constexpr unsigned SHARDS = 256;
+    static constexpr std::size_t BLOCK = 256 * 1024; ///< bytes of one text block (names are shorter)
 
     struct Shard {
         std::mutex lock;
         std::vector<std::uint64_t> slots; ///< hash high half << 32 | index + 1; 0 free
-        std::vector<std::uint32_t> offsets; ///< index -> where the text starts in arena
+        std::vector<const char*> texts;   ///< index -> the text, followed by a NUL
         std::vector<std::uint32_t> lengths;
-        std::vector<char> arena; ///< the texts, each followed by a NUL
+        std::vector<std::unique_ptr<char[]>> blocks;
+        std::size_t blockUsed = BLOCK;
         std::vector<std::uint32_t> rank; ///< index -> sorted position, filled by Finish
 
-        std::uint32_t Intern(std::string_view text, std::uint64_t hash)
+        /// The index of text, entered when new; *stored receives its lasting copy.
+        std::uint32_t Intern(std::string_view text, std::uint64_t hash, const char** stored)
         {
             std::lock_guard guard(lock);
-            if (2 * (offsets.size() + 1) > slots.size())
+            if (2 * (texts.size() + 1) > slots.size())
                 Grow();
             const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
             const std::size_t mask = slots.size() - 1;
             for (std::size_t s = (hash >> 8) & mask;; s = (s + 1) & mask) {
                 const std::uint64_t slot = slots[s];
                 if (slot == 0) {
-                    const std::uint32_t index = static_cast<std::uint32_t>(offsets.size());
-                    offsets.push_back(static_cast<std::uint32_t>(arena.size()));
+                    const std::uint32_t index = static_cast<std::uint32_t>(texts.size());
+                    texts.push_back(Keep(text));
                     lengths.push_back(static_cast<std::uint32_t>(text.size()));
-                    arena.insert(arena.end(), text.begin(), text.end());
-                    arena.push_back('\0');
                     slots[s] = std::uint64_t{tag} << 32 | (index + 1);
+                    *stored = texts.back();
                     return index;
                 }
                 const std::uint32_t index = static_cast<std::uint32_t>(slot) - 1;
-                if (slot >> 32 == tag && Text(index) == text)
+                if (slot >> 32 == tag && Text(index) == text) {
+                    *stored = texts[index];
                     return index;
+                }
             }
         }
-        std::string_view Text(std::uint32_t index) const { return {arena.data() + offsets[index], lengths[index]}; }
+        std::string_view Text(std::uint32_t index) const { return {texts[index], lengths[index]}; }
+        const char* Keep(std::string_view text)
+        {
+            if (BLOCK - blockUsed < text.size() + 1) {
+                blocks.emplace_back(new char[std::max(BLOCK, text.size() + 1)]);
+                blockUsed = 0;
+            }
+            char* copy = blocks.back().get() + blockUsed;
+            std::memcpy(copy, text.data(), text.size());
+            copy[text.size()] = '\0';
+            blockUsed += text.size() + 1;
+            return copy;
+        }
         void Grow()
         {
             std::vector<std::uint64_t> old = std::move(slots);
@@ -83,14 +121,62 @@ struct CLargeBuilder::Dictionary {
     };
 
     Shard shards[SHARDS];
+    const std::uint64_t serial; ///< tells the dictionaries apart in the threads' caches
 
-    std::uint32_t Intern(std::string_view text, std::uint64_t hash)
+    Dictionary() : serial(NextSerial()) {}
+    static std::uint64_t NextSerial()
+    {
+        static std::atomic<std::uint64_t> next{1};
+        return next++;
+    }
+
+    std::uint32_t Intern(std::string_view text, std::uint64_t hash, const char** stored)
     {
         const unsigned shard = static_cast<unsigned>(hash & (SHARDS - 1));
-        return shards[shard].Intern(text, hash) << 8 | shard;
+        return shards[shard].Intern(text, hash, stored) << 8 | shard;
     }
     std::uint32_t& Rank(std::uint32_t id) { return shards[id & (SHARDS - 1)].rank[id >> 8]; }
 };
+
+namespace {
+
+/// A thread's own table of the names it met lately, in front of the shared
+/// dictionary: most occurrences are of names the thread has seen in earlier
+/// files, and are found here without a lock. Direct-mapped: a name takes the
+/// slot of its hash, and a miss simply replaces what was there, so the
+/// frequent names stay and nothing is ever cleared in bulk.
+class NameCache {
+public:
+    template <class Intern>
+    std::uint32_t Find(std::uint64_t serial, std::string_view text, std::uint64_t hash, Intern&& intern)
+    {
+        if (serial != m_serial) {
+            m_slots.assign(SLOTS, Slot{});
+            m_serial = serial;
+        }
+        Slot& slot = m_slots[(hash >> 20) & (SLOTS - 1)];
+        if (slot.text && slot.hash == hash && slot.length == text.size()
+            && std::memcmp(slot.text, text.data(), text.size()) == 0)
+            return slot.id;
+        const char* stored = nullptr;
+        const std::uint32_t id = intern(&stored);
+        slot = Slot{hash, stored, static_cast<std::uint32_t>(text.size()), id};
+        return id;
+    }
+
+private:
+    static constexpr std::size_t SLOTS = std::size_t{1} << 16; // 1.5 MB a thread
+    struct Slot {
+        std::uint64_t hash = 0;
+        const char* text = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t id = 0;
+    };
+    std::vector<Slot> m_slots;
+    std::uint64_t m_serial = 0;
+};
+
+} // namespace
 
 CLargeBuilder::CLargeBuilder(std::size_t fileCount) : m_files(fileCount), m_pDictionary(new Dictionary) {}
 
@@ -118,21 +204,7 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
         file.lineStarts.push_back(static_cast<std::uint32_t>(lineStarts[i]));
     }
 
-    // Each distinct name of the file goes to the shared dictionary once; a
-    // small table of the thread's own finds the repeats.
-    struct Local {
-        std::uint64_t hash;
-        std::string_view text;
-        std::uint32_t id;
-    };
-    thread_local std::vector<Local> local;
-    std::size_t size2 = 64;
-    while (size2 < 2 * occurrenceCount && size2 < (std::size_t{1} << 16))
-        size2 *= 2;
-    local.assign(size2, Local{0, {}, 0});
-    const std::size_t mask = size2 - 1;
-    std::size_t distinct = 0;
-
+    thread_local NameCache cache;
     file.occurrences.reserve(occurrenceCount);
     for (std::size_t k = 0; k < occurrenceCount; ++k) {
         const Occurrence& o = occurrences[k];
@@ -145,18 +217,10 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
             continue;
         }
         const std::uint64_t hash = HashOf(o.text);
-        std::size_t s = (hash >> 20) & mask;
-        while (local[s].text.data() && (local[s].hash != hash || local[s].text != o.text))
-            s = (s + 1) & mask;
-        if (!local[s].text.data()) {
-            if (2 * ++distinct > size2) { // the table is half full: from here on, straight to the dictionary
-                --distinct;
-                file.occurrences.push_back(std::uint64_t{m_pDictionary->Intern(o.text, hash)} << 32 | o.line);
-                continue;
-            }
-            local[s] = {hash, o.text, m_pDictionary->Intern(o.text, hash)};
-        }
-        file.occurrences.push_back(std::uint64_t{local[s].id} << 32 | o.line);
+        const std::uint32_t id = cache.Find(m_pDictionary->serial, o.text, hash, [&](const char** stored) {
+            return m_pDictionary->Intern(o.text, hash, stored);
+        });
+        file.occurrences.push_back(std::uint64_t{id} << 32 | o.line);
     }
 }
 
@@ -170,30 +234,31 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     {
         std::size_t total = 0;
         for (auto& shard : dict.shards)
-            total += shard.offsets.size();
+            total += shard.texts.size();
         names.reserve(total);
         for (unsigned s = 0; s < Dictionary::SHARDS; ++s) {
             auto& shard = dict.shards[s];
-            shard.rank.resize(shard.offsets.size());
-            for (std::uint32_t i = 0; i < shard.offsets.size(); ++i)
-                names.push_back({shard.arena.data() + shard.offsets[i], shard.lengths[i], i << 8 | s});
+            shard.rank.resize(shard.texts.size());
+            for (std::uint32_t i = 0; i < shard.texts.size(); ++i)
+                names.push_back(NameRef::Of(shard.texts[i], shard.lengths[i], i << 8 | s));
         }
     }
     const std::size_t nNames = names.size();
-    auto less = [](const NameRef& a, const NameRef& b) { return a.View() < b.View(); };
     {
         // Ranges between sampled splitters, each sorted on its own; names
         // are distinct, so the result does not depend on the order within.
         const std::size_t ranges = std::max<std::size_t>(1, std::min<std::size_t>(nNames / 4096, 8 * threads));
-        std::vector<std::string_view> sample;
+        std::vector<NameRef> sample;
         const std::size_t step = std::max<std::size_t>(1, nNames / (ranges * 64));
         for (std::size_t i = 0; i < nNames; i += step)
-            sample.push_back(names[i].View());
+            sample.push_back(names[i]);
         std::sort(sample.begin(), sample.end());
-        std::vector<std::string_view> splitters;
+        std::vector<NameRef> splitters;
         for (std::size_t r = 1; r < ranges; ++r)
             splitters.push_back(sample[r * sample.size() / ranges]);
-        splitters.erase(std::unique(splitters.begin(), splitters.end()), splitters.end());
+        splitters.erase(std::unique(splitters.begin(), splitters.end(),
+                                    [](const NameRef& a, const NameRef& b) { return a.View() == b.View(); }),
+                        splitters.end());
         const std::size_t nRanges = splitters.size() + 1;
 
         std::vector<std::vector<NameRef>> buckets(nRanges);
@@ -202,7 +267,7 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         ParallelFor(threads, threads, [&](std::size_t t) {
             for (std::size_t i = t * chunk; i < std::min(nNames, (t + 1) * chunk); ++i) {
                 const std::size_t r = static_cast<std::size_t>(
-                    std::upper_bound(splitters.begin(), splitters.end(), names[i].View()) - splitters.begin());
+                    std::upper_bound(splitters.begin(), splitters.end(), names[i]) - splitters.begin());
                 parts[t][r].push_back(names[i]);
             }
         });
@@ -210,7 +275,7 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         ParallelFor(nRanges, threads, [&](std::size_t r) {
             for (auto& part : parts)
                 buckets[r].insert(buckets[r].end(), part[r].begin(), part[r].end()), std::vector<NameRef>().swap(part[r]);
-            std::sort(buckets[r].begin(), buckets[r].end(), less);
+            std::sort(buckets[r].begin(), buckets[r].end());
         });
         names.reserve(nNames);
         for (auto& bucket : buckets) {
@@ -287,6 +352,16 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         std::vector<std::uint64_t>().swap(file.occurrences);
 
     // ---- 5. into the writer, in order ----------------------------------------
+    {
+        std::size_t lineStarts = 0, pathBytes = 0, textBytes = 0, refBytes = 0;
+        for (const File& file : m_files)
+            lineStarts += file.lineStarts.size(), pathBytes += file.path.size();
+        for (const NameRef& name : names)
+            textBytes += name.length;
+        for (const RangeOut& o : out)
+            refBytes += o.bytes.size();
+        writer.Reserve(m_files.size(), lineStarts, pathBytes, nNames, textBytes, refBytes);
+    }
     for (File& file : m_files) {
         writer.AddFile(file.path, file.size, file.modifiedNs, file.lineStarts.data(), file.lineStarts.size());
         std::vector<std::uint32_t>().swap(file.lineStarts);

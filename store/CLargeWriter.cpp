@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 using namespace large_format;
 
@@ -15,8 +16,9 @@ namespace {
 
 void Append(std::vector<unsigned char>& out, std::string_view text)
 {
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
+    const std::size_t at = out.size();
+    out.resize(at + text.size() + 1); // the last byte is the terminating 0x00
+    std::memcpy(out.data() + at, text.data(), text.size());
 }
 
 template <std::size_t N>
@@ -50,6 +52,17 @@ void CLargeWriter::AddFile(std::string_view path, std::uint64_t size, std::int64
         PutU32(m_lines.data() + at + 4 * i, lineStarts[i]);
     m_nLineStarts += lineStartCount;
     ++m_nFiles;
+}
+
+void CLargeWriter::Reserve(std::size_t files, std::size_t lineStarts, std::size_t pathBytes, std::size_t names,
+                           std::size_t textBytes, std::size_t refBytes)
+{
+    m_files.reserve(m_files.size() + FILE_RECORD_SIZE * files);
+    m_lines.reserve(m_lines.size() + 4 * lineStarts);
+    m_paths.reserve(m_paths.size() + pathBytes + files);
+    m_names.reserve(m_names.size() + NAME_RECORD_SIZE * names);
+    m_texts.reserve(m_texts.size() + textBytes + names);
+    m_refs.reserve(m_refs.size() + refBytes);
 }
 
 bool CLargeWriter::AddName(std::string_view name, const CRefEntry* refs, std::size_t count)

@@ -24,6 +24,12 @@ public:
     void AddEncodedName(std::string_view name, std::uint32_t count, bool attributes, const unsigned char* stream,
                         std::size_t bytes);
 
+    /// Makes room at once for what is to come (bytes of paths, names' texts
+    /// and reference streams, without terminators), so that nothing is
+    /// copied as the sections grow.
+    void Reserve(std::size_t files, std::size_t lineStarts, std::size_t pathBytes, std::size_t names,
+                 std::size_t textBytes, std::size_t refBytes);
+
     std::size_t GetFileCount() const { return m_nFiles; }
     std::size_t GetNameCount() const { return m_nNames; }
 

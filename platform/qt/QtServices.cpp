@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -23,6 +24,37 @@ QMessageBox::Icon BoxIcon(MsgIcon icon)
     case MsgIcon::None: break;
     }
     return QMessageBox::NoIcon;
+}
+
+CQtServices* s_pServices = nullptr;
+int s_nResponsiveMs = 50;
+QElapsedTimer s_sinceResponsive;
+
+/// What the user does to the window; refused while the window is busy.
+bool IsUserInput(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    case QEvent::Close:
+        return event->spontaneous(); // the window manager's close button
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -49,6 +81,7 @@ CQtServices::CQtServices(QString appTitle)
 {
     m_previousMessageSink = SetMessageSink([this](const MessageRequest& request) { Show(request); });
     m_previousCursorSink = SetWaitCursorSink([this](bool busy) { SetBusy(busy); });
+    s_pServices = this;
 }
 
 CQtServices::~CQtServices()
@@ -57,6 +90,8 @@ CQtServices::~CQtServices()
         SetBusy(false);
     SetMessageSink(std::move(m_previousMessageSink));
     SetWaitCursorSink(std::move(m_previousCursorSink));
+    if (s_pServices == this)
+        s_pServices = nullptr;
 }
 
 void CQtServices::Show(const MessageRequest& request)
@@ -82,12 +117,43 @@ void CQtServices::Show(const MessageRequest& request)
 void CQtServices::SetBusy(bool busy)
 {
     if (busy) {
-        if (m_nWaitDepth++ == 0)
+        if (m_nWaitDepth++ == 0) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
+            qApp->installEventFilter(this);
+            s_sinceResponsive.start();
+        }
     } else if (m_nWaitDepth > 0) {
-        if (--m_nWaitDepth == 0)
+        if (--m_nWaitDepth == 0) {
+            qApp->removeEventFilter(this);
             QApplication::restoreOverrideCursor();
+        }
     }
+}
+
+bool CQtServices::eventFilter(QObject* watched, QEvent* event)
+{
+    // A dialog shown meanwhile (a message of the load) takes its input.
+    if (m_nWaitDepth > 0 && !QApplication::activeModalWidget() && IsUserInput(event))
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
+void CQtServices::KeepResponsive()
+{
+    if (!s_pServices || s_pServices->m_nWaitDepth == 0 || QApplication::activeModalWidget())
+        return;
+    static bool running = false; // a timer run from here may report progress itself
+    if (running || (s_sinceResponsive.isValid() && s_sinceResponsive.elapsed() < s_nResponsiveMs))
+        return;
+    running = true;
+    QCoreApplication::processEvents();
+    running = false;
+    s_sinceResponsive.start();
+}
+
+void CQtServices::SetResponsiveInterval(int ms)
+{
+    s_nResponsiveMs = ms;
 }
 
 void SetDialogBkColor(QColor background, QColor textColor)
