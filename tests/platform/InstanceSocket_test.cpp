@@ -344,7 +344,8 @@ TEST_F(WithoutRuntimeDir, BothEndsCheckThePeersUserId)
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ::_exit(3);
-        [[maybe_unused]] ssize_t w = ::write(fd, message.data(), message.size());
+        // The instance may already have closed the connection: no SIGPIPE.
+        [[maybe_unused]] ssize_t w = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
         char reply[16];
         ::_exit(::read(fd, reply, sizeof reply) > 0 ? 4 : 0); // 0: closed without a word
     }
