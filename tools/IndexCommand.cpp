@@ -256,7 +256,7 @@ int IndexLarge(const IndexOptions& options, unsigned threads)
     for (const std::string& path : result.unopened)
         std::fprintf(stderr, "vxr index: Unable to open input file %s\n", path.c_str());
     if (!saved) {
-        std::fprintf(stderr, "vxr index: cannot write %s: %s\n", options.output.c_str(), error.c_str());
+        std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
         return EXIT_NOTHING_WRITTEN;
     }
     const CLargeBuildDrops drops = builder.GetDrops();
