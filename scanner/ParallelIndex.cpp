@@ -1,7 +1,5 @@
 #include "scanner/ParallelIndex.h"
 
-#include "scanner/CClassifier.h"
-
 #include "platform/core/StatusText.h"
 #include "scanner/CClassifier.h"
 #include "scanner/CScanner.h"
