@@ -3,6 +3,7 @@
 #include "tools/VxrCommands.h"
 
 #include "query/CNameQueries.h"
+#include "store/CLargeDatabase.h"
 #include "store/CXRefDatabase.h"
 
 #include <cstdio>
@@ -100,16 +101,17 @@ int Parse(int argc, char** argv, const QueryUsage& usage, Options& options)
     return -1;
 }
 
-/// The database's files, classified; null when the database cannot be read.
+/// The database's files (of either kind), classified; null when the
+/// database cannot be read.
 std::unique_ptr<CNameQueries> Classify(const char* command, const std::string& path)
 {
-    std::unique_ptr<CXRefDatabase> db = LoadDatabase(command, path);
-    if (!db)
+    COpenedDatabase opened;
+    if (!OpenAnyDatabase(command, path, opened))
         return nullptr;
+    const CBrowsableDatabase& db = opened.Get();
     std::vector<std::string> paths;
-    const CFileTable& files = *db->GetFileTable();
-    for (std::int16_t f = 0; f < files.GetCount(); ++f)
-        paths.emplace_back(files.GetFile(f)->GetPath());
+    for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
+        paths.emplace_back(db.GetFilePath(f));
     auto queries = std::make_unique<CNameQueries>(std::move(paths));
     for (const std::string& unreadable : queries->Unreadable())
         std::fprintf(stderr, "vxr %s: cannot read %s\n", command, unreadable.c_str());
