@@ -282,6 +282,13 @@ struct CClassifier::Impl {
         occ[static_cast<std::size_t>(i)].defKind = defKind;
         occ[static_cast<std::size_t>(i)].call = false; // the '(' was its parameter list's
     }
+    /// The last identifier is followed by '(': a call, unless it is a
+    /// definition's or declaration's name (a macro's parameters).
+    void MarkCall()
+    {
+        Occurrence& o = occ[static_cast<std::size_t>(lastIdent)];
+        o.call = o.kind == REF_USE;
+    }
     ScopeKind CurrentScope() const { return state.scopes.empty() ? SC_DECL : state.scopes.back().kind; }
 
     // ---- scopes --------------------------------------------------------
@@ -834,7 +841,7 @@ struct CClassifier::Impl {
             if (text[0] == '\r' || text[0] == '\f' || text[0] == '\v')
                 return; // blanks
             if (text[0] == '(' && prevWasIdent)
-                occ[static_cast<std::size_t>(lastIdent)].call = true;
+                MarkCall();
             prevWasIdent = false;
             break;
         default:
@@ -873,7 +880,7 @@ struct CClassifier::Impl {
                 return true; // blanks
             case '(':
                 if (prevWasIdent)
-                    occ[static_cast<std::size_t>(lastIdent)].call = true;
+                    MarkCall();
                 break;
             case '{':
                 OpenBody(bodyFunction);
@@ -1032,7 +1039,7 @@ struct CClassifier::Impl {
             return; // blanks separate, nothing more
         backslash = kind == TK_OTHER && text[0] == '\\';
         if (kind == TK_OTHER && text[0] == '(' && prevWasIdent)
-            occ[static_cast<std::size_t>(lastIdent)].call = true;
+            MarkCall();
         prevWasIdent = kind == TK_IDENTIFIER;
         if (kind == TK_IDENTIFIER)
             lastIdent = i;

@@ -101,13 +101,25 @@ int Parse(int argc, char** argv, const QueryUsage& usage, Options& options)
     return -1;
 }
 
-/// The database's files (of either kind), classified; null when the
-/// database cannot be read.
+/// The database the queries read, open for the command's life.
+COpenedDatabase& OpenedDatabase()
+{
+    static COpenedDatabase opened;
+    return opened;
+}
+
+/// The queries over a database: a large one answers from what it stores, a
+/// classic one from its files, classified afresh; null when the database
+/// cannot be read.
 std::unique_ptr<CNameQueries> Classify(const char* command, const std::string& path)
 {
-    COpenedDatabase opened;
+    COpenedDatabase& opened = OpenedDatabase();
+    opened.classic.reset();
+    opened.large.reset();
     if (!OpenAnyDatabase(command, path, opened))
         return nullptr;
+    if (opened.large) // it knows what each occurrence means
+        return std::make_unique<CNameQueries>(*opened.large);
     const CBrowsableDatabase& db = opened.Get();
     std::vector<std::string> paths;
     for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
