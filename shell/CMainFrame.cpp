@@ -102,6 +102,7 @@ bool CMainFrame::LoadFrame(int resourceId)
     setWindowIcon(QIcon(QStringLiteral(":/icons/tessaly.png")));
     UpdateFrameTitle();
     SetStatusSink([this](std::string_view text) { SetStatusText(text); });
+    // Loads and saves report their share done; the window repaints meanwhile.
     SetProgressSink([this](int done, int total) {
         m_pProgress->Show(done, total);
         CQtServices::KeepResponsive();
@@ -243,7 +244,6 @@ void CMainFrame::SetStatusText(std::string_view text)
         m_pMessagePane->setText(shown);
         statusBar()->repaint();
     }
-    CQtServices::KeepResponsive();
 }
 
 QString CMainFrame::GetStatusText() const

@@ -65,6 +65,8 @@ private:
     bool Check(std::string& error);
     bool CheckFiles(std::string& error) const;
     bool CheckNames(std::string& error) const;
+    /// The damage of name record i, or null when it is sound.
+    const char* CheckName(std::uint32_t i) const;
     bool CheckIncludes(std::string& error) const;
     const unsigned char* FileRecord(std::uint32_t f) const;
     const unsigned char* NameRecord(std::uint32_t i) const;

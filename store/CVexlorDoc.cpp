@@ -1,8 +1,10 @@
 #include "store/CVexlorDoc.h"
 
+#include "platform/core/MessageBox.h"
 #include "platform/core/RegularFile.h"
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
+#include "store/CLargeDatabase.h"
 #include "store/CXRefDatabase.h"
 
 #include <cstdio>
@@ -46,6 +48,14 @@ bool CVexlorDoc::OnOpenDocument(const char* path)
     if (!stream) {
         // No message from the document; the framework shows this one.
         SetErrorText("Cannot open \"" + std::string(path) + "\": " + reason);
+        return false;
+    }
+
+    // A large database is for vxr until the window browses that kind too;
+    // the classic loader would only call it "Fail Token Collection Header!".
+    if (CLargeDatabase::IsLargeDatabaseFile(path)) {
+        ShowMessage("\"" + std::string(path) + "\" is a large database, which this window cannot show yet.\n"
+                    "vxr tokens, vxr refs and vxr dump read it; vxr convert makes a classic database of it.");
         return false;
     }
 

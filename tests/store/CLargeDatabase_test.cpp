@@ -7,6 +7,7 @@
 #include "scanner/ScanDriver.h"
 #include "store/BrowseSnapshot.h"
 #include "store/CLargeWriter.h"
+#include "store/CNamedItem.h"
 #include "store/CXRefDatabase.h"
 #include "store/DatabaseConvert.h"
 #include "store/LargeFormat.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -381,6 +383,26 @@ TEST_F(LargeDatabaseDamage, AFileThatIsNoDatabaseAndAMissingOneSaySo)
     EXPECT_FALSE(CLargeDatabase::IsLargeDatabaseFile(m_dir.File("text.vxr").c_str()));
     EXPECT_FALSE(CLargeDatabase::Open(m_dir.File("none.vxr").c_str(), error));
     EXPECT_EQ(error, "The database file cannot be opened: No such file or directory.");
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormatListLine, LaysOutTheNumberAsPrintfWould)
+{
+    // The one layout of every list line, written by hand for speed: the same
+    // bytes as " : %-10d" into 14 bytes, for short and cut names alike.
+    for (int number : {0, 1, 9, 10, 12345, 999999999, 1000000000, 2147483647, -1, -2147483647 - 1})
+        for (int max : {0, 3, 79}) {
+            char got[79 + 14];
+            char want[79 + 14];
+            FormatListLine(got, "count", max, number);
+            const int kept = std::min(max, 5);
+            std::memcpy(want, "count", static_cast<std::size_t>(kept));
+            std::snprintf(want + kept, 14, " : %-10d", number);
+            EXPECT_STREQ(got, want) << number << " " << max;
+        }
 }
 
 } // namespace
