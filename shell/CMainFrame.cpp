@@ -19,6 +19,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -47,6 +48,21 @@ constexpr int TOOLBAR_IMAGE_SIZE = 16; ///< pixels per button image in the tool-
 QString Text(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+/// image as a disabled button shows it: grey, and its grey levels pressed
+/// into a narrow light band, whatever the style and palette would make of it.
+QPixmap DisabledLook(const QPixmap& image)
+{
+    QImage grey = image.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < grey.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x) {
+            const int level = 128 + qGray(row[x]) * 96 / 255;
+            row[x] = qRgba(level, level, level, qAlpha(row[x]));
+        }
+    }
+    return QPixmap::fromImage(grey);
 }
 
 bool IsRecentFileId(int id)
@@ -194,8 +210,16 @@ void CMainFrame::CreateAccelerators(int resourceId)
 
 bool CMainFrame::CreateToolBar(int resourceId)
 {
-    QPixmap strip(QStringLiteral(":/icons/toolbar.png"));
-    if (strip.isNull())
+    // The strip of bitmap 2, and the same drawings made for scaled screens:
+    // each button's icon holds one image per size, so that a scaled screen
+    // gets an image drawn for it rather than a blurred enlargement, and a
+    // disabled image made from each.
+    std::vector<QPixmap> strips;
+    for (const char* name : {":/icons/toolbar.png", ":/icons/toolbar-24.png", ":/icons/toolbar-32.png",
+                             ":/icons/toolbar-48.png"})
+        if (QPixmap strip(QString::fromLatin1(name)); !strip.isNull())
+            strips.push_back(strip);
+    if (strips.empty() || strips.front().height() != TOOLBAR_IMAGE_SIZE)
         return false;
     m_pToolBar = addToolBar(QString());
     m_pToolBar->setMovable(false);
@@ -206,8 +230,16 @@ bool CMainFrame::CreateToolBar(int resourceId)
             m_pToolBar->addSeparator();
             continue;
         }
+        QIcon icon;
+        for (const QPixmap& strip : strips) {
+            const int size = strip.height();
+            const QPixmap piece = strip.copy(image * size, 0, size, size);
+            icon.addPixmap(piece);
+            icon.addPixmap(DisabledLook(piece), QIcon::Disabled);
+        }
+        ++image;
         QAction* action = m_actions.at(id);
-        action->setIcon(QIcon(strip.copy(image++ * TOOLBAR_IMAGE_SIZE, 0, TOOLBAR_IMAGE_SIZE, TOOLBAR_IMAGE_SIZE)));
+        action->setIcon(icon);
         m_pToolBar->addAction(action);
     }
     return image > 0;

@@ -409,16 +409,24 @@ void CLargeDatabase::GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t
     const std::uint32_t table = blocks > 1 ? 4 * (blocks - 1) : 0;
     const unsigned char* const end = stream.data + stream.size;
 
+    auto blockStart = [&](std::uint32_t block) {
+        return stream.data + (block == 0 ? table : GetU32(stream.data + 4 * (block - 1)));
+    };
     std::uint32_t k = first - first % REF_BLOCK;
-    const std::uint32_t block = k / REF_BLOCK;
-    const unsigned char* p = stream.data + (block == 0 ? table : GetU32(stream.data + 4 * (block - 1)));
+    const unsigned char* p = nullptr;
     CRefEntry ref;
-    // A damaged stream (which the checks at open cannot all see) ends the
-    // decoding: what is left is reported as file 0, line 0, never read from
-    // outside the stream; files stay within the table.
+    // Every block is decoded from its own start, as random access does, so
+    // that both give the same references even for a damaged stream (which
+    // the checks at open cannot all see): there, decoding stops at the
+    // damage and the rest of the block is reported as file 0, line 0, never
+    // read from outside the stream; files stay within the table.
     bool good = true;
     for (; k < first + count; ++k) {
         std::uint32_t v = 0;
+        if (k % REF_BLOCK == 0) {
+            p = blockStart(k / REF_BLOCK);
+            good = true;
+        }
         if (good) {
             if (k % REF_BLOCK == 0) {
                 good = GetVarint(p, end, ref.file) && GetVarint(p, end, ref.line);

@@ -1,5 +1,6 @@
 #include "store/CVexlorDoc.h"
 
+#include "platform/core/FileLock.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/RegularFile.h"
 #include "platform/core/StatusText.h"
@@ -8,9 +9,13 @@
 #include "store/CXRefDatabase.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+
+namespace {
+constexpr int LOCK_WAIT_MS = 3000; ///< how long a save waits for another writer
+} // namespace
 
 CVexlorDoc::CVexlorDoc()
     : m_pDatabase(new CXRefDatabase)
@@ -84,7 +89,12 @@ bool CVexlorDoc::OnSaveDocument(const char* path)
     bool ok;
     {
         CWaitCursor wait;
-        ok = m_pDatabase->SaveToPath(path, &error);
+        // Another writer (vxr index --append) holds the file for a while at
+        // most; the window waits a little, then says so instead of freezing.
+        CFileLock lock;
+        ok = lock.AcquireWithin(path, LOCK_WAIT_MS, &error) && m_pDatabase->SaveToPath(path, &error, &lock);
+        if (ok)
+            RememberDiskFile(path); // still under the lock: no other writer came between
         SetStatusText("Ready");
     }
     if (!ok) {
@@ -92,7 +102,6 @@ bool CVexlorDoc::OnSaveDocument(const char* path)
         return false;
     }
     SetErrorText({});
-    RememberDiskFile(path);
     SetModifiedFlag(false);
     return true;
 }

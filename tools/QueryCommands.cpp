@@ -182,7 +182,7 @@ void Print(const CNameQueries& q, const std::vector<QueryPlace>& places, bool js
         const std::string& path = q.Paths()[p.file];
         std::string text = q.LineText(p);
         if (!json) {
-            std::printf("%s:%llu: %s\n", path.c_str(), static_cast<unsigned long long>(p.line + 1), text.c_str());
+            std::printf("%s:%llu: %s\n", Printable(path).c_str(), static_cast<unsigned long long>(p.line + 1), text.c_str());
             continue;
         }
         std::string kind = includes ? "include" : std::string(RefKindName(p.kind));
@@ -232,7 +232,7 @@ std::vector<std::string> CscopeQuery(const CNameQueries& q, int query, const std
 {
     std::vector<std::string> lines;
     auto add = [&](const QueryPlace& p, const std::string& function) {
-        lines.push_back(q.Paths()[p.file] + " " + function + " " + std::to_string(p.line + 1) + " "
+        lines.push_back(Printable(q.Paths()[p.file]) + " " + function + " " + std::to_string(p.line + 1) + " "
                         + CscopeText(q, p));
     };
     switch (query) {
@@ -257,7 +257,7 @@ std::vector<std::string> CscopeQuery(const CNameQueries& q, int query, const std
         break;
     case 7:
         for (std::uint32_t f : q.FilesNamed(pattern))
-            lines.push_back(q.Paths()[f] + " <unknown> 1 <unknown>");
+            lines.push_back(Printable(q.Paths()[f]) + " <unknown> 1 <unknown>");
         break;
     case 8:
         for (const QueryPlace& p : q.Includers(pattern))

@@ -53,7 +53,7 @@ void FileViewer::GoToLine(std::int32_t line)
     m_nCurLine = line;
     const int height = Grid().LineHeight();
     const std::int32_t rows = height > 0 ? viewport()->height() / height : 0;
-    ScrollToLine(line < rows / 2 ? 0 : line - rows / 2);
+    CentreCurLine();
 
     const std::int32_t top = Grid().TopLine();
     auto onPage = [&](std::int32_t l) { return l >= top && l <= top + rows; };
@@ -62,6 +62,25 @@ void FileViewer::GoToLine(std::int32_t line)
     if (onPage(m_nCurLine))
         InvalidateLine(m_nCurLine);
     m_nPrevLine = m_nCurLine;
+}
+
+void FileViewer::CentreCurLine()
+{
+    const int height = Grid().LineHeight();
+    const std::int32_t rows = height > 0 ? viewport()->height() / height : 0;
+    ScrollToLine(m_nCurLine < rows / 2 ? 0 : m_nCurLine - rows / 2);
+    m_nCentredTop = Grid().TopLine();
+}
+
+void FileViewer::resizeEvent(QResizeEvent* event)
+{
+    // The current line was brought to the middle of the size the pane had
+    // then (a window still opening, or one being resized): it goes to the
+    // middle of the new size, unless the user has scrolled away since.
+    const bool centred = m_nCurLine >= 0 && Grid().TopLine() == m_nCentredTop;
+    CScrTxtView::resizeEvent(event);
+    if (centred)
+        CentreCurLine();
 }
 
 bool FileViewer::SelectOwnFile()

@@ -374,6 +374,27 @@ TEST_F(LargeDatabaseDamage, HostileFilesWithRightChecksumsAreRefusedToo)
     }
 }
 
+TEST_F(LargeDatabaseDamage, ADamagedStreamReadsTheSameWholeOrOneReferenceAtATime)
+{
+    // Damage inside a stream that the checks at open cannot see: the block
+    // table of "many" (name 3) is cut short so that block 1 starts inside
+    // block 0, and a byte of block 2 announces a file change past the table.
+    std::string bytes = m_good;
+    unsigned char* stream = At(bytes, SECTION_REFS, 0) + GetU32(At(bytes, SECTION_NAMES, 3 * 16 + 4));
+    PutU32(stream, GetU32(stream) - 3);
+    stream[GetU32(stream + 4) + 1] = 0x7F;
+    ResealLargeDatabase(bytes);
+    std::string error;
+    auto db = CLargeDatabase::FromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), error);
+    ASSERT_TRUE(db) << error;
+    std::vector<CRefEntry> whole(db->GetNameRefCount(3));
+    db->GetRefs(3, 0, static_cast<std::uint32_t>(whole.size()), whole.data());
+    for (std::uint32_t k = 0; k < whole.size(); ++k) {
+        ASSERT_EQ(db->GetRef(3, k), whole[k]) << k;
+        ASSERT_LT(whole[k].file, db->GetSourceFileCount());
+    }
+}
+
 TEST_F(LargeDatabaseDamage, AFileThatIsNoDatabaseAndAMissingOneSaySo)
 {
     WriteFile(m_dir.File("text.vxr"), "int main() { return 0; }\n");
