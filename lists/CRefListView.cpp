@@ -1,9 +1,8 @@
 #include "lists/CRefListView.h"
 
+#include "lists/CRefListModel.h"
 #include "shell/CSplitter.h"
 #include "store/CRefList.h"
-
-#include <QStringListModel>
 
 // ---- CRefListBox ------------------------------------------------------------
 
@@ -25,7 +24,7 @@ void CRefListBox::OnRButtonUp()
 // ---- CRefListView -----------------------------------------------------------
 
 CRefListView::CRefListView(QWidget* parent)
-    : QWidget(parent), m_pModel(new QStringListModel(this)), m_list(this)
+    : QWidget(parent), m_pModel(new CRefListModel(this)), m_list(this)
 {
     PlaceListInPane(this, m_list, m_pModel);
     connect(&m_list, &CListBox::selChange, this, &CRefListView::OnSelChange);
@@ -40,16 +39,7 @@ void CRefListView::SetFrame(CSplitter* frame)
 void CRefListView::SetRefList(CRefList* list)
 {
     m_pRefList = list;
-    QStringList lines;
-    if (list) {
-        lines.reserve(list->GetCount());
-        char line[MAX_NAME + 14]; // FormatRefLine's stated need
-        for (std::int16_t j = 0; j < list->GetCount(); ++j) {
-            list->FormatRefLine(j, line, MAX_NAME);
-            lines << QString::fromLocal8Bit(line);
-        }
-    }
-    m_pModel->setStringList(lines);
+    m_pModel->SetRefList(list);
     m_list.SetCurSel(0);
     OnSelChange();
 }

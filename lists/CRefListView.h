@@ -12,7 +12,7 @@
 
 class CRefList;
 class CSplitter;
-class QStringListModel;
+class CRefListModel;
 
 /// Enter and a right click add the current place to the history; other
 /// characters select the next item beginning with them.
@@ -42,10 +42,8 @@ public:
 
     CRefListBox& ListBox() { return m_list; }
 
-    static constexpr int MAX_NAME = 80; ///< characters of a file's base name shown
-
 private:
-    QStringListModel* m_pModel;
+    CRefListModel* m_pModel;
     CRefListBox m_list;
     CRefList* m_pRefList = nullptr; ///< belongs to its token in the database
     CSplitter* m_pFrame = nullptr;
