@@ -1,6 +1,8 @@
-// The reference list's rows over a large database: one row a reference, each
-// formatted when asked, past the classic database's 16-bit counts and lines.
+// The token and reference lists' rows over a large database: one row a name
+// or a reference, each formatted when asked, past the classic database's
+// 16-bit counts and lines.
 #include "lists/CRefListModel.h"
+#include "lists/CTokenListModel.h"
 
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
@@ -85,6 +87,21 @@ TEST_F(RefListModelTest, NoDatabaseOrANameOutOfRangeHasNoRows)
     EXPECT_EQ(m_model.rowCount(), 0);
     m_model.SetRefList(nullptr);
     EXPECT_EQ(m_model.rowCount(), 0);
+}
+
+TEST(TokenListModelTest, OneRowPerNameOfALargeDatabase)
+{
+    testutil::TempDir dir;
+    auto db = MakeLargeDatabase(dir);
+    ASSERT_TRUE(db);
+    CTokenListModel model;
+    model.SetDatabase(db.get());
+    ASSERT_EQ(model.rowCount(), static_cast<int>(NAMES + 1));
+    EXPECT_EQ(model.index(0, 0).data().toString(), QString("many : %1").arg(MANY));
+    EXPECT_EQ(model.index(NAMES, 0).data().toString(), "n08999 : 1");
+    EXPECT_TRUE(model.index(NAMES + 1, 0).data().isNull());
+    model.SetDatabase(nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
 }
 
 } // namespace
