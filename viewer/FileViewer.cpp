@@ -1,23 +1,83 @@
 #include "viewer/FileViewer.h"
 
+#include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
+#include "scanner/LineClassifier.h"
 #include "shell/CSplitter.h"
 #include "store/CNamedItem.h"
 #include "viewer/CLineCache.h"
+#include "viewer/FindInFile.h"
+#include "viewer/ReadingSettings.h"
+#include "viewer/SourceLine.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
-constexpr std::int32_t FILE_COLUMNS = 100; ///< columns of every file: lines are cut there
+/// Columns of the horizontal range before a wider line is seen.
+constexpr std::int32_t FILE_COLUMNS = 100;
+/// Lines read from the cache at once when a selection is copied.
+constexpr std::int32_t COPY_CHUNK = 1000;
 
-/// Identifier characters: underscore, ASCII letters and digits; nothing above 127.
-bool IsIdentChar(char c)
+/// Colours of the lexeme classes, the marks and the selection, chosen for
+/// the platform palette's base colour: one set for light backgrounds, one
+/// for dark ones. Identifiers and plain text keep the palette's text colour.
+struct LexPalette {
+    QColor comment, literal, number, keyword, mark, selection;
+};
+
+LexPalette PaletteFor(const QPalette& platform)
 {
-    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (platform.color(QPalette::Base).lightness() >= 128)
+        return {QColor(0x6A, 0x73, 0x7D), QColor(0xA3, 0x15, 0x15), QColor(0x09, 0x86, 0x58),
+                QColor(0x00, 0x33, 0xB3), QColor(0xFF, 0xEB, 0x80), QColor(0xB3, 0xD4, 0xFC)};
+    return {QColor(0x8B, 0x94, 0x9E), QColor(0xCE, 0x91, 0x78), QColor(0xB5, 0xCE, 0xA8),
+            QColor(0x56, 0x9C, 0xD6), QColor(0x61, 0x55, 0x10), QColor(0x26, 0x4F, 0x78)};
 }
+
+QColor ColourOf(LexClass cls, const LexPalette& lex, const QPalette& platform)
+{
+    switch (cls) {
+    case LexClass::Comment: return lex.comment;
+    case LexClass::Literal: return lex.literal;
+    case LexClass::Number: return lex.number;
+    case LexClass::Keyword: return lex.keyword;
+    default: return platform.color(QPalette::Text);
+    }
+}
+
+/// Index of the byte of a line that covers drawn column col (columns from
+/// ExpandTabs); the line's length when col lies past its end.
+std::size_t ByteAtColumn(const std::vector<std::uint32_t>& columns, std::int64_t col)
+{
+    // columns[i + 1] is where byte i ends: the first byte that ends past col covers it.
+    auto it = std::upper_bound(columns.begin() + 1, columns.end(), static_cast<std::uint32_t>(std::max<std::int64_t>(col, 0)));
+    return static_cast<std::size_t>(it - columns.begin() - 1);
+}
+
+/// The line-number gutter: drawn by its viewer.
+class CLineNumberGutter : public QWidget {
+public:
+    explicit CLineNumberGutter(FileViewer* viewer) : QWidget(viewer), m_pViewer(viewer) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_pViewer->PaintGutter(painter);
+    }
+
+private:
+    FileViewer* m_pViewer;
+};
 
 } // namespace
 
@@ -26,6 +86,20 @@ std::int16_t FileViewer::s_nViewers = 0;
 FileViewer::FileViewer(QWidget* parent) : CScrTxtView(parent)
 {
     ++s_nViewers;
+    m_nTabWidth = static_cast<std::int16_t>(g_reading.tabWidth);
+    m_bLineNumbers = g_reading.lineNumbers;
+    m_pHeader = new QLabel(this);
+    m_pHeader->setObjectName(QStringLiteral("viewerHeader"));
+    m_pHeader->setTextFormat(Qt::PlainText);
+    m_pHeader->setIndent(4);
+    m_pHeader->setAutoFillBackground(true);
+    m_pHeader->setForegroundRole(QPalette::WindowText);
+    m_pHeader->setBackgroundRole(QPalette::Window);
+    m_pGutter = new CLineNumberGutter(this);
+    m_pGutter->setObjectName(QStringLiteral("lineNumbers"));
+    m_pGutter->setAutoFillBackground(true);
+    m_pGutter->setBackgroundRole(QPalette::Window);
+    LayOutMargins();
 }
 
 FileViewer::~FileViewer()
@@ -39,13 +113,31 @@ void FileViewer::SetFile(CSourceFile* file)
     if (file == m_pFile)
         return;
     m_pFile = file;
+    m_bNewFile = true;
+    m_readError.clear();
+    ClearSelection();
     viewport()->update();
+    m_pGutter->update();
     if (!file)
         return;
     g_lineCache.Select(file->GetPath(), file->GetLineStarts());
+    m_comments.Reset(file->GetPath());
     SetColCount(FILE_COLUMNS);
     SetLineCount(file->IsLineListFull() ? FULL_LIST_LINE_COUNT : file->GetLineCount());
     ResetScrollBars();
+    // A new file starts at the left edge: the bar was just set to 0, and the
+    // text must be where the bar says.
+    ScrollToColumn(0);
+    LayOutMargins(); // the gutter's width follows the line count
+    OnCaretMoved();
+}
+
+void FileViewer::SetMarkedWord(const std::string& word)
+{
+    if (word == m_markedWord)
+        return;
+    m_markedWord = word;
+    viewport()->update();
 }
 
 void FileViewer::GoToLine(std::int32_t line)
@@ -53,6 +145,7 @@ void FileViewer::GoToLine(std::int32_t line)
     m_nCurLine = line;
     const int height = Grid().LineHeight();
     const std::int32_t rows = height > 0 ? viewport()->height() / height : 0;
+    const std::int32_t oldTop = Grid().TopLine();
     ScrollToLine(line < rows / 2 ? 0 : line - rows / 2);
 
     const std::int32_t top = Grid().TopLine();
@@ -62,6 +155,53 @@ void FileViewer::GoToLine(std::int32_t line)
     if (onPage(m_nCurLine))
         InvalidateLine(m_nCurLine);
     m_nPrevLine = m_nCurLine;
+
+    // When the text moved (another file, another top line) the caret goes
+    // to the line now shown: on the marked word when the line holds it, else
+    // at the left edge. Text that stayed keeps the caret where it was.
+    const bool moved = m_bNewFile || Grid().TopLine() != oldTop;
+    m_bNewFile = false;
+    if (!moved)
+        return;
+    std::int32_t col = Grid().LeftCol();
+    std::string raw;
+    if (!m_markedWord.empty() && ReadLine(line, raw)) {
+        const std::string shown = ExpandTabs(raw.c_str());
+        for (std::size_t at = shown.find(m_markedWord); at != std::string::npos; at = shown.find(m_markedWord, at + 1)) {
+            if (sourceline::WordAt(shown, static_cast<std::int64_t>(at)) == m_markedWord) {
+                col = static_cast<std::int32_t>(at);
+                break;
+            }
+        }
+    }
+    const std::int32_t row = line - Grid().TopLine();
+    if (row < 0 || row > std::max(Grid().PageLines() - 2, 0))
+        return; // a pane too small to hold the line
+    ClearSelection();
+    const std::int32_t lastCol = std::max(Grid().PageCols() - 2, 0);
+    if (col < Grid().LeftCol() || col > Grid().LeftCol() + lastCol)
+        ScrollToColumn(std::max(0, col - lastCol / 2));
+    SetCaret(col - Grid().LeftCol(), row);
+}
+
+void FileViewer::ShowLineAt(std::int32_t line, std::int32_t col)
+{
+    const int height = Grid().LineHeight();
+    const std::int32_t rows = height > 0 ? viewport()->height() / height : 0;
+    const std::int32_t top = Grid().TopLine();
+    if (line < top || line > top + std::max(rows - 1, 0))
+        ScrollToLine(line < rows / 2 ? 0 : line - rows / 2);
+    const std::int32_t lastCol = std::max(Grid().PageCols() - 2, 0);
+    if (col < Grid().LeftCol() || col > Grid().LeftCol() + lastCol)
+        ScrollToColumn(std::max(0, col - lastCol / 2));
+    SetCaret(col - Grid().LeftCol(), line - Grid().TopLine());
+}
+
+void FileViewer::GoToLineNumber(std::int32_t line)
+{
+    line = std::clamp(line, 0, std::max(Grid().LineCount() - 1, 0));
+    ClearSelection();
+    ShowLineAt(line, 0);
 }
 
 bool FileViewer::SelectOwnFile()
@@ -78,6 +218,49 @@ bool FileViewer::IsDocumentEmpty() const
     return m_pFrame && m_pFrame->IsDocumentEmpty();
 }
 
+bool FileViewer::ReadLine(std::int32_t line, std::string& text)
+{
+    text.clear();
+    if (line < 0 || line >= Grid().LineCount() || !SelectOwnFile())
+        return false;
+    g_lineCache.LoadWindow(line, 1); // replaces the painted window; the next paint reloads it
+    const CLineList* lines = g_lineCache.GetWindowLines();
+    if (!lines || lines->GetCount() == 0)
+        return false;
+    text = lines->GetLine(0);
+    return true;
+}
+
+// ---- drawing ---------------------------------------------------------------
+
+void FileViewer::NoteReadError(int error)
+{
+    std::string message;
+    if (error != 0 && m_pFile)
+        message = std::string("Cannot read ") + m_pFile->GetPath() + ": " + std::strerror(error);
+    if (message == m_readError)
+        return;
+    m_readError = message;
+    if (!message.empty())
+        SetStatusText(message);
+}
+
+void FileViewer::DrawReadError(QPainter& painter)
+{
+    // Drawn at the left edge whatever the scroll, in the comment colour.
+    painter.save();
+    painter.resetTransform();
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect().adjusted(Grid().CharWidth(), 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     QString::fromLocal8Bit(m_readError.c_str()));
+    painter.restore();
+}
+
+void FileViewer::NoteLineWidth(std::int32_t width)
+{
+    WidenColCount(width);
+}
+
 void FileViewer::OnDraw(QPainter& painter)
 {
     if (IsDocumentEmpty() || !SelectOwnFile())
@@ -85,57 +268,164 @@ void FileViewer::OnDraw(QPainter& painter)
     const std::int32_t top = Grid().TopLine();
     const std::int32_t last = top + Grid().PageLines();
     g_lineCache.LoadWindow(top, last - top + 1);
+    NoteReadError(g_lineCache.GetWindowError());
+    if (!m_readError.empty()) {
+        DrawReadError(painter);
+        return;
+    }
     const CLineList* lines = g_lineCache.GetWindowLines();
     if (!lines)
         return;
 
     const int ascent = painter.fontMetrics().ascent();
     const int height = Grid().LineHeight();
+    const int cell = Grid().CharWidth();
     const QPalette& colours = palette();
+    const LexPalette lex = PaletteFor(colours);
+    // Only the columns in the window are drawn: a line may be far wider.
+    const std::int64_t firstCol = Grid().LeftCol();
+    const std::int64_t endCol = firstCol + Grid().PageCols() + 1;
+
+    std::optional<GridCell> selBegin, selEnd;
+    if (HasSelection()) {
+        GridCell a = *m_anchor, b = Grid().CaretCell();
+        if (b.line < a.line || (b.line == a.line && b.col < a.col))
+            std::swap(a, b);
+        selBegin = a;
+        selEnd = b;
+    }
+
+    bool inComment = m_comments.BeginsInComment(top);
+    std::vector<std::uint32_t> columns;
+    std::vector<LexSpan> spans;
     for (std::int32_t i = top; i <= last && i - top < lines->GetCount(); ++i) {
+        const char* raw = lines->GetLine(static_cast<std::int16_t>(i - top));
+        const std::string_view rawText(raw);
+        const std::string shown = sourceline::ExpandTabs(rawText, m_nTabWidth, &columns);
+        NoteLineWidth(static_cast<std::int32_t>(shown.size()));
+        ClassifyLine(rawText, inComment, spans);
         const bool highlighted = IsLineHighlighted(i);
-        // Latin-1: one byte, one cell, as the grid and WordAt count them.
-        const QString text = QString::fromLatin1(ExpandTabs(lines->GetLine(static_cast<std::int16_t>(i - top))));
         const int y = (i - top) * height;
-        // The background colour lies behind the text's cells only.
-        painter.fillRect(0, y, static_cast<int>(text.size()) * Grid().CharWidth(), height,
-                         colours.color(highlighted ? QPalette::Highlight : QPalette::Base));
-        painter.setPen(colours.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(0, y + ascent, text);
+        auto cells = [&](std::int64_t from, std::int64_t to) {
+            from = std::max(from, firstCol);
+            to = std::min(to, endCol);
+            return QRect(static_cast<int>(from * cell), y, static_cast<int>(std::max<std::int64_t>(to - from, 0) * cell), height);
+        };
+
+        // Backgrounds: the highlight behind the current line's text, marks
+        // behind the chosen token's occurrences, then the selection.
+        if (highlighted)
+            painter.fillRect(cells(0, static_cast<std::int64_t>(shown.size())), colours.color(QPalette::Highlight));
+        if (!m_markedWord.empty() && !highlighted)
+            for (const LexSpan& s : spans)
+                if (s.cls == LexClass::Identifier && rawText.substr(s.begin, s.length) == m_markedWord)
+                    painter.fillRect(cells(columns[s.begin], columns[s.begin + s.length]), lex.mark);
+        if (selBegin && i >= selBegin->line && i <= selEnd->line) {
+            const std::int64_t from = i == selBegin->line ? selBegin->col : 0;
+            const std::int64_t to = i == selEnd->line ? selEnd->col : static_cast<std::int64_t>(shown.size()) + 1;
+            painter.fillRect(cells(from, to), lex.selection);
+        }
+
+        for (const LexSpan& s : spans) {
+            const std::int64_t from = std::max<std::int64_t>(columns[s.begin], firstCol);
+            const std::int64_t to = std::min<std::int64_t>(columns[s.begin + s.length], endCol);
+            if (from >= to)
+                continue;
+            painter.setPen(highlighted ? colours.color(QPalette::HighlightedText) : ColourOf(s.cls, lex, colours));
+            // Latin-1: one byte, one cell, as the grid and WordAt count them.
+            painter.drawText(static_cast<int>(from * cell), y + ascent,
+                             QString::fromLatin1(shown.data() + from, static_cast<qsizetype>(to - from)));
+        }
     }
 }
 
+void FileViewer::PaintGutter(QPainter& painter)
+{
+    if (!m_pFile || IsDocumentEmpty() || Grid().LineHeight() <= 0)
+        return;
+    painter.setFont(CellFont());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int height = Grid().LineHeight();
+    const int top = viewport()->y() - m_pGutter->y();
+    for (std::int32_t r = 0; r < Grid().PageLines(); ++r) {
+        const std::int64_t line = static_cast<std::int64_t>(Grid().TopLine()) + r;
+        if (line >= Grid().LineCount())
+            break;
+        painter.drawText(QRect(0, top + r * height, m_pGutter->width() - Grid().CharWidth(), height),
+                         Qt::AlignRight | Qt::AlignVCenter, QString::number(line + 1));
+    }
+}
+
+void FileViewer::LayOutMargins()
+{
+    const int height = Grid().LineHeight() > 0 ? Grid().LineHeight() : fontMetrics().height();
+    const int headerHeight = height + 4;
+    int gutterWidth = 0;
+    if (m_bLineNumbers) {
+        const int digits = static_cast<int>(std::to_string(std::max(Grid().LineCount(), 1)).size());
+        gutterWidth = (std::max(digits, 3) + 1) * std::max(Grid().CharWidth(), 1);
+    }
+    setViewportMargins(gutterWidth, headerHeight, 0, 0);
+    const QRect area = contentsRect();
+    m_pHeader->setFont(ViewFont());
+    m_pHeader->setGeometry(area.x(), area.y(), area.width(), headerHeight);
+    m_pGutter->setGeometry(area.x(), area.y() + headerHeight, gutterWidth, viewport()->height());
+    m_pGutter->setVisible(m_bLineNumbers);
+    UpdatePageSize();
+}
+
+void FileViewer::SetLineNumbers(bool on)
+{
+    if (on == m_bLineNumbers)
+        return;
+    m_bLineNumbers = on;
+    LayOutMargins();
+    viewport()->update();
+}
+
+void FileViewer::SetTabWidth(int width)
+{
+    m_nTabWidth = static_cast<std::int16_t>(std::clamp(width, 1, 32));
+    viewport()->update();
+}
+
+void FileViewer::resizeEvent(QResizeEvent* event)
+{
+    CScrTxtView::resizeEvent(event);
+    LayOutMargins();
+}
+
+QString FileViewer::HeaderText() const
+{
+    if (!m_pFile)
+        return {};
+    return QStringLiteral("%1    line %2").arg(QString::fromLocal8Bit(m_pFile->GetPath())).arg(Grid().CaretCell().line + 1);
+}
+
+void FileViewer::OnCaretMoved()
+{
+    if (m_pHeader) {
+        const QString text = HeaderText();
+        if (m_pHeader->text() != text)
+            m_pHeader->setText(text);
+    }
+    if (m_pGutter && m_bLineNumbers)
+        m_pGutter->update();
+}
+
+// ---- words ---------------------------------------------------------------
+
 std::string FileViewer::ExpandTabs(const char* text) const
 {
-    std::string out;
-    for (std::int32_t i = 0; i < Grid().ColCount() && text[i] != '\0'; ++i) {
-        if (text[i] == '\t')
-            out.append(static_cast<std::size_t>(m_nTabWidth), ' ');
-        else
-            out.push_back(text[i]);
-    }
-    return out;
+    return sourceline::ExpandTabs(text, m_nTabWidth);
 }
 
 std::string FileViewer::WordAt(std::int32_t col, std::int32_t line)
 {
-    if (line < 0 || line >= Grid().LineCount() || col < 0 || !SelectOwnFile())
+    std::string raw;
+    if (col < 0 || !ReadLine(line, raw))
         return {};
-    g_lineCache.LoadWindow(line, 1); // replaces the painted window; the next paint reloads it
-    const CLineList* lines = g_lineCache.GetWindowLines();
-    if (!lines || lines->GetCount() == 0)
-        return {};
-    const std::string text = ExpandTabs(lines->GetLine(0));
-    const auto at = static_cast<std::size_t>(col);
-    if (at >= text.size() || !IsIdentChar(text[at]))
-        return {};
-    std::size_t begin = at;
-    while (begin > 0 && IsIdentChar(text[begin - 1]))
-        --begin;
-    std::size_t end = at;
-    while (end < text.size() && IsIdentChar(text[end]))
-        ++end;
-    return text.substr(begin, end - begin);
+    return std::string(sourceline::WordAt(ExpandTabs(raw.c_str()), col));
 }
 
 std::string FileViewer::WordAtPixel(const QPoint& pos)
@@ -148,6 +438,93 @@ std::string FileViewer::WordAtCaret()
 {
     const GridCell cell = Grid().CaretCell();
     return WordAt(cell.col, cell.line);
+}
+
+// ---- selection, copy, find ------------------------------------------------
+
+bool FileViewer::HasSelection() const
+{
+    if (!m_anchor)
+        return false;
+    const GridCell caret = Grid().CaretCell();
+    return caret.line != m_anchor->line || caret.col != m_anchor->col;
+}
+
+void FileViewer::ClearSelection()
+{
+    if (m_anchor) {
+        m_anchor.reset();
+        viewport()->update();
+    }
+}
+
+void FileViewer::ExtendSelection()
+{
+    viewport()->update();
+}
+
+void FileViewer::Select(std::int32_t col, std::int32_t line, std::int32_t endCol, std::int32_t endLine)
+{
+    ShowLineAt(endLine, endCol);
+    m_anchor = GridCell{col, line};
+    viewport()->update();
+}
+
+std::string FileViewer::SelectedText()
+{
+    if (!HasSelection() || !SelectOwnFile())
+        return {};
+    GridCell a = *m_anchor, b = Grid().CaretCell();
+    if (b.line < a.line || (b.line == a.line && b.col < a.col))
+        std::swap(a, b);
+    std::string out;
+    std::vector<std::uint32_t> columns;
+    for (std::int32_t first = a.line; first <= b.line; first += COPY_CHUNK) {
+        const std::int32_t count = std::min(COPY_CHUNK, b.line - first + 1);
+        g_lineCache.LoadWindow(first, count);
+        const CLineList* lines = g_lineCache.GetWindowLines();
+        if (!lines)
+            break;
+        for (std::int32_t k = 0; k < count && k < lines->GetCount(); ++k) {
+            const std::int32_t line = first + k;
+            const std::string_view raw(lines->GetLine(static_cast<std::int16_t>(k)));
+            sourceline::ExpandTabs(raw, m_nTabWidth, &columns);
+            const std::size_t from = line == a.line ? ByteAtColumn(columns, a.col) : 0;
+            const std::size_t to = line == b.line ? ByteAtColumn(columns, b.col) : raw.size();
+            if (from < to)
+                out.append(raw.substr(from, to - from));
+            if (line != b.line)
+                out.push_back('\n');
+        }
+    }
+    viewport()->update(); // the painted window was replaced
+    return out;
+}
+
+bool FileViewer::FindNext(const std::string& text, bool forward)
+{
+    if (!m_pFile || text.empty())
+        return false;
+    // From the selection's start (so that F3 moves past a match shown), else the caret.
+    GridCell from = Grid().CaretCell();
+    if (HasSelection() && (m_anchor->line < from.line || (m_anchor->line == from.line && m_anchor->col < from.col)))
+        from = *m_anchor;
+    std::string raw;
+    std::vector<std::uint32_t> columns;
+    ReadLine(from.line, raw);
+    sourceline::ExpandTabs(raw, m_nTabWidth, &columns);
+    const TextPlace start{from.line, ByteAtColumn(columns, from.col)};
+    const std::optional<TextPlace> found = FindInFile(m_pFile->GetPath(), text, start, forward);
+    if (!found) {
+        SetStatusText("Cannot find \"" + text + "\"");
+        return false;
+    }
+    ReadLine(found->line, raw);
+    sourceline::ExpandTabs(raw, m_nTabWidth, &columns);
+    const auto col = static_cast<std::int32_t>(columns[std::min(found->byte, raw.size())]);
+    const auto endCol = static_cast<std::int32_t>(columns[std::min(found->byte + text.size(), raw.size())]);
+    Select(col, found->line, endCol, found->line);
+    return true;
 }
 
 // ---- through the child window (a pane without one acts alone) -------------
@@ -178,6 +555,14 @@ void FileViewer::mousePressEvent(QMouseEvent* event)
     switch (event->button()) {
     case Qt::LeftButton:
         CScrTxtView::mousePressEvent(event);
+        if (event->modifiers() & Qt::ShiftModifier) {
+            if (!m_anchor)
+                m_anchor = Grid().CaretCell();
+        } else {
+            ClearSelection();
+            m_anchor = Grid().CaretCell();
+        }
+        m_bDragging = true;
         if (event->modifiers() & Qt::AltModifier)
             HelpOnWord(WordAtPixel(pos));
         break;
@@ -191,8 +576,26 @@ void FileViewer::mousePressEvent(QMouseEvent* event)
     }
 }
 
+void FileViewer::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_bDragging || !(event->buttons() & Qt::LeftButton)) {
+        CScrTxtView::mouseMoveEvent(event);
+        return;
+    }
+    // SetCaret scrolls by one when the mouse is past an edge.
+    const QPoint pos = event->position().toPoint();
+    const int w = std::max(Grid().CharWidth(), 1), h = std::max(Grid().LineHeight(), 1);
+    const int col = pos.x() >= 0 ? pos.x() / w : -1;
+    const int row = pos.y() >= 0 ? pos.y() / h : -1;
+    SetCaret(col, row);
+    ExtendSelection();
+    event->accept();
+}
+
 void FileViewer::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton)
+        m_bDragging = false;
     if (event->button() != Qt::RightButton) {
         CScrTxtView::mouseReleaseEvent(event);
         return;
@@ -208,6 +611,8 @@ void FileViewer::mouseDoubleClickEvent(QMouseEvent* event)
         mousePressEvent(event); // a fast second press of another button is a press
         return;
     }
+    m_bDragging = false;
+    ClearSelection();
     FindToken(WordAtPixel(event->position().toPoint()));
     event->accept();
 }
@@ -220,6 +625,22 @@ void FileViewer::keyPressEvent(QKeyEvent* event)
             back ? m_pFrame->PrevPane() : m_pFrame->NextPane();
         event->accept();
         return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_PageUp: case Qt::Key_PageDown:
+        // Shift with a move selects from where the caret was.
+        if (event->modifiers() & Qt::ShiftModifier) {
+            if (!m_anchor)
+                m_anchor = Grid().CaretCell();
+            CScrTxtView::keyPressEvent(event);
+            ExtendSelection();
+            return;
+        }
+        ClearSelection();
+        break;
+    default:
+        break;
     }
     CScrTxtView::keyPressEvent(event);
 }

@@ -1,10 +1,13 @@
 #include "viewer/ViewerSettings.h"
 
+#include "platform/core/ProfileFile.h"
 #include "viewer/LogFont.h"
+#include "viewer/ReadingSettings.h"
 #include "viewer/ViewerFont.h"
 
 namespace {
 constexpr const char* kFontSection = "Font";
+CReadingSettings s_readingLoaded; ///< g_reading as read at start: only changes are written
 }
 
 void LoadViewerSettings()
@@ -15,9 +18,12 @@ void LoadViewerSettings()
     LoadFont(kFontSection, g_lfView);
     g_fontView.CreateFontIndirect(g_lfView);
     g_lfViewSaved = g_lfView;
+    g_reading.Load(CProfileFile::App());
+    s_readingLoaded = g_reading;
 }
 
 void SaveViewerSettings()
 {
     SaveFont(kFontSection, g_lfView, g_lfViewSaved);
+    g_reading.Save(CProfileFile::App(), s_readingLoaded);
 }
