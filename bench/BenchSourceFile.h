@@ -3,7 +3,7 @@
 // written once per process and removed at exit.
 #pragma once
 
-#include "store/CNamedItem.h"
+#include "store/CSourceFile.h"
 
 #include <cstdio>
 #include <filesystem>

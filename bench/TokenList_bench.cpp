@@ -2,10 +2,10 @@
 // (the model reset and the layout of a shown view), and one keystroke of the
 // partial search (a binary search, the selection moved, the references shown).
 // gui_bench's main (in FileViewer_bench.cpp) runs a QApplication offscreen.
+#include "font/ViewerFont.h"
 #include "lists/CSearchBuffer.h"
 #include "lists/CTokenListView.h"
 #include "store/CXRefDatabase.h"
-#include "viewer/ViewerFont.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "lists/CHistListView.h"
 
 #include "shell/CSplitter.h"
-#include "store/CNamedItem.h"
+#include "store/CHistoryList.h"
 
 #include <QKeyEvent>
 #include <QStringListModel>

@@ -1,13 +1,12 @@
 #include "lists/CListBox.h"
 
-#include <QHelpEvent>
-#include <QToolTip>
-
+#include "font/ViewerFont.h"
 #include "lists/CListLineDelegate.h"
 #include "shell/CSplitter.h"
-#include "viewer/ViewerFont.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QMouseEvent>
 

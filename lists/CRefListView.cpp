@@ -1,7 +1,8 @@
 #include "lists/CRefListView.h"
 
 #include "shell/CSplitter.h"
-#include "store/CNamedItem.h"
+#include "store/CRefList.h"
+#include "store/CSourceFile.h"
 
 #include <QStringListModel>
 

@@ -4,18 +4,19 @@
 // are defined beside the code they drive: lists/, scanner/, viewer/, help/.)
 #include "shell/CSplitter.h"
 
+#include "font/ViewerFont.h"
 #include "lists/CHistListView.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
 #include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
 #include "shell/CPaneSplitterWnd.h"
-#include "store/CNamedItem.h"
+#include "store/CSourceFile.h"
+#include "store/CToken.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
-#include "viewer/ViewerFont.h"
 
 #include <QApplication>
 #include <QResizeEvent>

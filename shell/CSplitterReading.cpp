@@ -8,7 +8,7 @@
 #include "lists/CTokenListView.h"
 #include "platform/core/StatusText.h"
 #include "platform/qt/ModalHook.h"
-#include "store/CNamedItem.h"
+#include "store/CSourceFile.h"
 #include "store/CXRefDatabase.h"
 #include "viewer/EditorCommand.h"
 #include "viewer/FileViewer.h"

@@ -1,5 +1,8 @@
 #include "shell/CVexlorApp.h"
 
+#include "dialogs/CAboutDlg.h"
+#include "font/ViewerSettings.h"
+#include "help/CHelpEngine.h"
 #include "help/CHelpFileList.h"
 #include "platform/core/ProfileFile.h"
 #include "platform/qt/CDocTemplate.h"
@@ -7,13 +10,11 @@
 #include "platform/qt/QtServices.h"
 #include "resources/CommandIds.h"
 #include "resources/Resources.h"
-#include "shell/CAboutDlg.h"
 #include "shell/CDdeServer.h"
 #include "shell/CMainFrame.h"
-#include "shell/CSplitter.h"
 #include "shell/CommandLine.h"
+#include "shell/CSplitter.h"
 #include "store/CVexlorDoc.h"
-#include "viewer/ViewerSettings.h"
 
 #include <QApplication>
 
@@ -60,9 +61,12 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
     // 1. dialog colours
     SetDialogBkColor();
     m_pServices = std::make_unique<CQtServices>(QString::fromUtf8(LoadString(AFX_IDS_APP_TITLE).data()));
+    InstallHelpEngine();
     // 2. the recent-file list, 3. the viewer font, 4. the help files
     m_recentFiles.ReadList(CProfileFile::App());
     LoadViewerSettings();
+    g_reading.Load(CProfileFile::App());
+    m_readingLoaded = g_reading;
     g_helpFiles.Load();
     m_bSettingsLoaded = true;
 
@@ -114,6 +118,7 @@ int CVexlorApp::ExitInstance()
     SaveViewerSettings();
     g_helpFiles.Save();
     CProfileFile& profile = CProfileFile::App();
+    g_reading.Save(profile, m_readingLoaded);
     m_recentFiles.WriteList(profile);
     if (!profile.Save())
         std::fprintf(stderr, "tessaly: the settings could not be written to %s\n", profile.Path().c_str());

@@ -1,6 +1,6 @@
 #include "store/CTokenIndex.h"
 
-#include "store/CNamedItem.h"
+#include "store/CToken.h"
 
 #include <cassert>
 #include <cstring>

@@ -6,14 +6,18 @@
 // database into which the scan driver records.
 #pragma once
 
+#include "store/CFileTable.h"
+#include "store/CHistoryList.h"
 #include "store/CNamedItem.h"
 #include "store/CSortedCollection.h"
+#include "store/CToken.h"
 #include "store/CTokenIndex.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+class CFileLock;
 class CXRefDatabase;
 
 extern CFileTable* g_pCurFileTable;  ///< set by CXRefDatabase::MakeCurrent
@@ -72,10 +76,11 @@ public:
     /// Writes the database to a binary stream. Returns the offset of the token
     /// offset table (56), or -1 when a write or seek failed.
     long Save(std::FILE* stream);
-    /// Writes to a temporary file beside path and renames it over path only
-    /// when everything was written and flushed. On failure the old file is
-    /// untouched, the temporary removed, and error (if given) says why.
-    bool SaveToPath(const char* path, std::string* error = nullptr);
+    /// Writes path through CSafeSave: the old file is replaced only when
+    /// everything was written and synced. On failure the old file is
+    /// untouched, nothing is left behind, and error (if given) says why.
+    /// held: the writers' lock of path when the caller already holds it.
+    bool SaveToPath(const char* path, std::string* error = nullptr, const CFileLock* held = nullptr);
     /// Reads a database into this freshly constructed one. False after a
     /// message explaining the damage has been shown; the caller must then
     /// discard the database.

@@ -1,6 +1,9 @@
 // Entry point of the window tests: one QApplication for the whole run, on the
 // offscreen platform unless the caller chose another, with settings written
-// under a private XDG_CONFIG_HOME so that no test touches the user's own.
+// under a private XDG_CONFIG_HOME so that no test touches the user's own,
+// and the help engine installed as the program installs it at start-up.
+#include "help/CHelpEngine.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -17,5 +20,6 @@ int main(int argc, char** argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    InstallHelpEngine();
     return RUN_ALL_TESTS();
 }

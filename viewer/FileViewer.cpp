@@ -4,7 +4,7 @@
 #include "resources/CommandIds.h"
 #include "scanner/LineClassifier.h"
 #include "shell/CSplitter.h"
-#include "store/CNamedItem.h"
+#include "store/CSourceFile.h"
 #include "viewer/CLineCache.h"
 #include "viewer/FindInFile.h"
 #include "viewer/ReadingSettings.h"

@@ -1,9 +1,9 @@
 // The token list on its own (no child window): filling, drawing, the typed
 // incremental search with its messages, and the exact search.
+#include "ListsFixture.h"
+#include "font/ViewerFont.h"
 #include "lists/CTokenListModel.h"
 #include "lists/CTokenListView.h"
-#include "ListsFixture.h"
-#include "viewer/ViewerFont.h"
 
 #include <QImage>
 #include <QSignalSpy>

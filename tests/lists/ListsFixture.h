@@ -2,10 +2,10 @@
 // test wants (status texts; the search buffer emptied before and after).
 #pragma once
 
+#include "font/ViewerFont.h"
 #include "lists/CSearchBuffer.h"
 #include "store/CXRefDatabase.h"
 #include "testutil/TestUtil.h"
-#include "viewer/ViewerFont.h"
 
 #include <gtest/gtest.h>
 

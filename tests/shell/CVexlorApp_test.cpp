@@ -3,10 +3,10 @@
 // file, the About box, dropped files and the shell's open command.
 #include "ShellFixture.h"
 
+#include "dialogs/CAboutDlg.h"
 #include "platform/core/CRecentFileList.h"
 #include "platform/qt/CDocTemplate.h"
 #include "resources/CommandIds.h"
-#include "shell/CAboutDlg.h"
 #include "shell/CDdeServer.h"
 #include "store/CXRefDatabase.h"
 

@@ -447,6 +447,27 @@ TEST_F(DatabaseFileTest, SaveKeepsTheOldFilesPermissions)
     EXPECT_EQ(st.st_mode & 07777, 0640u); // 0644 without what the umask takes away
 }
 
+TEST_F(DatabaseFileTest, SaveRefusesAFifoAndWritesThroughASymbolicLink)
+{
+    CXRefDatabase db;
+    std::string fifo = Path("pipe.vxr");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::string error;
+    EXPECT_FALSE(db.SaveToPath(fifo.c_str(), &error));
+    EXPECT_EQ(error, "Cannot save \"" + fifo + "\": it is a FIFO, not a regular file");
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    std::string target = Path("target.vxr");
+    WriteFile(target, "old");
+    ASSERT_EQ(symlink("target.vxr", Path("link.vxr").c_str()), 0);
+    ASSERT_TRUE(db.SaveToPath(Path("link.vxr").c_str(), &error)) << error;
+    ASSERT_EQ(lstat(Path("link.vxr").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(target), EMPTY);
+}
+
 TEST_F(DatabaseFileTest, SaveWithARelativePathWritesBesideIt)
 {
     CXRefDatabase db;

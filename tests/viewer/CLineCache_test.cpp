@@ -3,7 +3,7 @@
 // and files longer than the store's line-start list.
 #include "viewer/CLineCache.h"
 
-#include "store/CNamedItem.h"
+#include "store/CSourceFile.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>

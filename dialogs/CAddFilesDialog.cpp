@@ -1,0 +1,318 @@
+#include "dialogs/CAddFilesDialog.h"
+
+#include "platform/core/MessageBox.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <algorithm>
+
+const CAddFilesDialog::FileType CAddFilesDialog::FILE_TYPES[3] = {
+    {"C, C++ Files (*.c, *.cpp, *.h)", "*.c; *.cpp; *.h"},
+    {"h files (*.h)", "*.h"},
+    {"All Files (*.*)", "*.*"},
+};
+
+namespace {
+
+/// Template 102 is given in dialog units: a quarter of the font's average
+/// character width across, an eighth of its height down.
+class DialogUnits {
+public:
+    explicit DialogUnits(const QFont& font)
+        : m_x(QFontMetrics(font).averageCharWidth()), m_y(QFontMetrics(font).height()) {}
+    QRect Rect(int x, int y, int w, int h) const
+    {
+        return QRect(x * m_x / 4, y * m_y / 8, w * m_x / 4, h * m_y / 8);
+    }
+
+private:
+    int m_x;
+    int m_y;
+};
+
+bool IsPattern(const QString& text)
+{
+    return text.contains(u'*') || text.contains(u'?');
+}
+
+/// "*.c; *.cpp; *.h" as name filters. "*.*" meant every file on the old
+/// platform; here a name need not contain a dot, so it becomes "*".
+QStringList PatternsOf(const QString& text)
+{
+    QStringList patterns;
+    for (const QString& part : text.split(u';', Qt::SkipEmptyParts)) {
+        const QString pattern = part.trimmed();
+        patterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
+    }
+    return patterns;
+}
+
+} // namespace
+
+CAddFilesDialog::CAddFilesDialog(QWidget* parent)
+    : QDialog(parent),
+      m_pFiles(new QFileSystemModel(this)),
+      m_pDirectories(new QFileSystemModel(this))
+{
+    setWindowTitle(QStringLiteral("Open"));
+    m_pFiles->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    m_pFiles->setNameFilterDisables(false); // hide what the filter rejects
+    m_pFiles->setReadOnly(true);
+    // The current directory's subdirectories and ".." to go up: a flat list,
+    // readable in the dialog's narrow column, unlike a tree from "/".
+    m_pDirectories->setFilter(QDir::AllDirs | QDir::NoDot);
+    m_pDirectories->setReadOnly(true);
+    BuildControls();
+    SetFileType(0);
+    SetCurrentDirectory(QDir::currentPath());
+}
+
+CAddFilesDialog::~CAddFilesDialog() = default;
+
+void CAddFilesDialog::BuildControls()
+{
+    const DialogUnits du(font());
+    auto place = [&](QWidget* w, int x, int y, int cx, int cy) { w->setGeometry(du.Rect(x, y, cx, cy)); };
+
+    auto* nameLabel = new QLabel(QStringLiteral("File &Name:"), this);
+    m_pFileName = new QLineEdit(this);
+    nameLabel->setBuddy(m_pFileName);
+    m_pFileList = new QListView(this);
+    m_pFileList->setModel(m_pFiles);
+    m_pFileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_pFileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto* dirsLabel = new QLabel(QStringLiteral("&Directories:"), this);
+    m_pDirectoryLabel = new QLabel(this);
+    m_pDirectoryList = new QListView(this);
+    m_pDirectoryList->setModel(m_pDirectories);
+    m_pDirectoryList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dirsLabel->setBuddy(m_pDirectoryList);
+
+    auto* typeLabel = new QLabel(QStringLiteral("List Files of &Type:"), this);
+    m_pFileType = new QComboBox(this);
+    for (const FileType& type : FILE_TYPES)
+        m_pFileType->addItem(QString::fromLatin1(type.description));
+    typeLabel->setBuddy(m_pFileType);
+
+    m_pOk = new QPushButton(QStringLiteral("OK"), this);
+    m_pOk->setDefault(true);
+    m_pCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_listChosen = new QListWidget(this);
+    m_listChosen->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_btnAdd = new QPushButton(QStringLiteral("Add"), this);
+    m_btnAdd->setAutoDefault(false);
+    m_btnDelete = new QPushButton(QStringLiteral("Delete"), this);
+    m_btnDelete->setAutoDefault(false);
+
+    place(nameLabel, 6, 6, 76, 9);
+    place(m_pFileName, 6, 16, 90, 12);
+    place(m_pFileList, 6, 32, 90, 68);
+    place(dirsLabel, 110, 6, 92, 9);
+    place(m_pDirectoryLabel, 110, 18, 92, 9);
+    place(m_pDirectoryList, 110, 32, 92, 68);
+    place(typeLabel, 6, 104, 90, 9);
+    place(m_pFileType, 6, 114, 90, 12);
+    place(m_pOk, 208, 6, 50, 14);
+    place(m_pCancel, 208, 24, 50, 14);
+    place(m_listChosen, 6, 132, 197, 43);
+    place(m_btnAdd, 208, 132, 48, 16);
+    place(m_btnDelete, 209, 156, 47, 16);
+    setFixedSize(du.Rect(0, 0, 265, 183).size());
+
+    connect(m_pOk, &QPushButton::clicked, this, &CAddFilesDialog::OnOK);
+    connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_btnAdd, &QPushButton::clicked, this, &CAddFilesDialog::OnAdd);
+    connect(m_btnDelete, &QPushButton::clicked, this, &CAddFilesDialog::OnDelete);
+    connect(m_pFileType, &QComboBox::currentIndexChanged, this, &CAddFilesDialog::SetFileType);
+    connect(m_pDirectoryList, &QListView::activated, this, [this](const QModelIndex& index) {
+        SetCurrentDirectory(m_pDirectories->filePath(index));
+    });
+    // As on the old platform, choosing files replaces what was typed.
+    connect(m_pFileList->selectionModel(), &QItemSelectionModel::selectionChanged, m_pFileName,
+            &QLineEdit::clear);
+}
+
+void CAddFilesDialog::SetCurrentDirectory(const QString& path)
+{
+    m_strDirectory = QDir::cleanPath(QDir(path).absolutePath());
+    m_pFileList->setRootIndex(m_pFiles->setRootPath(m_strDirectory));
+    m_pFileList->clearSelection();
+    // The end of a long path says more than its start.
+    m_pDirectoryLabel->setText(m_pDirectoryLabel->fontMetrics().elidedText(m_strDirectory, Qt::ElideLeft,
+                                                                          m_pDirectoryLabel->width()));
+    m_pDirectoryLabel->setToolTip(m_strDirectory);
+    m_pDirectoryList->setRootIndex(m_pDirectories->setRootPath(m_strDirectory));
+}
+
+void CAddFilesDialog::SetFileType(int index)
+{
+    if (index < 0 || index >= static_cast<int>(std::size(FILE_TYPES)))
+        return;
+    if (m_pFileType->currentIndex() != index)
+        m_pFileType->setCurrentIndex(index); // comes back here through the signal
+    SetNameFilters(PatternsOf(QString::fromLatin1(FILE_TYPES[index].patterns)));
+}
+
+void CAddFilesDialog::SetNameFilters(const QStringList& patterns)
+{
+    m_pFileList->clearSelection();
+    m_pFiles->setNameFilters(patterns);
+}
+
+QStringList CAddFilesDialog::ListedFiles() const
+{
+    QStringList names;
+    const QModelIndex root = m_pFileList->rootIndex();
+    for (int row = 0; row < m_pFiles->rowCount(root); ++row)
+        names << m_pFiles->fileName(m_pFiles->index(row, 0, root));
+    return names;
+}
+
+bool CAddFilesDialog::SelectFiles(const QStringList& names)
+{
+    const QModelIndex root = m_pFileList->rootIndex();
+    bool all = true;
+    for (const QString& name : names) {
+        const QModelIndex file = m_pFiles->index(QDir(m_strDirectory).filePath(name));
+        if (!file.isValid() || file.parent() != root || !ListedFiles().contains(name)) {
+            all = false;
+            continue;
+        }
+        m_pFileList->selectionModel()->select(file, QItemSelectionModel::Select);
+    }
+    return all;
+}
+
+QStringList CAddFilesDialog::ChosenPaths() const
+{
+    QStringList paths;
+    for (int row = 0; row < m_listChosen->count(); ++row)
+        paths << m_listChosen->item(row)->text();
+    return paths;
+}
+
+QStringList CAddFilesDialog::SelectedPaths() const
+{
+    // The model has several columns; the list shows and selects the first.
+    QModelIndexList selected;
+    for (const QModelIndex& index : m_pFileList->selectionModel()->selectedIndexes())
+        if (index.column() == 0)
+            selected << index;
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList paths;
+    const QDir directory(m_strDirectory);
+    for (const QModelIndex& file : selected)
+        paths << directory.filePath(m_pFiles->fileName(file));
+    return paths;
+}
+
+CAddFilesDialog::NameBox CAddFilesDialog::CheckFileNameBox()
+{
+    NameBox box;
+    const QString text = m_pFileName->text().trimmed();
+    if (text.isEmpty())
+        return box;
+    if (IsPattern(text)) {
+        SetNameFilters(PatternsOf(text));
+        m_pFileName->clear();
+        box.kind = NameBox::Navigated;
+        return box;
+    }
+    const QFileInfo named(QDir(m_strDirectory), text);
+    if (named.isDir()) {
+        SetCurrentDirectory(named.absoluteFilePath());
+        m_pFileName->clear();
+        box.kind = NameBox::Navigated;
+    } else if (named.isFile()) {
+        box.kind = NameBox::File;
+        box.path = QDir::cleanPath(named.absoluteFilePath());
+    } else {
+        ShowMessage((text + QStringLiteral("\nFile not found.\nPlease verify the correct file name was given."))
+                        .toStdString(),
+                    "Open", MsgIcon::Exclamation);
+        box.kind = NameBox::Refused;
+    }
+    return box;
+}
+
+void CAddFilesDialog::OnOK()
+{
+    const NameBox box = CheckFileNameBox();
+    if (box.kind == NameBox::Navigated || box.kind == NameBox::Refused)
+        return; // the open-file dialog dealt with the name box itself
+
+    QStringList paths = SelectedPaths();
+    if (box.kind == NameBox::File && !paths.contains(box.path))
+        paths << box.path;
+    if (paths.isEmpty()) {
+        ShowMessage("Nothing to Add!", "WARNING", MsgIcon::Exclamation);
+        return;
+    }
+    for (const QString& path : paths)
+        AddChosen(path);
+    if (OnFileNameOK())
+        return; // Add is at work: the dialog stays open
+    DoDataExchange(true);
+    accept();
+}
+
+void CAddFilesDialog::OnAdd()
+{
+    m_bAdding = true;
+    OnOK();
+    m_bAdding = false;
+}
+
+void CAddFilesDialog::OnDelete()
+{
+    std::vector<int> rows;
+    for (const QListWidgetItem* item : m_listChosen->selectedItems())
+        rows.push_back(m_listChosen->row(item));
+    if (rows.empty()) {
+        ShowMessage("Nothing to Delete!", "WARNING", MsgIcon::Exclamation);
+        return;
+    }
+    // From the highest position down, so the others keep their positions.
+    std::sort(rows.rbegin(), rows.rend());
+    for (int row : rows)
+        delete m_listChosen->takeItem(row);
+}
+
+void CAddFilesDialog::AddChosen(const QString& path)
+{
+    int row = 0;
+    for (; row < m_listChosen->count(); ++row) {
+        const QString entry = m_listChosen->item(row)->text();
+        if (entry == path)
+            return;
+        // Without regard to case; names equal but for case keep a fixed order.
+        const int order = QString::compare(entry, path, Qt::CaseInsensitive);
+        if (order > 0 || (order == 0 && entry > path))
+            break;
+    }
+    m_listChosen->insertItem(row, path);
+}
+
+void CAddFilesDialog::DoDataExchange(bool saving)
+{
+    if (!saving)
+        return;
+    // The list replaces what an earlier transfer gave, so no path is
+    // scanned twice; paths are kept whole, however long.
+    m_chosenPaths.clear();
+    for (const QString& path : ChosenPaths())
+        m_chosenPaths.push_back(QFile::encodeName(path).toStdString());
+}

@@ -1,0 +1,56 @@
+#include "store/CSourceFile.h"
+
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+std::optional<std::int32_t> StatTime(const char* path)
+{
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0)
+        return std::nullopt;
+    return static_cast<std::int32_t>(st.st_mtime);
+}
+
+} // namespace
+
+CSourceFile::CSourceFile(const char* path, std::int32_t timeStamp)
+    : CNamedItem(path ? path : ""),
+      m_lTimeStamp(timeStamp != 0 ? timeStamp : ModificationTime(path)),
+      m_pszBaseName(BaseName(m_pszName)),
+      m_lineStarts(50, 150)
+{
+}
+
+LineStartResult CSourceFile::RecordLineStart(std::uint32_t line, std::uint32_t offset)
+{
+    std::uint32_t recorded = static_cast<std::uint32_t>(m_lineStarts.GetCount());
+    if (line == recorded)
+        return m_lineStarts.Append(offset) ? LineStartResult::Recorded : LineStartResult::Dropped;
+    // Past a full list every further line start is one that did not fit.
+    if (line > recorded && IsLineListFull())
+        return LineStartResult::Dropped;
+    return LineStartResult::Ignored;
+}
+
+bool CSourceFile::IsNewerOnDisk() const
+{
+    std::optional<std::int32_t> now = StatTime(m_pszName);
+    return now && *now > m_lTimeStamp;
+}
+
+std::int32_t CSourceFile::ModificationTime(const char* path)
+{
+    return StatTime(path).value_or(0);
+}
+
+const char* CSourceFile::BaseName(const char* path)
+{
+    const char* p = path + std::strlen(path);
+    while (p != path && *p != '\\' && *p != ':' && *p != '/')
+        --p;
+    // The first character is never taken as a separator: "\X.H" stays whole.
+    return p == path ? path : p + 1;
+}

@@ -1,0 +1,195 @@
+// The Font command with two windows open: the window that gives it is
+// re-fonted and repainted at once; the other draws with the new font when it
+// next paints, without being repainted by the command.
+#include "viewer/ViewerFixture.h"
+
+#include "font/ViewerFont.h"
+#include "font/ViewerSettings.h"
+#include "lists/CHistListView.h"
+#include "lists/CRefListView.h"
+#include "lists/CTokenListView.h"
+#include "platform/core/ProfileFile.h"
+#include "platform/qt/ModalHook.h"
+#include "shell/CSplitter.h"
+#include "store/CVexlorDoc.h"
+#include "store/CXRefDatabase.h"
+#include "viewer/FileViewer.h"
+
+#include <QApplication>
+#include <QFontDialog>
+#include <QImage>
+#include <QListView>
+
+#include <map>
+
+namespace {
+
+/// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    void Watch(QWidget* w) { w->installEventFilter(this); m_counts[w] = 0; }
+    int Count(QWidget* w) const { return m_counts.at(w); }
+    void Clear()
+    {
+        for (auto& [w, n] : m_counts)
+            n = 0;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_counts[static_cast<QWidget*>(watched)];
+        return false;
+    }
+
+private:
+    std::map<QWidget*, int> m_counts;
+};
+
+class FontCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedProfile = CProfileFile::App().Serialize();
+        CProfileFile::App().Clear();
+        CProfileFile::App().Parse("[Font]\nHeight=-12\nWeight=400\nPitchAndFamily=49\nFaceName=DejaVu Sans Mono\n");
+        LoadViewerSettings();
+
+        m_source = viewertest::WriteSource(m_dir, "a.c", viewertest::NumberedLines(40));
+        m_doc.SetEmpty(false); // an empty document's viewer draws nothing
+        for (CSplitter* w : {&m_first, &m_second}) {
+            w->resize(640, 480);
+            w->show();
+            w->ShowSource(m_source.file.get(), 0);
+        }
+        QApplication::processEvents();
+        for (CSplitter* w : {&m_first, &m_second})
+            for (QWidget* pane : Panes(*w))
+                m_paints.Watch(pane);
+    }
+    void TearDown() override
+    {
+        CProfileFile::App().Clear();
+        CProfileFile::App().Parse(m_savedProfile);
+        LoadViewerSettings();
+    }
+
+    static std::vector<QWidget*> Panes(CSplitter& w)
+    {
+        return {w.GetViewer()->viewport(), w.GetTokenView()->findChild<QListView*>()->viewport(),
+                w.GetRefView()->findChild<QListView*>()->viewport(),
+                w.GetHistView()->findChild<QListView*>()->viewport()};
+    }
+
+    /// Answers the font dialog with font (or Cancel when accept is false).
+    void ChooseFont(const QFont& font, bool accept = true)
+    {
+        CScopedModalHook hook([&](QDialog& dlg) {
+            auto* fonts = qobject_cast<QFontDialog*>(&dlg);
+            if (!fonts) {
+                ADD_FAILURE() << "unexpected dialog";
+                return int{QDialog::Rejected};
+            }
+            m_options = fonts->options();
+            m_startFont = fonts->currentFont();
+            fonts->setCurrentFont(font);
+            return int{accept ? QDialog::Accepted : QDialog::Rejected};
+        });
+        m_paints.Clear();
+        m_first.OnSetFont();
+    }
+
+    viewertest::SourceOnDisk m_source;
+    testutil::TempDir m_dir;
+    CVexlorDoc m_doc;
+    CSplitter m_first{&m_doc};
+    CSplitter m_second{&m_doc};
+    PaintCounter m_paints;
+    QFontDialog::FontDialogOptions m_options;
+    QFont m_startFont;
+    std::string m_savedProfile;
+};
+
+} // namespace
+
+TEST_F(FontCommandTest, ChosenFontRefontsAndRepaintsThisWindowAtOnce)
+{
+    const QImage secondBefore = m_second.GetViewer()->viewport()->grab().toImage();
+    QFont big(QStringLiteral("DejaVu Sans Mono"));
+    big.setPointSize(20);
+    big.setBold(true);
+    ChooseFont(big);
+
+    EXPECT_TRUE(m_options.testFlag(QFontDialog::MonospacedFonts));
+    EXPECT_EQ(m_startFont.family(), "DejaVu Sans Mono") << "the dialog starts from the font in effect";
+    EXPECT_EQ(QFontInfo(m_startFont).pixelSize(), 12);
+
+    EXPECT_EQ(g_lfView.lfWeight, FW_BOLD);
+    EXPECT_LT(g_lfView.lfHeight, -20) << "20 points are more than 20 pixels";
+    EXPECT_STREQ(g_lfView.lfFaceName, "DejaVu Sans Mono");
+    EXPECT_EQ(g_fontView.Font()->pixelSize(), -g_lfView.lfHeight);
+    EXPECT_NE(g_lfViewSaved, g_lfView) << "the saved description changes only at exit";
+
+    // Before any event is processed: this window was painted, the other was not.
+    for (QWidget* pane : Panes(m_first))
+        EXPECT_GT(m_paints.Count(pane), 0) << pane->parent()->metaObject()->className();
+    for (QWidget* pane : Panes(m_second))
+        EXPECT_EQ(m_paints.Count(pane), 0) << pane->parent()->metaObject()->className();
+
+    // The other window's next paint draws with the new font.
+    const QImage secondAfter = m_second.GetViewer()->viewport()->grab().toImage();
+    EXPECT_NE(secondAfter, secondBefore);
+}
+
+TEST_F(FontCommandTest, CancelKeepsTheFontAndStillRepaints)
+{
+    const LOGFONT before = g_lfView;
+    QFont other(QStringLiteral("DejaVu Sans Mono"));
+    other.setPointSize(30);
+    ChooseFont(other, false);
+
+    EXPECT_EQ(g_lfView, before);
+    EXPECT_EQ(g_fontView.Font()->pixelSize(), 12);
+    for (QWidget* pane : Panes(m_first))
+        EXPECT_GT(m_paints.Count(pane), 0);
+}
+
+TEST_F(FontCommandTest, ChosenFontIsWrittenAtExit)
+{
+    QFont italic(QStringLiteral("DejaVu Sans Mono"));
+    italic.setPixelSize(12);
+    italic.setItalic(true);
+    ChooseFont(italic);
+    SaveViewerSettings();
+    EXPECT_EQ(CProfileFile::App().GetInt("Font", "Italic", 0), 1);
+    EXPECT_EQ(CProfileFile::App().GetInt("Font", "Height", 0), -12);
+}
+
+TEST_F(FontCommandTest, OtherWindowsTakeTheNewCellSizesAtTheirNextPaint)
+{
+    CXRefDatabase* db = m_doc.GetDatabase();
+    db->AddFile(m_source.file->GetPath());
+    db->AddReference("alpha", 0);
+    db->AddReference("beta", 1);
+    for (CSplitter* w : {&m_first, &m_second})
+        w->UpdateTokenList();
+    QApplication::processEvents();
+
+    QFont big(QStringLiteral("DejaVu Sans Mono"));
+    big.setPointSize(24);
+    ChooseFont(big);
+    const int lineHeight = QFontMetrics(*g_fontView.Font()).height();
+
+    auto* secondList = m_second.GetTokenView()->findChild<QListView*>();
+    secondList->viewport()->grab(); // its next paint
+    const QRect row = secondList->visualRect(secondList->model()->index(1, 0));
+    EXPECT_EQ(row.height(), lineHeight);
+    EXPECT_EQ(row.top(), lineHeight) << "the second item starts one new line down";
+
+    FileViewer* viewer = m_second.GetViewer();
+    viewer->viewport()->grab();
+    EXPECT_EQ(viewer->Grid().LineHeight(), lineHeight);
+    EXPECT_EQ(viewer->Grid().CharWidth(), QFontMetrics(*g_fontView.Font()).averageCharWidth());
+    EXPECT_EQ(viewer->Grid().PageLines(), viewer->viewport()->height() / lineHeight + 1);
+}
