@@ -43,17 +43,6 @@ LexPalette PaletteFor(const QPalette& platform)
             QColor(0x56, 0x9C, 0xD6), QColor(0x61, 0x55, 0x10), QColor(0x26, 0x4F, 0x78)};
 }
 
-QColor ColourOf(LexClass cls, const LexPalette& lex, const QPalette& platform)
-{
-    switch (cls) {
-    case LexClass::Comment: return lex.comment;
-    case LexClass::Literal: return lex.literal;
-    case LexClass::Number: return lex.number;
-    case LexClass::Keyword: return lex.keyword;
-    default: return platform.color(QPalette::Text);
-    }
-}
-
 /// Index of the byte of a line that covers drawn column col (columns from
 /// ExpandTabs); the line's length when col lies past its end.
 std::size_t ByteAtColumn(const std::vector<std::uint32_t>& columns, std::int64_t col)
@@ -82,6 +71,28 @@ private:
 } // namespace
 
 std::int16_t FileViewer::s_nViewers = 0;
+
+QColor FileViewer::ClassColour(LexClass cls, const QPalette& platform)
+{
+    const LexPalette lex = PaletteFor(platform);
+    switch (cls) {
+    case LexClass::Comment: return lex.comment;
+    case LexClass::Literal: return lex.literal;
+    case LexClass::Number: return lex.number;
+    case LexClass::Keyword: return lex.keyword;
+    default: return platform.color(QPalette::Text);
+    }
+}
+
+QColor FileViewer::MarkColour(const QPalette& platform)
+{
+    return PaletteFor(platform).mark;
+}
+
+QColor FileViewer::SelectionColour(const QPalette& platform)
+{
+    return PaletteFor(platform).selection;
+}
 
 FileViewer::FileViewer(QWidget* parent) : CScrTxtView(parent)
 {
@@ -331,7 +342,7 @@ void FileViewer::OnDraw(QPainter& painter)
             const std::int64_t to = std::min<std::int64_t>(columns[s.begin + s.length], endCol);
             if (from >= to)
                 continue;
-            painter.setPen(highlighted ? colours.color(QPalette::HighlightedText) : ColourOf(s.cls, lex, colours));
+            painter.setPen(highlighted ? colours.color(QPalette::HighlightedText) : ClassColour(s.cls, colours));
             // Latin-1: one byte, one cell, as the grid and WordAt count them.
             painter.drawText(static_cast<int>(from * cell), y + ascent,
                              QString::fromLatin1(shown.data() + from, static_cast<qsizetype>(to - from)));

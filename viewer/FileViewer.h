@@ -9,6 +9,7 @@
 // find and go to line.
 #pragma once
 
+#include "scanner/LineClassifier.h"
 #include "viewer/CCommentStates.h"
 #include "viewer/CScrTxtView.h"
 
@@ -79,6 +80,12 @@ public:
 
     bool OnCommand(int id) override; ///< ID_HELP_CURRENT: help on the word at the caret
     bool Handles(int id) const override;
+
+    /// The colour of a lexeme class's text, of the marks behind the chosen
+    /// token's occurrences and of the selection, for a platform palette.
+    static QColor ClassColour(LexClass cls, const QPalette& platform);
+    static QColor MarkColour(const QPalette& platform);
+    static QColor SelectionColour(const QPalette& platform);
 
     /// Paints the gutter (called by the gutter widget).
     void PaintGutter(QPainter& painter);
