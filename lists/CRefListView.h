@@ -20,12 +20,12 @@ class CRefListBox : public CListBox {
     Q_OBJECT
 public:
     explicit CRefListBox(QWidget* parent = nullptr) : CListBox(true, parent) {}
+    /// The reference's full path and line.
+    QString ItemToolTip(int i) const override;
 
 protected:
     bool OnChar(int ch, bool shift) override;
     void OnRButtonUp() override;
-    /// The reference's full path and line.
-    QString ItemToolTip(int i) const override;
 };
 
 class CRefListView : public QWidget, public CCmdTarget {
