@@ -1,4 +1,4 @@
-// Dialog 100, the About box: the application icon, the version line and OK.
+// The About box (IDD_ABOUTBOX): the application icon, the version line and OK.
 #pragma once
 
 #include <QDialog>

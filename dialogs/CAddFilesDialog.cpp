@@ -25,7 +25,7 @@ const CAddFilesDialog::FileType CAddFilesDialog::FILE_TYPES[3] = {
 
 namespace {
 
-/// Template 102 is given in dialog units: a quarter of the font's average
+/// The dialog's layout is given in dialog units: a quarter of the font's average
 /// character width across, an eighth of its height down.
 class DialogUnits {
 public:
@@ -139,7 +139,8 @@ void CAddFilesDialog::BuildControls()
     connect(m_pDirectoryList, &QListView::activated, this, [this](const QModelIndex& index) {
         SetCurrentDirectory(m_pDirectories->filePath(index));
     });
-    // As on the old platform, choosing files replaces what was typed.
+    // Choosing files in the list clears the name box, so that OK does not add
+    // a name typed earlier besides the selection.
     connect(m_pFileList->selectionModel(), &QItemSelectionModel::selectionChanged, m_pFileName,
             &QLineEdit::clear);
 }

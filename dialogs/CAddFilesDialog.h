@@ -1,8 +1,8 @@
 // The Add Files dialog: an open-file dialog in which the user collects files
 // from any number of directories, with any of the file-type filters, into a
-// sorted list of chosen files. Laid out like dialog template 102: file name
-// box, file list (extended selection), directory tree, file types; below them
-// the chosen list with Add and Delete; OK and Cancel.
+// sorted list of chosen files. The layout: file name box, file list
+// (extended selection), directory tree, file types; below them the chosen
+// list with Add and Delete; OK and Cancel.
 //
 // OK adds the files selected in the file list (each joined to the current
 // directory) and ends the dialog; Add does the same and keeps it open.

@@ -1,5 +1,5 @@
-// A font description in the old platform's layout (50 bytes), and reading and
-// writing one to a section of the profile file. Core side: no Qt here; the
+// A font description (the LOGFONT fields: sizes, weight, style bytes, pitch
+// and family, a face name of at most 31 bytes), and reading and writing one to a section of the profile file. Core side: no Qt here; the
 // windows side converts it to and from QFont (ViewerFont.h) and supplies the
 // system's stock fixed-pitch font through SetStockFixedFontHook.
 #pragma once
@@ -41,7 +41,7 @@ struct LOGFONT {
 
     bool operator==(const LOGFONT&) const = default;
 };
-static_assert(sizeof(LOGFONT) == 50, "the description keeps the old platform's 50-byte layout");
+static_assert(sizeof(LOGFONT) == 50, "the fields keep their widths and order, without padding");
 
 /// Copies at most 31 bytes of name into lf.lfFaceName and terminates it.
 void SetFaceName(LOGFONT& lf, std::string_view name);

@@ -1,4 +1,4 @@
-// The Help Setup dialog (template 104): the paths of the application's help
+// The Help Setup dialog (IDD_HELP_SETUP): the paths of the application's help
 // file list, the current one selected, and a button that adds a file. Every
 // change goes straight into the list, so OK and Cancel both keep it.
 #pragma once

@@ -1,6 +1,8 @@
 // The command ids every menu item, accelerator and tool-bar button carries,
-// and the resource ids the program reads. Numbers are those of the original
-// resources, so routing tables and tests can speak of them directly.
+// and the resource ids the program reads. The numbers are part of what the
+// program shows and keeps: the command ids name the commands in menus and
+// tests, and IDR_MAINFRAME and IDR_VEXLORTYPE key the tables of
+// resources/Resources.cpp.
 #pragma once
 
 enum CommandId : int {
@@ -44,8 +46,8 @@ enum CommandId : int {
 };
 
 enum ResourceId : int {
-    IDR_MAINFRAME = 2,          ///< menu 2, accelerators 2, title, icon, tool-bar bitmap
-    IDR_VEXLORTYPE = 3,         ///< menu 3, document string 3
+    IDR_MAINFRAME = 2,          ///< the main frame: its menu (no database open), accelerators, title, icon, tool bar
+    IDR_VEXLORTYPE = 3,         ///< a database's child window: its menu (when active) and document string
     IDD_ABOUTBOX = 100,
     IDD_ADD_FILES = 102,
     IDD_HELP_SETUP = 104,

@@ -1,5 +1,5 @@
-// The program's resources as data: menus 2 and 3, accelerator table 2, the
-// tool-bar layout of bitmap 2, and the string table (titles, the document
+// The program's resources as data: the menus of the main frame and of the
+// child window, the accelerators, the tool-bar layout, and the string table (titles, the document
 // string, the idle message and the prompt of every command). The windows
 // read these tables; no menu text or prompt is written anywhere else.
 #pragma once
@@ -25,11 +25,12 @@ struct AccelRes {
     int id;
 };
 
-/// Menu 2 (no database open) or 3 (a child window active); empty for others.
+/// The menu of IDR_MAINFRAME (no database open) or IDR_VEXLORTYPE (a child
+/// window active); empty for other ids.
 const std::vector<PopupRes>& LoadMenu(int id);
-/// Accelerator table 2.
+/// The accelerators of IDR_MAINFRAME; empty for other ids.
 const std::vector<AccelRes>& LoadAccelTable(int id);
-/// Tool bar 2: command ids in button order, 0 for a separator.
+/// The tool bar of IDR_MAINFRAME: command ids in button order, 0 for a separator.
 const std::vector<int>& LoadToolBar(int id);
 
 /// String id of the string table; empty when there is none.
@@ -46,6 +47,6 @@ enum StringId : int {
     IDS_DOCSTRING = 3,          ///< document string of the one document type
     AFX_IDS_APP_TITLE = 57344,  ///< "Tessaly": message-box captions
     AFX_IDS_IDLEMESSAGE = 57345,///< "Ready"
-    IDS_ABOUT_CAPTION = 61002,  ///< "About VEXLOR" (dialog 100)
-    IDS_ABOUT_VERSION = 61003,  ///< "Tessaly Version 1.0" (dialog 100)
+    IDS_ABOUT_CAPTION = 61002,  ///< "About VEXLOR" (the About box's caption)
+    IDS_ABOUT_VERSION = 61003,  ///< "Tessaly Version 1.0" (the About box's version line)
 };

@@ -2,7 +2,8 @@
 // a call per lexeme. Internal to scanner/: others call NextToken.
 #pragma once
 
-#include "scanner/ScanDriver.h"
+#include "scanner/CScanner.h"
+#include "scanner/IdentChars.h"
 #include "scanner/ScanRules.h" // generated from scanner/ScanRules.re
 #include "scanner/Scanner.h"
 
@@ -25,17 +26,17 @@ constexpr std::size_t WINDOW = MAX_LEXEME + 1;
 // the limit, so that it takes the longest match found within it.
 int MatchCutShort(const unsigned char* start, std::size_t avail, std::size_t* length);
 
-// Copies the lexeme into g_scanText. Short ones (most) as one fixed block:
-// the input guarantees RAW_SLACK readable bytes at the position.
-inline void KeepLexeme(const unsigned char* start, std::size_t length)
+// Copies the lexeme into the scanner's text. Short ones (most) as one fixed
+// block: the input guarantees RAW_SLACK readable bytes at the position.
+inline void KeepLexeme(CScanner& s, const unsigned char* start, std::size_t length)
 {
     static_assert(CTextInput::RAW_SLACK == 16);
     if (length < CTextInput::RAW_SLACK)
-        std::memcpy(g_scanText, start, CTextInput::RAW_SLACK);
+        std::memcpy(s.m_text, start, CTextInput::RAW_SLACK);
     else
-        std::memcpy(g_scanText, start, length);
-    g_scanText[length] = '\0';
-    g_scanLength = static_cast<std::int16_t>(length);
+        std::memcpy(s.m_text, start, length);
+    s.m_text[length] = '\0';
+    s.m_length = static_cast<std::int16_t>(length);
 }
 
 /// One match attempt at start, with avail bytes up to the input's end of
@@ -55,21 +56,21 @@ inline void KeepLexeme(const unsigned char* start, std::size_t length)
 
 /// MatchAt at the input's position, after making a window available.
 /// Consumes nothing.
-[[gnu::always_inline]] inline int MatchAtInput(const unsigned char*& start, std::size_t& length)
+[[gnu::always_inline]] inline int MatchAtInput(CTextInput& input, const unsigned char*& start, std::size_t& length)
 {
-    std::size_t avail = g_scanInput.RawAvail();
+    std::size_t avail = input.RawAvail();
     if (avail < WINDOW)
-        avail = g_scanInput.RawFill(WINDOW);
-    start = g_scanInput.RawData();
+        avail = input.RawFill(WINDOW);
+    start = input.RawData();
     return MatchAt(start, avail, length);
 }
 
 /// The end of the input: no lexeme. The position stays where it is, so every
 /// further attempt reports the end again.
-inline void KeepEnd()
+inline void KeepEnd(CScanner& s)
 {
-    g_scanText[0] = '\0';
-    g_scanLength = 0;
+    s.m_text[0] = '\0';
+    s.m_length = 0;
 }
 
 // The bytes that no rule but rule 10 (any other character) can begin with:
@@ -79,11 +80,9 @@ struct PlainOtherTable {
     bool plain[256];
     constexpr PlainOtherTable() : plain()
     {
-        for (int c = 1; c < 256; ++c) {
-            bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-            plain[c] = !alnum && c != '_' && c != '.' && c != '\'' && c != '"' && c != '/' && c != '*'
-                       && c != '\r' && c != '\n' && c != 26;
-        }
+        for (int c = 1; c < 256; ++c)
+            plain[c] = !IsIdentChar(static_cast<unsigned char>(c)) && c != '.' && c != '\'' && c != '"'
+                       && c != '/' && c != '*' && c != '\r' && c != '\n' && c != 26;
     }
 };
 inline constexpr PlainOtherTable PLAIN_OTHER;
@@ -213,24 +212,14 @@ inline const unsigned char* SkipToCommentStop(const unsigned char* p)
 #endif
 }
 
-// The bytes that begin an identifier or a keyword (rules 4 and 1), the only
-// rules that begin with a letter or '_'.
-struct IdentStartTable {
-    bool start[256];
-    constexpr IdentStartTable() : start()
-    {
-        for (int c = 0; c < 256; ++c)
-            start[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    }
-};
-inline constexpr IdentStartTable IDENT_START;
-
-/// The lexeme that an attempt at p finds when p holds a byte of IDENT_START:
-/// the run of identifier characters, as long as an attempt may hold. Its end.
-/// p must have a whole window after it, or the input's end within it.
+/// The lexeme that an attempt at p finds when p holds a byte that begins an
+/// identifier (IsIdentStart: identifiers and keywords, the only rules that
+/// begin with a letter or '_'): the run of identifier characters, as long as
+/// an attempt may hold. Its end. p must have a whole window after it, or the
+/// input's end within it.
 inline const unsigned char* IdentifierEnd(const unsigned char* p)
 {
-    [[maybe_unused]] auto identChar = [](unsigned char c) { return IDENT_START.start[c] || (c >= '0' && c <= '9'); };
+    [[maybe_unused]] auto identChar = [](unsigned char c) { return IsIdentChar(c); };
 #if defined(__SSE2__)
     const unsigned char* const limit = p + MAX_LEXEME;
     const unsigned char* end = limit;
@@ -247,28 +236,32 @@ inline const unsigned char* IdentifierEnd(const unsigned char* p)
 #endif
 }
 
-[[gnu::always_inline]] inline int NextTokenInline()
+/// The classic scanner's step on s: the next lexeme into s.m_text, its rule
+/// number returned; onLineStart(line, offset) for every newline, before the
+/// line is counted (offset: where the next line begins).
+template <class LineStartHook>
+[[gnu::always_inline]] inline int NextTokenInline(CScanner& s, LineStartHook&& onLineStart)
 {
     const unsigned char* start = nullptr;
     std::size_t length = 0;
-    int rule = MatchAtInput(start, length);
-    if (rule == 0) {
-        KeepEnd();
-        return 0;
+    int rule = MatchAtInput(s.m_input, start, length);
+    if (rule == RULE_END) {
+        KeepEnd(s);
+        return RULE_END;
     }
-    g_scanInput.RawSkip(length);
-    if (rule == 9) {
+    s.m_input.RawSkip(length);
+    if (rule == RULE_NEWLINE) {
         // A CR LF pair is one newline character. The newline is read here
         // for the first and only time: no other rule's attempt can look past
         // a newline, so it has never been counted before.
-        g_scanText[0] = '\n';
-        g_scanText[1] = '\0';
-        g_scanLength = 1;
-        NoteLineStart();
-        ++g_scanLine;
+        s.m_text[0] = '\n';
+        s.m_text[1] = '\0';
+        s.m_length = 1;
+        onLineStart(s.m_line, static_cast<std::uint64_t>(s.m_input.Tell()));
+        ++s.m_line;
         return rule;
     }
-    KeepLexeme(start, length);
+    KeepLexeme(s, start, length);
     return rule;
 }
 

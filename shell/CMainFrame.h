@@ -1,6 +1,6 @@
 // The main frame: a multiple-document frame around an MDI area, with the
-// menus of resources 2 and 3, accelerator table 2, the tool bar, and the
-// status bar whose message pane is where SetStatusText writes.
+// menus of IDR_MAINFRAME and IDR_VEXLORTYPE, the accelerators, the tool bar,
+// and the status bar whose message pane is where SetStatusText writes.
 //
 // It is also the command router's middle: a command goes to the active pane
 // (the focus widget's nearest command target inside the active child window),
@@ -103,10 +103,10 @@ private:
     QToolBar* m_pToolBar = nullptr;
     QLabel* m_pMessagePane = nullptr;
     std::map<int, QAction*> m_actions;            ///< one action per command id
-    std::map<int, std::vector<QMenu*>> m_menus;   ///< popups of menus 2 and 3
+    std::map<int, std::vector<QMenu*>> m_menus;   ///< popups of the two menus, by resource id
     std::vector<QAction*> m_windowListActions;    ///< the Window menu's list of windows
     int m_nMenuId = 0;
-    QString m_strAppTitle;                        ///< string 2
+    QString m_strAppTitle;                        ///< IDS_MAINFRAME_TITLE
     QString m_strFrameTitle;                      ///< the title the frame should carry
     QPointer<QMdiSubWindow> m_pLastActivated;     ///< child window last made current
     bool m_bIdlePending = false;

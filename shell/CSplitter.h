@@ -60,9 +60,9 @@ public:
     bool Handles(int id) const override;
     std::optional<bool> OnUpdateCommand(int id) override; ///< Back and Forward: enabled when there is a place
 
-    void OnAddFiles();       ///< 32768
-    void OnSetFont();        ///< 32769
-    void OnSetupHelpFile();  ///< 32770
+    void OnAddFiles();       ///< ID_ADD_FILES
+    void OnSetFont();        ///< ID_SET_FONT
+    void OnSetupHelpFile();  ///< ID_SETUP_HELP
 
     // ---- reading comfort: back and forward, find, go to line, the editor ----
     void GoBack();

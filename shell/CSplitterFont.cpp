@@ -1,4 +1,4 @@
-// The Font command of the child window (command 32769): the font dialog on
+// The Font command of the child window (ID_SET_FONT): the font dialog on
 // the font in effect, then this window's panes re-fonted and repainted.
 //
 // Other windows are not touched: their panes keep g_fontView.Font(), whose
@@ -17,7 +17,8 @@
 void CSplitter::OnSetFont()
 {
     // Fixed-pitch fonts only; the widget dialog, so that every run goes
-    // through the modal hook. No parent window, as the command always had.
+    // through the modal hook. No parent window: the dialog stands on its own,
+    // not over this child window.
     QFontDialog dlg(*g_fontView.Font());
     dlg.setOptions(QFontDialog::MonospacedFonts | QFontDialog::DontUseNativeDialog);
     if (RunModal(dlg) == QDialog::Accepted) {

@@ -1,5 +1,5 @@
-// Help commands of the child window: Setup Help File (32770) and help on a
-// word (the viewer's and the token list's command 32771 end here).
+// Help commands of the child window: Setup Help File (ID_SETUP_HELP) and help
+// on a word (the viewer's and the token list's ID_HELP_CURRENT end here).
 #include "shell/CSplitter.h"
 
 #include "help/CHelpFileList.h"

@@ -24,11 +24,18 @@ CSourceFile::CSourceFile(const char* path, std::int32_t timeStamp)
 {
 }
 
-LineStartResult CSourceFile::RecordLineStart(std::uint32_t line, std::uint32_t offset)
+LineStartResult CSourceFile::RecordLineStart(std::uint64_t line, std::uint64_t offset)
 {
-    std::uint32_t recorded = static_cast<std::uint32_t>(m_lineStarts.GetCount());
+    std::uint64_t recorded = static_cast<std::uint64_t>(m_lineStarts.GetCount());
+    if (line < recorded)
+        return LineStartResult::Ignored; // seen before
+    // Offsets only grow along a file: from the first that does not fit in a
+    // 32-bit value on, none does.
+    if (offset > UINT32_MAX)
+        return LineStartResult::Dropped;
     if (line == recorded)
-        return m_lineStarts.Append(offset) ? LineStartResult::Recorded : LineStartResult::Dropped;
+        return m_lineStarts.Append(static_cast<std::uint32_t>(offset)) ? LineStartResult::Recorded
+                                                                       : LineStartResult::Dropped;
     // Past a full list every further line start is one that did not fit.
     if (line > recorded && IsLineListFull())
         return LineStartResult::Dropped;

@@ -25,8 +25,9 @@ public:
     /// lines than GetLineCount says.
     bool IsLineListFull() const { return m_lineStarts.GetCount() >= MAX_COLLECTION; }
 
-    /// Appends offset when line equals the number of entries recorded.
-    LineStartResult RecordLineStart(std::uint32_t line, std::uint32_t offset);
+    /// Appends offset when line equals the number of entries recorded. An
+    /// offset the list's 32-bit values cannot hold is dropped.
+    LineStartResult RecordLineStart(std::uint64_t line, std::uint64_t offset);
     /// The file on disk was modified after m_lTimeStamp (false if it cannot be examined).
     bool IsNewerOnDisk() const;
 

@@ -67,12 +67,12 @@ bool CXRefDatabase::AddFile(const char* path, std::int32_t timeStamp)
     return true;
 }
 
-void CXRefDatabase::AddReference(const char* text, std::uint32_t line)
+void CXRefDatabase::AddReference(const char* text, std::uint64_t line)
 {
     AddReference(text, std::strlen(text), line);
 }
 
-void CXRefDatabase::AddReference(const char* text, std::size_t length, std::uint32_t line)
+void CXRefDatabase::AddReference(const char* text, std::size_t length, std::uint64_t line)
 {
     if (m_bFileRefused || m_nFiles == 0)
         return; // no current file to refer to
@@ -105,7 +105,7 @@ void CXRefDatabase::AddReference(const char* text, std::size_t length, std::uint
     m_history.OnTokenInserted(i);
 }
 
-void CXRefDatabase::RecordLineStart(std::uint32_t line, std::uint32_t offset)
+void CXRefDatabase::RecordLineStart(std::uint64_t line, std::uint64_t offset)
 {
     if (m_bFileRefused || m_nFiles == 0)
         return;

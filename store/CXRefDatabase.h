@@ -6,6 +6,7 @@
 // database into which the scan driver records.
 #pragma once
 
+#include "store/CDropCounts.h"
 #include "store/CFileTable.h"
 #include "store/CHistoryList.h"
 #include "store/CNamedItem.h"
@@ -23,17 +24,6 @@ class CXRefDatabase;
 extern CFileTable* g_pCurFileTable;  ///< set by CXRefDatabase::MakeCurrent
 extern CXRefDatabase* g_pScanTarget; ///< set by the document's MakeScanTarget
 
-/// Occurrences the database could not record because a limit was reached,
-/// counted since the database was created.
-struct CDropCounts {
-    std::uint32_t tokens = 0;     ///< occurrences of new identifiers: the token table was full
-    std::uint32_t references = 0; ///< occurrences of a token whose reference list was full
-    std::uint32_t lineStarts = 0; ///< line starts of a file whose list was full
-    std::uint32_t files = 0;      ///< files refused: the file table was full
-    std::uint32_t lines = 0;      ///< occurrences on a line above 65535
-    std::uint32_t Total() const { return tokens + references + lineStarts + files + lines; }
-};
-
 class CXRefDatabase : public CSortedNameCollection {
 public:
     CXRefDatabase(); ///< token table capacity 100, growth 500; becomes current
@@ -50,11 +40,14 @@ public:
     /// The same, with the file's modification time already known (0: look it up).
     bool AddFile(const char* path, std::int32_t timeStamp);
     /// Records one identifier occurrence in the current file (0-based line).
-    void AddReference(const char* text, std::uint32_t line);
+    /// One on a line a reference value cannot hold is dropped and counted.
+    void AddReference(const char* text, std::uint64_t line);
     /// The same for a text whose length (bytes before its NUL) is known.
-    void AddReference(const char* text, std::size_t length, std::uint32_t line);
-    /// Records where line + 1 of the current file begins.
-    void RecordLineStart(std::uint32_t line, std::uint32_t offset);
+    void AddReference(const char* text, std::size_t length, std::uint64_t line);
+    /// Records where line + 1 of the current file begins. A line start the
+    /// file's list cannot hold (the list is full, or the offset does not fit
+    /// in 32 bits) is dropped and counted.
+    void RecordLineStart(std::uint64_t line, std::uint64_t offset);
 
     void MakeCurrent() { g_pCurFileTable = m_pFileTable; }
     bool Search(const char* key, std::int16_t& index)
@@ -103,6 +96,9 @@ private:
     CDropCounts m_drops;
     CTokenIndex m_index;        ///< every token of the table, by its text
 };
+
+/// The loader's message for a file that does not begin as a database does.
+constexpr const char* HEADER_FAILURE = "Fail Token Collection Header!";
 
 /// The longest token text or path the loader accepts (bytes, without the NUL).
 constexpr std::size_t MAX_STORED_NAME = 4095;

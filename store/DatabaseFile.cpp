@@ -309,13 +309,15 @@ bool CXRefDatabase::SaveToPath(const char* path, std::string* error, const CFile
 bool CXRefDatabase::Load(std::FILE* stream)
 {
     Reader in(stream);
+    // Told only once the whole file has proved sound, all in one box.
+    std::vector<std::string> newer;
     try {
         // A file too short for the header is no database: it fails the header check.
         char header[HEADER_TEXT.size()];
         std::size_t got = std::fread(header, 1, sizeof header, stream);
         in.ThrowIfReadError();
         if (std::string_view(header, got) != HEADER_TEXT) {
-            ShowMessage("Fail Token Collection Header!");
+            ShowMessage(HEADER_FAILURE);
             return false;
         }
         in.Seek(GAP_END);
@@ -340,7 +342,7 @@ bool CXRefDatabase::Load(std::FILE* stream)
             CSourceFile* entry = file.get();
             m_pFileTable->InsertAt(f, reinterpret_cast<Slot>(file.release()));
             if (entry->IsNewerOnDisk())
-                ShowMessage(NewerFileMessage(entry->GetPath()));
+                newer.push_back(NewerFileMessage(entry->GetPath()));
             in.Values(entry->GetLineStarts(), in.Count("line starts in one file"));
         }
         m_nFiles = m_pFileTable->GetCount();
@@ -367,6 +369,7 @@ bool CXRefDatabase::Load(std::FILE* stream)
                 token.release();
             ShowProgress("Retrieving... %d%% completed!", k, nTokens);
         }
+        ShowMessages(std::move(newer));
         return true;
     } catch (const DamagedFile& damage) {
         ShowMessage(damage.message);

@@ -6,6 +6,7 @@
 // 2 bad usage.
 #include "tools/VxrCommands.h"
 
+#include "platform/core/FileLock.h"
 #include "platform/core/StatusText.h"
 #include "scanner/ScanDriver.h"
 #include "store/CXRefDatabase.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -31,10 +33,12 @@ const char USAGE[] =
     "usage: vxr index -o DB.vxr [--files-from LIST] [--append] [--progress] FILE...\n"
     "\n"
     "Scans the source files in the order given and writes the database DB.vxr.\n"
-    "  -o DB.vxr          the database to write (replaced when it exists)\n"
+    "  -o DB.vxr          the database to write (replaced when it exists; never one\n"
+    "                     of the files to scan)\n"
     "  --files-from LIST  also scan the files named in LIST, one path a line\n"
     "                     (after those on the command line; - reads standard input)\n"
-    "  --append           add the files to the existing database DB.vxr\n"
+    "  --append           add the files to the existing database DB.vxr (other\n"
+    "                     writers of DB.vxr wait until it is saved)\n"
     "  --progress         show each file on standard error as it is scanned\n"
     "\n"
     "Exit status: 0 all recorded; 3 written, but something did not fit or a file\n"
@@ -113,23 +117,27 @@ bool ReadFileList(const std::string& list, std::vector<std::string>& files)
 // The database to add to: a fresh one, or the existing file with --append.
 std::unique_ptr<CXRefDatabase> OpenDatabase(const IndexOptions& options)
 {
-    auto db = std::make_unique<CXRefDatabase>();
     if (!options.append)
-        return db;
-    std::FILE* stream = std::fopen(options.output.c_str(), "rb");
-    if (!stream) {
-        std::fprintf(stderr, "vxr index: cannot open %s: %s\n", options.output.c_str(),
-                     std::strerror(errno));
-        return nullptr;
-    }
-    bool loaded = db->Load(stream); // says what is wrong on standard error
-    std::fclose(stream);
-    if (!loaded) {
-        std::fprintf(stderr, "vxr index: %s is not a database that can be extended\n",
-                     options.output.c_str());
-        return nullptr;
-    }
+        return std::make_unique<CXRefDatabase>();
+    std::unique_ptr<CXRefDatabase> db = LoadDatabase("index", options.output); // says what is wrong
+    if (!db)
+        std::fprintf(stderr, "vxr index: %s is not a database that can be extended\n", options.output.c_str());
     return db;
+}
+
+/// The input that is the output file itself (the same file, however named),
+/// or null. Scanning it would replace a source with the database.
+const std::string* InputThatIsTheOutput(const IndexOptions& options)
+{
+    struct stat out;
+    if (::stat(options.output.c_str(), &out) != 0)
+        return nullptr; // a new file cannot be one of the inputs
+    for (const std::string& path : options.files) {
+        struct stat in;
+        if (::stat(path.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            return &path;
+    }
+    return nullptr;
 }
 
 void ReportLosses(const CDropCounts& drops, std::size_t unreadable)
@@ -163,6 +171,20 @@ int RunIndex(int argc, char** argv)
     if (!options.filesFrom.empty() && !ReadFileList(options.filesFrom, options.files))
         return EXIT_NOTHING_WRITTEN;
 
+    if (const std::string* input = InputThatIsTheOutput(options)) {
+        std::fprintf(stderr, "vxr index: the database %s is also a file to scan (%s)\n", options.output.c_str(),
+                     input->c_str());
+        return EXIT_USAGE;
+    }
+
+    // --append reads, changes and writes the file: no other writer may come
+    // between, or its update is lost.
+    CFileLock lock;
+    std::string error;
+    if (options.append && !lock.Acquire(options.output, &error)) {
+        std::fprintf(stderr, "vxr index: %s\n", error.c_str());
+        return EXIT_NOTHING_WRITTEN;
+    }
     std::unique_ptr<CXRefDatabase> db = OpenDatabase(options);
     if (!db)
         return EXIT_NOTHING_WRITTEN;
@@ -181,14 +203,14 @@ int RunIndex(int argc, char** argv)
         std::uint32_t refusedBefore = db->GetDropCounts().files;
         if (!ScanFile(path.c_str()) && db->GetDropCounts().files == refusedBefore)
             ++unreadable;
+        if (options.progress && db->GetDropCounts().files != refusedBefore)
+            std::fprintf(stderr, "Refused %s: the file table is full\n", path.c_str());
     }
     SetStatusSink(std::move(previous));
     g_pScanTarget = nullptr;
 
-    std::string error;
-    if (!db->SaveToPath(options.output.c_str(), &error)) {
-        std::fprintf(stderr, "vxr index: cannot write %s: %s\n", options.output.c_str(),
-                     error.c_str());
+    if (!db->SaveToPath(options.output.c_str(), &error, &lock)) {
+        std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
         return EXIT_NOTHING_WRITTEN;
     }
     const CDropCounts& drops = db->GetDropCounts();

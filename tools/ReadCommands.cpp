@@ -2,7 +2,6 @@
 // it as text, the token and reference lines exactly as the lists show them.
 #include "tools/VxrCommands.h"
 
-#include "platform/core/MessageBox.h"
 #include "store/CXRefDatabase.h"
 
 #include <cerrno>
@@ -43,8 +42,8 @@ const Usage DUMP_USAGE = {"dump",
 const Usage TOKENS_USAGE = {"tokens",
                             "usage: vxr tokens DB.vxr [PREFIX]\n"
                             "\n"
-                            "Lists the tokens as \"NAME : COUNT\", in byte order, starting at the first\n"
-                            "token not less than PREFIX (all tokens without it).\n"
+                            "Lists the tokens as \"NAME : COUNT\", in byte order: those that begin with\n"
+                            "PREFIX (exact, case kept), or all of them without it.\n"
                             "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n",
                             1, 2};
 
@@ -86,33 +85,6 @@ int ParseArguments(int argc, char** argv, const Usage& usage, std::vector<std::s
     return -1;
 }
 
-/// Loads path; on failure the reason is on standard error and the result null.
-/// Messages of the loader (also the newer-file note) go to standard error.
-std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::string& path)
-{
-    MessageSink previous = SetMessageSink([&](const MessageRequest& request) {
-        std::string text;
-        for (char c : request.text)
-            if (c != '\x03') // the message box's centring marks
-                text += c == '\n' ? ' ' : c;
-        std::fprintf(stderr, "vxr %s: %s: %s\n", command, path.c_str(), text.c_str());
-    });
-    auto db = std::make_unique<CXRefDatabase>();
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    bool loaded = false;
-    if (!stream) {
-        std::fprintf(stderr, "vxr %s: cannot open %s: %s\n", command, path.c_str(), std::strerror(errno));
-    } else {
-        loaded = db->Load(stream);
-        std::fclose(stream);
-    }
-    SetMessageSink(std::move(previous));
-    if (!loaded)
-        return nullptr;
-    db->MakeCurrent();
-    return db;
-}
-
 /// Parses the arguments and loads the database they name first. Null when
 /// the command is over already (help shown, bad usage, a database that cannot
 /// be read); status is then its exit status.
@@ -148,21 +120,22 @@ int RunDump(int argc, char** argv)
         return status;
 
     const CFileTable& files = *db->GetFileTable();
-    std::printf("database %s: header and signatures correct\n", args[0].c_str());
+    std::printf("database %s: header and signatures correct\n", Printable(args[0]).c_str());
     std::printf("files: %d\n", files.GetCount());
     for (std::int16_t f = 0; f < files.GetCount(); ++f) {
         const CSourceFile* file = files.GetFile(f);
-        std::printf("file %d: %s\n  time stamp %d (%s)\n  line starts %d\n", f, file->GetPath(),
+        std::printf("file %d: %s\n  time stamp %d (%s)\n  line starts %d\n", f, Printable(file->GetPath()).c_str(),
                     file->GetTimeStamp(), FormatTime(file->GetTimeStamp()).c_str(),
                     file->GetLineStarts().GetCount());
     }
     std::printf("tokens: %d\n", db->GetCount());
     for (std::int16_t i = 0; i < db->GetCount(); ++i) {
         const CToken* token = db->GetToken(i);
-        std::printf("token %s : %d\n", token->GetName(), token->GetRefCount());
+        std::printf("token %s : %d\n", Printable(token->GetName()).c_str(), token->GetRefCount());
         const CRefList& refs = token->Refs();
         for (std::int16_t j = 0; j < refs.GetCount(); ++j)
-            std::printf("  %s:%d\n", files.GetFile(static_cast<std::int16_t>(refs.GetFileIndex(j)))->GetPath(),
+            std::printf("  %s:%d\n",
+                        Printable(files.GetFile(static_cast<std::int16_t>(refs.GetFileIndex(j)))->GetPath()).c_str(),
                         refs.GetLine(j) + 1);
     }
     return EXIT_OK;
@@ -177,12 +150,15 @@ int RunTokens(int argc, char** argv)
         return status;
 
     std::int16_t first = 0;
-    if (args.size() > 1)
-        db->Search(args[1].c_str(), first);
+    const std::string_view prefix = args.size() > 1 ? std::string_view(args[1]) : std::string_view();
+    if (!prefix.empty())
+        db->Search(args[1].c_str(), first); // the first token not less than prefix
     char line[TOKEN_LINE_MAX + 14];
-    for (std::int16_t i = first; i < db->GetCount(); ++i) {
+    // In byte order the tokens that begin with prefix follow one another.
+    for (std::int16_t i = first; i < db->GetCount() && std::string_view(db->GetToken(i)->GetName()).starts_with(prefix);
+         ++i) {
         db->FormatTokenLine(i, line, TOKEN_LINE_MAX);
-        std::puts(line);
+        std::puts(Printable(line).c_str());
     }
     return EXIT_OK;
 }
@@ -204,7 +180,7 @@ int RunRefs(int argc, char** argv)
     char line[REF_LINE_MAX + 14];
     for (std::int16_t j = 0; j < refs.GetCount(); ++j) {
         refs.FormatRefLine(j, line, REF_LINE_MAX);
-        std::printf("%s %s\n", line, refs.GetFile(j)->GetPath());
+        std::printf("%s %s\n", Printable(line).c_str(), Printable(refs.GetFile(j)->GetPath()).c_str());
     }
     return EXIT_OK;
 }

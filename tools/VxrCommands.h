@@ -2,7 +2,28 @@
 // the subcommand) and returns the process exit status.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <string_view>
+
+class CXRefDatabase;
+
+/// The whole tool: dispatches argv[1] to its command, then checks that all
+/// standard output was written (a failed write or flush is exit status 1).
+int RunVxr(int argc, char** argv);
+
 int RunDump(int argc, char** argv);
 int RunTokens(int argc, char** argv);
 int RunRefs(int argc, char** argv);
 int RunIndex(int argc, char** argv);
+
+/// Loads the database at path for "vxr COMMAND". Null when it cannot be
+/// opened or read, after saying why on standard error ("vxr COMMAND: ...").
+/// The loader's notes on a sound database (newer source files) follow on
+/// standard error after the load, one line each.
+std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::string& path);
+
+/// text with what could act on a terminal escaped: the bytes 0x00 to 0x1F and
+/// 0x7F as \xHH, the C1 controls U+0080 to U+009F (UTF-8 C2 80 to C2 9F) as
+/// \u00HH, and a backslash as \\ (so an escape is never ambiguous).
+std::string Printable(std::string_view text);

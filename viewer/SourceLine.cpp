@@ -1,13 +1,17 @@
 #include "viewer/SourceLine.h"
 
+#include "scanner/IdentChars.h"
+
 #include <algorithm>
 
 namespace sourceline {
 
-bool IsIdentChar(char c)
+namespace {
+bool IsWordChar(char c)
 {
-    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    return IsIdentChar(static_cast<unsigned char>(c));
 }
+} // namespace
 
 std::string ExpandTabs(std::string_view raw, int tabWidth, std::vector<std::uint32_t>* columns)
 {
@@ -36,13 +40,13 @@ std::string_view WordAt(std::string_view shown, std::int64_t col)
     if (col < 0 || static_cast<std::size_t>(col) >= shown.size())
         return {};
     const auto at = static_cast<std::size_t>(col);
-    if (!IsIdentChar(shown[at]))
+    if (!IsWordChar(shown[at]))
         return {};
     std::size_t begin = at;
-    while (begin > 0 && IsIdentChar(shown[begin - 1]))
+    while (begin > 0 && IsWordChar(shown[begin - 1]))
         --begin;
     std::size_t end = at;
-    while (end < shown.size() && IsIdentChar(shown[end]))
+    while (end < shown.size() && IsWordChar(shown[end]))
         ++end;
     return shown.substr(begin, end - begin);
 }

@@ -13,9 +13,6 @@ namespace sourceline {
 /// Columns between tab stops when the settings name none.
 constexpr int DEFAULT_TAB_WIDTH = 8;
 
-/// Identifier characters: underscore, ASCII letters and digits; nothing above 127.
-bool IsIdentChar(char c);
-
 /// The line as drawn: each tab advances to the next multiple of tabWidth
 /// (at least 1). columns, when given, receives for every byte of raw the
 /// column it starts in, and one more entry: the width of the result.

@@ -9,11 +9,9 @@ MessageSink& Sink()
     static MessageSink sink;
     return sink;
 }
-} // namespace
 
-void ShowMessage(std::string_view text, std::string_view caption, MsgIcon icon)
+void Show(const MessageRequest& request)
 {
-    MessageRequest request{std::string(text), std::string(caption), icon};
     if (Sink()) {
         Sink()(request);
         return;
@@ -24,6 +22,22 @@ void ShowMessage(std::string_view text, std::string_view caption, MsgIcon icon)
             std::fputc(c, stderr);
     if (request.text.empty() || request.text.back() != '\n')
         std::fputc('\n', stderr);
+}
+} // namespace
+
+void ShowMessage(std::string_view text, std::string_view caption, MsgIcon icon)
+{
+    Show(MessageRequest{std::string(text), std::string(caption), icon, {}});
+}
+
+void ShowMessages(std::vector<std::string> messages, std::string_view caption, MsgIcon icon)
+{
+    if (messages.empty())
+        return;
+    std::string text;
+    for (const std::string& message : messages)
+        text += (text.empty() ? "" : "\n") + message;
+    Show(MessageRequest{std::move(text), std::string(caption), icon, std::move(messages)});
 }
 
 MessageSink SetMessageSink(MessageSink sink)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class MsgIcon { None, Exclamation, Information, Question, Critical };
 
@@ -15,12 +16,19 @@ struct MessageRequest {
     std::string text;     ///< the text exactly as built (may hold control bytes such as 0x03)
     std::string caption;  ///< empty means the application title ("Tessaly")
     MsgIcon icon = MsgIcon::None;
+    /// When one box gathers several messages: each of them, in order (text is
+    /// them joined by line breaks). A sink that prints may print them apart.
+    std::vector<std::string> parts;
 };
 
 using MessageSink = std::function<void(const MessageRequest&)>;
 
 /// Shows a message with an OK button and returns when the user closed it.
 void ShowMessage(std::string_view text, std::string_view caption = {}, MsgIcon icon = MsgIcon::None);
+
+/// Shows several messages in one box, one after the other (nothing when
+/// there are none).
+void ShowMessages(std::vector<std::string> messages, std::string_view caption = {}, MsgIcon icon = MsgIcon::None);
 
 /// Installs the sink and returns the previous one. Without a sink the text
 /// goes to standard error.

@@ -21,8 +21,8 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-// A value enclosed in a pair of equal quotes is read without them, as the old
-// profile calls read it. The writer encloses every value that reading would
+// A value enclosed in a pair of equal quotes is read without them, by the INI
+// convention that lets a value keep blanks at its ends. The writer encloses every value that reading would
 // change otherwise: one with blanks at either end (which Trim takes away) or
 // one that is itself enclosed in quotes.
 bool IsQuoted(std::string_view s)
@@ -42,8 +42,9 @@ std::string Quoted(const std::string& value)
     return value;
 }
 
-// Section and key names compare without regard to ASCII case, as the old
-// profile calls did; values keep their case.
+// Section and key names compare without regard to ASCII case, by the INI
+// convention (a file edited by hand as "[font]" is still the Font section);
+// values keep their case.
 bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 CTextInput::CTextInput() : m_buf(new unsigned char[BUFFER + 1 + RAW_SLACK]()) {}
@@ -37,6 +36,11 @@ std::int32_t CTextInput::ModificationTime() const
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return 0;
     return static_cast<std::int32_t>(st.st_mtime);
+}
+
+bool CTextInput::Examine(struct stat* status) const
+{
+    return m_fd >= 0 && ::fstat(m_fd, status) == 0;
 }
 
 void CTextInput::Close()

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct stat;
+
 class CTextInput {
 public:
     static constexpr int END = -1;             ///< Get() at the end of the text
@@ -36,6 +38,9 @@ public:
     /// The open file's last-modification time in 32-bit seconds since 1970;
     /// 0 when no file is open or it cannot be examined.
     std::int32_t ModificationTime() const;
+    /// The open file's status (fstat); false when no file is open or it
+    /// cannot be examined.
+    bool Examine(struct stat* status) const;
 
     /// Next character (0..255) or END. CR LF comes as one 10.
     inline int Get()

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,26 +108,98 @@ TEST_F(IndexCommandTest, UnreadableFilesAndLossesGiveStatus3)
 TEST_F(IndexCommandTest, NothingWrittenOrBadUsage)
 {
     std::string a = Source("a.c", "alpha\n");
+    Source("notdb.c", "alpha\n");
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* says;
+        std::string says;
     } cases[] = {
         {{a}, 2, "no database given"},
         {{"-o", out}, 2, "no source files given"},
         {{"-o", out, "--frobnicate", a}, 2, "unknown option --frobnicate"},
         {{"-o"}, 2, "missing value after -o"},
         {{"-o", out, "--files-from", dir.File("nolist")}, 1, "cannot read the file list"},
-        {{"-o", dir.File("no/such/dir/x.vxr"), a}, 1, "cannot write"},
+        {{"-o", dir.File("no/such/dir/x.vxr"), a}, 1, "vxr index: Cannot save \"" + dir.File("no/such/dir/x.vxr") + "\": No such file or directory\n"},
         {{"--append", "-o", dir.File("absent.vxr"), a}, 1, "cannot open"},
-        {{"--append", "-o", a, a}, 1, "not a database that can be extended"},
+        {{"--append", "-o", dir.File("notdb.c"), a}, 1, "not a database that can be extended"},
+        {{"-o", a, a}, 2, "vxr index: the database " + a + " is also a file to scan (" + a + ")\n"},
+        {{"--append", "-o", a, a}, 2, "is also a file to scan"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.args), c.status) << testing::PrintToString(c.args);
         EXPECT_NE(err.find(c.says), std::string::npos) << testing::PrintToString(c.args) << "\n" << err;
+        if (c.says.back() == '\n') {
+            EXPECT_EQ(err, c.says) << "one message";
+        }
     }
     EXPECT_FALSE(Load(out)) << "nothing may have been written";
     EXPECT_EQ(testutil::ReadFile(a), "alpha\n") << "a failed --append leaves the file alone";
+}
+
+TEST_F(IndexCommandTest, TheOutputIsNeverASourceOrASpecialFile)
+{
+    std::string a = Source("a.c", "alpha\n");
+    std::string b = Source("b.c", "beta\n");
+    ASSERT_EQ(symlink("a.c", dir.File("link.vxr").c_str()), 0);
+    EXPECT_EQ(Run({"-o", dir.File("link.vxr"), b, a}), 2);
+    EXPECT_NE(err.find("is also a file to scan (" + a + ")"), std::string::npos) << err;
+    EXPECT_EQ(testutil::ReadFile(a), "alpha\n");
+
+    std::string fifo = dir.File("f.vxr");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(Run({"-o", fifo, a}), 1);
+    EXPECT_EQ(err, "vxr index: Cannot save \"" + fifo + "\": it is a FIFO, not a regular file\n");
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(IndexCommandTest, ConcurrentAppendsLoseNoFile)
+{
+    constexpr int WRITERS = 8;
+    std::string first = Source("first.c", "first\n");
+    ASSERT_EQ(Run({"-o", out, first}), 0) << err;
+    std::vector<std::string> sources{first};
+    for (int i = 0; i < WRITERS; ++i)
+        sources.push_back(Source(("w" + std::to_string(i) + ".c").c_str(), "w" + std::to_string(i) + "\n"));
+    std::vector<pid_t> children;
+    for (int i = 1; i <= WRITERS; ++i) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::string args[] = {"index", "--append", "-o", out, sources[static_cast<std::size_t>(i)]};
+            char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(), nullptr};
+            _exit(RunIndex(5, argv));
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    auto db = Load(out);
+    ASSERT_TRUE(db);
+    std::vector<std::string> files = Files(*db);
+    std::sort(files.begin(), files.end());
+    std::sort(sources.begin(), sources.end());
+    EXPECT_EQ(files, sources);
+}
+
+TEST_F(IndexCommandTest, AppendTellsOfNewerFilesOnOneLineAndProgressOfRefusedFiles)
+{
+    std::string a = Source("a.c", "alpha\n");
+    CXRefDatabase full;
+    full.AddFile(a.c_str(), 1); // older than a.c on disk
+    for (int i = 1; i < MAX_COLLECTION; ++i)
+        full.AddFile(("/nonexistent/" + std::to_string(i) + ".c").c_str(), 0x7fffffff);
+    ASSERT_TRUE(full.SaveToPath(out.c_str()));
+    std::string b = Source("b.c", "beta\n");
+    EXPECT_EQ(Run({"--append", "--progress", "-o", out, b}), 3);
+    EXPECT_EQ(err.substr(0, err.find("vxr index: not recorded")),
+              "vxr index: " + out + ": The disk file \"" + a
+                  + "\" is newer. You might want to rebuild this XRef DataBase.\n"
+                    "Processing " + b + "\nRefused " + b + ": the file table is full\n");
 }
 
 } // namespace

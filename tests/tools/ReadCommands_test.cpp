@@ -3,13 +3,17 @@
 #include "store/CXRefDatabase.h"
 #include "tools/VxrCommands.h"
 
+#include "reliability/ChildProcess.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -79,15 +83,18 @@ TEST_F(VxrReadCommands, DumpShowsFilesTokensAndOneBasedReferences)
                      "token main : 1\n  " + m_b + ":1\n");
 }
 
-TEST_F(VxrReadCommands, TokensListFromTheFirstNotLessThanThePrefix)
+TEST_F(VxrReadCommands, TokensListThoseThatBeginWithThePrefix)
 {
     struct Case {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
         {{"tokens", m_db}, "Token : 1\ncount : 2\nmain : 1\n"},
-        {{"tokens", m_db, "co"}, "count : 2\nmain : 1\n"},
-        {{"tokens", m_db, "d"}, "main : 1\n"},
+        {{"tokens", m_db, ""}, "Token : 1\ncount : 2\nmain : 1\n"},
+        {{"tokens", m_db, "co"}, "count : 2\n"},
+        {{"tokens", m_db, "count"}, "count : 2\n"},
+        {{"tokens", m_db, "T"}, "Token : 1\n"},
+        {{"tokens", m_db, "d"}, ""},
         {{"tokens", m_db, "zz"}, ""},
     };
     for (const Case& k : cases) {
@@ -115,6 +122,8 @@ TEST_F(VxrReadCommands, ExitStatusSaysWhatWentWrong)
     std::string damaged = m_dir.File("damaged.vxr");
     testutil::WriteFile(damaged, testutil::ReadFile(m_db).substr(0, 70));
     std::string missing = m_dir.File("missing.vxr");
+    std::string text = m_dir.File("passwd");
+    testutil::WriteFile(text, "root:x:0:0:root:/root:/bin/bash\n");
     struct Case {
         int (*command)(int, char**);
         std::vector<std::string> args;
@@ -123,6 +132,10 @@ TEST_F(VxrReadCommands, ExitStatusSaysWhatWentWrong)
     } cases[] = {
         {RunDump, {"dump", damaged}, 1, "vxr dump: " + damaged + ": The database file ends early.\n"},
         {RunTokens, {"tokens", missing}, 1, "vxr tokens: cannot open " + missing + ": No such file or directory\n"},
+        {RunTokens, {"tokens", text}, 1,
+         "vxr tokens: " + text + ": not a cross-reference database (Fail Token Collection Header!)\n"},
+        {RunDump, {"dump", "/dev/zero"}, 1,
+         "vxr dump: cannot open /dev/zero: it is a character device, not a regular file\n"},
         {RunDump, {"dump"}, 2, "vxr dump: missing arguments\n"},
         {RunDump, {"dump", m_db, "extra"}, 2, "vxr dump: too many arguments\n"},
         {RunTokens, {"tokens", m_db, "a", "b"}, 2, "vxr tokens: too many arguments\n"},
@@ -149,15 +162,86 @@ TEST_F(VxrReadCommands, HelpGoesToStandardOutput)
     }
 }
 
-TEST_F(VxrReadCommands, NewerSourceFileIsNotedButTheCommandSucceeds)
+TEST_F(VxrReadCommands, NewerSourceFilesAreNotedOnceEachAfterASoundLoadOnly)
 {
     struct timeval times[2] = {{172800, 0}, {172800, 0}};
+    ASSERT_EQ(utimes(m_a.c_str(), times), 0);
     ASSERT_EQ(utimes(m_b.c_str(), times), 0);
     CommandResult r = RunCommand(RunTokens, {"tokens", m_db, "main"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "main : 1\n");
-    EXPECT_EQ(r.err, "vxr tokens: " + m_db + ": The disk file \"" + m_b
-                         + "\" is newer. You might want to rebuild this XRef DataBase.\n");
+    const std::string note = "\" is newer. You might want to rebuild this XRef DataBase.\n";
+    EXPECT_EQ(r.err, "vxr tokens: " + m_db + ": The disk file \"" + m_a + note + "vxr tokens: " + m_db
+                         + ": The disk file \"" + m_b + note);
+
+    // A damaged database says what is wrong, and nothing of newer files.
+    std::string bytes = testutil::ReadFile(m_db);
+    testutil::WriteFile(m_db, bytes.substr(0, bytes.size() - 3));
+    CommandResult damaged = RunCommand(RunTokens, {"tokens", m_db});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.err, "vxr tokens: " + m_db + ": The database file ends early.\n");
+}
+
+TEST_F(VxrReadCommands, ControlBytesFromTheDatabaseArePrintedEscaped)
+{
+    CXRefDatabase db;
+    std::string forged = m_a + "\nfile 1: /etc/passwd\x1b[2J\\\xc2\x9b";
+    db.AddFile(forged.c_str(), 86400);
+    db.AddReference("bad\rname", 0);
+    std::string path = m_dir.File("forged.vxr");
+    ASSERT_TRUE(db.SaveToPath(path.c_str()));
+    const std::string shown = m_a + "\\x0Afile 1: /etc/passwd\\x1B[2J\\\\\\u009B";
+
+    CommandResult dump = RunCommand(RunDump, {"dump", path});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_NE(dump.out.find("file 0: " + shown + "\n"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("token bad\\x0Dname : 1\n  " + shown + ":1\n"), std::string::npos) << dump.out;
+    CommandResult tokens = RunCommand(RunTokens, {"tokens", path});
+    EXPECT_EQ(tokens.out, "bad\\x0Dname : 1\n");
+    CommandResult refs = RunCommand(RunRefs, {"refs", path, "bad\rname"});
+    EXPECT_NE(refs.out.find(" " + shown + "\n"), std::string::npos) << refs.out;
+    for (const std::string& out : {dump.out, tokens.out, refs.out})
+        EXPECT_EQ(out.find_first_of(std::string("\r\x1b\x9b", 3)), std::string::npos);
+}
+
+TEST_F(VxrReadCommands, AFifoNamedLikeADatabaseIsRefusedWithoutWaiting)
+{
+    std::string fifo = m_dir.File("pipe.vxr");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    auto child = reliability::RunInChild([&] {
+        alarm(10); // a blocking open would hang here: the alarm ends the child instead
+        CommandResult r = RunCommand(RunDump, {"dump", fifo});
+        return std::to_string(r.status) + " " + r.err;
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    EXPECT_EQ(child.output, "1 vxr dump: cannot open " + fifo + ": it is a FIFO, not a regular file\n");
+}
+
+TEST_F(VxrReadCommands, AFailedWriteOfStandardOutputFailsTheCommand)
+{
+    auto child = reliability::RunInChild([&]() -> std::string {
+        int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, STDOUT_FILENO) < 0)
+            return "SKIP no /dev/full";
+        std::string args[] = {"vxr", "dump", m_db};
+        char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
+        testing::internal::CaptureStderr();
+        int status = RunVxr(3, argv);
+        return std::to_string(status) + " " + testing::internal::GetCapturedStderr();
+    });
+    if (std::string why = child.SkipReason(); !why.empty())
+        GTEST_SKIP() << why;
+    EXPECT_EQ(child.output, "1 vxr dump: cannot write standard output: No space left on device\n");
+}
+
+TEST_F(VxrReadCommands, HelpListsEveryExitStatusAndVersionPrintsTheVersion)
+{
+    CommandResult help = RunCommand(RunVxr, {"vxr", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("3 (index) written, but"), std::string::npos) << help.out;
+    CommandResult version = RunCommand(RunVxr, {"vxr", "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("vxr (Tessaly) ", 0), 0u) << version.out;
 }
 
 } // namespace

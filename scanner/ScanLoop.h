@@ -1,0 +1,157 @@
+// The scan driver's classification and token loop over one CScanner, inline
+// and generic in what receives the results, so that the classic driver (into
+// the scan target) and the per-file step (into a plain result) run the same
+// code without a call per lexeme. Internal to scanner/.
+//
+// A sink receives what the scan of one file records:
+//   bool Records() const: whether identifiers are wanted at all (false: only
+//       the comment state and the lines are followed);
+//   void Identifier(const char* text, std::size_t length, std::uint64_t line):
+//       an identifier of the program text, NUL-terminated in the scanner's
+//       text, on its 0-based line;
+//   void LineStart(std::uint64_t line, std::uint64_t offset): line + 1 begins
+//       at the file offset, once for every newline, in order.
+#pragma once
+
+#include "scanner/ScannerStep.h"
+
+namespace scanner_detail {
+
+// For every kind, first: a token on a later line than the previous one ends
+// a line comment. While the line stays the same, a second check changes
+// nothing.
+inline void FollowLine(CScanner& s)
+{
+    if (s.m_line != s.m_lastTokenLine) {
+        s.m_lastTokenLine = s.m_line;
+        if (s.m_commentState == TK_LINE_COMMENT)
+            s.m_commentState = 0;
+    }
+}
+
+/// Follows the comment state for a lexeme of the given kind, which the
+/// scanner has just left in s.m_text, and hands identifiers of the program
+/// text to the sink.
+template <class Sink>
+inline void Classify(CScanner& s, int kind, Sink& sink)
+{
+    FollowLine(s);
+    switch (kind) {
+    case TK_IDENTIFIER:
+        if (s.m_commentState == 0 && sink.Records())
+            sink.Identifier(s.m_text, static_cast<std::size_t>(s.m_length), s.m_line);
+        break;
+    case TK_COMMENT_OPEN:
+        s.m_commentState = TK_COMMENT_OPEN;
+        break;
+    case TK_LINE_COMMENT:
+        s.m_commentState = TK_LINE_COMMENT;
+        break;
+    case TK_COMMENT_CLOSE:
+        if (s.m_commentState == TK_COMMENT_OPEN)
+            s.m_commentState = 0;
+        break;
+    case TK_NEWLINE:
+        if (s.m_commentState == TK_LINE_COMMENT)
+            s.m_commentState = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+// The scanner's loop and the classification in one, with the same effect as
+// classifying every lexeme NextToken finds until the end, but with work
+// skipped that changes nothing:
+//   - for literals, keywords, numbers and other characters the classification
+//     is FollowLine alone, so a run of characters that can only be single
+//     other characters (blanks, tabs, punctuation) needs one FollowLine and
+//     no match attempt per character;
+//   - inside a comment, identifiers are not recorded, so the lexemes up to
+//     the next byte that may begin anything else (SkipToCommentStop, sixteen
+//     bytes at a time) are all FollowLine alone, and they lie on one line;
+//   - identifiers and keywords, the only lexemes that begin with a letter or
+//     '_', are the run of identifier characters (IdentifierEnd, sixteen
+//     bytes at a time), and newlines are plain to see: neither needs the
+//     automaton, whose first step is a jump that is hard to predict; only a
+//     run recorded in program text is asked whether it is a keyword;
+//   - only identifiers that are recorded are copied into the scanner's text,
+//     since nothing else reads it; at the end it is empty as NextToken
+//     leaves it;
+//   - the position lives in a local between refills of the input, which
+//     learns it before each line start and before each refill.
+template <class Sink>
+void ScanTokens(CScanner& s, Sink& sink)
+{
+    CTextInput& input = s.m_input;
+    for (;;) {
+        std::size_t avail = input.RawAvail();
+        if (avail < WINDOW)
+            avail = input.RawFill(WINDOW);
+        const unsigned char* cur = input.RawData();
+        const unsigned char* const validEnd = cur + avail; // holds a 0
+        // Attempts may start up to here: each sees a whole window, or the
+        // file has no more bytes than the buffer holds.
+        const unsigned char* const lastStart = avail >= WINDOW ? validEnd - WINDOW : validEnd;
+        const unsigned char* told = cur; // where the input believes the position is
+        auto tell = [&] {
+            input.RawSkip(static_cast<std::size_t>(cur - told));
+            told = cur;
+        };
+        while (cur <= lastStart) {
+            if (s.m_commentState != 0 && !IsCommentStop(cur)) {
+                FollowLine(s); // may end a line comment: then this is program text
+                if (s.m_commentState != 0) {
+                    cur = SkipToCommentStop(cur + 1);
+                    continue;
+                }
+            }
+            if (PLAIN_OTHER.plain[*cur]) {
+                cur = SkipPlainOthers(cur + 1);
+                FollowLine(s);
+                continue;
+            }
+            if (IsIdentStart(*cur)) { // a keyword or an identifier
+                const unsigned char* start = cur;
+                cur = IdentifierEnd(cur);
+                FollowLine(s);
+                if (s.m_commentState == 0 && sink.Records() && !scanrules::IsKeyword(start, cur)) {
+                    std::size_t length = static_cast<std::size_t>(cur - start);
+                    KeepLexeme(s, start, length);
+                    sink.Identifier(s.m_text, length, s.m_line);
+                }
+                continue;
+            }
+            if (*cur == '\n' || (*cur == '\r' && cur[1] == '\n')) { // a newline
+                cur += *cur == '\r' ? 2 : 1;
+                tell();
+                sink.LineStart(s.m_line, static_cast<std::uint64_t>(input.Tell()));
+                ++s.m_line;
+                Classify(s, TK_NEWLINE, sink);
+                continue;
+            }
+            // Numbers, literals, comment openers and closers, the other
+            // characters left ('.', '/', '*', quotes, a lone CR), the end.
+            std::size_t length = 0;
+            int rule = MatchAt(cur, static_cast<std::size_t>(validEnd - cur), length);
+            cur += length;
+            switch (rule) {
+            case RULE_END:
+                tell();
+                KeepEnd(s);
+                return;
+            case RULE_COMMENT_OPEN:
+            case RULE_COMMENT_CLOSE:
+            case RULE_LINE_COMMENT:
+                Classify(s, KindOfRule(rule), sink);
+                break;
+            default:
+                FollowLine(s);
+                break;
+            }
+        }
+        tell();
+    }
+}
+
+} // namespace scanner_detail
