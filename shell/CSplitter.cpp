@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -182,8 +183,21 @@ void CSplitter::ShowSource(CSourceFile* file, std::int32_t line)
     m_pViewer->GoToLine(line);
     if (m_bReplaying || !file)
         return;
-    m_trail.Visit({file, line, word, m_pRefView->GetCurSel()});
     SetStatusText(std::string(file->GetPath()) + " : " + std::to_string(line + 1));
+    // One user action may show several places on its way (recalling a history
+    // entry shows the token's first reference, then the entry's): the trail
+    // keeps the one shown when the action is over.
+    const bool scheduled = m_pendingPlace.has_value();
+    m_pendingPlace = ViewerPlace{file, line, word, m_pRefView->GetCurSel()};
+    if (!scheduled)
+        QTimer::singleShot(0, this, [this] { CommitPlace(); });
+}
+
+void CSplitter::CommitPlace()
+{
+    if (m_pendingPlace)
+        m_trail.Visit(*m_pendingPlace);
+    m_pendingPlace.reset();
 }
 
 void CSplitter::FindToken(const char* text)
@@ -226,8 +240,8 @@ bool CSplitter::Handles(int id) const
 std::optional<bool> CSplitter::OnUpdateCommand(int id)
 {
     switch (id) {
-    case ID_NAV_BACK: return m_trail.CanGoBack();
-    case ID_NAV_FORWARD: return m_trail.CanGoForward();
+    case ID_NAV_BACK: CommitPlace(); return m_trail.CanGoBack();
+    case ID_NAV_FORWARD: CommitPlace(); return m_trail.CanGoForward();
     case ID_EDIT_COPY: return FocusedPane() >= 0;
     default: return CCmdTarget::OnUpdateCommand(id);
     }

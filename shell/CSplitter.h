@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,8 @@ private:
     void MovePaneFocus(int step);
     /// Shows a place of the trail: lists and viewer go back to it, unrecorded.
     void ShowPlace(const ViewerPlace& place);
+    /// Enters the place shown last into the trail (at the end of the action that showed it).
+    void CommitPlace();
     /// The focused pane's index in m_apPanes; -1 when none of them has the focus.
     int FocusedPane() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,5 +124,6 @@ private:
     bool m_bLaidOut = false;               ///< the first real size has divided the panes
     CPlaceTrail m_trail;                   ///< places the viewer showed, for Back and Forward
     bool m_bReplaying = false;             ///< showing a place of the trail: nothing is recorded
+    std::optional<ViewerPlace> m_pendingPlace; ///< shown by the action under way; entered after it
     std::string m_findText;                ///< the text Find looked for last
 };

@@ -80,12 +80,14 @@ CSplitter::Launcher CSplitter::SetLauncher(Launcher launcher)
 
 void CSplitter::GoBack()
 {
+    CommitPlace();
     if (auto place = m_trail.Back())
         ShowPlace(*place);
 }
 
 void CSplitter::GoForward()
 {
+    CommitPlace();
     if (auto place = m_trail.Forward())
         ShowPlace(*place);
 }

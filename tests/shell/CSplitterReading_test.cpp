@@ -76,14 +76,21 @@ TEST_F(ReadingTest, BackAndForwardAfterAMixOfJumps)
     CSplitter& w = OpenWindow();
     EXPECT_EQ(Place(w), "a.c:50 call 0");
     EXPECT_FALSE(w.OnUpdateCommand(ID_NAV_BACK).value());
-    w.FindToken("target");                      // a word looked up
-    w.GetRefView()->SelectRef(2);               // a reference chosen
-    QTest::mouseDClick(Viewer(w).viewport(), Qt::LeftButton, {}, Cell(w, 0, 0)); // "other", by double click
-    ASSERT_EQ(Place(w), "b.c:0 other 0");
+    // Each action ends before the next begins, as the user's do.
+    auto act = [](auto&& action) {
+        action();
+        QApplication::processEvents();
+    };
+    act([&] { w.FindToken("target"); });          // a word looked up
+    act([&] { w.GetRefView()->SelectRef(2); });   // a reference chosen
     w.AddToHistory();
-    w.FindToken("v10");
-    w.GoToHistoryEntry(0);                      // a history entry recalled
+    act([&] { QTest::mouseDClick(Viewer(w).viewport(), Qt::LeftButton, {}, Cell(w, 0, 0)); }); // "other"
     ASSERT_EQ(Place(w), "b.c:0 other 0");
+    act([&] { w.FindToken("v10"); });
+    // A history entry recalled: one place, though its token's first
+    // reference (a.c:50) was shown on the way.
+    act([&] { w.GoToHistoryEntry(0); });
+    ASSERT_EQ(Place(w), "b.c:2 target 2");
 
     const char* back[] = {"a.c:10 v10 0", "b.c:0 other 0", "b.c:2 target 2", "a.c:50 target 0", "a.c:50 call 0"};
     for (const char* place : back) {
@@ -99,9 +106,14 @@ TEST_F(ReadingTest, BackAndForwardAfterAMixOfJumps)
     EXPECT_EQ(Place(w), "b.c:2 target 2");
     QTest::mouseClick(Viewer(w).viewport(), Qt::BackButton);
     EXPECT_EQ(Place(w), "a.c:50 target 0");
+    for (int i = 0; i < 4; ++i)
+        w.OnCommand(ID_NAV_FORWARD);
+    EXPECT_EQ(Place(w), "b.c:2 target 2") << "the last place: the history entry's";
+    EXPECT_FALSE(w.OnUpdateCommand(ID_NAV_FORWARD).value());
+    w.OnCommand(ID_NAV_BACK);
 
     // A new jump drops what lay ahead; the history list was never touched.
-    w.FindToken("v20");
+    act([&] { w.FindToken("v20"); });
     EXPECT_FALSE(w.OnUpdateCommand(ID_NAV_FORWARD).value());
     EXPECT_EQ(HistoryItems(w).size(), 1);
 
