@@ -6,10 +6,12 @@
 #include "shell/CSplitter.h"
 #include "store/CSourceFile.h"
 #include "viewer/CLineCache.h"
+#include "viewer/CViewerAccessible.h"
 #include "viewer/FindInFile.h"
 #include "viewer/ReadingSettings.h"
 #include "viewer/SourceLine.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -97,6 +99,7 @@ QColor FileViewer::SelectionColour(const QPalette& platform)
 FileViewer::FileViewer(QWidget* parent) : CScrTxtView(parent)
 {
     ++s_nViewers;
+    InstallViewerAccessibility();
     m_nTabWidth = static_cast<std::int16_t>(g_reading.tabWidth);
     m_bLineNumbers = g_reading.lineNumbers;
     m_pHeader = new QLabel(this);
@@ -297,14 +300,8 @@ void FileViewer::OnDraw(QPainter& painter)
     const std::int64_t firstCol = Grid().LeftCol();
     const std::int64_t endCol = firstCol + Grid().PageCols() + 1;
 
-    std::optional<GridCell> selBegin, selEnd;
-    if (HasSelection()) {
-        GridCell a = *m_anchor, b = Grid().CaretCell();
-        if (b.line < a.line || (b.line == a.line && b.col < a.col))
-            std::swap(a, b);
-        selBegin = a;
-        selEnd = b;
-    }
+    GridCell selBegin{}, selEnd{};
+    const bool selected = SelectionCells(selBegin, selEnd);
 
     bool inComment = m_comments.BeginsInComment(top);
     std::vector<std::uint32_t> columns;
@@ -331,9 +328,9 @@ void FileViewer::OnDraw(QPainter& painter)
             for (const LexSpan& s : spans)
                 if (s.cls == LexClass::Identifier && rawText.substr(s.begin, s.length) == m_markedWord)
                     painter.fillRect(cells(columns[s.begin], columns[s.begin + s.length]), lex.mark);
-        if (selBegin && i >= selBegin->line && i <= selEnd->line) {
-            const std::int64_t from = i == selBegin->line ? selBegin->col : 0;
-            const std::int64_t to = i == selEnd->line ? selEnd->col : static_cast<std::int64_t>(shown.size()) + 1;
+        if (selected && i >= selBegin.line && i <= selEnd.line) {
+            const std::int64_t from = i == selBegin.line ? selBegin.col : 0;
+            const std::int64_t to = i == selEnd.line ? selEnd.col : static_cast<std::int64_t>(shown.size()) + 1;
             painter.fillRect(cells(from, to), lex.selection);
         }
 
@@ -422,6 +419,10 @@ void FileViewer::OnCaretMoved()
     }
     if (m_pGutter && m_bLineNumbers)
         m_pGutter->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent moved(this, QAccessible::queryAccessibleInterface(this)->textInterface()->cursorPosition());
+        QAccessible::updateAccessibility(&moved);
+    }
 }
 
 // ---- words ---------------------------------------------------------------
@@ -461,6 +462,32 @@ bool FileViewer::HasSelection() const
     return caret.line != m_anchor->line || caret.col != m_anchor->col;
 }
 
+bool FileViewer::SelectionCells(GridCell& begin, GridCell& end) const
+{
+    if (!HasSelection())
+        return false;
+    begin = *m_anchor;
+    end = Grid().CaretCell();
+    if (end.line < begin.line || (end.line == begin.line && end.col < begin.col))
+        std::swap(begin, end);
+    return true;
+}
+
+std::vector<std::string> FileViewer::ShownLines()
+{
+    std::vector<std::string> rows;
+    if (IsDocumentEmpty() || !SelectOwnFile())
+        return rows;
+    const std::int32_t top = Grid().TopLine();
+    const std::int32_t count = std::min(Grid().PageLines(), std::max(Grid().LineCount() - top, 0));
+    // The window the next paint loads too, so asking costs no extra read.
+    g_lineCache.LoadWindow(top, Grid().PageLines() + 1);
+    const CLineList* lines = g_lineCache.GetWindowLines();
+    for (std::int32_t r = 0; lines && r < count && r < lines->GetCount(); ++r)
+        rows.push_back(ExpandTabs(lines->GetLine(static_cast<std::int16_t>(r))));
+    return rows;
+}
+
 void FileViewer::ClearSelection()
 {
     if (m_anchor) {
@@ -483,11 +510,9 @@ void FileViewer::Select(std::int32_t col, std::int32_t line, std::int32_t endCol
 
 std::string FileViewer::SelectedText()
 {
-    if (!HasSelection() || !SelectOwnFile())
+    GridCell a{}, b{};
+    if (!SelectionCells(a, b) || !SelectOwnFile())
         return {};
-    GridCell a = *m_anchor, b = Grid().CaretCell();
-    if (b.line < a.line || (b.line == a.line && b.col < a.col))
-        std::swap(a, b);
     std::string out;
     std::vector<std::uint32_t> columns;
     for (std::int32_t first = a.line; first <= b.line; first += COPY_CHUNK) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CSourceFile;
 class CSplitter;
@@ -56,6 +57,10 @@ public:
     /// The selected text (tabs as in the file, lines joined by line feeds).
     std::string SelectedText();
     bool HasSelection() const;
+    /// The selection's ends in order (columns as drawn); false when there is none.
+    bool SelectionCells(GridCell& begin, GridCell& end) const;
+    /// The rows on screen as drawn, from the top row (empty rows past the end).
+    std::vector<std::string> ShownLines();
     /// Selects from (col, line) to (endCol, endLine), columns as drawn.
     void Select(std::int32_t col, std::int32_t line, std::int32_t endCol, std::int32_t endLine);
     /// Searches the shown file for text from the caret (or the selection);

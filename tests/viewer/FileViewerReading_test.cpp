@@ -2,12 +2,14 @@
 // source line however long, the horizontal bar after another file, colours of
 // each lexeme class and the marks of the chosen token in painted pixels, the
 // header line and the gutter, the message for a file that cannot be read,
-// selection by keys and mouse, find and go to line.
+// selection by keys and mouse, find and go to line, and what a screen reader
+// is told.
 #include "viewer/FileViewer.h"
 
 #include "ViewerFixture.h"
 #include "viewer/CLineCache.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
@@ -295,6 +297,31 @@ TEST_F(FileViewerReadingTest, FindAndGoToLine)
     EXPECT_LE(viewer->Grid().TopLine(), 80);
     EXPECT_GT(viewer->Grid().TopLine() + 19, 80) << "on the page";
     EXPECT_EQ(viewer->GetCurLine(), 0) << "the highlight stays on the reference's line";
+}
+
+TEST_F(FileViewerReadingTest, AScreenReaderReadsTheTextAndTheCaret)
+{
+    Show("a11y.c", "int\tone;\ntwo;\nthree;\n", 0);
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(viewer.get());
+    ASSERT_NE(a11y, nullptr);
+    QAccessibleTextInterface* text = a11y->textInterface();
+    ASSERT_NE(text, nullptr) << "the viewer offers the text interface";
+    EXPECT_EQ(a11y->text(QAccessible::Name), "Source viewer");
+    EXPECT_TRUE(a11y->text(QAccessible::Description).endsWith("a11y.c    line 1"));
+    const QString page = "int     one;\ntwo;\nthree;\n";
+    EXPECT_EQ(text->text(0, text->characterCount()), page) << "the rows as drawn, the empty one past the end too";
+    viewer->setFocus();
+    QTest::keyClick(viewer.get(), Qt::Key_Down);
+    QTest::keyClick(viewer.get(), Qt::Key_Right);
+    EXPECT_EQ(text->cursorPosition(), 14) << "line 1, column 1";
+    EXPECT_EQ(text->text(text->cursorPosition(), text->cursorPosition() + 3), "wo;");
+    text->setSelection(0, 13, 17);
+    EXPECT_EQ(viewer->SelectedText(), "two;");
+    int start = 0, end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 13);
+    EXPECT_EQ(end, 17);
+    EXPECT_EQ(text->offsetAtPoint(viewer->viewport()->mapToGlobal(QPoint(cw * 2 + 1, lh * 2 + 1))), 20);
 }
 
 } // namespace
