@@ -102,7 +102,10 @@ void CScrTxtView::MeasureFont()
 {
     m_measuredFont = ViewFont();
     QFontMetrics metrics(m_measuredFont);
+    const bool changed = metrics.height() != m_grid.LineHeight() || metrics.averageCharWidth() != m_grid.CharWidth();
     m_grid.SetMetrics(metrics.height(), metrics.averageCharWidth());
+    if (changed)
+        OnCellSizeChanged();
 }
 
 void CScrTxtView::InvalidateLine(std::int32_t line)

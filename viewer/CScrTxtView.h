@@ -57,6 +57,8 @@ protected:
     void UpdatePageSize();
     /// After every placement of the caret (also the one that ends each scroll).
     virtual void OnCaretMoved() {}
+    /// The cells took another size (a new font); may come during a paint.
+    virtual void OnCellSizeChanged() {}
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

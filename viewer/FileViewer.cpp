@@ -270,11 +270,6 @@ void FileViewer::DrawReadError(QPainter& painter)
     painter.restore();
 }
 
-void FileViewer::NoteLineWidth(std::int32_t width)
-{
-    WidenColCount(width);
-}
-
 void FileViewer::OnDraw(QPainter& painter)
 {
     if (IsDocumentEmpty() || !SelectOwnFile())
@@ -310,7 +305,7 @@ void FileViewer::OnDraw(QPainter& painter)
         const char* raw = lines->GetLine(static_cast<std::int16_t>(i - top));
         const std::string_view rawText(raw);
         const std::string shown = sourceline::ExpandTabs(rawText, m_nTabWidth, &columns);
-        NoteLineWidth(static_cast<std::int32_t>(shown.size()));
+        WidenColCount(static_cast<std::int32_t>(shown.size())); // the bar reaches the widest line seen
         ClassifyLine(rawText, inComment, spans);
         const bool highlighted = IsLineHighlighted(i);
         const int y = (i - top) * height;
@@ -380,6 +375,13 @@ void FileViewer::LayOutMargins()
     m_pGutter->setGeometry(area.x(), area.y() + headerHeight, gutterWidth, viewport()->height());
     m_pGutter->setVisible(m_bLineNumbers);
     UpdatePageSize();
+}
+
+void FileViewer::OnCellSizeChanged()
+{
+    // The header's height and the gutter's width follow the cells; not laid
+    // out inside a paint, which this may be called from.
+    QMetaObject::invokeMethod(this, [this] { LayOutMargins(); }, Qt::QueuedConnection);
 }
 
 void FileViewer::SetLineNumbers(bool on)
@@ -494,11 +496,6 @@ void FileViewer::ClearSelection()
         m_anchor.reset();
         viewport()->update();
     }
-}
-
-void FileViewer::ExtendSelection()
-{
-    viewport()->update();
 }
 
 void FileViewer::Select(std::int32_t col, std::int32_t line, std::int32_t endCol, std::int32_t endLine)
@@ -624,7 +621,7 @@ void FileViewer::mouseMoveEvent(QMouseEvent* event)
     const int col = pos.x() >= 0 ? pos.x() / w : -1;
     const int row = pos.y() >= 0 ? pos.y() / h : -1;
     SetCaret(col, row);
-    ExtendSelection();
+    viewport()->update(); // the selection grew or shrank
     event->accept();
 }
 
@@ -670,7 +667,7 @@ void FileViewer::keyPressEvent(QKeyEvent* event)
             if (!m_anchor)
                 m_anchor = Grid().CaretCell();
             CScrTxtView::keyPressEvent(event);
-            ExtendSelection();
+            viewport()->update(); // the selection grew or shrank
             return;
         }
         ClearSelection();

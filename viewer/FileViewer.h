@@ -98,6 +98,7 @@ public:
 protected:
     void OnDraw(QPainter& painter) override;
     void OnCaretMoved() override;
+    void OnCellSizeChanged() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -122,12 +123,9 @@ private:
     void DrawReadError(QPainter& painter);
     /// Places the header and the gutter around the text; the page follows.
     void LayOutMargins();
-    /// Widens the horizontal range to a line drawn width columns wide.
-    void NoteLineWidth(std::int32_t width);
     /// Brings line to the middle of the pane (as GoToLine does), caret on col.
     void ShowLineAt(std::int32_t line, std::int32_t col);
     void ClearSelection();
-    void ExtendSelection();
     /// Reads line (0-based) of the shown file as it is in the file; false past its end.
     bool ReadLine(std::int32_t line, std::string& text);
 

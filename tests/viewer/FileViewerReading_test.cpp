@@ -203,6 +203,15 @@ TEST_F(FileViewerReadingTest, HeaderNamesTheFileAndTheCaretsLine)
     EXPECT_EQ(header->text(), path + "    line 52");
     EXPECT_TRUE(header->isVisible());
     EXPECT_LE(header->geometry().bottom(), viewer->viewport()->geometry().top()) << "above the text";
+
+    // A larger font: the header grows with it, and still sits above the text.
+    QFont large = TestFont();
+    large.setPixelSize(24);
+    viewer->SetFont(&large);
+    QApplication::processEvents();
+    EXPECT_GE(header->height(), QFontMetrics(large).height());
+    EXPECT_LE(header->geometry().bottom(), viewer->viewport()->geometry().top());
+    viewer->SetFont(&TestFont()); // the view keeps a pointer to its font
 }
 
 TEST_F(FileViewerReadingTest, GutterOfLineNumbers)
