@@ -12,13 +12,16 @@
 #include "viewer/SourceLine.h"
 
 #include <QAccessible>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -52,6 +55,58 @@ std::size_t ByteAtColumn(const std::vector<std::uint32_t>& columns, std::int64_t
     // columns[i + 1] is where byte i ends: the first byte that ends past col covers it.
     auto it = std::upper_bound(columns.begin() + 1, columns.end(), static_cast<std::uint32_t>(std::max<std::int64_t>(col, 0)));
     return static_cast<std::size_t>(it - columns.begin() - 1);
+}
+
+/// The glyph of every byte (as Latin-1) in one font: text is drawn as glyph
+/// runs at the cells' positions, with no shaping, which is most of what
+/// drawing text costs. A byte the font has no glyph for is 0.
+struct LatinGlyphs {
+    QFont font;
+    QRawFont raw;
+    std::array<quint32, 256> index{};
+
+    void Prepare(const QFont& wanted)
+    {
+        if (raw.isValid() && font == wanted)
+            return;
+        font = wanted;
+        raw = QRawFont::fromFont(wanted);
+        for (int c = 0; c < 256; ++c) {
+            const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(QString(QChar(c))) : QList<quint32>();
+            index[static_cast<std::size_t>(c)] = glyphs.size() == 1 ? glyphs.front() : 0;
+        }
+    }
+};
+
+/// Draws shown[from, to) with its first cell at x, baseline y: as one glyph
+/// run when the font has every glyph, else as text (which finds another font).
+void DrawCells(QPainter& painter, LatinGlyphs& glyphs, const std::string& shown, std::int64_t from, std::int64_t to,
+               int x, int y, int cell)
+{
+    glyphs.Prepare(painter.font());
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    bool whole = glyphs.raw.isValid();
+    for (std::int64_t i = from; whole && i < to; ++i) {
+        const auto c = static_cast<unsigned char>(shown[static_cast<std::size_t>(i)]);
+        if (c == ' ')
+            continue;
+        const quint32 glyph = glyphs.index[c];
+        whole = glyph != 0;
+        indexes.push_back(glyph);
+        positions.push_back(QPointF(x + (i - from) * cell, 0));
+    }
+    if (!whole) {
+        painter.drawText(x, y, QString::fromLatin1(shown.data() + from, static_cast<qsizetype>(to - from)));
+        return;
+    }
+    QGlyphRun run;
+    run.setRawFont(glyphs.raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    run.setUnderline(painter.font().underline());
+    run.setStrikeOut(painter.font().strikeOut());
+    painter.drawGlyphRun(QPointF(0, y), run);
 }
 
 /// The line-number gutter: drawn by its viewer.
@@ -291,6 +346,11 @@ void FileViewer::OnDraw(QPainter& painter)
     const int cell = Grid().CharWidth();
     const QPalette& colours = palette();
     const LexPalette lex = PaletteFor(colours);
+    QColor classColours[6];
+    for (LexClass cls : {LexClass::Plain, LexClass::Identifier, LexClass::Keyword, LexClass::Number, LexClass::Literal, LexClass::Comment})
+        classColours[static_cast<std::size_t>(cls)] = ClassColour(cls, colours);
+    const QColor highlightedText = colours.color(QPalette::HighlightedText);
+    static LatinGlyphs glyphs; // the font changes seldom: kept from paint to paint
     // Only the columns in the window are drawn: a line may be far wider.
     const std::int64_t firstCol = Grid().LeftCol();
     const std::int64_t endCol = firstCol + Grid().PageCols() + 1;
@@ -329,15 +389,23 @@ void FileViewer::OnDraw(QPainter& painter)
             painter.fillRect(cells(from, to), lex.selection);
         }
 
-        for (const LexSpan& s : spans) {
-            const std::int64_t from = std::max<std::int64_t>(columns[s.begin], firstCol);
-            const std::int64_t to = std::min<std::int64_t>(columns[s.begin + s.length], endCol);
+        // One drawText per run of spans of one colour (identifiers and
+        // plain text share the text colour): text layout is what painting costs.
+        for (std::size_t k = 0; k < spans.size();) {
+            const QColor& colour = highlighted ? highlightedText : classColours[static_cast<std::size_t>(spans[k].cls)];
+            std::size_t next = k + 1;
+            while (next < spans.size() && !highlighted && classColours[static_cast<std::size_t>(spans[next].cls)] == colour)
+                ++next;
+            if (highlighted)
+                next = spans.size();
+            const std::int64_t from = std::max<std::int64_t>(columns[spans[k].begin], firstCol);
+            const std::int64_t to = std::min<std::int64_t>(columns[spans[next - 1].begin + spans[next - 1].length], endCol);
+            k = next;
             if (from >= to)
                 continue;
-            painter.setPen(highlighted ? colours.color(QPalette::HighlightedText) : ClassColour(s.cls, colours));
+            painter.setPen(colour);
             // Latin-1: one byte, one cell, as the grid and WordAt count them.
-            painter.drawText(static_cast<int>(from * cell), y + ascent,
-                             QString::fromLatin1(shown.data() + from, static_cast<qsizetype>(to - from)));
+            DrawCells(painter, glyphs, shown, from, to, static_cast<int>(from * cell), y + ascent, cell);
         }
     }
 }
