@@ -1,5 +1,7 @@
 // Scanning the corpus of bench/corpus-list: the scanner alone (no store), and
 // the scan driver recording into a database.
+#include "scanner/CScanner.h"
+#include "scanner/FileScan.h"
 #include "scanner/ScanDriver.h"
 #include "scanner/Scanner.h"
 #include "store/CXRefDatabase.h"
@@ -124,6 +126,37 @@ void BM_ClassifyCorpus(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * corpus.bytes);
 }
 BENCHMARK(BM_ClassifyCorpus)->Unit(benchmark::kMillisecond);
+
+// The per-file step over the corpus (each file into a plain result, as the
+// threads of a parallel indexer run it), with or without an observer of the
+// lexemes: what watching costs, and that not watching costs nothing.
+class LexemeCounter : public CLexemeObserver {
+public:
+    void OnLexeme(int, const char*, std::size_t, std::uint64_t) override { ++lexemes; }
+    std::int64_t lexemes = 0;
+};
+
+void BM_FileScanCorpus(benchmark::State& state)
+{
+    const Corpus* found = CorpusOrSkip(state);
+    if (!found)
+        return;
+    const Corpus& corpus = *found;
+    const bool watched = state.range(0) != 0;
+    CScanner scanner;
+    CFileScan scan;
+    LexemeCounter counter;
+    std::int64_t occurrences = 0;
+    for (auto _ : state) {
+        for (const std::string& path : corpus.paths) {
+            ScanSourceFile(scanner, path, scan, watched ? &counter : nullptr);
+            occurrences += static_cast<std::int64_t>(scan.occurrences.size());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * corpus.bytes);
+    state.counters["occurrences"] = benchmark::Counter(static_cast<double>(occurrences) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_FileScanCorpus)->ArgName("watched")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_IndexCorpus(benchmark::State& state)
 {

@@ -123,7 +123,9 @@ void CAddFilesDialog::BuildControls()
     place(m_pDirectoryLabel, 110, 18, 92, 9);
     place(m_pDirectoryList, 110, 32, 92, 68);
     place(typeLabel, 6, 104, 90, 9);
-    place(m_pFileType, 6, 114, 90, 12);
+    // The type box takes the free row beside its label's column, as wide as
+    // the chosen list, so that the longest description shows whole.
+    place(m_pFileType, 6, 114, 197, 12);
     place(m_pOk, 208, 6, 50, 14);
     place(m_pCancel, 208, 24, 50, 14);
     place(m_listChosen, 6, 132, 197, 43);
@@ -139,10 +141,10 @@ void CAddFilesDialog::BuildControls()
     connect(m_pDirectoryList, &QListView::activated, this, [this](const QModelIndex& index) {
         SetCurrentDirectory(m_pDirectories->filePath(index));
     });
-    // Choosing files in the list clears the name box, so that OK does not add
-    // a name typed earlier besides the selection.
-    connect(m_pFileList->selectionModel(), &QItemSelectionModel::selectionChanged, m_pFileName,
-            &QLineEdit::clear);
+    // Choosing files in the list puts their names into the name box, in
+    // place of a name typed earlier.
+    connect(m_pFileList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CAddFilesDialog::ShowSelectionInNameBox);
 }
 
 void CAddFilesDialog::SetCurrentDirectory(const QString& path)
@@ -220,11 +222,27 @@ QStringList CAddFilesDialog::SelectedPaths() const
     return paths;
 }
 
+void CAddFilesDialog::ShowSelectionInNameBox()
+{
+    QStringList names;
+    for (const QString& path : SelectedPaths())
+        names << QFileInfo(path).fileName();
+    // One name as it is; several each in quotes, since a name may hold blanks.
+    if (names.size() == 1)
+        m_strSelectionText = names.front();
+    else if (!names.isEmpty())
+        m_strSelectionText = u'"' + names.join(QStringLiteral("\" \"")) + u'"';
+    else
+        m_strSelectionText.clear();
+    m_pFileName->setText(m_strSelectionText);
+}
+
 CAddFilesDialog::NameBox CAddFilesDialog::CheckFileNameBox()
 {
     NameBox box;
     const QString text = m_pFileName->text().trimmed();
-    if (text.isEmpty())
+    // The names of the selection are the selection's: OK adds the selected files.
+    if (text.isEmpty() || m_pFileName->text() == m_strSelectionText)
         return box;
     if (IsPattern(text)) {
         SetNameFilters(PatternsOf(text));

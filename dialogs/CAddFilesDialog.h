@@ -83,6 +83,8 @@ private:
     /// The open-file dialog's own handling of the name box: a pattern becomes
     /// the filter, a directory the current directory, a file name must exist.
     NameBox CheckFileNameBox();
+    /// Writes the names of the selected files into the name box.
+    void ShowSelectionInNameBox();
     /// The files selected in the file list, as full paths, in list order.
     QStringList SelectedPaths() const;
     /// Adds path to the chosen list unless it is there (exact comparison),
@@ -104,5 +106,6 @@ private:
     QPushButton* m_btnAdd;
     QListWidget* m_listChosen;
     QString m_strDirectory;  ///< absolute path of the directory listed
+    QString m_strSelectionText; ///< what the selection last wrote into the name box
     bool m_bAdding = false;  ///< true only while Add runs the OK processing
 };

@@ -67,21 +67,33 @@ void LoadFont(std::string_view section, LOGFONT& lf)
     LoadFont(CProfileFile::App(), section, lf);
 }
 
+namespace {
+
+/// The fields the profile holds: the ones a change must reach.
+bool SameStoredFont(const LOGFONT& a, const LOGFONT& b)
+{
+    return a.lfHeight == b.lfHeight && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
+           a.lfUnderline == b.lfUnderline && a.lfPitchAndFamily == b.lfPitchAndFamily &&
+           std::strncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
+}
+
+} // namespace
+
 void SaveFont(CProfileFile& profile, std::string_view section, const LOGFONT& lf, LOGFONT& saved)
 {
-    if (lf.lfHeight != saved.lfHeight)
+    // A changed font is written whole: writing only the fields that differ
+    // from the start-up font left "Height" out when the stock font's height
+    // was kept (the next start then took the stock font again), and left
+    // keys of an earlier run (an old "Italic=1") to apply to the new font.
+    if (!SameStoredFont(lf, saved)) {
         profile.WriteInt(section, "Height", lf.lfHeight);
-    if (lf.lfHeight != 0) {
-        if (lf.lfWeight != saved.lfWeight)
+        if (lf.lfHeight != 0) {
             profile.WriteInt(section, "Weight", lf.lfWeight);
-        if (lf.lfItalic != saved.lfItalic)
             profile.WriteInt(section, "Italic", lf.lfItalic);
-        if (lf.lfUnderline != saved.lfUnderline)
             profile.WriteInt(section, "Underline", lf.lfUnderline);
-        if (lf.lfPitchAndFamily != saved.lfPitchAndFamily)
             profile.WriteInt(section, "PitchAndFamily", lf.lfPitchAndFamily);
-        if (std::strncmp(lf.lfFaceName, saved.lfFaceName, LF_FACESIZE) != 0)
             profile.WriteString(section, "FaceName", lf.lfFaceName);
+        }
     }
     saved = lf;
 }

@@ -58,7 +58,8 @@ LOGFONT GetStockFixedFont();
 void LoadFont(const CProfileFile& profile, std::string_view section, LOGFONT& lf);
 void LoadFont(std::string_view section, LOGFONT& lf);
 
-/// Writes to section the fields of lf that differ from saved, then copies lf
-/// into saved. A key is never deleted; an unchanged font writes nothing.
+/// Writes lf whole to section when it differs from saved in a field the
+/// profile holds, then copies lf into saved. A key is never deleted; an
+/// unchanged font writes nothing.
 void SaveFont(CProfileFile& profile, std::string_view section, const LOGFONT& lf, LOGFONT& saved);
 void SaveFont(std::string_view section, const LOGFONT& lf, LOGFONT& saved);

@@ -58,6 +58,8 @@ bool IsKeyword(std::string_view s)
 void CheckShape(int rule, std::string_view lexeme)
 {
     FUZZ_CHECK(!lexeme.empty() && lexeme.size() <= MAX_LEXEME);
+    // A string literal is one lexeme however long: its text may be cut.
+    const bool cut = rule == 3 && lexeme.size() == MAX_LEXEME;
     auto c = [&](std::size_t i) { return static_cast<unsigned char>(lexeme[i]); };
     switch (rule) {
     case 1:
@@ -65,7 +67,7 @@ void CheckShape(int rule, std::string_view lexeme)
         break;
     case 2:
     case 3:
-        FUZZ_CHECK(lexeme.size() >= 2 && lexeme.front() == lexeme.back());
+        FUZZ_CHECK(lexeme.size() >= 2 && (cut || lexeme.front() == lexeme.back()));
         FUZZ_CHECK(lexeme.front() == (rule == 2 ? '\'' : '"'));
         break;
     case 4:
@@ -121,7 +123,11 @@ std::pair<std::multiset<std::pair<std::string, std::uint32_t>>, std::size_t> Sca
         } else {
             FUZZ_CHECK(text.compare(at, lexeme.size(), lexeme) == 0);
             FUZZ_CHECK(lexeme.find("\r\n") == std::string_view::npos);
-            at += lexeme.size();
+            // A literal whose text was cut ends where the input is now.
+            std::size_t end = rule == 3 ? static_cast<std::size_t>(g_scanInput.Tell()) : at + lexeme.size();
+            FUZZ_CHECK(end >= at + lexeme.size());
+            FUZZ_CHECK(rule != 3 || (text[end - 1] == '"' && text.find_first_of(std::string("\n\0\x1a", 3), at) >= end));
+            at = end;
         }
         FUZZ_CHECK(g_scanLine == newlines);
         FUZZ_CHECK(static_cast<std::size_t>(g_scanInput.Tell()) == at);

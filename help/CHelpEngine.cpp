@@ -3,8 +3,10 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/WaitCursor.h"
 #include "platform/qt/ModalHook.h"
+#include "scanner/IdentChars.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -30,9 +32,11 @@ void Tell(const QString& text)
     ShowMessage(text.toStdString(), {}, MsgIcon::Exclamation);
 }
 
+/// Identifier characters as the scanner knows them (none above 127).
 bool IsIdentifierChar(QChar c, bool first)
 {
-    return c == QLatin1Char('_') || (c.isLetterOrNumber() && (!first || !c.isDigit()));
+    const char16_t u = c.unicode();
+    return u < 256 && (first ? IsIdentStart(static_cast<unsigned char>(u)) : IsIdentChar(static_cast<unsigned char>(u)));
 }
 
 /// True when keyword begins with word, or its name after leading namespace
@@ -100,11 +104,47 @@ void InstallHelpEngine()
 
 // ---- the page viewer and the help window -----------------------------------
 
-QVariant CHelpBrowser::loadResource(int type, const QUrl& name)
+CHelpBrowser::CHelpBrowser(QWidget* parent) : QTextBrowser(parent)
 {
-    if (m_pEngine && name.scheme() == QLatin1String("qthelp"))
-        return m_pEngine->fileData(name);
-    return QTextBrowser::loadResource(type, name);
+    // Links are followed by OnAnchorClicked alone, never by QTextBrowser's own reading.
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &CHelpBrowser::OnAnchorClicked);
+}
+
+QUrl CHelpBrowser::Resolved(const QUrl& name) const
+{
+    return name.isRelative() ? source().resolved(name) : name;
+}
+
+QVariant CHelpBrowser::loadResource(int /*type*/, const QUrl& name)
+{
+    // A page of a help file is not trusted: what it names outside the file
+    // (file:///dev/zero, a path, the network) is never read. A refusal is an
+    // empty resource, not a null one: for a null one QTextDocument would read
+    // a local file itself. data: URLs (inline, nothing read) are QTextDocument's.
+    const QUrl url = Resolved(name);
+    if (url.scheme() == QLatin1String("data"))
+        return {};
+    const QVariant refused = QVariant::fromValue(QByteArray());
+    if (!m_pEngine || url.scheme() != QLatin1String("qthelp"))
+        return refused;
+    QByteArray data = m_pEngine->fileData(url);
+    if (data.size() > m_nMaxBytes)
+        return refused;
+    return data;
+}
+
+void CHelpBrowser::OnAnchorClicked(const QUrl& link)
+{
+    const QUrl url = Resolved(link);
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("qthelp"))
+        setSource(url);
+    else if (scheme == QLatin1String("https") || scheme == QLatin1String("http")
+             || scheme == QLatin1String("mailto"))
+        QDesktopServices::openUrl(url);
+    // Anything else (file:, other programs' schemes) is not followed.
 }
 
 CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window)

@@ -33,16 +33,28 @@ QStringList KeywordsBeginningWith(const QStringList& index, const QString& word)
 /// that is not below word; the last one when word is above all; -1 when empty.
 int NearestKeyword(const QStringList& index, const QString& word);
 
-/// A page viewer that reads qthelp:// resources from its help engine.
+/// A page viewer that reads the help file's own qthelp:// pages and images
+/// from its help engine, each up to a size bound, and nothing else: no
+/// local file, no device, no network. A link into the help file opens here;
+/// a web or mail link goes to the desktop's browser; any other is not followed.
 class CHelpBrowser : public QTextBrowser {
     Q_OBJECT
 public:
-    explicit CHelpBrowser(QWidget* parent = nullptr) : QTextBrowser(parent) {}
+    /// Bytes; a larger page or image of the help file is not shown.
+    static constexpr qsizetype MAX_RESOURCE_BYTES = 32 * 1024 * 1024;
+
+    explicit CHelpBrowser(QWidget* parent = nullptr);
     void SetEngine(QHelpEngine* engine) { m_pEngine = engine; }
     QVariant loadResource(int type, const QUrl& name) override;
+    /// For tests: a smaller bound.
+    void SetResourceLimit(qsizetype bytes) { m_nMaxBytes = bytes; }
 
 private:
+    void OnAnchorClicked(const QUrl& link);
+    QUrl Resolved(const QUrl& name) const;
+
     QHelpEngine* m_pEngine = nullptr;
+    qsizetype m_nMaxBytes = MAX_RESOURCE_BYTES;
 };
 
 /// The help window: the index of the file on the left, the page on the right.

@@ -4,19 +4,22 @@
 #include "lists/CTokenListModel.h"
 #include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
+#include "scanner/IdentChars.h"
 #include "shell/CSplitter.h"
 #include "store/CToken.h"
 #include "store/CXRefDatabase.h"
+
+#include <QFocusEvent>
 
 #include <cstring>
 #include <string>
 
 namespace {
 
+/// The characters that extend the typed search: those of identifiers.
 bool IsSearchCharacter(int ch)
 {
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')
-        || ch == '_';
+    return ch >= 0 && ch < 256 && IsIdentChar(static_cast<unsigned char>(ch));
 }
 
 std::string Quoted(const char* lead, const char* text)
@@ -47,6 +50,7 @@ bool CTokenListBox::OnChar(int ch, bool shift)
         g_searchBuffer.Clear();
         SetStatusText("Clear search buffer");
     }
+    m_bSearchMessage = true;
     if (ch == 13 && m_pFrame)
         m_pFrame->AddToHistory();
     // The items carry no text, so the default handling would select nothing.
@@ -79,9 +83,22 @@ bool CTokenListBox::OnCommand(int id)
     if (id != ID_HELP_CURRENT)
         return false;
     const std::int16_t i = GetCurSel();
+    m_bSearchMessage = false; // the help search writes its own message
     if (i >= 0 && m_pDatabase && i < m_pDatabase->GetCount() && m_pFrame)
         m_pFrame->HelpOnWord(m_pDatabase->GetToken(i)->GetName());
     return true;
+}
+
+void CTokenListBox::focusOutEvent(QFocusEvent* event)
+{
+    // A menu opening or another program taking the activation does not end
+    // the search; the focus going to another pane or window does.
+    const Qt::FocusReason reason = event->reason();
+    if (m_bSearchMessage && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+        m_bSearchMessage = false;
+        SetStatusText("Ready");
+    }
+    CListBox::focusOutEvent(event);
 }
 
 // ---- CTokenListView ---------------------------------------------------------

@@ -33,10 +33,13 @@ public:
 protected:
     bool OnChar(int ch, bool shift) override;
     void OnRButtonUp() override;
+    /// Leaving the list ends the typed search: its message gives way to "Ready".
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     CXRefDatabase* m_pDatabase = nullptr; ///< same as the view's
     CTokenListView* m_pView;              ///< the view holding this list box
+    bool m_bSearchMessage = false;        ///< the status line shows a message of the typed search
 };
 
 class CTokenListView : public QWidget, public CCmdTarget {

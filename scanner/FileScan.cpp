@@ -13,18 +13,32 @@ struct FileScanSink {
     CFileScan& scan;
 
     bool Records() const { return true; }
-    void Identifier(const char* text, std::size_t length, std::uint64_t line)
+    void Identifier(CScanner&, const unsigned char* text, std::size_t length, std::uint64_t line)
     {
         scan.occurrences.push_back({scan.names.size(), static_cast<std::uint32_t>(length), line});
-        scan.names.append(text, length + 1); // with its NUL
+        scan.names.append(reinterpret_cast<const char*>(text), length);
+        scan.names.push_back('\0');
     }
-    void LineStart(std::uint64_t line, std::uint64_t offset)
-    {
-        // Every newline is hooked once, in order (scanner/ScanLoop.h).
-        if (line == scan.lineStarts.size())
-            scan.lineStarts.push_back(offset);
-    }
+    // Every newline is hooked once, in order (scanner/ScanLoop.h).
+    void LineStart(std::uint64_t, std::uint64_t offset) { scan.lineStarts.push_back(offset); }
 };
+
+/// The defining loop, every lexeme classified in turn, with those of the
+/// program text shown to observer: a lexeme is of the program text when the
+/// comment state is 0 before and after it is classified.
+void ScanLexemes(CScanner& s, FileScanSink& sink, CLexemeObserver& observer)
+{
+    using namespace scanner_detail;
+    auto lineStart = [&](std::uint64_t line, std::uint64_t offset) { sink.LineStart(line, offset); };
+    while (int rule = NextTokenInline(s, lineStart)) {
+        const int kind = KindOfRule(rule);
+        FollowLine(s); // a later line ends a line comment before the lexeme
+        const bool inText = s.m_commentState == 0;
+        Classify(s, kind, sink);
+        if (inText && s.m_commentState == 0)
+            observer.OnLexeme(kind, s.m_text, static_cast<std::size_t>(s.m_length), s.m_line);
+    }
+}
 
 std::int64_t Nanoseconds(const struct stat& st)
 {
@@ -39,31 +53,46 @@ std::int64_t CFileScan::ModifiedSeconds() const
     return modifiedNs >= 0 ? modifiedNs / second : -((-modifiedNs + second - 1) / second);
 }
 
-CFileScan ScanSourceFile(CScanner& scanner, const std::string& path)
+CFileScan ScanSourceFile(CScanner& scanner, const std::string& path, CLexemeObserver* observer)
 {
     CFileScan scan;
+    ScanSourceFile(scanner, path, scan, observer);
+    return scan;
+}
+
+void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan, CLexemeObserver* observer)
+{
     scan.path = path;
+    scan.openError = 0;
+    scan.readError = false;
+    scan.size = 0;
+    scan.modifiedNs = 0;
+    scan.lineStarts.clear();
+    scan.occurrences.clear();
+    scan.names.clear();
     struct stat st;
     if (!scanner.m_input.Open(path.c_str())) {
         scan.openError = errno != 0 ? errno : EIO;
         if (::stat(path.c_str(), &st) == 0)
             scan.modifiedNs = Nanoseconds(st);
-        return scan;
+        return;
     }
     if (scanner.m_input.Examine(&st)) {
         scan.size = static_cast<std::uint64_t>(st.st_size);
         scan.modifiedNs = Nanoseconds(st);
     }
     scanner.BeginFile();
-    ScanOpenInput(scanner, scan);
+    ScanOpenInput(scanner, scan, observer);
     scanner.m_input.Close();
-    return scan;
 }
 
-void ScanOpenInput(CScanner& scanner, CFileScan& scan)
+void ScanOpenInput(CScanner& scanner, CFileScan& scan, CLexemeObserver* observer)
 {
     FileScanSink sink{scan};
-    scanner_detail::ScanTokens(scanner, sink);
+    if (observer)
+        ScanLexemes(scanner, sink, *observer);
+    else
+        scanner_detail::ScanTokens(scanner, sink);
     if (scanner.m_input.HasError())
         scan.readError = true;
 }

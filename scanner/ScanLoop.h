@@ -6,9 +6,11 @@
 // A sink receives what the scan of one file records:
 //   bool Records() const: whether identifiers are wanted at all (false: only
 //       the comment state and the lines are followed);
-//   void Identifier(const char* text, std::size_t length, std::uint64_t line):
-//       an identifier of the program text, NUL-terminated in the scanner's
-//       text, on its 0-based line;
+//   void Identifier(CScanner& s, const unsigned char* text, std::size_t length,
+//       std::uint64_t line): an identifier of the program text on its 0-based
+//       line; text is either s.m_text (NUL-terminated) or the lexeme in the
+//       input's buffer (not), which the sink copies into s.m_text if it needs
+//       it there;
 //   void LineStart(std::uint64_t line, std::uint64_t offset): line + 1 begins
 //       at the file offset, once for every newline, in order.
 #pragma once
@@ -39,7 +41,8 @@ inline void Classify(CScanner& s, int kind, Sink& sink)
     switch (kind) {
     case TK_IDENTIFIER:
         if (s.m_commentState == 0 && sink.Records())
-            sink.Identifier(s.m_text, static_cast<std::size_t>(s.m_length), s.m_line);
+            sink.Identifier(s, reinterpret_cast<const unsigned char*>(s.m_text),
+                            static_cast<std::size_t>(s.m_length), s.m_line);
         break;
     case TK_COMMENT_OPEN:
         s.m_commentState = TK_COMMENT_OPEN;
@@ -75,8 +78,9 @@ inline void Classify(CScanner& s, int kind, Sink& sink)
 //     bytes at a time), and newlines are plain to see: neither needs the
 //     automaton, whose first step is a jump that is hard to predict; only a
 //     run recorded in program text is asked whether it is a keyword;
-//   - only identifiers that are recorded are copied into the scanner's text,
-//     since nothing else reads it; at the end it is empty as NextToken
+//   - identifiers are handed over where they stand in the input's buffer; a
+//     sink that wants one in the scanner's text copies it there, since
+//     nothing else reads that text; at the end it is empty as NextToken
 //     leaves it;
 //   - the position lives in a local between refills of the input, which
 //     learns it before each line start and before each refill.
@@ -93,6 +97,11 @@ void ScanTokens(CScanner& s, Sink& sink)
         // Attempts may start up to here: each sees a whole window, or the
         // file has no more bytes than the buffer holds.
         const unsigned char* const lastStart = avail >= WINDOW ? validEnd - WINDOW : validEnd;
+        // Comment text may be skipped up to here. Whether a '*' or '/' stops
+        // the skip depends on the byte after it, which for the last valid
+        // byte is the buffer's 0 and not the file's next byte, unless the
+        // file ends there: that byte is left for after the refill.
+        const unsigned char* const skipEnd = avail >= WINDOW ? validEnd - 1 : validEnd;
         const unsigned char* told = cur; // where the input believes the position is
         auto tell = [&] {
             input.RawSkip(static_cast<std::size_t>(cur - told));
@@ -102,7 +111,7 @@ void ScanTokens(CScanner& s, Sink& sink)
             if (s.m_commentState != 0 && !IsCommentStop(cur)) {
                 FollowLine(s); // may end a line comment: then this is program text
                 if (s.m_commentState != 0) {
-                    cur = SkipToCommentStop(cur + 1);
+                    cur = std::min(SkipToCommentStop(cur + 1), skipEnd);
                     continue;
                 }
             }
@@ -115,11 +124,8 @@ void ScanTokens(CScanner& s, Sink& sink)
                 const unsigned char* start = cur;
                 cur = IdentifierEnd(cur);
                 FollowLine(s);
-                if (s.m_commentState == 0 && sink.Records() && !scanrules::IsKeyword(start, cur)) {
-                    std::size_t length = static_cast<std::size_t>(cur - start);
-                    KeepLexeme(s, start, length);
-                    sink.Identifier(s.m_text, length, s.m_line);
-                }
+                if (s.m_commentState == 0 && sink.Records() && !scanrules::IsKeyword(start, cur))
+                    sink.Identifier(s, start, static_cast<std::size_t>(cur - start), s.m_line);
                 continue;
             }
             if (*cur == '\n' || (*cur == '\r' && cur[1] == '\n')) { // a newline
@@ -134,6 +140,13 @@ void ScanTokens(CScanner& s, Sink& sink)
             // characters left ('.', '/', '*', quotes, a lone CR), the end.
             std::size_t length = 0;
             int rule = MatchAt(cur, static_cast<std::size_t>(validEnd - cur), length);
+            if (rule == LONG_LITERAL) [[unlikely]] {
+                tell();
+                ScanLongLiteral(s); // reads on: the buffer is left behind
+                FollowLine(s);
+                cur = told = nullptr;
+                break;
+            }
             cur += length;
             switch (rule) {
             case RULE_END:
@@ -150,7 +163,8 @@ void ScanTokens(CScanner& s, Sink& sink)
                 break;
             }
         }
-        tell();
+        if (cur)
+            tell();
     }
 }
 

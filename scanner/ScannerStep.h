@@ -22,9 +22,21 @@ namespace scanner_detail {
 constexpr std::size_t WINDOW = MAX_LEXEME + 1;
 
 // The automaton looked beyond what one attempt may hold (rare: a very long
-// identifier, number or string literal). Runs it again on a copy that ends at
-// the limit, so that it takes the longest match found within it.
+// identifier or number). Runs it again on a copy that ends at the limit, so
+// that it takes the longest match found within it.
 int MatchCutShort(const unsigned char* start, std::size_t avail, std::size_t* length);
+
+/// What MatchAt returns for an attempt at a double quote that looked beyond
+/// what one attempt may hold: a string literal is one lexeme however long, so
+/// the caller finds it with ScanLongLiteral.
+constexpr int LONG_LITERAL = -1;
+
+/// The lexeme at the input's position, a double quote that begins a long
+/// attempt: the longest string literal there, however long (the file is read
+/// on as far as the automaton looks), consumed, its first MAX_LEXEME
+/// characters in s.m_text; RULE_STRING. When no literal begins there, the
+/// lone double quote (RULE_OTHER).
+int ScanLongLiteral(CScanner& s);
 
 // Copies the lexeme into the scanner's text. Short ones (most) as one fixed
 // block: the input guarantees RAW_SLACK readable bytes at the position.
@@ -41,8 +53,8 @@ inline void KeepLexeme(CScanner& s, const unsigned char* start, std::size_t leng
 
 /// One match attempt at start, with avail bytes up to the input's end of
 /// valid bytes (start[avail] is 0): the rule number (0 at the end of the
-/// input) and the lexeme's length. Either avail >= WINDOW, or the file has no
-/// more bytes than those.
+/// input) and the lexeme's length, or LONG_LITERAL. Either avail >= WINDOW,
+/// or the file has no more bytes than those.
 [[gnu::always_inline]] inline int MatchAt(const unsigned char* start, std::size_t avail, std::size_t& length)
 {
     const unsigned char* end = start;
@@ -50,7 +62,7 @@ inline void KeepLexeme(CScanner& s, const unsigned char* start, std::size_t leng
     int rule = scanrules::MatchRule(end, last);
     length = static_cast<std::size_t>(end - start);
     if (static_cast<std::size_t>(std::max(end, last) - start) >= MAX_LEXEME) [[unlikely]]
-        rule = MatchCutShort(start, avail, &length);
+        rule = *start == '"' ? LONG_LITERAL : MatchCutShort(start, avail, &length);
     return rule;
 }
 
@@ -245,6 +257,8 @@ template <class LineStartHook>
     const unsigned char* start = nullptr;
     std::size_t length = 0;
     int rule = MatchAtInput(s.m_input, start, length);
+    if (rule == LONG_LITERAL) [[unlikely]]
+        return ScanLongLiteral(s);
     if (rule == RULE_END) {
         KeepEnd(s);
         return RULE_END;

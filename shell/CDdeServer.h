@@ -1,50 +1,52 @@
 // The shell's open command between instances: a running instance listens on
-// a per-user local socket and opens the paths it is sent; "tessaly -e PATH"
-// hands its path to that instance (see DdeCommand.h for the protocol).
+// the single-instance socket of its user and display and opens the paths it
+// is sent; "tessaly -e PATH" hands its path to that instance (see
+// platform/core/InstanceSocket.h for who can reach it, DdeCommand.h for the
+// protocol).
 //
-// Only the user who started the instance can reach it: the socket file lives
-// in the user's runtime directory with user-only access, and a peer of
-// another user id is refused.
+// The socket is served on a thread of its own: a request is answered at once
+// even while the window is busy, and the open is queued to the window's
+// event loop.
 #pragma once
+
+#include "platform/core/InstanceSocket.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 
-class QLocalServer;
-class QLocalSocket;
-
-enum class DdeSendResult {
-    Accepted,   ///< a running instance took the command
-    NoInstance, ///< nobody listens: the caller should carry it out itself
-    Refused,    ///< the path cannot be sent, or the instance refused it
-};
+/// Refused also covers a path that cannot be sent at all.
+using DdeSendResult = InstanceSendResult;
 
 class CDdeServer : public QObject {
     Q_OBJECT
 public:
     using OpenHandler = std::function<void(const std::string& path)>;
 
+    /// open: called on the thread that made the server, from its event loop.
     explicit CDdeServer(OpenHandler open, QObject* parent = nullptr);
     ~CDdeServer() override;
 
     /// Starts listening; a socket left behind by an instance that is gone is
-    /// replaced. False when the name is held by a live instance or cannot be used.
+    /// replaced. False (ErrorString() says why) when the name is held by a
+    /// live instance or cannot be used.
     bool Listen(const QString& name = DefaultName());
     bool IsListening() const;
+    const std::string& ErrorString() const { return m_error; }
 
-    /// "<runtime dir>/tessaly-<uid>.socket".
+    /// The single-instance socket of this user and display; empty when there
+    /// is no private directory for it (DefaultNameError() says why).
     static QString DefaultName();
+    static std::string DefaultNameError();
     /// Hands an open of path (absolute) to the instance listening on name.
     static DdeSendResult SendOpen(const std::string& path, const QString& name = DefaultName(),
                                   int timeoutMs = 5000);
 
 private:
-    void OnNewConnection();
-    void OnReadyRead(QLocalSocket* socket);
-
     OpenHandler m_open;
-    QLocalServer* m_pServer;
+    std::unique_ptr<CInstanceListener> m_pListener;
+    std::string m_error;
 };

@@ -3,8 +3,11 @@
 #include "platform/core/CDocument.h"
 #include "platform/core/CRecentFileList.h"
 #include "platform/core/StatusText.h"
+#include "platform/core/WaitCursor.h"
 #include "platform/qt/CDocTemplate.h"
 #include "platform/qt/CMDIChildWnd.h"
+#include "platform/qt/CProgressPane.h"
+#include "platform/qt/QtServices.h"
 #include "resources/CommandIds.h"
 #include "resources/Resources.h"
 #include "shell/CSplitter.h"
@@ -82,6 +85,7 @@ CMainFrame::~CMainFrame()
     m_pTemplate->CloseAllDocuments();
     m_pTemplate->SetMdiArea(nullptr);
     SetStatusSink({});
+    SetProgressSink({});
 }
 
 bool CMainFrame::LoadFrame(int resourceId)
@@ -100,6 +104,10 @@ bool CMainFrame::LoadFrame(int resourceId)
     setWindowIcon(QIcon(QStringLiteral(":/icons/tessaly.png")));
     UpdateFrameTitle();
     SetStatusSink([this](std::string_view text) { SetStatusText(text); });
+    SetProgressSink([this](int done, int total) {
+        m_pProgress->Show(done, total);
+        CQtServices::KeepResponsive();
+    });
     UpdateCommandUI();
     return true;
 }
@@ -219,6 +227,8 @@ bool CMainFrame::CreateStatusBar()
     m_pMessagePane = new QLabel(Text(LoadString(AFX_IDS_IDLEMESSAGE)), bar);
     m_pMessagePane->setMinimumWidth(1); // a long text must not widen the frame
     bar->addWidget(m_pMessagePane, 1);
+    m_pProgress = new CProgressPane(bar);
+    bar->addPermanentWidget(m_pProgress);
     // The keyboard's lock state is not known here, so the indicators are
     // never shown lit.
     for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
@@ -236,8 +246,13 @@ void CMainFrame::SetStatusText(std::string_view text)
 {
     if (!m_pMessagePane)
         return;
-    m_pMessagePane->setText(Text(text));
-    statusBar()->repaint();
+    // A save reports every token; only a new text is worth a repaint.
+    const QString shown = Text(text);
+    if (shown != m_pMessagePane->text()) {
+        m_pMessagePane->setText(shown);
+        statusBar()->repaint();
+    }
+    CQtServices::KeepResponsive();
 }
 
 QString CMainFrame::GetStatusText() const
@@ -484,6 +499,10 @@ void CMainFrame::changeEvent(QEvent* event)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (IsBusy()) { // a database is being loaded or saved: it must finish first
+        event->ignore();
+        return;
+    }
     if (!m_pTemplate->SaveAllModified()) {
         event->ignore();
         return;

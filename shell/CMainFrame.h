@@ -20,6 +20,7 @@
 #include <vector>
 
 class CDocTemplate;
+class CProgressPane;
 class CDocument;
 class CRecentFileList;
 class CSplitter;
@@ -43,8 +44,11 @@ public:
     /// and connects the status-line service. False when a part is missing.
     bool LoadFrame(int resourceId);
 
-    /// Writes the message pane and repaints the status bar before returning.
+    /// Writes the message pane and repaints the status bar before returning,
+    /// when the text changed (a repeated text costs nothing).
     void SetStatusText(std::string_view text);
+    /// The status bar's progress bar (hidden while nothing long runs).
+    CProgressPane* ProgressPane() const { return m_pProgress; }
     QString GetStatusText() const;
 
     /// Opens path as a document (File Open, recent files, drops, the shell).
@@ -102,6 +106,7 @@ private:
     QMdiArea* m_pMdiArea;
     QToolBar* m_pToolBar = nullptr;
     QLabel* m_pMessagePane = nullptr;
+    CProgressPane* m_pProgress = nullptr;
     std::map<int, QAction*> m_actions;            ///< one action per command id
     std::map<int, std::vector<QMenu*>> m_menus;   ///< popups of the two menus, by resource id
     std::vector<QAction*> m_windowListActions;    ///< the Window menu's list of windows

@@ -19,6 +19,8 @@
 #include "viewer/ReadingSettings.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QMdiArea>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -26,6 +28,7 @@
 
 namespace {
 constexpr int PANE_COUNT = 4;
+constexpr int MIN_PANE_LINES = 3; ///< lines of the font a row keeps when the window is small
 }
 
 CSplitter::CSplitter(CVexlorDoc* doc, QWidget* parent)
@@ -71,6 +74,9 @@ bool CSplitter::OnCreateClient()
     // A resize goes to the viewer; the list row and the columns keep their size.
     m_wndSplitter->setStretchFactor(0, 1);
     m_wndSplitter->setStretchFactor(1, 0);
+    // The height the user drags the list row to is the one it keeps.
+    connect(m_wndSplitter, &QSplitter::splitterMoved, this,
+            [this] { m_nListHeight = m_wndSplitter->sizes().value(1, m_nListHeight); });
     // Marked shown now, so the splitters size the panes before any pane
     // becomes visible: the token list fills itself when it is first shown and
     // the viewer must know its size by then.
@@ -91,26 +97,66 @@ bool CSplitter::OnCreateClient()
     return true;
 }
 
+QSize CSplitter::sizeHint() const
+{
+    // 80 columns by 24 lines of the viewer, and the list row below.
+    const QFontMetrics metrics(*g_fontView.Font());
+    QSize size(metrics.averageCharWidth() * 80, metrics.height() * 32);
+    // A window larger than the area it lives in would be cut off.
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (const auto* area = qobject_cast<const QMdiArea*>(w)) {
+            size = size.boundedTo(area->viewport()->size() * 0.9);
+            break;
+        }
+    return size.expandedTo(minimumSizeHint());
+}
+
+QSize CSplitter::minimumSizeHint() const
+{
+    // A few characters in each of the three list columns; some lines in the
+    // viewer and in the list row.
+    const QFontMetrics metrics(*g_fontView.Font());
+    return {metrics.averageCharWidth() * 36, metrics.height() * MIN_PANE_LINES * 2 + m_wndSplitter->handleWidth()};
+}
+
 void CSplitter::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const int listHeight = m_bLaidOut ? m_wndSplitter->sizes().value(1, -1) : -1;
     m_wndSplitter->setGeometry(rect());
+    if (width() <= 0 || height() <= 0)
+        return;
     const int room = std::max(0, m_wndSplitter->height() - m_wndSplitter->handleWidth());
-    if (!m_bLaidOut) {
-        if (width() <= 0 || height() <= 0)
-            return;
-        // The first real size divides the panes: the viewer the top three
-        // quarters, the three lists a third of the width each.
+    if (m_nListHeight < 0 || !m_bOpened) {
+        // The size the window opens at divides the panes: the viewer the
+        // top three quarters, the three lists a third of the width each. A
+        // window is sized more than once while it opens (its normal size,
+        // then maximised); each of those sizes divides again. A division
+        // made at a size too small to be usable is not kept.
         const int viewerHeight = height() * 3 / 4;
         m_wndSplitter->setSizes({viewerHeight, std::max(0, room - viewerHeight)});
         const int column = width() / 3;
         m_wndListSplitter->setSizes({column, column, column});
         m_bLaidOut = true;
-    } else if (listHeight >= 0) {
-        const int keep = std::min(listHeight, room);
-        m_wndSplitter->setSizes({room - keep, keep});
+        if (height() >= minimumSizeHint().height())
+            m_nListHeight = std::max(0, room - viewerHeight);
+        return;
     }
+    // The list row keeps its height and the viewer takes the change, down to
+    // a few lines of its own; below that the two rows share what is left.
+    // The kept height is not touched, so the row comes back at its height
+    // when the window grows again.
+    const int minViewer = QFontMetrics(*g_fontView.Font()).height() * MIN_PANE_LINES;
+    const int list = std::max(std::min(m_nListHeight, room / 2), std::min(m_nListHeight, room - minViewer));
+    m_wndSplitter->setSizes({room - list, list});
+}
+
+void CSplitter::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Opening ends with the work that showing the window started (the MDI
+    // area maximises a window after showing it).
+    if (!m_bOpened)
+        QTimer::singleShot(0, this, [this] { m_bOpened = true; });
 }
 
 void CSplitter::focusInEvent(QFocusEvent* event)

@@ -93,8 +93,14 @@ public:
     void OnDocumentUpdate(CDocObserver* sender, int hint) override;
     void OnDocumentTitleChanged(CDocument* doc) override;
 
+    /// A usable normal size: what a restored or cascaded window gets.
+    QSize sizeHint() const override;
+    /// The smallest size at which all four panes still show some text.
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     /// Tab and Shift+Tab from any pane that does not take them itself.
     bool focusNextPrevChild(bool next) override;
@@ -122,6 +128,8 @@ private:
     std::array<QWidget*, 4> m_apPanes{};   ///< Tab order: viewer, tokens, refs, history
     std::int16_t m_nCurPane = 0;           ///< pane last reached with Tab / Shift+Tab
     bool m_bLaidOut = false;               ///< the first real size has divided the panes
+    bool m_bOpened = false;                ///< opening is over: the division is kept from then on
+    int m_nListHeight = -1;                ///< the list row's height as divided or dragged; -1: not yet
     CPlaceTrail m_trail;                   ///< places the viewer showed, for Back and Forward
     bool m_bReplaying = false;             ///< showing a place of the trail: nothing is recorded
     std::optional<ViewerPlace> m_pendingPlace; ///< shown by the action under way; entered after it

@@ -10,7 +10,7 @@
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
 #include "platform/qt/ModalHook.h"
-#include "scanner/ScanDriver.h"
+#include "scanner/IndexFiles.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 
@@ -20,23 +20,11 @@
 namespace {
 
 /// The occurrences, line starts and files the command could not record.
-std::string DropReport(const CDropCounts& before, const CDropCounts& after)
+std::string DropReport(const CDropCounts& drops)
 {
-    struct Line {
-        std::uint32_t count;
-        const char* what;
-    };
-    const Line lines[] = {
-        {after.tokens - before.tokens, "occurrences of new identifiers (the token table is full)"},
-        {after.references - before.references, "references (a token's reference list is full)"},
-        {after.lineStarts - before.lineStarts, "line starts (a file's line list is full)"},
-        {after.files - before.files, "files (the file table is full)"},
-        {after.lines - before.lines, "occurrences on lines above 65535"},
-    };
     std::string text;
-    for (const Line& line : lines)
-        if (line.count != 0)
-            text += "\n" + std::to_string(line.count) + " " + line.what;
+    for (const std::string& line : DescribeDrops(drops))
+        text += "\n" + line;
     return text.empty() ? text : "Not everything fitted in the database:" + text;
 }
 
@@ -61,28 +49,24 @@ void CSplitter::OnAddFiles()
     if (RunModal(dialog) != QDialog::Accepted)
         return;
 
-    const CDropCounts before = m_pDatabase->GetDropCounts();
-    std::vector<std::string> unopened;
+    CIndexResult result;
     {
         CWaitCursor wait;
-        for (const std::string& path : dialog.m_chosenPaths) {
-            const std::string processing = "Processing " + path;
-            SetStatusText(processing);
-            const std::uint32_t refusedBefore = m_pDatabase->GetDropCounts().files;
-            // A refused file is counted among the drops; any other failure
-            // means the file could not be opened or read.
-            if (!ScanFile(path.c_str()) && m_pDatabase->GetDropCounts().files == refusedBefore)
-                unopened.push_back(path);
-            SetStatusText(processing + "Done!");
-        }
+        CIndexProgress progress;
+        progress.starting = [](const std::string& path) { SetStatusText("Processing " + path); };
+        progress.finished = [](const std::string& path, FileOutcome) {
+            SetStatusText("Processing " + path + "Done!");
+        };
+        result = IndexFiles(*m_pDatabase, dialog.m_chosenPaths, progress);
         SetStatusText("Updating the List.");
         m_pDoc->SetEmpty(false);
         UpdateTokenList();
         m_pDoc->SetModifiedFlag(true);
+        SetStatusText("Ready"); // the list is up to date: the work is done
     }
 
-    const std::string problems[] = {UnopenedReport(unopened),
-                                    DropReport(before, m_pDatabase->GetDropCounts())};
+    // Refused files are among the drops.
+    const std::string problems[] = {UnopenedReport(result.unopened), DropReport(result.drops)};
     std::string text;
     for (const std::string& problem : problems)
         if (!problem.empty())

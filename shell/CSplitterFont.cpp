@@ -13,15 +13,39 @@
 #include "viewer/FileViewer.h"
 
 #include <QFontDialog>
+#include <QFontInfo>
+
+namespace {
+
+/// font as the dialog can show it: the family and the style the system
+/// actually uses. A QFont without a style name makes the dialog guess the
+/// style from weight and slant, and families whose regular style is not
+/// called "Normal" or "Regular" (DejaVu's "Book") then open on another style.
+QFont FontAsDialogEntry(const QFont& font)
+{
+    const QFontInfo info(font);
+    QFont entry = font;
+    entry.setFamilies({info.family()});
+    entry.setStyleName(info.styleName());
+    return entry;
+}
+
+} // namespace
 
 void CSplitter::OnSetFont()
 {
     // Fixed-pitch fonts only; the widget dialog, so that every run goes
     // through the modal hook. No parent window: the dialog stands on its own,
-    // not over this child window.
-    QFontDialog dlg(*g_fontView.Font());
+    // not over this child window. The dialog fills its family list when it
+    // is made; setCurrentFont after the options fills it again, filtered.
+    QFontDialog dlg;
     dlg.setOptions(QFontDialog::MonospacedFonts | QFontDialog::DontUseNativeDialog);
-    if (RunModal(dlg) == QDialog::Accepted) {
+    dlg.setCurrentFont(FontAsDialogEntry(*g_fontView.Font()));
+    // What the dialog shows for the font in effect: OK on it keeps the
+    // description as it is (the dialog's sizes are whole points, so a round
+    // trip through it could move the height by a pixel).
+    const QFont offered = dlg.currentFont();
+    if (RunModal(dlg) == QDialog::Accepted && dlg.currentFont() != offered) {
         g_lfView = LogFontFromFont(dlg.currentFont(), g_lfView);
         g_fontView.CreateFontIndirect(g_lfView);
     }

@@ -2,8 +2,8 @@
 // on a word (the viewer's and the token list's ID_HELP_CURRENT end here).
 #include "shell/CSplitter.h"
 
+#include "dialogs/CHelpSetupDialog.h"
 #include "help/CHelpFileList.h"
-#include "help/CHelpSetupDialog.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StatusText.h"
 #include "platform/qt/WinHelp.h"

@@ -4,7 +4,9 @@
 #include "font/ViewerSettings.h"
 #include "help/CHelpEngine.h"
 #include "help/CHelpFileList.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/ProfileFile.h"
+#include "platform/core/WaitCursor.h"
 #include "platform/qt/CDocTemplate.h"
 #include "platform/qt/ModalHook.h"
 #include "platform/qt/QtServices.h"
@@ -17,12 +19,18 @@
 #include "store/CVexlorDoc.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
 
 #include <cstdio>
 #include <vector>
 
 CVexlorApp* CVexlorApp::s_pApp = nullptr;
 
+namespace {
+constexpr double FRAME_SHARE = 0.85; ///< of the screen's free width and height, for the first window
+}
 
 CVexlorApp::CVexlorApp()
 {
@@ -45,14 +53,26 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
 
     // "-e PATH": the desktop's open goes to the instance already running.
     if (cmd.kind == CCommandLineInfo::ShellOpen) {
-        switch (CDdeServer::SendOpen(CDocTemplate::AbsolutePath(cmd.path))) {
+        const std::string path = CDocTemplate::AbsolutePath(cmd.path);
+        const QString socket = CDdeServer::DefaultName();
+        switch (CDdeServer::SendOpen(path, socket)) {
         case DdeSendResult::Accepted:
             m_nExitCode = 0;
             return false;
         case DdeSendResult::Refused:
-            std::fprintf(stderr, "tessaly: cannot open %s\n", cmd.path.c_str());
+            std::fprintf(stderr, "tessaly: the running Tessaly refused to open %s\n", cmd.path.c_str());
             m_nExitCode = 2;
             return false;
+        case DdeSendResult::NotAnswering:
+            // Not "cannot open": an instance is there and may still open it.
+            std::fprintf(stderr, "tessaly: the running Tessaly (%s) did not answer; %s was not handed over\n",
+                         socket.toLocal8Bit().constData(), cmd.path.c_str());
+            m_nExitCode = 1;
+            return false;
+        case DdeSendResult::ForeignPeer:
+            std::fprintf(stderr, "tessaly: %s is held by another user; nothing was sent to it\n",
+                         socket.toLocal8Bit().constData());
+            break; // this process opens it; its own server replaces that socket
         case DdeSendResult::NoInstance:
             break; // this process is the instance and carries it out below
         }
@@ -64,6 +84,10 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
     InstallHelpEngine();
     // 2. the recent-file list, 3. the viewer font, 4. the help files
     m_recentFiles.ReadList(CProfileFile::App());
+    if (const std::string& why = CProfileFile::App().LoadError(); !why.empty()) {
+        std::fprintf(stderr, "tessaly: %s\n", why.c_str());
+        ShowMessage(why, {}, MsgIcon::Exclamation);
+    }
     LoadViewerSettings();
     g_reading.Load(CProfileFile::App());
     m_readingLoaded = g_reading;
@@ -84,20 +108,38 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
         return false;
     }
     m_pServices->SetParentWindow(m_pMainFrame.get());
-    // 7. shown; 8. files dropped on it open as documents
+    // 7. shown, at a share of the screen that leaves room around it (the
+    // toolkit's default of two thirds cuts the lists short on a small or
+    // scaled screen); 8. files dropped on it open as documents
+    if (const QScreen* screen = m_pMainFrame->screen()) {
+        const QRect room = screen->availableGeometry();
+        const QSize size = room.size() * FRAME_SHARE;
+        m_pMainFrame->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, room));
+    }
     m_pMainFrame->show();
     m_pMainFrame->setAcceptDrops(true);
 
     // 9. the shell's open command from other instances
     m_pDdeServer = std::make_unique<CDdeServer>([this](const std::string& path) { OnShellOpen(path); });
-    m_pDdeServer->Listen(); // without it the program still runs; later "-e" starts another instance
+    // Without it the program still runs; a later "-e" starts another instance.
+    const QString socket = CDdeServer::DefaultName();
+    const bool listening = !socket.isEmpty() && m_pDdeServer->Listen(socket);
+    if (!listening) {
+        const std::string why = socket.isEmpty() ? CDdeServer::DefaultNameError() : m_pDdeServer->ErrorString();
+        std::fprintf(stderr, "tessaly: not listening for \"tessaly -e\": %s\n", why.c_str());
+    }
 
     // 10. the command line
     switch (cmd.kind) {
     case CCommandLineInfo::FileNew: OnFileNew(); break;
     case CCommandLineInfo::FileNothing: break;
-    case CCommandLineInfo::FileOpen: m_pMainFrame->OpenDocumentFile(cmd.path); break;
+    case CCommandLineInfo::FileOpen:
+        for (const std::string& path : cmd.paths)
+            m_pMainFrame->OpenDocumentFile(path);
+        break;
     case CCommandLineInfo::ShellOpen: OnShellOpen(CDocTemplate::AbsolutePath(cmd.path)); break;
+    case CCommandLineInfo::PrintHelp:
+    case CCommandLineInfo::PrintVersion: break; // answered by main before any window
     }
     m_pMainFrame->UpdateCommandUI();
     return true;
@@ -120,13 +162,20 @@ int CVexlorApp::ExitInstance()
     CProfileFile& profile = CProfileFile::App();
     g_reading.Save(profile, m_readingLoaded);
     m_recentFiles.WriteList(profile);
-    if (!profile.Save())
-        std::fprintf(stderr, "tessaly: the settings could not be written to %s\n", profile.Path().c_str());
+    if (std::string error; !profile.Save(&error))
+        std::fprintf(stderr, "tessaly: the settings could not be written to %s: %s\n", profile.Path().c_str(),
+                     error.c_str());
     return m_nExitCode;
 }
 
 void CVexlorApp::OnShellOpen(const std::string& path)
 {
+    // Another instance's open may arrive while a database is loaded or saved
+    // (the window keeps painting then): it waits its turn.
+    if (IsBusy()) {
+        QTimer::singleShot(100, m_pMainFrame.get(), [this, path] { OnShellOpen(path); });
+        return;
+    }
     m_pMainFrame->OpenDocumentFile(path);
     m_pMainFrame->raise();
     m_pMainFrame->activateWindow();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// Occurrences the database could not record because a limit was reached,
 /// counted since the database was created.
@@ -39,13 +40,13 @@ inline constexpr CDropKind DROP_KINDS[] = {
     {&CDropCounts::lines, "occurrences on lines past line 65536"},
 };
 
-/// "COUNT WHAT" for every kind with drops, each line begun with lead; empty
-/// when nothing was dropped.
-inline std::string DescribeDrops(const CDropCounts& drops, const std::string& lead)
+/// "COUNT WHAT" for every kind with drops, in the table's order; empty when
+/// nothing was dropped.
+inline std::vector<std::string> DescribeDrops(const CDropCounts& drops)
 {
-    std::string text;
+    std::vector<std::string> lines;
     for (const CDropKind& kind : DROP_KINDS)
         if (std::uint32_t n = drops.*kind.count)
-            text += lead + std::to_string(n) + " " + kind.what;
-    return text;
+            lines.push_back(std::to_string(n) + " " + kind.what);
+    return lines;
 }

@@ -1,12 +1,12 @@
 #include "store/CVexlorDoc.h"
 
+#include "platform/core/RegularFile.h"
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
 #include "store/CXRefDatabase.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <sys/stat.h>
 #include <memory>
 #include <string>
 
@@ -40,13 +40,17 @@ bool CVexlorDoc::OnOpenDocument(const char* path)
     struct FileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
-    std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(path, "rb"));
+    std::string reason;
+    // Only a regular file: a FIFO or a device would hang the window for good.
+    std::unique_ptr<std::FILE, FileCloser> stream(OpenRegularStream(path, &reason));
     if (!stream) {
         // No message from the document; the framework shows this one.
-        SetErrorText("Cannot open \"" + std::string(path) + "\": " + std::strerror(errno));
+        SetErrorText("Cannot open \"" + std::string(path) + "\": " + reason);
         return false;
     }
 
+    struct stat opened;
+    bool known = ::fstat(::fileno(stream.get()), &opened) == 0;
     bool ok;
     {
         CWaitCursor wait;
@@ -56,6 +60,8 @@ bool CVexlorDoc::OnOpenDocument(const char* path)
     if (!ok)
         return false;
 
+    // What was read, so that a save can tell whether another program changed the file since.
+    RememberDiskFile(path, known ? &opened : nullptr);
     SetPathName(path);
     SetModifiedFlag(false);
     m_bEmpty = false;
@@ -76,6 +82,7 @@ bool CVexlorDoc::OnSaveDocument(const char* path)
         return false;
     }
     SetErrorText({});
+    RememberDiskFile(path);
     SetModifiedFlag(false);
     return true;
 }

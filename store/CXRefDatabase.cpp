@@ -116,18 +116,59 @@ void CXRefDatabase::RecordLineStart(std::uint64_t line, std::uint64_t offset)
 
 void CXRefDatabase::FormatTokenLine(std::int16_t i, char* buf, int max) const
 {
-    const CToken* token = GetToken(i);
-    FormatListLine(buf, token->GetName(), max, token->GetRefCount());
-    // Trailing blanks go, but never the first character.
-    std::size_t end = std::strlen(buf);
-    while (end > 1 && buf[end - 1] == ' ')
-        --end;
-    buf[end] = '\0';
+    FormatNameLine(static_cast<std::uint32_t>(i), buf, max);
 }
 
 void CXRefDatabase::FormatTokenRefLine(std::int16_t i, char* buf, std::int16_t j, int max) const
 {
     GetToken(i)->Refs().FormatRefLine(j, buf, max);
+}
+
+std::string_view CXRefDatabase::GetNameAt(std::uint32_t i) const
+{
+    return GetToken(static_cast<std::int16_t>(i))->GetName();
+}
+
+std::uint32_t CXRefDatabase::GetNameRefCount(std::uint32_t i) const
+{
+    return static_cast<std::uint32_t>(GetToken(static_cast<std::int16_t>(i))->GetRefCount());
+}
+
+std::uint32_t CXRefDatabase::LowerBound(std::string_view key) const
+{
+    const std::string text(key); // the sorted collection compares NUL-terminated texts
+    std::int16_t i = 0;
+    const_cast<CXRefDatabase*>(this)->CSortedCollection::Search(text.c_str(), i); // Search changes nothing
+    return static_cast<std::uint32_t>(i);
+}
+
+CRefEntry CXRefDatabase::GetRef(std::uint32_t i, std::uint32_t k) const
+{
+    const CRefList& refs = GetToken(static_cast<std::int16_t>(i))->Refs();
+    CRefEntry ref;
+    ref.file = refs.GetFileIndex(static_cast<std::int16_t>(k));
+    ref.line = refs.GetLine(static_cast<std::int16_t>(k));
+    return ref;
+}
+
+std::string_view CXRefDatabase::GetFilePath(std::uint32_t f) const
+{
+    return m_pFileTable->GetFile(static_cast<std::int16_t>(f))->GetPath();
+}
+
+std::int64_t CXRefDatabase::GetFileTime(std::uint32_t f) const
+{
+    return std::int64_t{m_pFileTable->GetFile(static_cast<std::int16_t>(f))->GetTimeStamp()} * 1000000000;
+}
+
+std::uint32_t CXRefDatabase::GetLineStartCount(std::uint32_t f) const
+{
+    return static_cast<std::uint32_t>(m_pFileTable->GetFile(static_cast<std::int16_t>(f))->GetLineStarts().GetCount());
+}
+
+std::uint32_t CXRefDatabase::GetLineStart(std::uint32_t f, std::uint32_t i) const
+{
+    return m_pFileTable->GetFile(static_cast<std::int16_t>(f))->GetLineStarts().Value(static_cast<std::int16_t>(i));
 }
 
 bool CXRefDatabase::checkInvariants() const

@@ -6,6 +6,7 @@
 // database into which the scan driver records.
 #pragma once
 
+#include "store/CBrowsableDatabase.h"
 #include "store/CDropCounts.h"
 #include "store/CFileTable.h"
 #include "store/CHistoryList.h"
@@ -24,7 +25,7 @@ class CXRefDatabase;
 extern CFileTable* g_pCurFileTable;  ///< set by CXRefDatabase::MakeCurrent
 extern CXRefDatabase* g_pScanTarget; ///< set by the document's MakeScanTarget
 
-class CXRefDatabase : public CSortedNameCollection {
+class CXRefDatabase : public CSortedNameCollection, public CBrowsableDatabase {
 public:
     CXRefDatabase(); ///< token table capacity 100, growth 500; becomes current
     ~CXRefDatabase() override;
@@ -78,6 +79,20 @@ public:
     /// message explaining the damage has been shown; the caller must then
     /// discard the database.
     bool Load(std::FILE* stream);
+
+    // The browsing interface, over the token table and this database's own
+    // file table (not the current one).
+    std::uint32_t GetNameCount() const override { return static_cast<std::uint32_t>(GetCount()); }
+    std::string_view GetNameAt(std::uint32_t i) const override;
+    std::uint32_t GetNameRefCount(std::uint32_t i) const override;
+    std::uint32_t LowerBound(std::string_view key) const override;
+    CRefEntry GetRef(std::uint32_t i, std::uint32_t k) const override;
+    std::uint32_t GetSourceFileCount() const override { return static_cast<std::uint32_t>(m_nFiles); }
+    std::string_view GetFilePath(std::uint32_t f) const override;
+    std::int64_t GetFileTime(std::uint32_t f) const override;
+    std::uint64_t GetFileSize(std::uint32_t) const override { return 0; }
+    std::uint32_t GetLineStartCount(std::uint32_t f) const override;
+    std::uint32_t GetLineStart(std::uint32_t f, std::uint32_t i) const override;
 
     /// The invariants: sorted strictly, every reference names a file, the
     /// index finds every token.

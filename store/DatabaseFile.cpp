@@ -132,6 +132,7 @@ void ShowProgress(const char* format, int k, int n)
     char text[64];
     std::snprintf(text, sizeof text, format, k * 100 / n); // k * 100 fits 32 bits: k < 8000
     SetStatusText(text);
+    SetProgress(k, n);
 }
 
 /// Thrown by the reader at the first damage found and caught in Load, which
@@ -257,6 +258,7 @@ std::string NewerFileMessage(const char* path)
 
 long CXRefDatabase::Save(std::FILE* stream)
 {
+    CProgressScope progress;
     const std::int16_t nTokens = GetCount();
     unsigned char head[GAP_END + 6] = {}; // the gap at 37..49 stays zero bytes
     std::memcpy(head, HEADER_TEXT.data(), HEADER_TEXT.size());
@@ -308,6 +310,7 @@ bool CXRefDatabase::SaveToPath(const char* path, std::string* error, const CFile
 
 bool CXRefDatabase::Load(std::FILE* stream)
 {
+    CProgressScope progress;
     Reader in(stream);
     // Told only once the whole file has proved sound, all in one box.
     std::vector<std::string> newer;

@@ -1,5 +1,7 @@
 // vxr index: builds a database from source files on the command line, as the
-// Add Files command does in the window.
+// Add Files command does in the window, scanning on every core. A classic
+// database when everything fits one (or --format classic), a large one
+// otherwise (or --format large).
 //
 // Exit status: 0 everything was recorded; 3 the database was written but
 // something did not fit or a file could not be read; 1 nothing was written;
@@ -7,19 +9,26 @@
 #include "tools/VxrCommands.h"
 
 #include "platform/core/FileLock.h"
+#include "platform/core/ParallelFor.h"
 #include "platform/core/StatusText.h"
-#include "scanner/ScanDriver.h"
+#include "scanner/ParallelIndex.h"
+#include "store/CLargeDatabase.h"
+#include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,16 +39,22 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_WITH_LOSSES = 3;
 
 const char USAGE[] =
-    "usage: vxr index -o DB.vxr [--files-from LIST] [--append] [--progress] FILE...\n"
+    "usage: vxr index -o DB.vxr [--files-from LIST] [--append] [--format F] [-j N]\n"
+    "                 [--progress] FILE...\n"
     "\n"
-    "Scans the source files in the order given and writes the database DB.vxr.\n"
+    "Scans the source files in the order given and writes the database DB.vxr,\n"
+    "which names them by absolute paths (relative ones are taken from here): a\n"
+    "classic database when everything fits one, a large database otherwise.\n"
     "  -o DB.vxr          the database to write (replaced when it exists; never one\n"
     "                     of the files to scan)\n"
     "  --files-from LIST  also scan the files named in LIST, one path a line\n"
     "                     (after those on the command line; - reads standard input)\n"
-    "  --append           add the files to the existing database DB.vxr (other\n"
-    "                     writers of DB.vxr wait until it is saved)\n"
+    "  --append           add the files to the existing classic database DB.vxr\n"
+    "                     (other writers of DB.vxr wait until it is saved)\n"
+    "  --format F         classic or large: write that kind, whatever fits\n"
+    "  -j N               scan on N threads (default: one per core)\n"
     "  --progress         show each file on standard error as it is scanned\n"
+    "                     (without it, a terminal shows one line of progress)\n"
     "\n"
     "Exit status: 0 all recorded; 3 written, but something did not fit or a file\n"
     "could not be read (said on standard error); 1 nothing written; 2 bad usage.\n";
@@ -50,6 +65,8 @@ struct IndexOptions {
     std::string filesFrom;
     bool append = false;
     bool progress = false;
+    enum class Format { Fitting, Classic, Large } format = Format::Fitting;
+    unsigned threads = 0; ///< 0: one per core
 };
 
 int UsageError(const char* what, const char* arg = nullptr)
@@ -75,6 +92,20 @@ int ParseOptions(int argc, char** argv, IndexOptions& options)
             if (i + 1 >= argc)
                 return UsageError("missing value after ", argv[i]);
             (arg == "-o" ? options.output : options.filesFrom) = argv[++i];
+        } else if (arg == "--format") {
+            if (i + 1 >= argc)
+                return UsageError("missing value after ", argv[i]);
+            std::string_view value = argv[++i];
+            if (value != "classic" && value != "large")
+                return UsageError("--format takes classic or large, not ", argv[i]);
+            options.format = value == "classic" ? IndexOptions::Format::Classic : IndexOptions::Format::Large;
+        } else if (arg == "-j" || (arg.size() > 2 && arg.substr(0, 2) == "-j")) {
+            const char* value = arg.size() > 2 ? argv[i] + 2 : (i + 1 < argc ? argv[++i] : nullptr);
+            char* end = nullptr;
+            const long n = value ? std::strtol(value, &end, 10) : 0;
+            if (!value || *end || n < 1 || n > 1024)
+                return UsageError("-j takes a number of threads from 1 to 1024");
+            options.threads = static_cast<unsigned>(n);
         } else if (arg == "--append") {
             options.append = true;
         } else if (arg == "--progress") {
@@ -87,6 +118,8 @@ int ParseOptions(int argc, char** argv, IndexOptions& options)
         return UsageError("no database given (-o DB.vxr)");
     if (options.files.empty() && options.filesFrom.empty())
         return UsageError("no source files given");
+    if (options.append && options.format == IndexOptions::Format::Large)
+        return UsageError("--append adds to a classic database only");
     return -1;
 }
 
@@ -119,6 +152,11 @@ std::unique_ptr<CXRefDatabase> OpenDatabase(const IndexOptions& options)
 {
     if (!options.append)
         return std::make_unique<CXRefDatabase>();
+    if (CLargeDatabase::IsLargeDatabaseFile(options.output.c_str())) {
+        std::fprintf(stderr, "vxr index: %s is a large database; --append adds to a classic one only "
+                             "(index all the files again)\n", options.output.c_str());
+        return nullptr;
+    }
     std::unique_ptr<CXRefDatabase> db = LoadDatabase("index", options.output); // says what is wrong
     if (!db)
         std::fprintf(stderr, "vxr index: %s is not a database that can be extended\n", options.output.c_str());
@@ -140,25 +178,109 @@ const std::string* InputThatIsTheOutput(const IndexOptions& options)
     return nullptr;
 }
 
-void ReportLosses(const CDropCounts& drops, std::size_t unreadable)
+void ReportLosses(const CIndexResult& result)
 {
-    struct Loss {
-        std::uint32_t count;
-        const char* what;
-    };
-    const Loss losses[] = {
-        {drops.tokens, "occurrences of new identifiers (the token table was full)"},
-        {drops.references, "references (a token's reference list was full)"},
-        {drops.lineStarts, "line starts (a file's line list was full)"},
-        {drops.files, "files (the file table was full)"},
-        {drops.lines, "occurrences on lines past line 65536"},
-    };
-    for (const Loss& loss : losses)
-        if (loss.count)
-            std::fprintf(stderr, "vxr index: not recorded: %u %s\n", loss.count, loss.what);
-    if (unreadable)
+    for (const std::string& line : DescribeDrops(result.drops))
+        std::fprintf(stderr, "vxr index: not recorded: %s\n", line.c_str());
+    if (std::size_t unreadable = result.unopened.size())
         std::fprintf(stderr, "vxr index: %zu file%s could not be opened\n", unreadable,
                      unreadable == 1 ? "" : "s");
+}
+
+/// The classic limit that the first drop met, in words.
+const char* LimitMet(const CDropCounts& drops)
+{
+    if (drops.tokens)
+        return "more than 8000 names";
+    if (drops.files)
+        return "more than 8000 files, or a path longer than 4095 bytes";
+    if (drops.references)
+        return "a name with more than 8000 references";
+    if (drops.lineStarts)
+        return "a file with more than 8000 lines";
+    return "a reference on a line past 65536";
+}
+
+/// The one line of progress a terminal shows, rewritten in place; nothing
+/// when standard error is not a terminal or --progress lists the files.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool wanted) : m_bShown(wanted && ::isatty(STDERR_FILENO)) {}
+    ~ProgressLine() { Clear(); }
+    CIndexTicker Ticker()
+    {
+        if (!m_bShown)
+            return {};
+        return [this](std::size_t done, std::size_t files, std::uint64_t bytes) {
+            std::fprintf(stderr, "\r\033[Kvxr index: %zu of %zu files scanned (%.1f MB)", done, files,
+                         static_cast<double>(bytes) / 1e6);
+            std::fflush(stderr);
+        };
+    }
+    /// Ends the line, so that messages start on a line of their own.
+    void Clear()
+    {
+        if (m_bShown)
+            std::fputs("\r\033[K", stderr);
+    }
+
+private:
+    bool m_bShown;
+};
+
+int IndexLarge(const IndexOptions& options, unsigned threads)
+{
+    ProgressLine line(!options.progress);
+    CLargeBuilder builder(options.files.size());
+    std::mutex printLock;
+    CLargeIndexResult result = IndexFilesLarge(builder, options.files, threads, line.Ticker(),
+                                               options.progress ? [&](const std::string& path) {
+                                                   std::lock_guard guard(printLock);
+                                                   std::fprintf(stderr, "Processing %s\n", path.c_str());
+                                               } : std::function<void(const std::string&)>());
+    CLargeWriter writer;
+    builder.Finish(writer, threads);
+    line.Clear();
+    for (const std::string& path : result.unopened)
+        std::fprintf(stderr, "vxr index: Unable to open input file %s\n", path.c_str());
+    std::string error;
+    if (!writer.Save(options.output.c_str(), &error)) {
+        std::fprintf(stderr, "vxr index: cannot write %s: %s\n", options.output.c_str(), error.c_str());
+        return EXIT_NOTHING_WRITTEN;
+    }
+    const CLargeBuildDrops drops = builder.GetDrops();
+    const std::uint64_t lost = drops.lines + drops.lineStarts + drops.names;
+    if (lost)
+        std::fprintf(stderr, "vxr index: not recorded: %llu occurrences or line starts past 2^32\n",
+                     static_cast<unsigned long long>(lost));
+    if (std::size_t unreadable = result.unopened.size())
+        std::fprintf(stderr, "vxr index: %zu file%s could not be opened\n", unreadable,
+                     unreadable == 1 ? "" : "s");
+    return lost || !result.unopened.empty() ? EXIT_WITH_LOSSES : EXIT_RECORDED;
+}
+
+/// Makes every relative path absolute against the working directory, as the
+/// Add Files dialog gives them, so that the database works from anywhere.
+/// "." components go; ".." stay, since a symbolic link before one may lead
+/// elsewhere than the text suggests.
+bool MakeAbsolute(std::vector<std::string>& paths)
+{
+    for (std::string& path : paths) {
+        if (!path.empty() && path[0] == '/')
+            continue;
+        std::error_code ec;
+        std::filesystem::path full = std::filesystem::absolute(path, ec);
+        if (ec) {
+            std::fprintf(stderr, "vxr index: cannot tell where %s is: %s\n", path.c_str(), ec.message().c_str());
+            return false;
+        }
+        std::filesystem::path kept;
+        for (const std::filesystem::path& part : full)
+            if (part != "." && !part.empty())
+                kept /= part;
+        path = kept.string();
+    }
+    return true;
 }
 
 } // namespace
@@ -170,12 +292,17 @@ int RunIndex(int argc, char** argv)
         return status;
     if (!options.filesFrom.empty() && !ReadFileList(options.filesFrom, options.files))
         return EXIT_NOTHING_WRITTEN;
+    if (!MakeAbsolute(options.files))
+        return EXIT_NOTHING_WRITTEN;
 
     if (const std::string* input = InputThatIsTheOutput(options)) {
         std::fprintf(stderr, "vxr index: the database %s is also a file to scan (%s)\n", options.output.c_str(),
                      input->c_str());
         return EXIT_USAGE;
     }
+    const unsigned threads = options.threads ? options.threads : DefaultThreadCount();
+    if (options.format == IndexOptions::Format::Large)
+        return IndexLarge(options, threads);
 
     // --append reads, changes and writes the file: no other writer may come
     // between, or its update is lost.
@@ -189,31 +316,47 @@ int RunIndex(int argc, char** argv)
     if (!db)
         return EXIT_NOTHING_WRITTEN;
     db->MakeCurrent();
-    g_pScanTarget = db.get();
 
-    // What the driver tells the status line (a file it cannot open) goes to
-    // standard error.
-    StatusSink previous = SetStatusSink([](std::string_view text) {
-        std::fprintf(stderr, "vxr index: %.*s\n", static_cast<int>(text.size()), text.data());
+    // What the indexer tells the status line (a file it cannot open) goes to
+    // standard error; while it is not known yet which kind is written, only
+    // once it is (the large run tells its own).
+    const bool fitting = options.format == IndexOptions::Format::Fitting && !options.append;
+    std::vector<std::string> told;
+    StatusSink previous = SetStatusSink([&](std::string_view text) {
+        if (fitting)
+            told.emplace_back(text);
+        else
+            std::fprintf(stderr, "vxr index: %.*s\n", static_cast<int>(text.size()), text.data());
     });
-    std::size_t unreadable = 0;
-    for (const std::string& path : options.files) {
-        if (options.progress)
-            std::fprintf(stderr, "Processing %s\n", path.c_str());
-        std::uint32_t refusedBefore = db->GetDropCounts().files;
-        if (!ScanFile(path.c_str()) && db->GetDropCounts().files == refusedBefore)
-            ++unreadable;
-        if (options.progress && db->GetDropCounts().files != refusedBefore)
-            std::fprintf(stderr, "Refused %s: the file table is full\n", path.c_str());
+    CIndexProgress progress;
+    if (options.progress) {
+        progress.starting = [](const std::string& path) { std::fprintf(stderr, "Processing %s\n", path.c_str()); };
+        progress.finished = [](const std::string& path, FileOutcome outcome) {
+            if (outcome == FileOutcome::Refused)
+                std::fprintf(stderr, "Refused %s: the file table is full\n", path.c_str());
+        };
+    }
+    // Unless a kind is asked for, the classic run stops at the first loss:
+    // then the files go into a large database, where nothing is lost.
+    CParallelIndexResult result;
+    {
+        ProgressLine line(!options.progress);
+        result = IndexFilesInOrder(*db, options.files, threads, progress, fitting, line.Ticker());
     }
     SetStatusSink(std::move(previous));
-    g_pScanTarget = nullptr;
+    if (result.stopped) {
+        std::fprintf(stderr, "vxr index: the files do not fit a classic database (%s): writing a large database\n",
+                     LimitMet(result.drops));
+        db.reset();
+        return IndexLarge(options, threads);
+    }
+    for (const std::string& text : told)
+        std::fprintf(stderr, "vxr index: %s\n", text.c_str());
 
     if (!db->SaveToPath(options.output.c_str(), &error, &lock)) {
         std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
         return EXIT_NOTHING_WRITTEN;
     }
-    const CDropCounts& drops = db->GetDropCounts();
-    ReportLosses(drops, unreadable);
-    return drops.Total() || unreadable ? EXIT_WITH_LOSSES : EXIT_RECORDED;
+    ReportLosses(result);
+    return result.LostAnything() ? EXIT_WITH_LOSSES : EXIT_RECORDED;
 }

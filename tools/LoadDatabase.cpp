@@ -2,6 +2,7 @@
 
 #include "platform/core/MessageBox.h"
 #include "platform/core/RegularFile.h"
+#include "store/CLargeDatabase.h"
 #include "store/CXRefDatabase.h"
 
 #include <cstdio>
@@ -52,4 +53,27 @@ std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::stri
         return nullptr;
     db->MakeCurrent();
     return db;
+}
+
+COpenedDatabase::COpenedDatabase() = default;
+COpenedDatabase::~COpenedDatabase() = default;
+
+const CBrowsableDatabase& COpenedDatabase::Get() const
+{
+    if (large)
+        return *large;
+    return *classic;
+}
+
+bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened)
+{
+    if (!CLargeDatabase::IsLargeDatabaseFile(path.c_str())) {
+        opened.classic = LoadDatabase(command, path);
+        return opened.classic != nullptr;
+    }
+    std::string error;
+    opened.large = CLargeDatabase::Open(path.c_str(), error);
+    if (!opened.large)
+        std::fprintf(stderr, "vxr %s: %s: %s\n", command, path.c_str(), Printable(error).c_str());
+    return opened.large != nullptr;
 }

@@ -2,7 +2,7 @@
 // it as text, the token and reference lines exactly as the lists show them.
 #include "tools/VxrCommands.h"
 
-#include "store/CXRefDatabase.h"
+#include "store/CBrowsableDatabase.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -85,28 +85,35 @@ int ParseArguments(int argc, char** argv, const Usage& usage, std::vector<std::s
     return -1;
 }
 
-/// Parses the arguments and loads the database they name first. Null when
-/// the command is over already (help shown, bad usage, a database that cannot
-/// be read); status is then its exit status.
-std::unique_ptr<CXRefDatabase> Prepare(int argc, char** argv, const Usage& usage, std::vector<std::string>& args,
-                                       int& status)
+/// Parses the arguments and opens the database they name first. False when
+/// the command is over already (help shown, bad usage, a database that
+/// cannot be read); status is then its exit status.
+bool Prepare(int argc, char** argv, const Usage& usage, std::vector<std::string>& args, COpenedDatabase& opened,
+             int& status)
 {
     status = ParseArguments(argc, argv, usage, args);
     if (status >= 0)
-        return nullptr;
-    std::unique_ptr<CXRefDatabase> db = LoadDatabase(usage.name, args[0]);
-    status = db ? EXIT_OK : EXIT_BAD_DATABASE;
-    return db;
+        return false;
+    const bool loaded = OpenAnyDatabase(usage.name, args[0], opened);
+    status = loaded ? EXIT_OK : EXIT_BAD_DATABASE;
+    return loaded;
 }
 
-std::string FormatTime(std::int32_t stamp)
+std::string FormatTime(std::int64_t stamp)
 {
-    std::time_t t = stamp;
+    std::time_t t = static_cast<std::time_t>(stamp);
     std::tm tm{};
     char text[32] = "?";
     if (gmtime_r(&t, &tm))
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
     return text;
+}
+
+/// Seconds since 1970, rounded down, of a time in nanoseconds.
+std::int64_t Seconds(std::int64_t ns)
+{
+    constexpr std::int64_t second = 1'000'000'000;
+    return ns >= 0 ? ns / second : -((-ns + second - 1) / second);
 }
 
 } // namespace
@@ -115,28 +122,36 @@ int RunDump(int argc, char** argv)
 {
     std::vector<std::string> args;
     int status = 0;
-    std::unique_ptr<CXRefDatabase> db = Prepare(argc, argv, DUMP_USAGE, args, status);
-    if (!db)
+    COpenedDatabase opened;
+    if (!Prepare(argc, argv, DUMP_USAGE, args, opened, status))
         return status;
+    const CBrowsableDatabase& db = opened.Get();
+    const bool large = opened.large != nullptr;
 
-    const CFileTable& files = *db->GetFileTable();
-    std::printf("database %s: header and signatures correct\n", Printable(args[0]).c_str());
-    std::printf("files: %d\n", files.GetCount());
-    for (std::int16_t f = 0; f < files.GetCount(); ++f) {
-        const CSourceFile* file = files.GetFile(f);
-        std::printf("file %d: %s\n  time stamp %d (%s)\n  line starts %d\n", f, Printable(file->GetPath()).c_str(),
-                    file->GetTimeStamp(), FormatTime(file->GetTimeStamp()).c_str(),
-                    file->GetLineStarts().GetCount());
+    std::printf(large ? "database %s: large format, header and section checksums correct\n"
+                      : "database %s: header and signatures correct\n",
+                Printable(args[0]).c_str());
+    std::printf("files: %u\n", db.GetSourceFileCount());
+    for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f) {
+        const std::int64_t ns = db.GetFileTime(f);
+        const std::int64_t seconds = Seconds(ns);
+        std::printf("file %u: %s\n", f, Printable(db.GetFilePath(f)).c_str());
+        if (large)
+            std::printf("  time stamp %lld.%09lld (%s)\n  size %llu\n", static_cast<long long>(seconds),
+                        static_cast<long long>(ns - seconds * 1'000'000'000), FormatTime(seconds).c_str(),
+                        static_cast<unsigned long long>(db.GetFileSize(f)));
+        else
+            std::printf("  time stamp %lld (%s)\n", static_cast<long long>(seconds), FormatTime(seconds).c_str());
+        std::printf("  line starts %u\n", db.GetLineStartCount(f));
     }
-    std::printf("tokens: %d\n", db->GetCount());
-    for (std::int16_t i = 0; i < db->GetCount(); ++i) {
-        const CToken* token = db->GetToken(i);
-        std::printf("token %s : %d\n", Printable(token->GetName()).c_str(), token->GetRefCount());
-        const CRefList& refs = token->Refs();
-        for (std::int16_t j = 0; j < refs.GetCount(); ++j)
-            std::printf("  %s:%d\n",
-                        Printable(files.GetFile(static_cast<std::int16_t>(refs.GetFileIndex(j)))->GetPath()).c_str(),
-                        refs.GetLine(j) + 1);
+    std::printf("tokens: %u\n", db.GetNameCount());
+    std::vector<CRefEntry> refs;
+    for (std::uint32_t i = 0; i < db.GetNameCount(); ++i) {
+        std::printf("token %s : %u\n", Printable(db.GetNameAt(i)).c_str(), db.GetNameRefCount(i));
+        refs.resize(db.GetNameRefCount(i));
+        db.GetRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());
+        for (const CRefEntry& ref : refs)
+            std::printf("  %s:%u\n", Printable(db.GetFilePath(ref.file)).c_str(), ref.line + 1);
     }
     return EXIT_OK;
 }
@@ -145,19 +160,16 @@ int RunTokens(int argc, char** argv)
 {
     std::vector<std::string> args;
     int status = 0;
-    std::unique_ptr<CXRefDatabase> db = Prepare(argc, argv, TOKENS_USAGE, args, status);
-    if (!db)
+    COpenedDatabase opened;
+    if (!Prepare(argc, argv, TOKENS_USAGE, args, opened, status))
         return status;
+    const CBrowsableDatabase& db = opened.Get();
 
-    std::int16_t first = 0;
     const std::string_view prefix = args.size() > 1 ? std::string_view(args[1]) : std::string_view();
-    if (!prefix.empty())
-        db->Search(args[1].c_str(), first); // the first token not less than prefix
     char line[TOKEN_LINE_MAX + 14];
     // In byte order the tokens that begin with prefix follow one another.
-    for (std::int16_t i = first; i < db->GetCount() && std::string_view(db->GetToken(i)->GetName()).starts_with(prefix);
-         ++i) {
-        db->FormatTokenLine(i, line, TOKEN_LINE_MAX);
+    for (std::uint32_t i = db.LowerBound(prefix); i < db.GetNameCount() && db.GetNameAt(i).starts_with(prefix); ++i) {
+        db.FormatNameLine(i, line, TOKEN_LINE_MAX);
         std::puts(Printable(line).c_str());
     }
     return EXIT_OK;
@@ -167,20 +179,22 @@ int RunRefs(int argc, char** argv)
 {
     std::vector<std::string> args;
     int status = 0;
-    std::unique_ptr<CXRefDatabase> db = Prepare(argc, argv, REFS_USAGE, args, status);
-    if (!db)
+    COpenedDatabase opened;
+    if (!Prepare(argc, argv, REFS_USAGE, args, opened, status))
         return status;
+    const CBrowsableDatabase& db = opened.Get();
 
-    std::int16_t i = 0;
-    if (!db->Search(args[1].c_str(), i)) {
+    std::uint32_t i = 0;
+    if (!db.FindName(args[1], i)) {
         std::fprintf(stderr, "vxr refs: %s: no token %s\n", args[0].c_str(), args[1].c_str());
         return EXIT_BAD_DATABASE;
     }
-    const CRefList& refs = db->GetToken(i)->Refs();
+    std::vector<CRefEntry> refs(db.GetNameRefCount(i));
+    db.GetRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());
     char line[REF_LINE_MAX + 14];
-    for (std::int16_t j = 0; j < refs.GetCount(); ++j) {
-        refs.FormatRefLine(j, line, REF_LINE_MAX);
-        std::printf("%s %s\n", Printable(line).c_str(), Printable(refs.GetFile(j)->GetPath()).c_str());
+    for (const CRefEntry& ref : refs) {
+        db.FormatRefLine(ref, line, REF_LINE_MAX);
+        std::printf("%s %s\n", Printable(line).c_str(), Printable(db.GetFilePath(ref.file)).c_str());
     }
     return EXIT_OK;
 }

@@ -14,10 +14,12 @@ const char USAGE[] =
     "       vxr --version\n"
     "\n"
     "Commands over C and C++ cross-reference databases (.vxr files):\n"
-    "  index -o DB.vxr FILE...   scan source files into a database\n"
+    "  index -o DB.vxr FILE...   scan source files into a database (classic, or large\n"
+    "                            when they do not fit a classic one)\n"
     "  dump DB.vxr               show everything the database holds\n"
     "  tokens DB.vxr [PREFIX]    list the tokens with their counts (those beginning with PREFIX)\n"
     "  refs DB.vxr NAME          list the references of one token\n"
+    "  convert IN OUT --format classic|large   write a database of the other kind\n"
     "\n"
     "\"vxr COMMAND --help\" describes one command. Control bytes in names from a\n"
     "database are printed escaped (\\xHH, \\u00HH; a backslash as \\\\).\n"
@@ -35,6 +37,7 @@ constexpr Command COMMANDS[] = {
     {"dump", RunDump},
     {"tokens", RunTokens},
     {"refs", RunRefs},
+    {"convert", RunConvert},
 };
 
 int Dispatch(int argc, char** argv)

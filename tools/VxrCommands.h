@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+class CLargeDatabase;
 class CXRefDatabase;
+class CBrowsableDatabase;
 
 /// The whole tool: dispatches argv[1] to its command, then checks that all
 /// standard output was written (a failed write or flush is exit status 1).
@@ -16,12 +18,25 @@ int RunDump(int argc, char** argv);
 int RunTokens(int argc, char** argv);
 int RunRefs(int argc, char** argv);
 int RunIndex(int argc, char** argv);
+int RunConvert(int argc, char** argv);
 
-/// Loads the database at path for "vxr COMMAND". Null when it cannot be
-/// opened or read, after saying why on standard error ("vxr COMMAND: ...").
-/// The loader's notes on a sound database (newer source files) follow on
-/// standard error after the load, one line each.
+/// Loads the classic database at path for "vxr COMMAND". Null when it
+/// cannot be opened or read, after saying why on standard error ("vxr
+/// COMMAND: ..."). The loader's notes on a sound database (newer source
+/// files) follow on standard error after the load, one line each.
 std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::string& path);
+
+/// A database of either kind, opened for reading.
+struct COpenedDatabase {
+    std::unique_ptr<CXRefDatabase> classic;
+    std::unique_ptr<CLargeDatabase> large;
+    COpenedDatabase();
+    ~COpenedDatabase();
+    const CBrowsableDatabase& Get() const;
+};
+/// Opens the database at path, of either kind (the large one is known by its
+/// signature), for "vxr COMMAND"; false after saying why on standard error.
+bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened);
 
 /// text with what could act on a terminal escaped: the bytes 0x00 to 0x1F and
 /// 0x7F as \xHH, the C1 controls U+0080 to U+009F (UTF-8 C2 80 to C2 9F) as

@@ -1,6 +1,7 @@
 #include "platform/core/CDocument.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 bool CDocument::OnNewDocument()
 {
@@ -84,4 +85,27 @@ void CDocument::NotifyTitleChanged()
     std::vector<CDocObserver*> views = m_views;
     for (CDocObserver* view : views)
         view->OnDocumentTitleChanged(this);
+}
+
+CDocument::DiskFile CDocument::DescribeDiskFile(const std::string& path, const struct stat& st)
+{
+    return DiskFile{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+void CDocument::RememberDiskFile(const std::string& path, const struct stat* st)
+{
+    struct stat now;
+    if (!st && ::stat(path.c_str(), &now) != 0) {
+        m_diskFile = DiskFile{};
+        return;
+    }
+    m_diskFile = DescribeDiskFile(path, st ? *st : now);
+}
+
+bool CDocument::HasDiskFileChanged(const std::string& path) const
+{
+    struct stat now;
+    if (m_diskFile.path.empty() || path != m_diskFile.path || ::stat(path.c_str(), &now) != 0)
+        return false;
+    return !(DescribeDiskFile(path, now) == m_diskFile);
 }

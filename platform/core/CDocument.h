@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+
+struct stat;
 #include <vector>
 
 class CDocument;
@@ -52,6 +54,15 @@ public:
     /// windows show the document.
     std::string GetWindowCaption(const CDocObserver* view) const;
 
+    /// Records the file just loaded from or saved to path as the document's
+    /// file on disk: its identity (device, inode), size and modification time
+    /// to the nanosecond. st: what fstat said of the opened file, or null to
+    /// ask stat now.
+    void RememberDiskFile(const std::string& path, const struct stat* st = nullptr);
+    /// True when path is the file remembered and another program has changed
+    /// or replaced it since (a file that is gone is no change to lose).
+    bool HasDiskFileChanged(const std::string& path) const;
+
     /// Why the last OnOpenDocument or OnSaveDocument failed, if the document
     /// knows (empty otherwise): the framework puts it into its message.
     const std::string& GetErrorText() const { return m_strError; }
@@ -73,5 +84,13 @@ private:
     std::string m_strPathName;
     std::string m_strTitle;
     std::string m_strError;
+    struct DiskFile {
+        std::string path; ///< empty: nothing remembered
+        unsigned long long dev = 0, ino = 0;
+        long long size = 0, mtimeSec = 0, mtimeNsec = 0;
+        bool operator==(const DiskFile&) const = default;
+    };
+    static DiskFile DescribeDiskFile(const std::string& path, const struct stat& st);
+    DiskFile m_diskFile;
     std::vector<CDocObserver*> m_views; ///< not owned; in the order they were added
 };

@@ -1,12 +1,15 @@
 #include "platform/core/ProfileFile.h"
 
+#include "platform/core/RegularFile.h"
+#include "platform/core/SafeSave.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,19 +47,14 @@ std::string Quoted(const std::string& value)
 
 // Section and key names compare without regard to ASCII case, by the INI
 // convention (a file edited by hand as "[font]" is still the Font section);
-// values keep their case.
-bool SameName(std::string_view a, std::string_view b)
+// values keep their case. Names are looked up by their folded form.
+std::string Folded(std::string_view name)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
 }
 
 bool HasLineBreak(std::string_view s)
@@ -103,26 +101,90 @@ std::string CProfileFile::DefaultPath()
 
 bool CProfileFile::Load()
 {
-    m_sections.clear();
+    Clear();
+    m_loadError.clear();
     // Until the file is read, Save must not replace it.
     m_bUnreadable = true;
-    struct stat st;
-    if (::stat(m_path.c_str(), &st) != 0) {
-        m_bUnreadable = errno != ENOENT;
-        return !m_bUnreadable; // missing: an empty profile
+    auto fail = [this](const std::string& why) {
+        m_loadError = "The settings file " + m_path + " " + why + "; it is left as it is and not written.";
+        return false;
+    };
+    // A FIFO planted at the name must not hang the start.
+    std::string reason;
+    const int fd = OpenRegularFile(m_path.c_str(), &reason);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            m_bUnreadable = false;
+            return true; // missing: an empty profile
+        }
+        return fail("cannot be read: " + reason);
     }
-    if (!S_ISREG(st.st_mode))
-        return false; // a directory opens as a stream but holds no profile
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return false;
-    Parse(text.str());
+    std::string text;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    int code = errno;
+    if (ok && static_cast<std::uintmax_t>(st.st_size) > MAX_FILE_BYTES) {
+        ::close(fd);
+        return fail("is larger than " + std::to_string(MAX_FILE_BYTES / (1024 * 1024)) + " MB");
+    }
+    if (ok) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        // The file may change while it is read: never more than the bound.
+        while (ok) {
+            if (got == text.size()) {
+                if (text.size() > MAX_FILE_BYTES)
+                    break;
+                text.resize(std::min<std::size_t>(text.size() + 4096, MAX_FILE_BYTES + 1));
+            }
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n == 0)
+                break;
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            code = errno;
+            if (ok)
+                got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    if (!ok)
+        return fail(std::string("cannot be read: ") + std::strerror(code));
+    if (text.size() > MAX_FILE_BYTES)
+        return fail("is larger than " + std::to_string(MAX_FILE_BYTES / (1024 * 1024)) + " MB");
+    Parse(text);
     m_bUnreadable = false;
     return true;
+}
+
+CProfileFile::Section& CProfileFile::SectionFor(std::string_view name)
+{
+    auto [it, added] = m_sectionIndex.try_emplace(Folded(name), m_sections.size());
+    if (added)
+        m_sections.push_back({std::string(name), {}, {}});
+    return m_sections[it->second];
+}
+
+const CProfileFile::Entry* CProfileFile::Find(std::string_view section, std::string_view key) const
+{
+    auto s = m_sectionIndex.find(Folded(section));
+    if (s == m_sectionIndex.end())
+        return nullptr;
+    const Section& found = m_sections[s->second];
+    auto e = found.index.find(Folded(key));
+    return e == found.index.end() ? nullptr : &found.entries[e->second];
+}
+
+void CProfileFile::Set(Section& section, std::string_view key, std::string_view value)
+{
+    // A key given twice keeps its first place and spelling and its last value.
+    auto [it, added] = section.index.try_emplace(Folded(key), section.entries.size());
+    if (added)
+        section.entries.push_back({std::string(key), std::string(value)});
+    else
+        section.entries[it->second].value = std::string(value);
 }
 
 void CProfileFile::Parse(std::string_view text)
@@ -138,30 +200,13 @@ void CProfileFile::Parse(std::string_view text)
             auto close = line.find(']');
             if (close == std::string_view::npos)
                 continue;
-            std::string_view name = Trim(line.substr(1, close - 1));
-            current = nullptr;
-            for (auto& s : m_sections)
-                if (SameName(s.name, name))
-                    current = &s;
-            if (!current) {
-                m_sections.push_back({std::string(name), {}});
-                current = &m_sections.back();
-            }
+            current = &SectionFor(Trim(line.substr(1, close - 1)));
             continue;
         }
         auto eq = line.find('=');
         if (eq == std::string_view::npos || !current)
             continue;
-        std::string_view key = Trim(line.substr(0, eq));
-        std::string_view value = Unquoted(Trim(line.substr(eq + 1)));
-        bool replaced = false;
-        for (auto& e : current->entries)
-            if (SameName(e.key, key)) {
-                e.value = std::string(value);
-                replaced = true;
-            }
-        if (!replaced)
-            current->entries.push_back({std::string(key), std::string(value)});
+        Set(*current, Trim(line.substr(0, eq)), Unquoted(Trim(line.substr(eq + 1))));
     }
 }
 
@@ -171,33 +216,37 @@ std::string CProfileFile::Serialize() const
     for (const auto& s : m_sections) {
         if (!out.empty())
             out += '\n';
-        out += '[' + s.name + "]\n";
-        for (const auto& e : s.entries)
-            out += e.key + '=' + Quoted(e.value) + '\n';
+        out += '[';
+        out += s.name;
+        out += "]\n";
+        for (const auto& e : s.entries) {
+            out += e.key;
+            out += '=';
+            out += Quoted(e.value);
+            out += '\n';
+        }
     }
     return out;
 }
 
-bool CProfileFile::Save() const
+bool CProfileFile::Save(std::string* error) const
 {
-    if (m_bUnreadable)
-        return false;
-    auto slash = m_path.find_last_of('/');
-    if (slash != std::string::npos && !MakeDirs(m_path.substr(0, slash)))
-        return false;
-    std::string tmp = m_path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-        return false;
-    std::string text = Serialize();
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), m_path.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (m_bUnreadable) {
+        if (error)
+            *error = m_loadError.empty() ? "the settings file could not be read at start" : m_loadError;
         return false;
     }
-    return true;
+    auto slash = m_path.find_last_of('/');
+    if (slash != std::string::npos && !MakeDirs(m_path.substr(0, slash))) {
+        if (error)
+            *error = "Cannot save \"" + m_path + "\": its folder cannot be made";
+        return false;
+    }
+    const std::string text = Serialize();
+    // The settings name files the user opened: a new profile is the user's alone.
+    return SaveFileSafely(
+        m_path, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }, error,
+        nullptr, 0600);
 }
 
 int CProfileFile::GetInt(std::string_view section, std::string_view key, int def) const
@@ -213,22 +262,13 @@ int CProfileFile::GetInt(std::string_view section, std::string_view key, int def
 
 std::string CProfileFile::GetString(std::string_view section, std::string_view key, std::string_view def) const
 {
-    for (const auto& s : m_sections)
-        if (SameName(s.name, section))
-            for (const auto& e : s.entries)
-                if (SameName(e.key, key))
-                    return e.value;
-    return std::string(def);
+    const Entry* entry = Find(section, key);
+    return entry ? entry->value : std::string(def);
 }
 
 bool CProfileFile::HasKey(std::string_view section, std::string_view key) const
 {
-    for (const auto& s : m_sections)
-        if (SameName(s.name, section))
-            for (const auto& e : s.entries)
-                if (SameName(e.key, key))
-                    return true;
-    return false;
+    return Find(section, key) != nullptr;
 }
 
 bool CProfileFile::WriteInt(std::string_view section, std::string_view key, int value)
@@ -243,24 +283,12 @@ bool CProfileFile::WriteString(std::string_view section, std::string_view key, s
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)
         || key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos)
         return false;
-    Section* target = nullptr;
-    for (auto& s : m_sections)
-        if (SameName(s.name, section))
-            target = &s;
-    if (!target) {
-        m_sections.push_back({std::string(section), {}});
-        target = &m_sections.back();
-    }
-    for (auto& e : target->entries)
-        if (SameName(e.key, key)) {
-            e.value = std::string(value);
-            return true;
-        }
-    target->entries.push_back({std::string(key), std::string(value)});
+    Set(SectionFor(section), key, value);
     return true;
 }
 
 void CProfileFile::Clear()
 {
     m_sections.clear();
+    m_sectionIndex.clear();
 }

@@ -17,15 +17,13 @@ int OpenRegularFile(const char* path, std::string* reason)
         return -1;
     }
     struct stat st;
-    std::string why;
-    if (::fstat(fd, &st) != 0)
-        why = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
-        why = "it is " + NonRegularKind(st.st_mode) + ", not a regular file";
-    if (!why.empty()) {
+    const bool statFailed = ::fstat(fd, &st) != 0;
+    int code = statFailed ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (code) {
         if (reason)
-            *reason = why;
+            *reason = statFailed ? std::strerror(code) : "it is " + NonRegularKind(st.st_mode) + ", not a regular file";
         ::close(fd);
+        errno = code;
         return -1;
     }
     int flags = ::fcntl(fd, F_GETFL);

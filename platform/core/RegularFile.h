@@ -10,7 +10,8 @@
 /// wait (O_NONBLOCK, cleared again once the descriptor is known to be a
 /// regular file); the type is checked on the opened descriptor, so nothing
 /// can be swapped in between. -1 with reason set otherwise ("it is a FIFO,
-/// not a regular file", or what the system said).
+/// not a regular file", or what the system said) and errno (EISDIR for a
+/// directory, EINVAL for the other kinds).
 int OpenRegularFile(const char* path, std::string* reason = nullptr);
 /// The same as a binary input stream; null with reason set.
 std::FILE* OpenRegularStream(const char* path, std::string* reason = nullptr);

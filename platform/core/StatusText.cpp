@@ -8,6 +8,11 @@ StatusSink& Sink()
     static StatusSink sink;
     return sink;
 }
+ProgressSink& Progress()
+{
+    static ProgressSink sink;
+    return sink;
+}
 } // namespace
 
 void SetStatusText(std::string_view text)
@@ -19,4 +24,20 @@ void SetStatusText(std::string_view text)
 StatusSink SetStatusSink(StatusSink sink)
 {
     return std::exchange(Sink(), std::move(sink));
+}
+
+void SetProgress(int done, int total)
+{
+    if (Progress())
+        Progress()(done, total);
+}
+
+void EndProgress()
+{
+    SetProgress(0, 0);
+}
+
+ProgressSink SetProgressSink(ProgressSink sink)
+{
+    return std::exchange(Progress(), std::move(sink));
 }

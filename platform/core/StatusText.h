@@ -16,3 +16,20 @@ void SetStatusText(std::string_view text);
 
 /// Installs the sink and returns the previous one (so tests can restore it).
 StatusSink SetStatusSink(StatusSink sink);
+
+/// The share done of a long operation (loading, saving, indexing), shown by
+/// the window as a bar beside the status text; the texts stay as they are.
+/// Called synchronously; total <= 0 ends it (as does EndProgress).
+using ProgressSink = std::function<void(int done, int total)>;
+void SetProgress(int done, int total);
+void EndProgress();
+ProgressSink SetProgressSink(ProgressSink sink);
+
+/// Ends the progress however the scope is left.
+class CProgressScope {
+public:
+    CProgressScope() = default;
+    ~CProgressScope() { EndProgress(); }
+    CProgressScope(const CProgressScope&) = delete;
+    CProgressScope& operator=(const CProgressScope&) = delete;
+};

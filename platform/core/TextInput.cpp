@@ -1,5 +1,8 @@
 #include "platform/core/TextInput.h"
 
+#include "platform/core/RegularFile.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,16 +20,13 @@ CTextInput::~CTextInput()
 bool CTextInput::Open(const char* path)
 {
     Close();
-    m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Only a regular file: a FIFO would block the open, a device never end.
+    m_fd = OpenRegularFile(path, &m_openError);
     if (m_fd < 0)
         return false;
-    // A directory opens but cannot be read as a text.
+    // What is read stops at the size the file has now, however it grows.
     struct stat st;
-    if (::fstat(m_fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        Close();
-        errno = EISDIR;
-        return false;
-    }
+    m_size = ::fstat(m_fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
     return true;
 }
 
@@ -51,6 +51,7 @@ void CTextInput::Close()
     m_pos = m_end = 0;
     m_buf[0] = 0;
     m_bufStart = 0;
+    m_size = 0;
     m_bEof = m_bStopped = m_bError = false;
 }
 
@@ -67,7 +68,9 @@ bool CTextInput::Fill()
     m_pos = 0;
     m_end = keep;
     for (;;) {
-        ssize_t n = ::read(m_fd, m_buf + m_end, BUFFER - m_end);
+        const std::int64_t left = m_size - (m_bufStart + static_cast<std::int64_t>(m_end));
+        const std::size_t want = left <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(left, BUFFER - m_end));
+        ssize_t n = want ? ::read(m_fd, m_buf + m_end, want) : 0;
         if (n > 0) {
             m_end += static_cast<std::size_t>(n);
             m_buf[m_end] = 0;

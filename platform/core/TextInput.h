@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct stat;
 
@@ -31,8 +32,13 @@ public:
     CTextInput(const CTextInput&) = delete;
     CTextInput& operator=(const CTextInput&) = delete;
 
-    /// Opens path for reading; false (and errno set) when it cannot be opened.
+    /// Opens path for reading when it is a regular file; false (errno set,
+    /// OpenError() saying why) otherwise. Reading stops at the size the file
+    /// had when it was opened.
     bool Open(const char* path);
+    /// Why the last Open failed ("it is a FIFO, not a regular file", or what
+    /// the system said).
+    const std::string& OpenError() const { return m_openError; }
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     /// The open file's last-modification time in 32-bit seconds since 1970;
@@ -87,6 +93,8 @@ private:
     bool Fill();           // refills keeping unread bytes; false at end or error
 
     int m_fd = -1;
+    std::int64_t m_size = 0; ///< the file's size at Open: nothing past it is read
+    std::string m_openError;
     unsigned char* m_buf;  ///< BUFFER bytes, a 0 after the valid ones, RAW_SLACK more
     std::size_t m_pos = 0; ///< next byte in m_buf
     std::size_t m_end = 0; ///< bytes valid in m_buf

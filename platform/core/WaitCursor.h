@@ -8,6 +8,9 @@ using WaitCursorSink = std::function<void(bool busy)>;
 
 void BeginWaitCursor();
 void EndWaitCursor();
+/// True while a long operation runs under the wait cursor: the window then
+/// takes no input and defers what would change a database (opens, closing).
+bool IsBusy();
 WaitCursorSink SetWaitCursorSink(WaitCursorSink sink);
 
 /// Scoped form: the cursor is restored however the scope is left.

@@ -19,6 +19,9 @@ namespace {
 
 // The framework's own texts.
 constexpr const char* ASK_TO_SAVE = "Save changes to %1?";
+constexpr const char* CHANGED_ON_DISK =
+    "%1 has been changed on disk by another program since it was opened or last saved.\n"
+    "Replace it with this document, losing those changes?";
 constexpr const char* FAILED_TO_SAVE = "Could not save %1.\n%2\nThe document is still open and keeps its changes.";
 constexpr const char* SAVE_REASON_UNKNOWN = "The file could not be written.";
 constexpr const char* ALL_FILES_FILTER = "All Files (*)";
@@ -170,6 +173,14 @@ bool CDocTemplate::OnFileSaveAs(CDocument* doc)
 
 bool CDocTemplate::DoSave(CDocument* doc, const std::string& path)
 {
+    if (doc->HasDiskFileChanged(path)) {
+        QMessageBox box(QMessageBox::Warning, QString(),
+                        QString::fromUtf8(CHANGED_ON_DISK).arg(QFile::decodeName(path.c_str())),
+                        QMessageBox::Yes | QMessageBox::No, m_pMdiArea ? m_pMdiArea->window() : nullptr);
+        box.setDefaultButton(QMessageBox::No);
+        if (RunModal(box) != QMessageBox::Yes)
+            return false; // the document keeps its changes; Save As can write them elsewhere
+    }
     if (!doc->OnSaveDocument(path.c_str())) {
         std::string reason = doc->GetErrorText().empty() ? SAVE_REASON_UNKNOWN : doc->GetErrorText();
         QString text = QString::fromUtf8(FAILED_TO_SAVE).arg(QString::fromStdString(path), QString::fromStdString(reason));
@@ -207,7 +218,10 @@ QMdiSubWindow* CDocTemplate::CreateNewFrame(CDocument* doc)
     if (frame->windowTitle().isEmpty())
         frame->setWindowTitle(QString::fromStdString(doc->GetTitle()));
     m_pMdiArea->addSubWindow(frame);
-    frame->showMaximized(); // every child window opens maximised
+    // Every child window opens maximised; the size it has before is the
+    // one it gets back when it is restored.
+    frame->resize(frame->sizeHint());
+    frame->showMaximized();
     m_pMdiArea->setActiveSubWindow(frame);
     return frame;
 }

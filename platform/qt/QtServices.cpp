@@ -4,8 +4,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -21,13 +26,62 @@ QMessageBox::Icon BoxIcon(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
+CQtServices* s_pServices = nullptr;
+int s_nResponsiveMs = 50;
+QElapsedTimer s_sinceResponsive;
+
+/// What the user does to the window; refused while the window is busy.
+bool IsUserInput(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    case QEvent::Close:
+        return event->spontaneous(); // the window manager's close button
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+CLongMessageBox::CLongMessageBox(const QString& caption, const QString& text, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    m_pText = new QPlainTextEdit(text, this);
+    m_pText->setReadOnly(true);
+    m_pText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(m_pText);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+    // About 80 columns and 20 lines of the box's text; the rest scrolls.
+    const QFontMetrics metrics(m_pText->font());
+    resize(metrics.horizontalAdvance(QLatin1Char('x')) * 80 + 40, metrics.lineSpacing() * 20 + 80);
+}
 
 CQtServices::CQtServices(QString appTitle)
     : m_strAppTitle(std::move(appTitle))
 {
     m_previousMessageSink = SetMessageSink([this](const MessageRequest& request) { Show(request); });
     m_previousCursorSink = SetWaitCursorSink([this](bool busy) { SetBusy(busy); });
+    s_pServices = this;
 }
 
 CQtServices::~CQtServices()
@@ -36,6 +90,8 @@ CQtServices::~CQtServices()
         SetBusy(false);
     SetMessageSink(std::move(m_previousMessageSink));
     SetWaitCursorSink(std::move(m_previousCursorSink));
+    if (s_pServices == this)
+        s_pServices = nullptr;
 }
 
 void CQtServices::Show(const MessageRequest& request)
@@ -43,12 +99,17 @@ void CQtServices::Show(const MessageRequest& request)
     // Some texts carry 0x03 bytes that once asked for centred lines.
     QString text = QString::fromStdString(request.text).remove(QChar(0x03));
     QString caption = request.caption.empty() ? m_strAppTitle : QString::fromStdString(request.caption);
-    QMessageBox box(BoxIcon(request.icon), caption, text, QMessageBox::Ok, m_pParent);
     // The user must be able to read the box: no wait cursor over it.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-    RunModal(box);
+    if (text.count('\n') >= LONG_MESSAGE_LINES) {
+        CLongMessageBox box(caption, text, m_pParent);
+        RunModal(box);
+    } else {
+        QMessageBox box(BoxIcon(request.icon), caption, text, QMessageBox::Ok, m_pParent);
+        RunModal(box);
+    }
     if (busy)
         QApplication::restoreOverrideCursor();
 }
@@ -56,12 +117,43 @@ void CQtServices::Show(const MessageRequest& request)
 void CQtServices::SetBusy(bool busy)
 {
     if (busy) {
-        if (m_nWaitDepth++ == 0)
+        if (m_nWaitDepth++ == 0) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
+            qApp->installEventFilter(this);
+            s_sinceResponsive.start();
+        }
     } else if (m_nWaitDepth > 0) {
-        if (--m_nWaitDepth == 0)
+        if (--m_nWaitDepth == 0) {
+            qApp->removeEventFilter(this);
             QApplication::restoreOverrideCursor();
+        }
     }
+}
+
+bool CQtServices::eventFilter(QObject* watched, QEvent* event)
+{
+    // A dialog shown meanwhile (a message of the load) takes its input.
+    if (m_nWaitDepth > 0 && !QApplication::activeModalWidget() && IsUserInput(event))
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
+void CQtServices::KeepResponsive()
+{
+    if (!s_pServices || s_pServices->m_nWaitDepth == 0 || QApplication::activeModalWidget())
+        return;
+    static bool running = false; // a timer run from here may report progress itself
+    if (running || (s_sinceResponsive.isValid() && s_sinceResponsive.elapsed() < s_nResponsiveMs))
+        return;
+    running = true;
+    QCoreApplication::processEvents();
+    running = false;
+    s_sinceResponsive.start();
+}
+
+void CQtServices::SetResponsiveInterval(int ms)
+{
+    s_nResponsiveMs = ms;
 }
 
 void SetDialogBkColor(QColor background, QColor textColor)

@@ -7,13 +7,32 @@
 #include "platform/core/WaitCursor.h"
 
 #include <QColor>
+#include <QObject>
+#include <QDialog>
 #include <QString>
 
+class QPlainTextEdit;
 class QWidget;
 
-/// While it exists, ShowMessage shows a modal QMessageBox (through RunModal)
-/// and the wait cursor is the application's override cursor.
-class CQtServices {
+/// A message of LONG_MESSAGE_LINES lines or more (many newer source files)
+/// does not fit a message box: it is shown in one that scrolls, with OK.
+constexpr int LONG_MESSAGE_LINES = 20;
+
+class CLongMessageBox : public QDialog {
+public:
+    CLongMessageBox(const QString& caption, const QString& text, QWidget* parent);
+    QPlainTextEdit* TextView() const { return m_pText; }
+
+private:
+    QPlainTextEdit* m_pText;
+};
+
+/// While it exists, ShowMessage shows a modal QMessageBox (through RunModal;
+/// a CLongMessageBox for a long text)
+/// and the wait cursor is the application's override cursor. While the wait
+/// cursor is up (a load, a save, an indexing run on the window's thread), the
+/// window refuses the user's input, and KeepResponsive lets it repaint.
+class CQtServices : public QObject {
 public:
     /// appTitle: the caption of message boxes that name none.
     explicit CQtServices(QString appTitle);
@@ -23,6 +42,16 @@ public:
 
     /// The window message boxes are centred on (may be null).
     void SetParentWindow(QWidget* parent) { m_pParent = parent; }
+
+    /// Called from long operations' progress reports: while busy, at most
+    /// every interval, runs the pending events (paints, timers, the queued
+    /// opens of other instances, which wait) with the user's input refused.
+    static void KeepResponsive();
+    /// Milliseconds between two KeepResponsive runs (tests use 0).
+    static void SetResponsiveInterval(int ms);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Show(const MessageRequest& request);

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QListWidget>
 #include <QTest>
@@ -172,6 +174,40 @@ TEST_F(AddFilesDialogTest, TheNameBox)
     Press(m_dialog.OkButton());
     EXPECT_EQ(m_dialog.result(), QDialog::Accepted);
     EXPECT_EQ(m_dialog.m_chosenPaths, std::vector<std::string>{Path("with blank.c").toStdString()});
+}
+
+TEST_F(AddFilesDialogTest, SelectedNamesAreShownInTheNameBox)
+{
+    QTest::keyClicks(m_dialog.FileNameBox(), "typed.c");
+    Select({"b.c"});
+    EXPECT_EQ(m_dialog.FileNameBox()->text(), "b.c") << "the selection takes the place of a typed name";
+    m_dialog.SelectFiles({"with blank.c"});
+    // In the list's order, which the file system model may still be sorting.
+    const QString both = m_dialog.FileNameBox()->text();
+    EXPECT_TRUE(both == "\"b.c\" \"with blank.c\"" || both == "\"with blank.c\" \"b.c\"") << both.toStdString();
+    m_dialog.FileList()->clearSelection();
+    EXPECT_EQ(m_dialog.FileNameBox()->text(), "");
+
+    // OK with the names the selection wrote adds the selected files.
+    Select({"b.c", "with blank.c"});
+    Press(m_dialog.OkButton());
+    EXPECT_TRUE(m_messages.Requests().empty());
+    EXPECT_EQ(m_dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(m_dialog.m_chosenPaths,
+              (std::vector<std::string>{Path("b.c").toStdString(), Path("with blank.c").toStdString()}));
+}
+
+TEST_F(AddFilesDialogTest, FileTypeDescriptionsShowWhole)
+{
+    QComboBox* types = m_dialog.FileTypeBox();
+    QStyleOptionComboBox option;
+    option.initFrom(types);
+    option.rect = types->rect();
+    const QRect field = types->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, types);
+    for (int i = 0; i < types->count(); ++i)
+        EXPECT_LE(types->fontMetrics().horizontalAdvance(types->itemText(i)), field.width())
+            << types->itemText(i).toStdString();
+    EXPECT_TRUE(m_dialog.rect().contains(types->geometry()));
 }
 
 } // namespace

@@ -73,7 +73,7 @@ TEST_F(LogFontTest, LoadFontFromProfileContents)
     }
 }
 
-TEST_F(LogFontTest, SaveFontWritesOnlyWhatChanged)
+TEST_F(LogFontTest, SaveFontWritesAChangedFontWhole)
 {
     const LOGFONT stock = Stock();
     LOGFONT otherFace = stock;
@@ -81,9 +81,10 @@ TEST_F(LogFontTest, SaveFontWritesOnlyWhatChanged)
     LOGFONT boldItalic = stock;
     boldItalic.lfWeight = 700;
     boldItalic.lfItalic = 255;
-    LOGFONT bigger = Font(-20, 400, 0, 0, 49, "Stock Mono");
     LOGFONT faceCase = stock;
     SetFaceName(faceCase, "stock mono");
+    LOGFONT otherWidth = stock;
+    otherWidth.lfWidth = 3; // a field the profile does not hold
 
     struct Case {
         const char* name;
@@ -91,10 +92,13 @@ TEST_F(LogFontTest, SaveFontWritesOnlyWhatChanged)
         const char* written; // the whole profile afterwards
     } cases[] = {
         {"unchanged font writes nothing", stock, stock, ""},
-        {"same height, other face: only FaceName", otherFace, stock, "[Font]\nFaceName=DejaVu Sans Mono\n"},
-        {"bold italic of the same height", boldItalic, stock, "[Font]\nWeight=700\nItalic=255\n"},
-        {"another height", bigger, stock, "[Font]\nHeight=-20\n"},
-        {"face names compare case-sensitively", faceCase, stock, "[Font]\nFaceName=stock mono\n"},
+        {"a field the profile does not hold writes nothing", otherWidth, stock, ""},
+        {"same height, other face", otherFace, stock,
+         "[Font]\nHeight=-15\nWeight=400\nItalic=0\nUnderline=0\nPitchAndFamily=49\nFaceName=DejaVu Sans Mono\n"},
+        {"bold italic of the same height", boldItalic, stock,
+         "[Font]\nHeight=-15\nWeight=700\nItalic=255\nUnderline=0\nPitchAndFamily=49\nFaceName=Stock Mono\n"},
+        {"face names compare case-sensitively", faceCase, stock,
+         "[Font]\nHeight=-15\nWeight=400\nItalic=0\nUnderline=0\nPitchAndFamily=49\nFaceName=stock mono\n"},
         {"height 0 writes only Height", Font(0, 700, 1, 0, 0, "X"), stock, "[Font]\nHeight=0\n"},
     };
     for (const auto& c : cases) {
@@ -109,29 +113,45 @@ TEST_F(LogFontTest, SaveFontWritesOnlyWhatChanged)
 TEST_F(LogFontTest, SaveFontNeverDeletesAKey)
 {
     CProfileFile profile;
-    profile.Parse("[Font]\nHeight=-13\nWeight=700\nFaceName=Old\n");
+    profile.Parse("[Font]\nHeight=-13\nWeight=700\nFaceName=Old\nColour=3\n");
     LOGFONT saved;
     LoadFont(profile, "Font", saved);
     LOGFONT lf = saved;
     SetFaceName(lf, "New");
     SaveFont(profile, "Font", lf, saved);
-    EXPECT_EQ(profile.Serialize(), "[Font]\nHeight=-13\nWeight=700\nFaceName=New\n");
+    EXPECT_EQ(profile.Serialize(),
+              "[Font]\nHeight=-13\nWeight=700\nFaceName=New\nColour=3\nItalic=0\nUnderline=0\nPitchAndFamily=0\n");
 }
 
-TEST_F(LogFontTest, StockFontChoiceSurvivesTheNextStart)
+TEST_F(LogFontTest, ChosenFontComesBackAtTheNextStart)
 {
-    // A font chosen with the stock font's height leaves "Height" unwritten,
-    // so the next start again takes the stock font.
-    CProfileFile profile;
-    LOGFONT lf, saved;
-    LoadFont(profile, "Font", lf);
-    saved = lf;
-    SetFaceName(lf, "DejaVu Sans Mono");
-    SaveFont(profile, "Font", lf, saved);
+    // Each run starts from the profile, changes the font, and saves at exit;
+    // the next start must find exactly that font, whatever earlier runs left.
+    struct Case {
+        const char* name;
+        const char* profile; // left by earlier runs
+        LOGFONT chosen;
+    } cases[] = {
+        {"other face at the stock font's height", "", Font(-15, 400, 0, 0, 49, "DejaVu Sans Mono")},
+        {"italic at the stock font's height", "", Font(-15, 400, 1, 0, 49, "Stock Mono")},
+        {"a stale Italic key does not apply to a regular choice", "[Font]\nItalic=1\nWeight=700\n",
+         Font(-20, 400, 0, 0, 49, "Liberation Mono")},
+        {"a stored bold font changed to regular", "[Font]\nHeight=-20\nWeight=700\nFaceName=Old Mono\n",
+         Font(-20, 400, 0, 0, 49, "Old Mono")},
+    };
+    for (const auto& c : cases) {
+        CProfileFile profile;
+        profile.Parse(c.profile);
+        LOGFONT lf, saved;
+        LoadFont(profile, "Font", lf);
+        saved = lf;
+        lf = c.chosen;
+        SaveFont(profile, "Font", lf, saved);
 
-    LOGFONT next;
-    LoadFont(profile, "Font", next);
-    EXPECT_EQ(next, Stock());
+        LOGFONT next;
+        LoadFont(profile, "Font", next);
+        EXPECT_EQ(next, c.chosen) << c.name << "\n" << profile.Serialize();
+    }
 }
 
 TEST(LogFont, BuiltInStockFontWithoutAHook)

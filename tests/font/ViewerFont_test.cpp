@@ -114,6 +114,6 @@ TEST_F(AppProfileTest, StoredFontComesBackAndAChangeIsWrittenAtExit)
     g_lfView.lfWeight = FW_BOLD;
     SaveViewerSettings();
     EXPECT_EQ(CProfileFile::App().Serialize(),
-              "[Font]\nHeight=-18\nWeight=700\nPitchAndFamily=49\nFaceName=DejaVu Sans Mono\n");
+              "[Font]\nHeight=-18\nWeight=700\nPitchAndFamily=49\nFaceName=DejaVu Sans Mono\nItalic=0\nUnderline=0\n");
     EXPECT_EQ(g_lfViewSaved, g_lfView);
 }

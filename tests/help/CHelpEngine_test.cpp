@@ -5,7 +5,9 @@
 #include "HelpFixture.h"
 #include "testutil/TestUtil.h"
 
+#include <QDesktopServices>
 #include <QListView>
+#include <QTextDocument>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -150,3 +152,55 @@ TEST_F(HelpEngineTest, FilesItCannotReadGetAMessage)
     }
     EXPECT_EQ(CHelpEngine::Instance().Window(), nullptr);
 }
+
+namespace {
+
+/// Stands in for the desktop's browser: records the links it is asked to open.
+class DesktopBrowser : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void Open(const QUrl& url) { opened.append(url); }
+};
+
+} // namespace
+
+TEST_F(HelpEngineTest, AHostilePageReadsOnlyTheHelpFilesOwnResources)
+{
+    // The page holds <img src="file:///dev/zero"> and other ways out of the help file.
+    CScopedModalHook hook(&NoDialog);
+    ASSERT_TRUE(WinHelp(nullptr, QString::fromUtf8(TESSALY_TEST_HOSTILE_QCH), HELP_PARTIALKEY, "hostile"));
+    EXPECT_TRUE(PageText().contains("the help file's own page")) << PageText().toStdString();
+    CHelpBrowser* browser = CHelpEngine::Instance().Window()->Browser();
+
+    for (const char* outside : {"file:///dev/zero", "/dev/zero", "../../../../../../dev/zero", "file:///etc/passwd",
+                                "https://example.org/a.png"}) {
+        const QVariant data = browser->loadResource(QTextDocument::ImageResource, QUrl(QString::fromUtf8(outside)));
+        EXPECT_TRUE(data.toByteArray().isEmpty()) << outside;
+    }
+    const QByteArray own = browser->loadResource(QTextDocument::ImageResource, QUrl("dot.png")).toByteArray();
+    EXPECT_TRUE(own.startsWith("\x89PNG")) << "the help file's own image is shown";
+    browser->SetResourceLimit(own.size() - 1);
+    EXPECT_TRUE(browser->loadResource(QTextDocument::ImageResource, QUrl("dot.png")).toByteArray().isEmpty())
+        << "above the size bound";
+    browser->SetResourceLimit(CHelpBrowser::MAX_RESOURCE_BYTES);
+
+    // Links: the web goes to the desktop's browser, local files nowhere, the help file's own pages here.
+    DesktopBrowser desktop;
+    QDesktopServices::setUrlHandler("https", &desktop, "Open");
+    QDesktopServices::setUrlHandler("file", &desktop, "Open");
+    const QUrl page = browser->source();
+    emit browser->anchorClicked(QUrl("file:///etc/passwd"));
+    EXPECT_EQ(browser->source(), page);
+    emit browser->anchorClicked(QUrl("https://example.org/page"));
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl("https://example.org/page")});
+    EXPECT_EQ(browser->source(), page);
+    emit browser->anchorClicked(QUrl("page2.html#there"));
+    EXPECT_EQ(browser->source(), page.resolved(QUrl("page2.html#there")));
+    EXPECT_TRUE(browser->toPlainText().contains("page two"));
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
+#include "CHelpEngine_test.moc"

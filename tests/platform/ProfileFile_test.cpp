@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -96,32 +99,130 @@ TEST_F(ProfileFileOnDisk, SavesAndLoadsCreatingTheFolder)
     p.WriteInt("Font", "Height", -13);
     ASSERT_TRUE(p.Save());
     EXPECT_EQ(ReadFile(path), "[Font]\nHeight=-13\n");
-    EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << "no temporary file left behind";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir + "/config/tessaly"), {}), 1)
+        << "no temporary file left behind";
 
     CProfileFile q(path);
     ASSERT_TRUE(q.Load());
     EXPECT_EQ(q.GetInt("Font", "Height", 0), -13);
 }
 
-TEST_F(ProfileFileOnDisk, FailedSaveKeepsTheOldFile)
+TEST_F(ProfileFileOnDisk, ALinkPlantedAtTheOldTemporaryNameIsNotFollowed)
 {
     const std::string path = m_dir + "/tessaly.ini";
+    const std::string victim = m_dir + "/victim";
     testutil::WriteFile(path, "[Font]\nHeight=-20\n");
+    testutil::WriteFile(victim, "precious\n");
+    ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     CProfileFile p(path);
     ASSERT_TRUE(p.Load());
     p.WriteInt("Font", "Height", -13);
-    // A directory where the temporary file must go makes writing fail.
-    ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0700), 0);
-    EXPECT_FALSE(p.Save());
-    EXPECT_EQ(ReadFile(path), "[Font]\nHeight=-20\n");
+    ASSERT_TRUE(p.Save());
+    EXPECT_EQ(ReadFile(victim), "precious\n");
+    EXPECT_EQ(ReadFile(path), "[Font]\nHeight=-13\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the profile is a file, not the planted link";
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "a private profile stays private";
 }
 
-TEST_F(ProfileFileOnDisk, UnreadableFileIsAFailureNotAnEmptyProfile)
+TEST_F(ProfileFileOnDisk, ANewProfileIsTheUsersAlone)
 {
     const std::string path = m_dir + "/tessaly.ini";
-    ASSERT_EQ(mkdir(path.c_str(), 0700), 0); // exists, but cannot be read as a file
     CProfileFile p(path);
-    EXPECT_FALSE(p.Load());
+    ASSERT_TRUE(p.Load());
+    p.WriteString("Recent File List", "File1", "/home/u/secret.vxr");
+    ASSERT_TRUE(p.Save());
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(ProfileFileOnDisk, TwoProcessesWritingAtOnceNeverLeaveAnEmptyOrMixedFile)
+{
+    const std::string path = m_dir + "/tessaly.ini";
+    // Two profiles large enough that one write() cannot hold either.
+    std::string texts[2];
+    for (int w = 0; w < 2; ++w) {
+        CProfileFile p;
+        for (int i = 0; i < 3000; ++i)
+            p.WriteString("Help File", "Help FileName" + std::to_string(i), std::string(20, static_cast<char>('a' + w)));
+        texts[w] = p.Serialize();
+    }
+    testutil::WriteFile(path, texts[0]);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            CProfileFile p(path);
+            p.Parse(texts[w]);
+            for (int i = 0; i < 60; ++i)
+                if (!p.Save())
+                    _exit(1);
+            _exit(0);
+        }
+    }
+    int reads = 0, empty = 0, mixed = 0, running = 2;
+    while (running > 0) {
+        const std::string seen = ReadFile(path);
+        ++reads;
+        empty += seen.empty();
+        mixed += !seen.empty() && seen != texts[0] && seen != texts[1];
+        for (pid_t& w : writers) {
+            int status = 0;
+            if (w > 0 && waitpid(w, &status, WNOHANG) == w) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+                w = 0;
+                --running;
+            }
+        }
+    }
+    EXPECT_EQ(empty, 0) << "of " << reads << " reads";
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+    const std::string last = ReadFile(path);
+    EXPECT_TRUE(last == texts[0] || last == texts[1]);
+}
+
+TEST_F(ProfileFileOnDisk, WhatIsNoProfileIsRefusedAndLeftUntouched)
+{
+    const std::string path = m_dir + "/tessaly.ini";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* message;
+    } cases[] = {
+        {"too large", [&] { testutil::WriteFile(path, "[Font]\n"); truncate(path.c_str(), CProfileFile::MAX_FILE_BYTES + 1); },
+         "is larger than 4 MB"},
+        {"a FIFO", [&] { mkfifo(path.c_str(), 0600); }, "not a regular file"},
+        {"a directory", [&] { mkdir(path.c_str(), 0700); }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0) << c.what;
+        CProfileFile p(path);
+        EXPECT_FALSE(p.Load()) << c.what; // and returns: a FIFO does not hang it
+        EXPECT_NE(p.LoadError().find(c.message), std::string::npos) << c.what << ": " << p.LoadError();
+        EXPECT_NE(p.LoadError().find(path), std::string::npos) << c.what;
+        p.WriteInt("Font", "Height", -13);
+        std::string error;
+        EXPECT_FALSE(p.Save(&error)) << c.what;
+        EXPECT_EQ(error, p.LoadError());
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_size, before.st_size) << c.what;
+        std::filesystem::remove(path);
+    }
+
+    // At the bound itself it is read.
+    testutil::WriteFile(path, "[Font]\nHeight=-13\n");
+    truncate(path.c_str(), CProfileFile::MAX_FILE_BYTES);
+    CProfileFile p(path);
+    EXPECT_TRUE(p.Load()) << p.LoadError();
+    EXPECT_EQ(p.GetInt("Font", "Height", 0), -13);
 }
 
 TEST(ProfileFile, DefaultPathFollowsXdgConfigHome)

@@ -2,11 +2,15 @@
 // raw byte offsets, and the raw window the scanner reads.
 #include "platform/core/TextInput.h"
 
+#include "reliability/ChildProcess.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -131,6 +135,44 @@ TEST_F(TextInputTest, PathsThatCannotBeOpened)
     EXPECT_EQ(in.Get(), CTextInput::END);
     EXPECT_EQ(in.RawFill(10), 0u);
     EXPECT_EQ(in.RawData()[0], 0);
+}
+
+TEST_F(TextInputTest, OnlyRegularFilesOpenAndNothingPastTheSizeAtOpenIsRead)
+{
+    std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "it is a FIFO, not a regular file"},
+        {"/dev/zero", "it is a character device, not a regular file"},
+    };
+    // A blocking open of the FIFO would hang: the child ends by the alarm instead.
+    auto child = reliability::RunInChild([&] {
+        alarm(10);
+        std::string seen;
+        for (const Case& c : cases) {
+            CTextInput in;
+            bool opened = in.Open(c.path.c_str());
+            seen += std::string(opened ? "opened" : in.OpenError()) + (errno == EINVAL ? " EINVAL" : "") + "\n";
+        }
+        return seen;
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    EXPECT_EQ(child.output, std::string(cases[0].reason) + " EINVAL\n" + cases[1].reason + " EINVAL\n");
+
+    // A file that grows while it is read is read to the size it had at open.
+    std::string path = Write("one\ntwo\n");
+    CTextInput in;
+    ASSERT_TRUE(in.Open(path.c_str()));
+    {
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs(std::string(200000, 'x').c_str(), f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(ReadAll(in).text, "one\ntwo\n");
 }
 
 TEST_F(TextInputTest, RawWindowIsUntranslatedAndEndsWithNul)

@@ -100,6 +100,14 @@ TEST_F(ScanDriverTest, RecordsIdentifiersOfTheProgramTextOnly)
         EXPECT_EQ(Recorded(*db), c.recorded) << "source: " << testing::PrintToString(c.source);
         EXPECT_TRUE(db->checkInvariants());
     }
+
+    // A literal longer than one match attempt may hold still hides its words.
+    std::string lorem = "s = \"";
+    for (int i = 0; i < 50; ++i)
+        lorem += "lorem ipsum ";
+    NewDatabase();
+    EXPECT_TRUE(Index(lorem + "\"; foo(); t = \"x\";"));
+    EXPECT_EQ(Recorded(*db), "foo:0 s:0 t:0");
 }
 
 // The 30 keywords are never recorded; words that only look like them are:
@@ -238,16 +246,14 @@ TEST_F(ScanDriverTest, LinesAreCountedBeyond16Bits)
     EXPECT_EQ(db->GetDropCounts().lines, 1u);
 }
 
-TEST_F(ScanDriverTest, TheTokenLoopRecordsWhatClassifyingEveryLexemeRecords)
-{
-    // ScanTokens skips work that changes nothing (runs of other characters,
-    // comment text). Classifying every lexeme NextToken finds is the
-    // definition: both must record the same, leave the same driver state,
-    // also across the input's blocks and from one file to the next.
-    const std::string pieces[] = {"/*", "*/", "//", "/", "*", "\"", "'", "\\", "\n", "\r\n", "\r", " ",
-                                  "\t", "a", "x1", "int", "do", "0x", ".", "9", "(", ");", "\xe9", "$",
-                                  "''''", "'*'", "\"/*\"", std::string(300, 'q'), std::string(200, ' ')};
-    auto indexByLexemes = [](CXRefDatabase& target, const std::string& path) {
+// ScanTokens skips work that changes nothing (runs of other characters,
+// comment text). Classifying every lexeme NextToken finds is the definition:
+// both must record the same and leave the same driver state.
+class TokenLoopTest : public ScanDriverTest {
+protected:
+    /// Indexes path into target the defining way, lexeme by lexeme.
+    static void IndexByLexemes(CXRefDatabase& target, const std::string& path)
+    {
         g_pScanTarget = &target;
         ASSERT_TRUE(target.AddFile(path.c_str()));
         g_commentState = 0;
@@ -256,28 +262,73 @@ TEST_F(ScanDriverTest, TheTokenLoopRecordsWhatClassifyingEveryLexemeRecords)
         while (int rule = NextToken())
             ClassifyToken(KindOfRule(rule));
         g_scanInput.Close();
-    };
+    }
+
+    /// Indexes source both ways, as file f of db and of expected, and
+    /// compares the line starts and the driver state left.
+    void ExpectTheSame(CXRefDatabase& expected, std::int16_t f, const std::string& source)
+    {
+        std::string path = Write(source);
+        IndexByLexemes(expected, path);
+        std::int16_t state = g_commentState;
+        std::uint64_t lastLine = g_lastTokenLine;
+        g_pScanTarget = db.get();
+        ASSERT_TRUE(ScanFile(path.c_str()));
+        ASSERT_EQ(g_commentState, state) << "source: " << testing::PrintToString(source.substr(0, 80));
+        ASSERT_EQ(g_lastTokenLine, lastLine);
+        ASSERT_EQ(LineStarts(*db, f), LineStarts(expected, f));
+    }
+};
+
+TEST_F(TokenLoopTest, RecordsWhatClassifyingEveryLexemeRecords)
+{
+    // Random texts, also across the input's blocks and from one file to the
+    // next. The long runs without a newline, quote, '/' or '*' make the loop
+    // skip comment text up to the end of a block; a literal may be longer
+    // than a block.
+    const std::string pieces[] = {"/*", "*/", "//", "/", "*", "\"", "'", "\\", "\n", "\r\n", "\r", " ",
+                                  "\t", "a", "x1", "int", "do", "0x", ".", "9", "(", ");", "\xe9", "$",
+                                  "''''", "'*'", "\"/*\"", std::string(300, 'q'), std::string(200, ' '),
+                                  std::string(3000, 'c'), "\"" + std::string(70000, 'l') + "\""};
     std::mt19937 random(20240612);
     for (int round = 0; round < 60; ++round) {
         NewDatabase();
         CXRefDatabase expected;
         for (std::int16_t f = 0; f < 4; ++f) {
             std::string source;
-            std::size_t size = round % 10 == 0 ? CTextInput::BUFFER + 3000 : 600;
+            std::size_t size = round % 10 == 0 ? 3 * CTextInput::BUFFER : 600;
             while (source.size() < size)
                 source += pieces[random() % std::size(pieces)];
-            std::string path = Write(source);
-            indexByLexemes(expected, path);
-            std::int16_t state = g_commentState;
-            std::uint32_t lastLine = g_lastTokenLine;
-            g_pScanTarget = db.get();
-            ASSERT_TRUE(ScanFile(path.c_str()));
-            ASSERT_EQ(g_commentState, state) << "source: " << testing::PrintToString(source);
-            ASSERT_EQ(g_lastTokenLine, lastLine) << "source: " << testing::PrintToString(source);
-            ASSERT_EQ(LineStarts(*db, f), LineStarts(expected, f));
+            ExpectTheSame(expected, f, source);
         }
         ASSERT_EQ(Recorded(*db), Recorded(expected));
         ASSERT_TRUE(db->checkInvariants());
+    }
+}
+
+TEST_F(TokenLoopTest, CommentMarksAtTheEndOfTheInputsBlock)
+{
+    // A comment closer whose '/' is the first byte of the second block.
+    const std::size_t edge = CTextInput::BUFFER;
+    EXPECT_TRUE(Index("/*" + std::string(edge - 3, 'a') + "*" + "/ x\n"));
+    EXPECT_EQ(Recorded(*db), "x:0");
+
+    // Every mark, and the first character of each alone, beginning at every
+    // offset around the end of the first block, in a block comment, in a
+    // line comment and in program text, after a long run of comment text.
+    const std::string openers[] = {"/*", "//", ""};
+    const std::string marks[] = {"*/", "/*", "//", "*", "/", "\"", "'", "\n", "\r\n"};
+    for (const std::string& opener : openers) {
+        for (const std::string& mark : marks) {
+            NewDatabase();
+            CXRefDatabase expected;
+            std::int16_t f = 0;
+            for (std::size_t at = edge - 4; at <= edge + 2; ++at) {
+                std::string source = opener + std::string(at - opener.size(), ' ') + mark + "x \" y\nz */ w\n";
+                ExpectTheSame(expected, f++, source);
+            }
+            ASSERT_EQ(Recorded(*db), Recorded(expected)) << "opener " << opener << ", mark " << mark;
+        }
     }
 }
 

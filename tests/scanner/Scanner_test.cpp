@@ -190,12 +190,18 @@ TEST_F(ScannerTest, AttemptsHoldAtMost511Characters)
     EXPECT_EQ(Scan(std::string(511, 'y') + " "), std::string(511, 'y') + "/4  /10");
     EXPECT_EQ(Scan("9" + std::string(520, '0')), "9" + std::string(510, '0') + "/5 " + std::string(10, '0') + "/5");
 
-    // A literal of 511 characters fits; one of 512 does not, and its opening
-    // quote becomes an other character.
+    // A string literal is one lexeme however long; its text keeps the first
+    // 511 characters.
     const std::string lit511 = "\"" + std::string(509, 's') + "\"";
     EXPECT_EQ(Scan(lit511 + ";"), lit511 + "/3 ;/10");
     const std::string lit512 = "\"" + std::string(510, 's') + "\"";
-    EXPECT_EQ(Scan(lit512), "\"/10 " + std::string(510, 's') + "/4 \"/10");
+    EXPECT_EQ(Scan(lit512 + ";"), lit512.substr(0, 511) + "/3 ;/10");
+    std::string lorem = "s = \"";
+    for (int i = 0; i < 50; ++i)
+        lorem += "lorem ipsum ";
+    lorem += "\"";
+    EXPECT_EQ(Scan(lorem + "; foo(); t = \"x\";"), "s/4  /10 =/10  /10 " + lorem.substr(4, 511) +
+                                                      "/3 ;/10  /10 foo/4 (/10 )/10 ;/10  /10 t/4  /10 =/10  /10 \"x\"/3 ;/10");
 
     // An unclosed literal on a long line: the attempt gives up at the limit.
     const std::string open = "\"" + std::string(700, ' ') + "z\n";
@@ -217,8 +223,9 @@ TEST_F(ScannerTest, LongLexemesAcrossTheInputBlocks)
 
 // The rules as the definition states them, over the text as text mode
 // delivers it (CR LF as LF, the text ending at Ctrl+Z, the end at NUL): at
-// pos, the longest match of at most MAX_LEXEME characters, the lowest rule
-// on a tie. Slow and plain, for comparing with the generated automaton.
+// pos, the longest match (of at most MAX_LEXEME characters but for a string
+// literal), the lowest rule on a tie. Slow and plain, for comparing with the
+// generated automaton.
 std::pair<int, std::size_t> ReferenceMatch(const std::string& t, std::size_t pos)
 {
     auto at = [&](std::size_t i) -> unsigned char { return i < t.size() ? t[i] : 0; };
@@ -243,12 +250,14 @@ std::pair<int, std::size_t> ReferenceMatch(const std::string& t, std::size_t pos
         len[2] = 4;
     if (c0 == '\'' && c1 == '\'' && c2 == '\'' && c3 == '\'')
         len[2] = 4;
-    if (c0 == '"') { // the literal's items, as the positions they can reach
-        std::vector<bool> inside(MAX_LEXEME + 3);
+    if (c0 == '"') { // the literal's items, as the positions they can reach, without a limit
+        std::vector<bool> inside(t.size() - pos + 3);
         inside[1] = true;
-        for (std::size_t i = 1; pos + i < limit; ++i) {
+        std::size_t reach = 1; // the furthest position reached
+        for (std::size_t i = 1; pos + i < t.size() && i <= reach; ++i) {
             if (!inside[i])
                 continue;
+            reach = std::max(reach, i + 2);
             unsigned char c = at(pos + i), d = at(pos + i + 1);
             if (c && c != '"' && c != '\n')
                 inside[i + 1] = true;
@@ -276,11 +285,37 @@ std::pair<int, std::size_t> ReferenceMatch(const std::string& t, std::size_t pos
     len[8] = (c0 == '/' && c1 == '/') ? 2 : 0;
     len[9] = c0 == '\n';
     len[10] = c0 != '\n';
+    // A string literal is one lexeme however long; every other attempt
+    // holds at most MAX_LEXEME characters.
+    auto held = [&](int r) { return r == 3 ? len[r] : std::min(len[r], MAX_LEXEME); };
     int best = 1;
     for (int r = 2; r <= 10; ++r)
-        if (std::min(len[r], MAX_LEXEME) > std::min(len[best], MAX_LEXEME))
+        if (held(r) > held(best))
             best = r;
-    return {best, std::min(len[best], MAX_LEXEME)};
+    return {best, held(best)};
+}
+
+/// What the scanner must report for raw, by ReferenceMatch, as Scan shows it
+/// with lines.
+std::string Expected(const std::string& raw)
+{
+    // The text as text mode delivers it.
+    std::string text;
+    for (std::size_t i = 0; i < raw.size() && raw[i] != '\x1a'; ++i)
+        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n'))
+            text += raw[i];
+    std::string expected;
+    std::uint32_t line = 0;
+    for (std::size_t pos = 0;;) {
+        auto [rule, length] = ReferenceMatch(text, pos);
+        if (rule == 0)
+            break;
+        line += rule == 9;
+        expected += (expected.empty() ? "" : " ") + Show(text.substr(pos, std::min(length, MAX_LEXEME)).c_str(), rule) +
+                    "@" + std::to_string(line);
+        pos += length;
+    }
+    return expected;
 }
 
 TEST_F(ScannerTest, MatchesTheRulesOnRandomText)
@@ -299,23 +334,23 @@ TEST_F(ScannerTest, MatchesTheRulesOnRandomText)
         if (random() % 8 == 0)
             raw.insert(random() % (raw.size() + 1), 1, random() % 2 ? '\x1a' : '\0');
 
-        // The text as text mode delivers it.
-        std::string text;
-        for (std::size_t i = 0; i < raw.size() && raw[i] != '\x1a'; ++i)
-            if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n'))
-                text += raw[i];
-        std::string expected;
-        std::uint32_t line = 0;
-        for (std::size_t pos = 0;;) {
-            auto [rule, length] = ReferenceMatch(text, pos);
-            if (rule == 0)
-                break;
-            line += rule == 9;
-            expected += (expected.empty() ? "" : " ") + Show(text.substr(pos, length).c_str(), rule) +
-                        "@" + std::to_string(line);
-            pos += length;
-        }
-        ASSERT_EQ(Scan(raw, true), expected) << "text: " << testing::PrintToString(raw);
+        ASSERT_EQ(Scan(raw, true), Expected(raw)) << "text: " << testing::PrintToString(raw);
+    }
+}
+
+TEST_F(ScannerTest, StringLiteralsLongerThanTheInputsBuffer)
+{
+    // Lines of several buffers in which literals run on, with every way the
+    // items "" and \" can meet the end of a chunk the scanner reads.
+    const std::string pieces[] = {std::string(3000, 'p'), "p", "\\", "\"", "\"\"", "\\\"", " ", "\r",
+                                  std::string(40000, '"'), std::string(9000, '\\')};
+    std::mt19937 random(20261221);
+    for (int round = 0; round < 24; ++round) {
+        std::string raw = std::string(random() % 700, ' ') + "a \"";
+        while (raw.size() < 3 * CTextInput::BUFFER)
+            raw += pieces[random() % std::size(pieces)];
+        raw += round % 2 ? " b\n c \"d\" e" : "\" b\nc";
+        ASSERT_EQ(Scan(raw, true), Expected(raw)) << "round " << round;
     }
 }
 

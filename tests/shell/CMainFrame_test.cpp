@@ -155,6 +155,35 @@ TEST_F(ShellTest, StatusBarShowsPromptsAndReady)
     EXPECT_EQ(Frame()->CommandAction(ID_FILE_NEW)->statusTip(), "Create a new document");
 }
 
+TEST_F(ShellTest, TypedSearchMessageLastsWhileTheTokenListHasTheFocus)
+{
+    const std::string path = MakeDatabase("db.vxr", {{"a.c", "alpha beta;\n"}});
+    Start({QString::fromStdString(path)});
+    ASSERT_NE(Active(), nullptr);
+    CSplitter* child = Active();
+    CTokenListBox& tokens = child->GetTokenView()->ListBox();
+    auto clickReferences = [&] {
+        CRefListBox& refs = child->GetRefView()->ListBox();
+        QTest::mouseClick(refs.viewport(), Qt::LeftButton, {}, refs.visualRect(refs.model()->index(0, 0)).center());
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Tab", [&] { QTest::keyClick(&tokens, Qt::Key_Tab); }},
+        {"a click into the reference list", clickReferences},
+    };
+    for (const auto& [name, leave] : ways) {
+        child->RestorePaneFocus();
+        for (int i = 0; i < 4 && QApplication::focusWidget() != &tokens; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), &tokens);
+        QTest::keyClick(&tokens, Qt::Key_Escape); // an empty search buffer
+        QTest::keyClicks(&tokens, "al");
+        EXPECT_EQ(Frame()->GetStatusText().toStdString(), "Searching for partial string \"al\"") << name;
+        leave();
+        EXPECT_NE(QApplication::focusWidget(), &tokens) << name;
+        EXPECT_EQ(Frame()->GetStatusText().toStdString(), "Ready") << name;
+    }
+}
+
 TEST_F(ShellTest, SetStatusTextIsOnScreenBeforeItReturns)
 {
     Start({"-e"});
@@ -241,3 +270,35 @@ TEST_F(ShellTest, HelpOnCurrentItemInTheViewerSearchesTheHelpFile)
 }
 
 } // namespace
+
+TEST_F(ShellTest, KeyThatClosesAMessageBoxDoesNotActInTheViewer)
+{
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "alpha alpha alpha;\n";
+    const std::string path = MakeDatabase("db.vxr", {{"a.c", text + "gamma;\n"}});
+    Start({QString::fromStdString(path)});
+    ASSERT_NE(Active(), nullptr);
+    CTokenListView* tokens = Active()->GetTokenView();
+    tokens->SelectToken(1, true); // "gamma": the viewer's caret goes to it
+    FileViewer* viewer = Active()->GetViewer();
+    viewer->setFocus();
+    QTest::keyClick(viewer, Qt::Key_Up); // the caret on an "alpha"
+
+    // Alt+F1 with no help file: the box is closed by the press of Return; its
+    // release reaches the viewer, which looks words up on Return's release.
+    const std::int16_t current = std::exchange(g_helpFiles.m_nCurrent, std::int16_t{-1});
+    ExpectDialog([](QDialog& box) {
+        QTest::keyPress(&box, Qt::Key_Return);
+        return int{QMessageBox::Ok};
+    });
+    QTest::keyClick(viewer, Qt::Key_F1, Qt::AltModifier);
+    g_helpFiles.m_nCurrent = current;
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    QTest::keyRelease(viewer, Qt::Key_Return);
+    EXPECT_EQ(tokens->GetCurSel(), 1) << "the release of the key that closed the box looked a word up";
+
+    // The next Return is the viewer's own.
+    QTest::keyClick(viewer, Qt::Key_Return);
+    EXPECT_EQ(tokens->GetCurSel(), 0);
+}

@@ -85,6 +85,7 @@ TEST_F(AddFilesCommandTest, ScansTheChosenFilesInListOrder)
                                                "Processing " + b, "Processing " + b + "Done!",
                                                "Updating the List."};
     EXPECT_EQ(ProgressTexts(), progress);
+    EXPECT_EQ(m_status.Texts().back(), "Ready") << "the work is done";
     EXPECT_TRUE(m_doc->IsModified());
     EXPECT_FALSE(m_doc->IsEmpty());
     EXPECT_EQ(m_window->GetTokenView()->ListBox().GetCount(), 3);
@@ -168,7 +169,7 @@ TEST_F(AddFilesCommandTest, WhatDidNotFitIsToldOnce)
     ASSERT_EQ(m_messages.Requests().size(), 1u);
     EXPECT_EQ(m_messages.Requests()[0].text,
               "Not everything fitted in the database:\n"
-              "5 occurrences of new identifiers (the token table is full)");
+              "5 occurrences of new identifiers (the token table was full)");
     EXPECT_EQ(m_window->GetTokenView()->ListBox().GetCount(), MAX_COLLECTION);
 }
 

@@ -16,10 +16,13 @@
 #include "viewer/FileViewer.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QImage>
 #include <QListView>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -85,6 +88,12 @@ protected:
     /// Answers the font dialog with font (or Cancel when accept is false).
     void ChooseFont(const QFont& font, bool accept = true)
     {
+        RunFontDialog([&](QFontDialog& dlg) { dlg.setCurrentFont(font); }, accept);
+    }
+
+    /// Runs the Font command; choose acts on the dialog before it is answered.
+    void RunFontDialog(const std::function<void(QFontDialog&)>& choose, bool accept = true)
+    {
         CScopedModalHook hook([&](QDialog& dlg) {
             auto* fonts = qobject_cast<QFontDialog*>(&dlg);
             if (!fonts) {
@@ -93,11 +102,35 @@ protected:
             }
             m_options = fonts->options();
             m_startFont = fonts->currentFont();
-            fonts->setCurrentFont(font);
+            m_families = FamilyList(*fonts);
+            choose(*fonts);
             return int{accept ? QDialog::Accepted : QDialog::Rejected};
         });
         m_paints.Clear();
         m_first.OnSetFont();
+    }
+
+    /// The dialog's list of families: the one of its lists that holds the
+    /// family in effect.
+    static QStringList FamilyList(QFontDialog& dlg)
+    {
+        const QString family = QFontInfo(*g_fontView.Font()).family();
+        for (QListView* list : dlg.findChildren<QListView*>()) {
+            QStringList entries;
+            for (int row = 0; row < list->model()->rowCount(); ++row)
+                entries << list->model()->index(row, 0).data().toString();
+            if (entries.contains(family))
+                return entries;
+        }
+        return {};
+    }
+
+    /// Starts a run on profile, as the application's start-up would.
+    static void StartWithProfile(const char* profile)
+    {
+        CProfileFile::App().Clear();
+        CProfileFile::App().Parse(profile);
+        LoadViewerSettings();
     }
 
     viewertest::SourceOnDisk m_source;
@@ -108,6 +141,7 @@ protected:
     PaintCounter m_paints;
     QFontDialog::FontDialogOptions m_options;
     QFont m_startFont;
+    QStringList m_families;
     std::string m_savedProfile;
 };
 
@@ -192,4 +226,77 @@ TEST_F(FontCommandTest, OtherWindowsTakeTheNewCellSizesAtTheirNextPaint)
     EXPECT_EQ(viewer->Grid().LineHeight(), lineHeight);
     EXPECT_EQ(viewer->Grid().CharWidth(), QFontMetrics(*g_fontView.Font()).averageCharWidth());
     EXPECT_EQ(viewer->Grid().PageLines(), viewer->viewport()->height() / lineHeight + 1);
+}
+
+TEST_F(FontCommandTest, DialogOffersFixedPitchFamiliesOnly)
+{
+    RunFontDialog([](QFontDialog&) {}, false);
+    EXPECT_TRUE(m_families.contains("DejaVu Sans Mono")) << m_families.join(", ").toStdString();
+    EXPECT_TRUE(m_families.contains("Liberation Mono"))
+        << "scripts/install-deps installs fonts-liberation; families: " << m_families.join(", ").toStdString();
+    for (const QString& family : m_families)
+        EXPECT_TRUE(QFontDatabase::isFixedPitch(family)) << family.toStdString();
+    EXPECT_FALSE(m_families.contains("DejaVu Sans"));
+}
+
+TEST_F(FontCommandTest, OkWithoutAChangeChangesAndWritesNothing)
+{
+    // DejaVu Sans Mono's regular style is "Book"; Liberation Mono's is
+    // "Regular". 14 pixels are 10.5 points, which the dialog cannot hold.
+    const char* profiles[] = {
+        "[Font]\nHeight=-12\nWeight=400\nPitchAndFamily=49\nFaceName=DejaVu Sans Mono\n",
+        "", // the stock font
+        "[Font]\nHeight=-14\nWeight=400\nPitchAndFamily=49\nFaceName=Liberation Mono\n",
+        "[Font]\nHeight=-16\nWeight=700\nItalic=1\nPitchAndFamily=49\nFaceName=Liberation Mono\n",
+        "[Font]\nHeight=-13\nWeight=400\nItalic=1\nPitchAndFamily=49\nFaceName=DejaVu Sans Mono\n",
+    };
+    for (const char* profile : profiles) {
+        StartWithProfile(profile);
+        const LOGFONT before = g_lfView;
+        const QFontInfo inEffect(*g_fontView.Font());
+        RunFontDialog([](QFontDialog&) {});
+
+        const QFontInfo opened(m_startFont);
+        EXPECT_EQ(opened.family(), inEffect.family()) << profile;
+        EXPECT_EQ(opened.styleName(), inEffect.styleName()) << profile;
+        EXPECT_EQ(opened.italic(), inEffect.italic()) << profile;
+        EXPECT_EQ(opened.weight(), inEffect.weight()) << profile;
+        EXPECT_EQ(g_lfView, before) << profile;
+        SaveViewerSettings();
+        EXPECT_EQ(CProfileFile::App().Serialize(), profile) << "nothing is written";
+    }
+}
+
+TEST_F(FontCommandTest, NextStartShowsExactlyTheFontChosen)
+{
+    // Each step is one run: start from the profile the last run left, choose
+    // a font in the dialog, exit. The next start must show that font.
+    struct Step {
+        const char* family;
+        const char* style;
+        int points; ///< 0: the size in effect
+    } steps[] = {
+        {"Liberation Mono", "Regular", 0}, // another face at the stock font's height
+        {"DejaVu Sans Mono", "Oblique", 0},
+        {"DejaVu Sans Mono", "Book", 14}, // a stale "Italic" must not apply
+        {"Liberation Mono", "Bold Italic", 0},
+        {"Liberation Mono", "Regular", 0},
+    };
+    StartWithProfile("");
+    for (const Step& step : steps) {
+        const int points = step.points ? step.points : QFontInfo(*g_fontView.Font()).pointSize();
+        RunFontDialog([&](QFontDialog& dlg) {
+            dlg.setCurrentFont(QFontDatabase::font(step.family, step.style, points));
+        });
+        const QFontInfo chosen(*g_fontView.Font());
+        ASSERT_EQ(chosen.family(), step.family);
+        EXPECT_EQ(chosen.styleName(), step.style);
+        SaveViewerSettings();
+
+        LoadViewerSettings(); // the next start
+        const QFontInfo next(*g_fontView.Font());
+        EXPECT_EQ(next.family(), step.family) << CProfileFile::App().Serialize();
+        EXPECT_EQ(next.styleName(), step.style) << CProfileFile::App().Serialize();
+        EXPECT_EQ(next.pixelSize(), chosen.pixelSize()) << step.family << " " << step.style;
+    }
 }

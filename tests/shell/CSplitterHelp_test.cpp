@@ -3,9 +3,9 @@
 #include "shell/CSplitter.h"
 
 #include "help/HelpFixture.h"
+#include "dialogs/CHelpSetupDialog.h"
 #include "help/CHelpEngine.h"
 #include "help/CHelpFileList.h"
-#include "help/CHelpSetupDialog.h"
 #include "store/CVexlorDoc.h"
 #include "testutil/TestUtil.h"
 

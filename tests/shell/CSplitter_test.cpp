@@ -8,10 +8,14 @@
 #include "lists/CTokenListView.h"
 #include "shell/CPaneSplitterWnd.h"
 #include "store/CXRefDatabase.h"
+#include "font/ViewerFont.h"
 #include "viewer/FileViewer.h"
 
+#include <QFontMetrics>
 #include <QSplitter>
 #include <QSplitterHandle>
+
+#include <functional>
 
 namespace {
 
@@ -219,3 +223,61 @@ TEST_F(SplitterTest, HistoryEntriesReachEveryWindowOfTheDocument)
 }
 
 } // namespace
+
+namespace {
+
+/// A pane is usable when it holds at least one line of the font in both directions.
+void ExpectPanesUsable(CMainFrame* frame, const char* step)
+{
+    const QFontMetrics metrics(*g_fontView.Font());
+    QWidget* area = frame->MdiArea()->viewport();
+    for (QMdiSubWindow* sub : frame->MdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+        auto* child = qobject_cast<CSplitter*>(sub->widget());
+        ASSERT_NE(child, nullptr);
+        const std::string where = std::string(step) + ", " + sub->windowTitle().toStdString();
+        const QWidget* panes[] = {child->GetViewer(), child->GetTokenView(), child->GetRefView(), child->GetHistView()};
+        for (const QWidget* pane : panes) {
+            const std::string name = where + ", " + pane->metaObject()->className();
+            EXPECT_GE(pane->height(), metrics.height()) << name;
+            EXPECT_GE(pane->width(), metrics.averageCharWidth() * 4) << name;
+            const QRect inChild(pane->mapTo(child, QPoint(0, 0)), pane->size());
+            EXPECT_TRUE(child->rect().contains(inChild)) << name;
+            if (sub->isVisible() && !sub->isMinimized()) {
+                const QRect onArea(pane->mapTo(area, QPoint(0, 0)), pane->size());
+                EXPECT_TRUE(area->rect().intersects(onArea)) << name << " is off the area";
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(SplitterTest, EveryWindowKeepsItsFourPanesThroughTheWindowMenu)
+{
+    StartWithDatabase();
+    Frame()->resize(1000, 700);
+    ExpectPanesUsable(Frame(), "first window");
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"New Window", [&] { Frame()->Router().Dispatch(ID_WINDOW_NEW); }},
+        {"switching to window 1", [&] { Area()->setActiveSubWindow(Area()->subWindowList(QMdiArea::CreationOrder)[0]); }},
+        {"a third window", [&] { Frame()->Router().Dispatch(ID_WINDOW_NEW); }},
+        {"closing one of three", [&] { Area()->activeSubWindow()->close(); }},
+        {"Tile", [&] { Frame()->Router().Dispatch(ID_WINDOW_TILE_HORZ); }},
+        {"maximising", [&] { Area()->activeSubWindow()->showMaximized(); }},
+        {"Cascade", [&] { Frame()->Router().Dispatch(ID_WINDOW_CASCADE); }},
+        {"maximising again", [&] { Area()->activeSubWindow()->showMaximized(); }},
+        {"restoring", [&] { Area()->activeSubWindow()->showNormal(); }},
+        {"switching after restore", [&] { Area()->activatePreviousSubWindow(); }},
+        {"Tile of one window", [&] {
+             Area()->activeSubWindow()->close();
+             shelltest::ProcessDeferredEvents();
+             Area()->subWindowList()[0]->showMaximized();
+             Frame()->Router().Dispatch(ID_WINDOW_TILE_HORZ);
+         }},
+    };
+    for (const auto& [step, act] : steps) {
+        act();
+        shelltest::ProcessDeferredEvents();
+        ExpectPanesUsable(Frame(), step);
+    }
+}

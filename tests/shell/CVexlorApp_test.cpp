@@ -3,6 +3,8 @@
 // file, the About box, dropped files and the shell's open command.
 #include "ShellFixture.h"
 
+#include <QScreen>
+
 #include "dialogs/CAboutDlg.h"
 #include "platform/core/CRecentFileList.h"
 #include "platform/qt/CDocTemplate.h"
@@ -22,6 +24,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -64,6 +67,16 @@ TEST_F(ShellTest, NoArgumentsOpenOneNewDatabaseMaximised)
     EXPECT_FALSE(ActiveDoc()->IsModified());
 }
 
+TEST_F(ShellTest, FirstWindowTakesMostOfTheScreen)
+{
+    Start();
+    const QRect room = Frame()->screen()->availableGeometry();
+    const QRect frame = Frame()->frameGeometry();
+    EXPECT_TRUE(room.contains(frame)) << frame.width() << "x" << frame.height();
+    EXPECT_GE(frame.width(), room.width() * 4 / 5);
+    EXPECT_GE(frame.height(), room.height() * 4 / 5);
+}
+
 TEST_F(ShellTest, ShellSwitchesOpenNothing)
 {
     for (QStringList args : {QStringList{"-e"}, QStringList{"/e"}, QStringList{"-E"}, QStringList{"/E"},
@@ -75,16 +88,22 @@ TEST_F(ShellTest, ShellSwitchesOpenNothing)
     EXPECT_TRUE(DialogsSeen().empty());
 }
 
-TEST_F(ShellTest, CommandLineIsOnePathEvenWithBlanks)
+TEST_F(ShellTest, EachCommandLineArgumentIsOneDocument)
 {
+    // The shell split the line: a path with blanks arrives as one argument.
     const std::string path = MakeDatabase("my demo.vxr", {{"a.c", "int alpha;\n"}});
-    const QString text = QString::fromStdString(path);
-    Start(text.split(' '));
+    Start({QString::fromStdString(path)});
     ASSERT_EQ(Children().size(), 1u);
     EXPECT_EQ(ActiveDoc()->GetPathName(), path);
     EXPECT_EQ(ActiveDoc()->GetTitle(), "my demo.vxr");
     EXPECT_FALSE(ActiveDoc()->IsEmpty());
     EXPECT_EQ(Frame()->windowTitle(), "Tessaly - my demo.vxr");
+    Stop();
+
+    const std::string other = MakeDatabase("b.vxr", {{"b.c", "int beta;\n"}});
+    Start({QString::fromStdString(path), QString::fromStdString(other)});
+    EXPECT_EQ(Titles(Children()), (std::vector<std::string>{"my demo.vxr", "b.vxr"}));
+    EXPECT_TRUE(DialogsSeen().empty());
 }
 
 TEST_F(ShellTest, CommandLinePathThatCannotBeOpened)
@@ -386,6 +405,26 @@ TEST_F(ShellTest, RunningInstanceOpensWhatItIsSent)
     bad.join();
     EXPECT_EQ(result, 100);
     EXPECT_EQ(Children().size(), 1u);
+}
+
+TEST_F(ShellTest, BusyInstanceAnswersAtOnceAndOpensWhenItIsFree)
+{
+    const std::string path = MakeDatabase("a \"quoted\" name.vxr", {{"a.c", "int a;\n"}});
+    Start({"-e"});
+    ASSERT_TRUE(m_app->GetDdeServer()->IsListening());
+
+    // The window's thread is busy (as in a long save) and runs no events
+    // until the sender has its answer.
+    std::atomic<int> result{-1};
+    std::thread sender([&] { result = static_cast<int>(CDdeServer::SendOpen(path)); });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result == -1 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sender.join();
+    EXPECT_EQ(result, static_cast<int>(DdeSendResult::Accepted)) << "answered while busy";
+    EXPECT_TRUE(Children().empty()) << "the open waits for the window";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Children().size() == 1; }));
+    EXPECT_EQ(ActiveDoc()->GetPathName(), path) << "a name with quotes arrives whole";
 }
 
 TEST(CDdeServer, SocketLeftByAnInstanceThatIsGoneIsTakenOver)

@@ -1,12 +1,14 @@
 // vxr index: exit statuses, what it writes, and what it says about losses.
 #include "tools/VxrCommands.h"
 
+#include "store/CLargeDatabase.h"
 #include "store/CXRefDatabase.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,6 +59,22 @@ protected:
         return paths;
     }
 
+    /// 60 files of 200 names each, 150 of their own: 9,050 names in all,
+    /// past the classic table's 8000, so that where the drops fall depends
+    /// on the order.
+    std::vector<std::string> ManyNames()
+    {
+        std::vector<std::string> paths;
+        for (int f = 0; f < 60; ++f) {
+            std::string text;
+            for (int k = 0; k < 200; ++k)
+                text += (k < 50 ? "shared" + std::to_string(k) : "f" + std::to_string(f) + "_" + std::to_string(k))
+                        + (k % 7 ? " " : "\n");
+            paths.push_back(Source(("m" + std::to_string(f) + ".c").c_str(), text));
+        }
+        return paths;
+    }
+
     testutil::TempDir dir;
     std::string out = dir.File("out.vxr");
     std::string err;
@@ -78,6 +96,25 @@ TEST_F(IndexCommandTest, IndexesFilesInTheOrderGiven)
     EXPECT_EQ(db->GetToken(0)->Refs().GetFileIndex(1), 1);
 }
 
+// Relative names are recorded as absolute paths, so that the database can be
+// read from another directory: from the command line and from the list.
+TEST_F(IndexCommandTest, RecordsAbsolutePaths)
+{
+    const std::string here = std::filesystem::current_path().string();
+    const std::string a = Source("a.c", "alpha\n");
+    const std::string b = Source("b.c", "beta\n");
+    std::filesystem::create_directory(dir.File("sub"));
+    const std::string c = Source("sub/c.c", "gamma\n");
+    Source("list", "./sub/c.c\n");
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    const int status = Run({"-o", "out.vxr", "a.c", "./b.c", "sub/../a.c", "--files-from", "list"});
+    ASSERT_EQ(::chdir(here.c_str()), 0);
+    EXPECT_EQ(status, 0) << err;
+    auto db = Load(out);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(Files(*db), (std::vector<std::string>{a, b, dir.File("sub/../a.c"), c}));
+}
+
 TEST_F(IndexCommandTest, AppendAddsToTheExistingDatabase)
 {
     std::string a = Source("a.c", "alpha\n");
@@ -95,7 +132,7 @@ TEST_F(IndexCommandTest, UnreadableFilesAndLossesGiveStatus3)
     std::string a = Source("a.c", "alpha\n");
     std::string missing = dir.File("missing.c");
     std::string tall = Source("tall.c", std::string(70000, '\n') + "deep\n");
-    EXPECT_EQ(Run({"-o", out, missing, a, tall}), 3);
+    EXPECT_EQ(Run({"--format", "classic", "-o", out, missing, a, tall}), 3);
     EXPECT_NE(err.find("Unable to open input file " + missing), std::string::npos) << err;
     EXPECT_NE(err.find("1 file could not be opened"), std::string::npos) << err;
     EXPECT_NE(err.find("not recorded: 1 occurrences on lines past line 65536"), std::string::npos) << err;
@@ -121,6 +158,10 @@ TEST_F(IndexCommandTest, NothingWrittenOrBadUsage)
         {{"-o", out, "--files-from", dir.File("nolist")}, 1, "cannot read the file list"},
         {{"-o", dir.File("no/such/dir/x.vxr"), a}, 1, "vxr index: Cannot save \"" + dir.File("no/such/dir/x.vxr") + "\": No such file or directory\n"},
         {{"--append", "-o", dir.File("absent.vxr"), a}, 1, "cannot open"},
+        {{"-o", out, "--format", "big", a}, 2, "--format takes classic or large, not big"},
+        {{"-o", out, "-j", "0", a}, 2, "-j takes a number of threads"},
+        {{"-o", out, "-jx", a}, 2, "-j takes a number of threads"},
+        {{"--append", "--format", "large", "-o", out, a}, 2, "--append adds to a classic database only"},
         {{"--append", "-o", dir.File("notdb.c"), a}, 1, "not a database that can be extended"},
         {{"-o", a, a}, 2, "vxr index: the database " + a + " is also a file to scan (" + a + ")\n"},
         {{"--append", "-o", a, a}, 2, "is also a file to scan"},
@@ -134,6 +175,46 @@ TEST_F(IndexCommandTest, NothingWrittenOrBadUsage)
     }
     EXPECT_FALSE(Load(out)) << "nothing may have been written";
     EXPECT_EQ(testutil::ReadFile(a), "alpha\n") << "a failed --append leaves the file alone";
+}
+
+TEST_F(IndexCommandTest, WritesALargeDatabaseWhenTheFilesDoNotFitAClassicOne)
+{
+    std::vector<std::string> args = {"-o", out};
+    for (const std::string& path : ManyNames())
+        args.push_back(path);
+    args.push_back(dir.File("missing.c"));
+    EXPECT_EQ(Run(args), 3);
+    EXPECT_NE(err.find("the files do not fit a classic database (more than 8000 names): writing a large database"),
+              std::string::npos) << err;
+    // Told once, by the large run.
+    EXPECT_EQ(err.find("Unable to open input file"), err.rfind("Unable to open input file")) << err;
+    std::string error;
+    auto db = CLargeDatabase::Open(out.c_str(), error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->GetNameCount(), 9050u);
+    EXPECT_EQ(db->GetSourceFileCount(), 61u);
+
+    // What fits stays classic.
+    EXPECT_EQ(Run({"-o", out, Source("a.c", "alpha\n")}), 0) << err;
+    EXPECT_TRUE(Load(out));
+    EXPECT_EQ(Run({"--format", "large", "-o", out, Source("a.c", "alpha\n")}), 0) << err;
+    EXPECT_TRUE(CLargeDatabase::IsLargeDatabaseFile(out.c_str()));
+}
+
+TEST_F(IndexCommandTest, OneThreadAndEightWriteTheSameBytesOfEitherKind)
+{
+    const std::vector<std::string> paths = ManyNames();
+    for (const char* format : {"classic", "large"}) {
+        std::vector<std::string> files;
+        for (const char* j : {"1", "8"}) {
+            std::vector<std::string> args = {"--format", format, "-j", j, "-o", dir.File(std::string(format) + j)};
+            args.insert(args.end(), paths.begin(), paths.end());
+            const int status = Run(args);
+            EXPECT_EQ(status, std::string(format) == "classic" ? 3 : 0) << err; // the classic one drops names
+            files.push_back(testutil::ReadFile(args[5]));
+        }
+        EXPECT_EQ(files[0], files[1]) << format;
+    }
 }
 
 TEST_F(IndexCommandTest, TheOutputIsNeverASourceOrASpecialFile)

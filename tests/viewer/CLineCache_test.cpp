@@ -4,6 +4,7 @@
 #include "viewer/CLineCache.h"
 
 #include "store/CSourceFile.h"
+#include "reliability/ChildProcess.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -197,6 +200,27 @@ TEST_F(LineCacheTest, FileDeletedAfterIndexingShowsEmptyLinesAndSaysWhy)
     testutil::WriteFile(path, "a\nb\nc\n");
     EXPECT_EQ(Window(1, 2), (Lines{"b", "c"}));
     EXPECT_EQ(cache.GetWindowError(), 0);
+}
+
+TEST_F(LineCacheTest, AFifoOrADeviceNamedAsASourceReadsAsEmptyLinesWithoutWaiting)
+{
+    std::string fifo = dir.File("pipe.c");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    auto child = reliability::RunInChild([&] {
+        alarm(10); // a blocking open or an endless read ends the child by the alarm
+        std::string seen;
+        for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+            CValueList lineStarts(50, 150);
+            lineStarts.Append(1);
+            cache.Select(path.c_str(), lineStarts);
+            cache.LoadWindow(5, 2); // past the recorded starts: the cache would read on
+            for (const std::string& text : Texts(cache.GetWindowLines()))
+                seen += "[" + text + "]";
+        }
+        return seen;
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    EXPECT_EQ(child.output, "[][][][]");
 }
 
 TEST_F(LineCacheTest, EntryOutlivesTheSourceFileItNamed)

@@ -1,4 +1,4 @@
-#include "help/CHelpSetupDialog.h"
+#include "dialogs/CHelpSetupDialog.h"
 
 #include "help/CHelpFileList.h"
 #include "platform/qt/ModalHook.h"

@@ -1,6 +1,6 @@
 // The Help Setup dialog: the list box mirrors the help file list, a selection
 // makes a file current at once, Add New File appends a file not yet listed.
-#include "help/CHelpSetupDialog.h"
+#include "dialogs/CHelpSetupDialog.h"
 
 #include "help/CHelpFileList.h"
 #include "platform/qt/ModalHook.h"

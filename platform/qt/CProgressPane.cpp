@@ -1,0 +1,26 @@
+#include "platform/qt/CProgressPane.h"
+
+CProgressPane::CProgressPane(QWidget* parent) : QProgressBar(parent)
+{
+    setRange(0, 100);
+    setTextVisible(false);
+    setMaximumWidth(160);
+    setMaximumHeight(14);
+    hide();
+}
+
+void CProgressPane::Show(int done, int total)
+{
+    if (total <= 0) {
+        hide();
+        reset();
+        return;
+    }
+    const int percent = static_cast<int>(static_cast<long long>(done) * 100 / total);
+    if (percent == value() && isVisible())
+        return;
+    setValue(percent);
+    if (!isVisible())
+        show();
+    repaint();
+}

@@ -1,0 +1,45 @@
+// Indexing on every core: files are read and scanned on several threads,
+// each with its own CScanner, and recorded so that the result depends only
+// on the files and their order:
+//   - into a classic database, in file order (an ordered merge: at most a
+//     window of scans waits for its turn), so that what its limits drop is
+//     what one thread would drop;
+//   - into a large database's builder, as each scan ends (the builder's
+//     merge puts everything in order).
+#pragma once
+
+#include "scanner/IndexFiles.h"
+#include "store/CLargeBuilder.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+/// How far a run has got, for a progress display: called on the calling
+/// thread, about ten times a second, and once at the end.
+using CIndexTicker = std::function<void(std::size_t filesDone, std::size_t files, std::uint64_t bytesDone)>;
+
+/// IndexFiles (scanner/IndexFiles.h) on threads threads: the same database,
+/// byte for byte, as one thread gives. With stopAtFirstDrop the run ends
+/// after the first file that lost anything to a limit (result.stopped).
+struct CParallelIndexResult : CIndexResult {
+    bool stopped = false;
+};
+CParallelIndexResult IndexFilesInOrder(CXRefDatabase& db, const std::vector<std::string>& paths, unsigned threads,
+                                       const CIndexProgress& progress = {}, bool stopAtFirstDrop = false,
+                                       const CIndexTicker& ticker = {});
+
+/// What a large run could not do: files that could not be opened or read to
+/// their end (their entries stay, with what was read), in file order.
+struct CLargeIndexResult {
+    std::vector<std::string> unopened;
+    std::uint64_t bytes = 0; ///< bytes scanned
+};
+/// Scans paths on threads threads into builder, which was made for
+/// paths.size () files; file f is paths[f]. starting, when given, is called
+/// on the scanning thread before each file (in no fixed order).
+CLargeIndexResult IndexFilesLarge(CLargeBuilder& builder, const std::vector<std::string>& paths, unsigned threads,
+                                  const CIndexTicker& ticker = {},
+                                  const std::function<void(const std::string& path)>& starting = {});

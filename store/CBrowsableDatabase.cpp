@@ -1,0 +1,39 @@
+#include "store/CBrowsableDatabase.h"
+
+#include "store/CNamedItem.h"
+#include "store/CSourceFile.h"
+
+#include <cstring>
+
+void CBrowsableDatabase::GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const
+{
+    for (std::uint32_t k = 0; k < count; ++k)
+        out[k] = GetRef(i, first + k);
+}
+
+bool CBrowsableDatabase::FindName(std::string_view key, std::uint32_t& position) const
+{
+    position = LowerBound(key);
+    return position < GetNameCount() && GetNameAt(position) == key;
+}
+
+std::string_view CBrowsableDatabase::GetFileBaseName(std::uint32_t f) const
+{
+    std::string_view path = GetFilePath(f);
+    return CSourceFile::BaseName(path.data()); // the path is followed by a NUL
+}
+
+void CBrowsableDatabase::FormatNameLine(std::uint32_t i, char* buf, int max) const
+{
+    FormatListLine(buf, GetNameAt(i).data(), max, static_cast<int>(GetNameRefCount(i)));
+    // Trailing blanks go, but never the first character.
+    std::size_t end = std::strlen(buf);
+    while (end > 1 && buf[end - 1] == ' ')
+        --end;
+    buf[end] = '\0';
+}
+
+void CBrowsableDatabase::FormatRefLine(const CRefEntry& ref, char* buf, int max) const
+{
+    FormatListLine(buf, GetFileBaseName(ref.file).data(), max, static_cast<int>(ref.line + 1));
+}

@@ -1,0 +1,438 @@
+// Reading the large .vxr database file.
+//
+// All integers are little-endian. The file is a header, a section table and
+// the sections, each starting on an 8-byte boundary (zero bytes between).
+//
+//   OFFSET  SIZE   DESCRIPTION
+//   0       16     SIGNATURE "Tessaly XRef" CR LF 0x1A LF
+//   16      2      major version (1): a reader refuses any other
+//   18      2      minor version (0): a later minor only adds sections, with
+//                  ids this reader does not know and skips
+//   20      4      S, number of sections (at most 64)
+//   24      8      size of the whole file in bytes
+//   32      8      XXH3-64 of bytes 0 .. 63 + 32*S, this field taken as zero
+//   40      24     zero
+//   64      32*S   section table, one entry per section, each id once:
+//                    0   4  id (below)
+//                    4   4  zero
+//                    8   8  offset of the section in the file
+//                    16  8  size in bytes
+//                    24  8  XXH3-64 of the section's bytes
+//
+// Sections of version 1 (all eight are present, possibly empty):
+//
+//   1 FILES   F records of 40 bytes, in file-table order (position = file index):
+//               0   8  offset of the path in PATHS
+//               8   4  length of the path (PATHS holds a 0x00 after it)
+//               12  4  M, number of line starts
+//               16  8  index in LINES of the first of them
+//               24  8  size of the file in bytes when it was indexed
+//               32  8  modification time, signed nanoseconds since 1970
+//   2 PATHS   the paths, each followed by 0x00
+//   3 LINES   4-byte offsets at which lines 1, 2, ... of each file begin, file
+//             after file, M per file
+//   4 NAMES   N records of 16 bytes, in strictly increasing byte order of the
+//             texts (bytes unsigned, a prefix first):
+//               0   4  offset of the text in TEXTS
+//               4   4  offset of the name's reference stream in REFS; streams
+//                      follow one another in name order
+//               8   4  R, number of references (below 2^31)
+//               12  2  length of the text (TEXTS holds a 0x00 after it)
+//               14  2  flags: bit 0, every reference carries kind and scope
+//   5 TEXTS   the names' texts, each followed by 0x00
+//   6 REFS    the reference streams. A name's R references, in file order,
+//             then line order, are cut into blocks of 64. When R > 64 the
+//             stream begins with the byte offsets (4 bytes each, from the
+//             stream's start) of blocks 1, 2, ...; block 0 follows the table.
+//             In a block each reference is varints (7 bits a byte, low bits
+//             first, high bit set on all bytes but the last):
+//               the first of a block:  file, line
+//               the others:            v; v even: same file, line += v / 2
+//                                      v odd: file += v / 2 + 1, then line
+//             and with flag bit 0 after each reference:
+//                                      kind | defKind << 2 (kind: 0 use,
+//                                      1 definition, 2 declaration; defKind:
+//                                      what a definition defines, 0 unknown),
+//                                      scope + 1: the name position of the
+//                                      enclosing function, 0 for none
+//   7 INCLUDES  records of 20 bytes, the include directives, by file then line:
+//               0   4  file index
+//               4   4  0-based line
+//               8   4  offset of the included name in INCLUDE_TEXTS
+//               12  4  its length (INCLUDE_TEXTS holds a 0x00 after it)
+//               16  4  index of the file it resolved to, or FFFFFFFF for none
+//   8 INCLUDE_TEXTS  the included names, each followed by 0x00
+//
+// Opening trusts nothing: the header's and every section's checksum, every
+// offset and length against its section, the order of the names and every
+// record's counts are checked, with one message per kind of damage. What
+// the checks cannot see without decoding every reference (a stream that
+// lies inside its own bytes) decodes to file and line values kept within
+// the database, never outside the mapping.
+#include "store/CLargeDatabase.h"
+
+#include "platform/core/RegularFile.h"
+#include "store/LargeFormat.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace large_format;
+
+namespace {
+
+const char* SectionName(std::uint32_t id)
+{
+    static const char* const names[] = {"?", "files", "paths", "line starts", "names",
+                                        "name texts", "references", "includes", "include texts"};
+    return id <= SECTION_COUNT ? names[id] : "?";
+}
+
+/// Whether [offset, offset + length] lies in a section of size bytes and
+/// ends on a 0x00 (the terminator after a text).
+bool HoldsText(const unsigned char* data, std::size_t size, std::uint64_t offset, std::uint64_t length)
+{
+    return offset <= size && length < size - offset && data[offset + length] == 0;
+}
+
+} // namespace
+
+CLargeDatabase::~CLargeDatabase()
+{
+    if (m_bMapped && m_size)
+        ::munmap(const_cast<unsigned char*>(m_data), m_size);
+}
+
+bool CLargeDatabase::IsLargeDatabaseFile(const char* path)
+{
+    int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    char head[SIGNATURE.size()];
+    const bool large = ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head)
+                       && std::string_view(head, sizeof head) == SIGNATURE;
+    ::close(fd);
+    return large;
+}
+
+std::unique_ptr<CLargeDatabase> CLargeDatabase::Open(const char* path, std::string& error)
+{
+    std::string reason;
+    int fd = OpenRegularFile(path, &reason); // a FIFO would block here, a device never end
+    if (fd < 0) {
+        error = "The database file cannot be opened: " + reason + ".";
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = "The database file cannot be examined: " + std::string(std::strerror(errno)) + ".";
+        ::close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<CLargeDatabase> db(new CLargeDatabase);
+    db->m_size = static_cast<std::size_t>(st.st_size);
+    if (db->m_size > 0) {
+        void* map = ::mmap(nullptr, db->m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map == MAP_FAILED) {
+            error = "The database file cannot be mapped into memory: " + std::string(std::strerror(errno)) + ".";
+            ::close(fd);
+            return nullptr;
+        }
+        db->m_data = static_cast<const unsigned char*>(map);
+        db->m_bMapped = true;
+    }
+    ::close(fd); // the mapping keeps the file
+    if (!db->Check(error))
+        return nullptr;
+    return db;
+}
+
+std::unique_ptr<CLargeDatabase> CLargeDatabase::FromMemory(const unsigned char* data, std::size_t size,
+                                                           std::string& error)
+{
+    std::unique_ptr<CLargeDatabase> db(new CLargeDatabase);
+    db->m_data = data;
+    db->m_size = size;
+    if (!db->Check(error))
+        return nullptr;
+    return db;
+}
+
+bool CLargeDatabase::Check(std::string& error)
+{
+    auto fail = [&](std::string message) {
+        error = std::move(message);
+        return false;
+    };
+    if (m_size < SIGNATURE.size() || std::memcmp(m_data, SIGNATURE.data(), SIGNATURE.size()) != 0)
+        return fail("The file is not a large database (its signature is wrong).");
+    if (m_size < HEADER_SIZE)
+        return fail("The database file ends early, inside its header.");
+    const std::uint16_t major = GetU16(m_data + 16);
+    if (major != MAJOR_VERSION)
+        return fail("The database file has format version " + std::to_string(major) + "; this Tessaly reads version "
+                    + std::to_string(MAJOR_VERSION) + ".");
+    const std::uint32_t nSections = GetU32(m_data + 20);
+    if (nSections > MAX_SECTIONS)
+        return fail("The database file's section table is damaged (" + std::to_string(nSections) + " sections).");
+    const std::size_t tableEnd = HEADER_SIZE + SECTION_ENTRY_SIZE * nSections;
+    const std::uint64_t statedSize = GetU64(m_data + 24);
+    if (m_size < tableEnd || m_size < statedSize)
+        return fail("The database file ends early: it has " + std::to_string(m_size) + " of its "
+                    + std::to_string(std::max<std::uint64_t>(statedSize, tableEnd)) + " bytes.");
+    {
+        std::vector<unsigned char> head(m_data, m_data + tableEnd);
+        std::memset(head.data() + 32, 0, 8);
+        if (XXH3_64bits(head.data(), head.size()) != GetU64(m_data + 32))
+            return fail("The database file's header is damaged (its checksum is wrong).");
+    }
+    if (m_size != statedSize)
+        return fail("The database file is longer than it says (" + std::to_string(m_size) + " bytes, not "
+                    + std::to_string(statedSize) + ").");
+
+    Span* const spans[SECTION_COUNT + 1] = {nullptr, &m_files, &m_paths, &m_lines, &m_names,
+                                             &m_texts, &m_refs, &m_includes, &m_includeTexts};
+    bool seen[SECTION_COUNT + 1] = {};
+    for (std::uint32_t s = 0; s < nSections; ++s) {
+        const unsigned char* e = m_data + HEADER_SIZE + SECTION_ENTRY_SIZE * s;
+        const std::uint32_t id = GetU32(e);
+        const std::uint64_t offset = GetU64(e + 8);
+        const std::uint64_t size = GetU64(e + 16);
+        if (offset < tableEnd || offset > m_size || size > m_size - offset)
+            return fail("The database file's " + std::string(SectionName(id)) + " section lies outside the file.");
+        if (id == 0 || id > SECTION_COUNT)
+            continue; // a section of a later minor version
+        if (seen[id])
+            return fail("The database file's section table names the " + std::string(SectionName(id))
+                        + " section twice.");
+        seen[id] = true;
+        if (XXH3_64bits(m_data + offset, size) != GetU64(e + 24))
+            return fail("The database file is damaged: the checksum of its " + std::string(SectionName(id))
+                        + " section is wrong.");
+        *spans[id] = Span{m_data + offset, static_cast<std::size_t>(size)};
+    }
+    for (std::uint32_t id = 1; id <= SECTION_COUNT; ++id)
+        if (!seen[id])
+            return fail("The database file has no " + std::string(SectionName(id)) + " section.");
+
+    struct RecordSection {
+        const Span& span;
+        std::size_t recordSize;
+        std::uint32_t id;
+    };
+    for (const RecordSection& r : {RecordSection{m_files, FILE_RECORD_SIZE, SECTION_FILES},
+                                   RecordSection{m_names, NAME_RECORD_SIZE, SECTION_NAMES},
+                                   RecordSection{m_lines, 4, SECTION_LINES},
+                                   RecordSection{m_includes, INCLUDE_RECORD_SIZE, SECTION_INCLUDES}})
+        if (r.span.size % r.recordSize != 0 || r.span.size / r.recordSize > 0xFFFFFFFFu)
+            return fail("The database file's " + std::string(SectionName(r.id))
+                        + " section does not hold whole records.");
+    m_nFiles = static_cast<std::uint32_t>(m_files.size / FILE_RECORD_SIZE);
+    m_nNames = static_cast<std::uint32_t>(m_names.size / NAME_RECORD_SIZE);
+    m_nIncludes = static_cast<std::uint32_t>(m_includes.size / INCLUDE_RECORD_SIZE);
+    return CheckFiles(error) && CheckNames(error) && CheckIncludes(error);
+}
+
+bool CLargeDatabase::CheckFiles(std::string& error) const
+{
+    const std::uint64_t nLineStarts = m_lines.size / 4;
+    for (std::uint32_t f = 0; f < m_nFiles; ++f) {
+        const unsigned char* r = FileRecord(f);
+        const std::uint64_t first = GetU64(r + 16);
+        const std::uint32_t count = GetU32(r + 12);
+        if (!HoldsText(m_paths.data, m_paths.size, GetU64(r), GetU32(r + 8))) {
+            error = "A file entry of the database file names a path outside its paths section.";
+            return false;
+        }
+        if (first > nLineStarts || count > nLineStarts - first) {
+            error = "A file entry of the database file counts more line starts than the file holds.";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CLargeDatabase::CheckNames(std::string& error) const
+{
+    std::string_view previous;
+    std::uint32_t previousRefs = 0;
+    for (std::uint32_t i = 0; i < m_nNames; ++i) {
+        const unsigned char* r = NameRecord(i);
+        if (!HoldsText(m_texts.data, m_texts.size, GetU32(r), GetU16(r + 12))) {
+            error = "A name of the database file lies outside its name texts section.";
+            return false;
+        }
+        const std::string_view name = GetNameAt(i);
+        if (i > 0 && !(previous < name)) {
+            error = "The names in the database file are not in increasing order.";
+            return false;
+        }
+        previous = name;
+        const std::uint32_t refs = GetU32(r + 4);
+        const std::uint32_t count = GetU32(r + 8);
+        if (refs < previousRefs || refs > m_refs.size) {
+            error = "A name's references lie outside the references section of the database file.";
+            return false;
+        }
+        previousRefs = refs;
+        // Every reference takes at least one byte, and a block table four per block.
+        const Span stream = RefStream(i);
+        const std::uint64_t blocks = (std::uint64_t{count} + REF_BLOCK - 1) / REF_BLOCK;
+        const std::uint64_t least = count + (blocks > 1 ? 4 * (blocks - 1) : 0);
+        if (count > 0x7FFFFFFFu || stream.size < least || (count > 0 && m_nFiles == 0)) {
+            error = "A name's reference count in the database file does not match its references.";
+            return false;
+        }
+        for (std::uint64_t b = 1; b < blocks; ++b)
+            if (GetU32(stream.data + 4 * (b - 1)) >= stream.size) {
+                error = "A name's reference blocks lie outside its references in the database file.";
+                return false;
+            }
+    }
+    return true;
+}
+
+bool CLargeDatabase::CheckIncludes(std::string& error) const
+{
+    for (std::uint32_t k = 0; k < m_nIncludes; ++k) {
+        const unsigned char* r = m_includes.data + INCLUDE_RECORD_SIZE * k;
+        const std::uint32_t resolved = GetU32(r + 16);
+        if (GetU32(r) >= m_nFiles || (resolved != NO_POSITION && resolved >= m_nFiles)
+            || !HoldsText(m_includeTexts.data, m_includeTexts.size, GetU32(r + 8), GetU32(r + 12))) {
+            error = "An include entry of the database file names a file or text it does not hold.";
+            return false;
+        }
+    }
+    return true;
+}
+
+const unsigned char* CLargeDatabase::FileRecord(std::uint32_t f) const
+{
+    return m_files.data + FILE_RECORD_SIZE * f;
+}
+
+const unsigned char* CLargeDatabase::NameRecord(std::uint32_t i) const
+{
+    return m_names.data + NAME_RECORD_SIZE * i;
+}
+
+std::string_view CLargeDatabase::GetNameAt(std::uint32_t i) const
+{
+    const unsigned char* r = NameRecord(i);
+    return {reinterpret_cast<const char*>(m_texts.data + GetU32(r)), GetU16(r + 12)};
+}
+
+std::uint32_t CLargeDatabase::GetNameRefCount(std::uint32_t i) const
+{
+    return GetU32(NameRecord(i) + 8);
+}
+
+std::uint32_t CLargeDatabase::LowerBound(std::string_view key) const
+{
+    std::uint32_t lo = 0;
+    std::uint32_t hi = m_nNames;
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (GetNameAt(mid) < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+CLargeDatabase::Span CLargeDatabase::RefStream(std::uint32_t i) const
+{
+    const std::uint32_t begin = GetU32(NameRecord(i) + 4);
+    const std::uint32_t end = i + 1 < m_nNames ? GetU32(NameRecord(i + 1) + 4) : static_cast<std::uint32_t>(m_refs.size);
+    return {m_refs.data + begin, end - begin};
+}
+
+CRefEntry CLargeDatabase::GetRef(std::uint32_t i, std::uint32_t k) const
+{
+    CRefEntry ref;
+    GetRefs(i, k, 1, &ref);
+    return ref;
+}
+
+void CLargeDatabase::GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const
+{
+    const Span stream = RefStream(i);
+    const std::uint32_t total = GetNameRefCount(i);
+    const bool attributes = GetU16(NameRecord(i) + 14) & NAME_HAS_ATTRIBUTES;
+    const std::uint32_t blocks = (total + REF_BLOCK - 1) / REF_BLOCK;
+    const std::uint32_t table = blocks > 1 ? 4 * (blocks - 1) : 0;
+    const unsigned char* const end = stream.data + stream.size;
+
+    std::uint32_t k = first - first % REF_BLOCK;
+    const std::uint32_t block = k / REF_BLOCK;
+    const unsigned char* p = stream.data + (block == 0 ? table : GetU32(stream.data + 4 * (block - 1)));
+    CRefEntry ref;
+    // A damaged stream (which the checks at open cannot all see) ends the
+    // decoding: what is left is reported as file 0, line 0, never read from
+    // outside the stream; files stay within the table.
+    bool good = true;
+    for (; k < first + count; ++k) {
+        std::uint32_t v = 0;
+        if (good) {
+            if (k % REF_BLOCK == 0) {
+                good = GetVarint(p, end, ref.file) && GetVarint(p, end, ref.line);
+            } else if ((good = GetVarint(p, end, v))) {
+                if (v & 1) {
+                    ref.file += (v >> 1) + 1;
+                    good = GetVarint(p, end, ref.line);
+                } else {
+                    ref.line += v >> 1;
+                }
+            }
+            if (good && attributes) {
+                std::uint32_t kind = 0;
+                std::uint32_t scope = 0;
+                good = GetVarint(p, end, kind) && GetVarint(p, end, scope);
+                ref.kind = static_cast<std::uint8_t>(kind & 3);
+                ref.defKind = static_cast<std::uint8_t>(kind >> 2);
+                ref.scope = scope - 1 < m_nNames ? scope - 1 : NO_POSITION;
+            }
+            if (good && ref.file >= m_nFiles)
+                good = false;
+            if (!good)
+                ref = CRefEntry{};
+        }
+        if (k >= first)
+            out[k - first] = ref;
+    }
+}
+
+std::string_view CLargeDatabase::GetFilePath(std::uint32_t f) const
+{
+    const unsigned char* r = FileRecord(f);
+    return {reinterpret_cast<const char*>(m_paths.data + GetU64(r)), GetU32(r + 8)};
+}
+
+std::int64_t CLargeDatabase::GetFileTime(std::uint32_t f) const
+{
+    return static_cast<std::int64_t>(GetU64(FileRecord(f) + 32));
+}
+
+std::uint64_t CLargeDatabase::GetFileSize(std::uint32_t f) const
+{
+    return GetU64(FileRecord(f) + 24);
+}
+
+std::uint32_t CLargeDatabase::GetLineStartCount(std::uint32_t f) const
+{
+    return GetU32(FileRecord(f) + 12);
+}
+
+std::uint32_t CLargeDatabase::GetLineStart(std::uint32_t f, std::uint32_t i) const
+{
+    return GetU32(m_lines.data + 4 * (GetU64(FileRecord(f) + 16) + i));
+}

@@ -1,0 +1,73 @@
+// The large database: a .vxr file of the large format, mapped into memory and
+// read in place. Opening checks the whole file (header, section table, each
+// section's checksum, every file, name and include record) and then costs
+// nothing more: a page is read from the disk when a list first shows it.
+#pragma once
+
+#include "store/CBrowsableDatabase.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class CLargeDatabase : public CBrowsableDatabase {
+public:
+    ~CLargeDatabase() override;
+    CLargeDatabase(const CLargeDatabase&) = delete;
+    CLargeDatabase& operator=(const CLargeDatabase&) = delete;
+
+    /// Whether the file at path begins with the large format's signature
+    /// (false also when it cannot be read).
+    static bool IsLargeDatabaseFile(const char* path);
+    /// Maps and checks the file. Null when it cannot be opened or is damaged;
+    /// error then says why in one sentence.
+    static std::unique_ptr<CLargeDatabase> Open(const char* path, std::string& error);
+    /// The same over bytes in memory, which must outlive the database (the
+    /// fuzz target and tests).
+    static std::unique_ptr<CLargeDatabase> FromMemory(const unsigned char* data, std::size_t size,
+                                                      std::string& error);
+
+    std::uint32_t GetNameCount() const override { return m_nNames; }
+    std::string_view GetNameAt(std::uint32_t i) const override;
+    std::uint32_t GetNameRefCount(std::uint32_t i) const override;
+    std::uint32_t LowerBound(std::string_view key) const override;
+    CRefEntry GetRef(std::uint32_t i, std::uint32_t k) const override;
+    void GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const override;
+
+    std::uint32_t GetSourceFileCount() const override { return m_nFiles; }
+    std::string_view GetFilePath(std::uint32_t f) const override;
+    std::int64_t GetFileTime(std::uint32_t f) const override;
+    std::uint64_t GetFileSize(std::uint32_t f) const override;
+    std::uint32_t GetLineStartCount(std::uint32_t f) const override;
+    std::uint32_t GetLineStart(std::uint32_t f, std::uint32_t i) const override;
+
+    /// The include directives recorded (none yet: the scan does not fill them).
+    std::uint32_t GetIncludeCount() const { return m_nIncludes; }
+
+private:
+    struct Span {
+        const unsigned char* data = nullptr;
+        std::size_t size = 0;
+    };
+
+    CLargeDatabase() = default;
+    /// Finds and checks everything; false with error set at the first damage.
+    bool Check(std::string& error);
+    bool CheckFiles(std::string& error) const;
+    bool CheckNames(std::string& error) const;
+    bool CheckIncludes(std::string& error) const;
+    const unsigned char* FileRecord(std::uint32_t f) const;
+    const unsigned char* NameRecord(std::uint32_t i) const;
+    /// Name i's reference stream: from its offset to the next name's.
+    Span RefStream(std::uint32_t i) const;
+
+    const unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+    bool m_bMapped = false; ///< m_data is our mapping, unmapped by the destructor
+    Span m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts;
+    std::uint32_t m_nFiles = 0;
+    std::uint32_t m_nNames = 0;
+    std::uint32_t m_nIncludes = 0;
+};

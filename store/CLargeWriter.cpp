@@ -1,0 +1,151 @@
+#include "store/CLargeWriter.h"
+
+#include "platform/core/SafeSave.h"
+#include "store/LargeFormat.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+using namespace large_format;
+
+namespace {
+
+void Append(std::vector<unsigned char>& out, std::string_view text)
+{
+    const std::size_t at = out.size();
+    out.resize(at + text.size() + 1); // the last byte is the terminating 0x00
+    std::memcpy(out.data() + at, text.data(), text.size());
+}
+
+template <std::size_t N>
+unsigned char* Grow(std::vector<unsigned char>& out)
+{
+    out.resize(out.size() + N);
+    return out.data() + out.size() - N;
+}
+
+bool IsAfter(std::string_view name, std::string_view last, bool first)
+{
+    return first || last < name; // string_view compares bytes as unsigned char
+}
+
+} // namespace
+
+void CLargeWriter::AddFile(std::string_view path, std::uint64_t size, std::int64_t timeNs,
+                           const std::uint32_t* lineStarts, std::size_t lineStartCount)
+{
+    unsigned char* r = Grow<FILE_RECORD_SIZE>(m_files);
+    PutU64(r, m_paths.size());
+    PutU32(r + 8, static_cast<std::uint32_t>(path.size()));
+    PutU32(r + 12, static_cast<std::uint32_t>(lineStartCount));
+    PutU64(r + 16, m_nLineStarts);
+    PutU64(r + 24, size);
+    PutU64(r + 32, static_cast<std::uint64_t>(timeNs));
+    Append(m_paths, path);
+    const std::size_t at = m_lines.size();
+    m_lines.resize(at + 4 * lineStartCount);
+    for (std::size_t i = 0; i < lineStartCount; ++i)
+        PutU32(m_lines.data() + at + 4 * i, lineStarts[i]);
+    m_nLineStarts += lineStartCount;
+    ++m_nFiles;
+}
+
+void CLargeWriter::Reserve(std::size_t files, std::size_t lineStarts, std::size_t pathBytes, std::size_t names,
+                           std::size_t textBytes, std::size_t refBytes)
+{
+    m_files.reserve(m_files.size() + FILE_RECORD_SIZE * files);
+    m_lines.reserve(m_lines.size() + 4 * lineStarts);
+    m_paths.reserve(m_paths.size() + pathBytes + files);
+    m_names.reserve(m_names.size() + NAME_RECORD_SIZE * names);
+    m_texts.reserve(m_texts.size() + textBytes + names);
+    m_refs.reserve(m_refs.size() + refBytes);
+}
+
+bool CLargeWriter::AddName(std::string_view name, const CRefEntry* refs, std::size_t count)
+{
+    if (name.size() > MAX_NAME_LENGTH || !IsAfter(name, m_lastName, m_nNames == 0) || count > 0x7FFFFFFFu)
+        return false;
+    bool attributes = false;
+    for (std::size_t k = 0; k < count; ++k) {
+        const CRefEntry& ref = refs[k];
+        if (ref.file >= m_nFiles)
+            return false;
+        if (k > 0 && (ref.file < refs[k - 1].file || (ref.file == refs[k - 1].file && ref.line < refs[k - 1].line)))
+            return false;
+        attributes |= ref.kind != REF_USE || ref.defKind != 0 || ref.scope != NO_POSITION;
+    }
+    m_stream.clear();
+    EncodeRefs(refs, count, attributes, m_stream);
+    AddEncodedName(name, static_cast<std::uint32_t>(count), attributes, m_stream.data(), m_stream.size());
+    return true;
+}
+
+void CLargeWriter::AddEncodedName(std::string_view name, std::uint32_t count, bool attributes,
+                                  const unsigned char* stream, std::size_t bytes)
+{
+    unsigned char* r = Grow<NAME_RECORD_SIZE>(m_names);
+    // Offsets past 32 bits are caught by Write, which refuses such sections.
+    PutU32(r, static_cast<std::uint32_t>(m_texts.size()));
+    PutU32(r + 4, static_cast<std::uint32_t>(m_refs.size()));
+    PutU32(r + 8, count);
+    PutU16(r + 12, static_cast<std::uint16_t>(name.size()));
+    PutU16(r + 14, attributes ? NAME_HAS_ATTRIBUTES : 0);
+    Append(m_texts, name);
+    m_refs.insert(m_refs.end(), stream, stream + bytes);
+    m_lastName.assign(name);
+    ++m_nNames;
+}
+
+bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
+{
+    const std::array<const std::vector<unsigned char>*, SECTION_COUNT> sections = {
+        &m_files, &m_paths, &m_lines, &m_names, &m_texts, &m_refs, &m_includes, &m_includeTexts};
+    // Name records and reference streams point into these with 32 bits.
+    if (m_texts.size() > 0xFFFFFFFFu || m_refs.size() > 0xFFFFFFFFu) {
+        if (error)
+            *error = "the names or references exceed the 4 GiB a large database holds";
+        errno = EFBIG;
+        return false;
+    }
+
+    const std::size_t tableEnd = HEADER_SIZE + SECTION_ENTRY_SIZE * SECTION_COUNT;
+    std::vector<unsigned char> head(tableEnd, 0);
+    std::uint64_t offset = tableEnd;
+    for (std::uint32_t s = 0; s < SECTION_COUNT; ++s) {
+        unsigned char* e = head.data() + HEADER_SIZE + SECTION_ENTRY_SIZE * s;
+        const std::vector<unsigned char>& bytes = *sections[s];
+        PutU32(e, s + 1);
+        PutU64(e + 8, offset);
+        PutU64(e + 16, bytes.size());
+        PutU64(e + 24, XXH3_64bits(bytes.data(), bytes.size()));
+        offset += (bytes.size() + 7) & ~std::uint64_t{7}; // sections start on 8-byte boundaries
+    }
+    std::memcpy(head.data(), SIGNATURE.data(), SIGNATURE.size());
+    PutU16(head.data() + 16, MAJOR_VERSION);
+    PutU16(head.data() + 18, MINOR_VERSION);
+    PutU32(head.data() + 20, SECTION_COUNT);
+    PutU64(head.data() + 24, offset);
+    PutU64(head.data() + 32, XXH3_64bits(head.data(), head.size())); // with its own field still zero
+
+    auto put = [&](const void* data, std::size_t size) { return std::fwrite(data, 1, size, stream) == size; };
+    if (!put(head.data(), head.size()))
+        return false;
+    static const unsigned char padding[8] = {};
+    for (const std::vector<unsigned char>* bytes : sections)
+        if (!put(bytes->data(), bytes->size()) || !put(padding, (8 - bytes->size() % 8) % 8))
+            return false;
+    return true;
+}
+
+bool CLargeWriter::Save(const char* path, std::string* error) const
+{
+    std::string why;
+    bool saved = SaveFileSafely(path, [&](std::FILE* stream) { return Write(stream, &why); }, error);
+    if (!saved && error && !why.empty())
+        *error = "Cannot save \"" + std::string(path) + "\": " + why;
+    return saved;
+}

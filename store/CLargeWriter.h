@@ -1,0 +1,49 @@
+// Builds a large database file: files first (their position is the file
+// index of references), then names in strictly increasing byte order, each
+// with its references; then Save writes it through a temporary file.
+#pragma once
+
+#include "store/CBrowsableDatabase.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CLargeWriter {
+public:
+    void AddFile(std::string_view path, std::uint64_t size, std::int64_t timeNs, const std::uint32_t* lineStarts,
+                 std::size_t lineStartCount);
+    /// Appends a name and its references (file order, then line order; every
+    /// file already added). False, and nothing added, when the name is not
+    /// after the last one, is too long, or a reference is out of order.
+    bool AddName(std::string_view name, const CRefEntry* refs, std::size_t count);
+    /// Appends a name whose reference stream is encoded already
+    /// (large_format::EncodeRefs); the caller vouches for the order.
+    void AddEncodedName(std::string_view name, std::uint32_t count, bool attributes, const unsigned char* stream,
+                        std::size_t bytes);
+
+    /// Makes room at once for what is to come (bytes of paths, names' texts
+    /// and reference streams, without terminators), so that nothing is
+    /// copied as the sections grow.
+    void Reserve(std::size_t files, std::size_t lineStarts, std::size_t pathBytes, std::size_t names,
+                 std::size_t textBytes, std::size_t refBytes);
+
+    std::size_t GetFileCount() const { return m_nFiles; }
+    std::size_t GetNameCount() const { return m_nNames; }
+
+    /// Writes the whole file to stream. False when a write failed or a
+    /// section outgrew what its 32-bit offsets reach (error says which).
+    bool Write(std::FILE* stream, std::string* error = nullptr) const;
+    /// Writes to path through a temporary file, as the classic database saves.
+    bool Save(const char* path, std::string* error = nullptr) const;
+
+private:
+    std::vector<unsigned char> m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts;
+    std::size_t m_nFiles = 0;
+    std::size_t m_nNames = 0;
+    std::uint64_t m_nLineStarts = 0;
+    std::string m_lastName;
+    std::vector<unsigned char> m_stream; ///< scratch for AddName
+};

@@ -1,0 +1,119 @@
+// Constants and codecs shared by the large database's writer (CLargeWriter)
+// and reader (CLargeDatabase). The layout is described, as an offset/size
+// table, in CLargeDatabase.cpp, where it is parsed.
+#pragma once
+
+#include "store/CBrowsableDatabase.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace large_format {
+
+/// The first 16 bytes. CR LF and 0x1A catch a file mangled by a text-mode copy.
+constexpr std::string_view SIGNATURE{"Tessaly XRef\r\n\x1A\n", 16};
+constexpr std::uint16_t MAJOR_VERSION = 1; ///< another major version is refused
+constexpr std::uint16_t MINOR_VERSION = 0; ///< a later minor only adds sections, which are skipped
+constexpr std::size_t HEADER_SIZE = 64;
+constexpr std::size_t SECTION_ENTRY_SIZE = 32;
+constexpr std::uint32_t MAX_SECTIONS = 64;
+
+enum SectionId : std::uint32_t {
+    SECTION_FILES = 1,
+    SECTION_PATHS = 2,
+    SECTION_LINES = 3,
+    SECTION_NAMES = 4,
+    SECTION_TEXTS = 5,
+    SECTION_REFS = 6,
+    SECTION_INCLUDES = 7,
+    SECTION_INCLUDE_TEXTS = 8,
+};
+constexpr std::uint32_t SECTION_COUNT = 8; ///< the sections this version writes, ids 1..8
+
+constexpr std::size_t FILE_RECORD_SIZE = 40;
+constexpr std::size_t NAME_RECORD_SIZE = 16;
+constexpr std::size_t INCLUDE_RECORD_SIZE = 20;
+
+/// References per block of a reference stream: the k-th reference is found
+/// by its block's offset and at most REF_BLOCK - 1 references decoded.
+constexpr std::uint32_t REF_BLOCK = 64;
+/// Name record flag: every reference is followed by its kind and scope.
+constexpr std::uint16_t NAME_HAS_ATTRIBUTES = 1;
+
+/// The longest name or path stored (bytes, without the NUL).
+constexpr std::size_t MAX_NAME_LENGTH = 65535;
+
+inline void PutU16(unsigned char* p, std::uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void PutU32(unsigned char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+inline void PutU64(unsigned char* p, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+inline std::uint16_t GetU16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+inline std::uint32_t GetU32(const unsigned char* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4); // the format is little-endian, like the machines it runs on
+    static_assert(std::endian::native == std::endian::little);
+    return v;
+}
+inline std::uint64_t GetU64(const unsigned char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline void PutVarint(std::vector<unsigned char>& out, std::uint32_t v)
+{
+    while (v >= 0x80) {
+        out.push_back(static_cast<unsigned char>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<unsigned char>(v));
+}
+
+/// Reads a varint of at most five bytes at p, before end. False (p
+/// unchanged) when it runs past end or does not fit 32 bits.
+inline bool GetVarint(const unsigned char*& p, const unsigned char* end, std::uint32_t& v)
+{
+    std::uint32_t result = 0;
+    const unsigned char* q = p;
+    for (int shift = 0; shift < 35; shift += 7) {
+        if (q == end)
+            return false;
+        const unsigned char b = *q++;
+        if (shift == 28 && b > 0x0F)
+            return false;
+        result |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) {
+            v = result;
+            p = q;
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The bytes of one name's reference stream: for more than REF_BLOCK
+/// references a table of the byte offsets of blocks 1, 2, ... (u32, from the
+/// stream's start), then the blocks. refs are in file order, then line order.
+void EncodeRefs(const CRefEntry* refs, std::size_t count, bool attributes, std::vector<unsigned char>& out);
+
+} // namespace large_format

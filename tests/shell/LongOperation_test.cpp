@@ -1,0 +1,107 @@
+// Long operations in the window (loading and saving a database): the status
+// bar is repainted only when its text changes, a progress bar shows the share
+// done, and the window keeps painting while it refuses the user's input.
+#include "ShellFixture.h"
+
+#include "lists/CTokenListView.h"
+#include "platform/core/StatusText.h"
+#include "platform/core/WaitCursor.h"
+#include "platform/qt/CProgressPane.h"
+#include "platform/qt/QtServices.h"
+
+#include <QKeyEvent>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using shelltest::ShellTest;
+
+/// Counts the events of one type that reach an object.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* target, QEvent::Type type) : m_type(type) { target->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+};
+
+/// Sources with many distinct identifiers: a save reports many steps.
+std::string ManyTokens(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "int name" + std::to_string(i) + ";\n";
+    return text;
+}
+
+TEST_F(ShellTest, StatusBarIsRepaintedOnlyWhenItsTextChanges)
+{
+    Start();
+    EventCounter paints(Frame()->statusBar(), QEvent::Paint);
+    for (int i = 0; i < 500; ++i)
+        SetStatusText("Saving... 42% completed!");
+    EXPECT_EQ(paints.count, 1);
+    EXPECT_EQ(Frame()->GetStatusText(), "Saving... 42% completed!");
+    SetStatusText("Saving... 43% completed!");
+    EXPECT_EQ(paints.count, 2);
+}
+
+TEST_F(ShellTest, ALongSaveKeepsPaintingShowsItsProgressAndRefusesInput)
+{
+    const std::string path = MakeDatabase("many.vxr", {{"many.c", ManyTokens(3000)}});
+    Start({QString::fromStdString(path)});
+    ASSERT_EQ(Children().size(), 1u);
+    CProgressPane* progress = Frame()->ProgressPane();
+    EXPECT_TRUE(progress->isHidden()) << "nothing long runs";
+
+    std::vector<int> shares;
+    QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) { shares.push_back(value); });
+    QWidget* tokens = Children().front()->GetTokenView();
+    EventCounter keys(tokens, QEvent::KeyPress);
+    std::vector<std::string> texts;
+    int runsWhileBusy = 0;
+    bool shownWhileBusy = false;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (!IsBusy())
+            return;
+        // The event loop runs in the middle of the save: paints, timers ...
+        if (runsWhileBusy++ == 0) // ... but no key the user presses meanwhile
+            QCoreApplication::postEvent(tokens, new QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, "z"));
+        shownWhileBusy = shownWhileBusy || progress->isVisible();
+        texts.push_back(Frame()->GetStatusText().toStdString());
+    });
+    during.start(0);
+    CQtServices::SetResponsiveInterval(0);
+    Frame()->Router().Dispatch(ID_FILE_SAVE);
+    CQtServices::SetResponsiveInterval(50);
+    during.stop();
+    QApplication::processEvents();
+
+    EXPECT_GT(runsWhileBusy, 1) << "the window ran its events during the save";
+    EXPECT_TRUE(shownWhileBusy);
+    ASSERT_FALSE(shares.empty());
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_GE(shares.back(), 90);
+    EXPECT_TRUE(progress->isHidden()) << "the save is over";
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front().rfind("Saving... ", 0), 0u) << texts.front() << ": the progress texts are as they were";
+    EXPECT_EQ(keys.count, 0) << "input during the save is refused, not kept for later";
+    EXPECT_EQ(Frame()->GetStatusText(), "Ready");
+    EXPECT_FALSE(ActiveDoc()->IsModified());
+}
+
+} // namespace

@@ -1,0 +1,386 @@
+// The large database: what is written reads back, random access to any
+// reference, the same content as the classic database of the same files,
+// nothing dropped past the classic limits, every kind of damage refused with
+// its own message.
+#include "store/CLargeDatabase.h"
+
+#include "scanner/ScanDriver.h"
+#include "store/BrowseSnapshot.h"
+#include "store/CLargeWriter.h"
+#include "store/CXRefDatabase.h"
+#include "store/DatabaseConvert.h"
+#include "store/LargeFormat.h"
+#include "store/LargeReseal.h"
+#include "testutil/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace large_format;
+using testutil::ReadFile;
+using testutil::StatusRecorder;
+using testutil::TempDir;
+using testutil::WriteFile;
+
+CRefEntry Ref(std::uint32_t file, std::uint32_t line)
+{
+    CRefEntry r;
+    r.file = file;
+    r.line = line;
+    return r;
+}
+
+std::unique_ptr<CLargeDatabase> SaveAndOpen(const CLargeWriter& writer, const TempDir& dir)
+{
+    const std::string path = dir.File("large.vxr");
+    std::string error;
+    EXPECT_TRUE(writer.Save(path.c_str(), &error)) << error;
+    auto db = CLargeDatabase::Open(path.c_str(), error);
+    EXPECT_TRUE(db) << error;
+    return db;
+}
+
+/// Three files, and names whose reference streams cover one block, several
+/// blocks with a table, file changes inside a block, equal lines, and kinds
+/// with enclosing functions.
+struct Sample {
+    CLargeWriter writer;
+    std::vector<std::string> names = {"Foo", "_x", "foo", "many", "scoped"};
+    std::vector<std::vector<CRefEntry>> refs;
+
+    Sample()
+    {
+        const std::uint32_t starts[] = {10, 25, 40};
+        writer.AddFile("/src/a.c", 50, 1'700'000'000'123'456'789, starts, 3);
+        writer.AddFile("/src/dir/b.h", 0, -5, nullptr, 0);
+        writer.AddFile("c.h", 7, 0, starts + 1, 2);
+        refs.push_back({Ref(0, 0)});
+        refs.push_back({Ref(0, 1), Ref(0, 1), Ref(2, 70000)});
+        refs.push_back({Ref(1, 3)});
+        std::vector<CRefEntry> many;
+        for (std::uint32_t k = 0; k < 200; ++k)
+            many.push_back(Ref(k / 70, k * 3 + (k % 5 == 0 ? 1000 : 0) * (k / 70)));
+        std::sort(many.begin(), many.end(), [](auto& a, auto& b) { return std::tie(a.file, a.line) < std::tie(b.file, b.line); });
+        refs.push_back(many);
+        CRefEntry def = Ref(0, 2);
+        def.kind = REF_DEFINITION;
+        def.defKind = 5;
+        CRefEntry use = Ref(1, 9);
+        use.scope = 3;
+        refs.push_back({def, use});
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(writer.AddName(names[i], refs[i].data(), refs[i].size()));
+    }
+};
+
+TEST(LargeDatabase, ReadsBackWhatWasWrittenWithRandomAccessToEveryReference)
+{
+    TempDir dir;
+    Sample sample;
+    auto db = SaveAndOpen(sample.writer, dir);
+    ASSERT_TRUE(db);
+
+    BrowseSnapshot s = BrowseSnapshot::Of(*db);
+    EXPECT_EQ(s.names, sample.names);
+    EXPECT_EQ(s.refs, sample.refs);
+    EXPECT_EQ(s.paths, (std::vector<std::string>{"/src/a.c", "/src/dir/b.h", "c.h"}));
+    EXPECT_EQ(s.lineStarts, (std::vector<std::vector<std::uint32_t>>{{10, 25, 40}, {}, {25, 40}}));
+    EXPECT_EQ(db->GetFileTime(0), 1'700'000'000'123'456'789);
+    EXPECT_EQ(db->GetFileTime(1), -5);
+    EXPECT_EQ(db->GetFileSize(0), 50u);
+    EXPECT_EQ(db->GetFileBaseName(1), "b.h");
+    EXPECT_EQ(db->GetIncludeCount(), 0u);
+
+    // Ranges that start and end inside blocks, and cross them.
+    const std::vector<CRefEntry>& many = sample.refs[3];
+    for (auto [first, count] : {std::pair{0u, 200u}, {63u, 2u}, {64u, 64u}, {100u, 100u}, {199u, 1u}, {5u, 0u}}) {
+        std::vector<CRefEntry> got(count);
+        db->GetRefs(3, first, count, got.data());
+        EXPECT_EQ(got, std::vector<CRefEntry>(many.begin() + first, many.begin() + first + count)) << first;
+    }
+
+    // Byte order: capitals, then '_', then small letters; a prefix first.
+    std::uint32_t at = 0;
+    EXPECT_TRUE(db->FindName("foo", at));
+    EXPECT_EQ(at, 2u);
+    EXPECT_FALSE(db->FindName("fo", at));
+    EXPECT_EQ(at, 2u);
+    EXPECT_EQ(db->LowerBound("a"), 2u);
+    EXPECT_EQ(db->LowerBound("zzz"), 5u);
+    EXPECT_EQ(db->LowerBound(""), 0u);
+
+    char line[80 + 14];
+    db->FormatNameLine(3, line, 79);
+    EXPECT_STREQ(line, "many : 200");
+    db->FormatRefLine(db->GetRef(1, 2), line, 80);
+    EXPECT_STREQ(line, "c.h : 70001     ");
+}
+
+TEST(LargeDatabase, WriterRefusesNamesOutOfOrderAndReferencesOutOfOrder)
+{
+    CLargeWriter writer;
+    writer.AddFile("a.c", 0, 0, nullptr, 0);
+    const CRefEntry refs[] = {Ref(0, 5), Ref(0, 4)};
+    EXPECT_FALSE(writer.AddName("b", refs, 2)); // lines decrease
+    const CRefEntry noFile[] = {Ref(1, 0)};
+    EXPECT_FALSE(writer.AddName("b", noFile, 1)); // no file 1
+    EXPECT_TRUE(writer.AddName("b", refs + 1, 1));
+    EXPECT_FALSE(writer.AddName("b", refs, 1)); // not after "b"
+    EXPECT_FALSE(writer.AddName("a", refs, 1));
+    EXPECT_TRUE(writer.AddName("ba", refs, 1));
+    EXPECT_EQ(writer.GetNameCount(), 2u);
+}
+
+TEST(LargeDatabase, HoldsWhatTheClassicDatabaseDropsAtItsLimits)
+{
+    // 8001 files each with a name of its own (8001 names), a name with 70,000
+    // references, a file of 100,000 lines, a reference past line 65535.
+    CLargeWriter writer;
+    std::vector<std::uint32_t> starts(99'999);
+    for (std::uint32_t i = 0; i < starts.size(); ++i)
+        starts[i] = 4 * (i + 1);
+    writer.AddFile("/big.c", 400'000, 0, starts.data(), starts.size());
+    for (int f = 1; f < 8001; ++f)
+        writer.AddFile("/f" + std::to_string(f) + ".c", 0, 0, nullptr, 0);
+    std::vector<CRefEntry> common;
+    for (std::uint32_t k = 0; k < 70'000; ++k)
+        common.push_back(Ref(0, k));
+    ASSERT_TRUE(writer.AddName("common", common.data(), common.size()));
+    for (int f = 1; f < 8001; ++f) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n%05d", f);
+        const CRefEntry ref = Ref(static_cast<std::uint32_t>(f), 99'999);
+        ASSERT_TRUE(writer.AddName(name, &ref, 1));
+    }
+    TempDir dir;
+    auto db = SaveAndOpen(writer, dir);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->GetSourceFileCount(), 8001u);
+    EXPECT_EQ(db->GetNameCount(), 8001u);
+    EXPECT_EQ(db->GetNameRefCount(0), 70'000u);
+    EXPECT_EQ(db->GetRef(0, 69'999), Ref(0, 69'999));
+    EXPECT_EQ(db->GetRef(0, 65'536), Ref(0, 65'536));
+    EXPECT_EQ(db->GetLineStartCount(0), 99'999u);
+    EXPECT_EQ(db->GetLineStart(0, 99'998), 399'996u);
+    EXPECT_EQ(db->GetFilePath(8000), "/f8000.c");
+    EXPECT_EQ(db->GetRef(8000, 0), Ref(8000, 99'999));
+}
+
+std::vector<std::string> SourcesOfTheProject()
+{
+    const std::string root = TESSALY_SOURCE_DIR;
+    return {root + "/store/CXRefDatabase.cpp", root + "/store/CNamedItem.h", root + "/store/DatabaseFile.cpp",
+            root + "/scanner/ScanDriver.cpp", root + "/lists/CTokenListView.cpp"};
+}
+
+TEST(LargeDatabase, ListsWhatTheClassicDatabaseOfTheSameFilesLists)
+{
+    CXRefDatabase classic;
+    g_pScanTarget = &classic;
+    for (const std::string& path : SourcesOfTheProject())
+        ASSERT_TRUE(ScanFile(path.c_str()));
+    g_pScanTarget = nullptr;
+    ASSERT_EQ(classic.GetDropCounts().Total(), 0u);
+
+    CLargeWriter writer;
+    ASSERT_TRUE(CopyToLarge(classic, writer));
+    TempDir dir;
+    auto large = SaveAndOpen(writer, dir);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(BrowseSnapshot::Of(*large), BrowseSnapshot::Of(classic));
+    char a[94], b[94];
+    for (std::uint32_t i = 0; i < classic.GetNameCount(); ++i) {
+        classic.FormatTokenLine(static_cast<std::int16_t>(i), a, 79);
+        large->FormatNameLine(i, b, 79);
+        ASSERT_STREQ(a, b);
+        classic.GetToken(static_cast<std::int16_t>(i))->Refs().FormatRefLine(0, a, 80);
+        large->FormatRefLine(large->GetRef(i, 0), b, 80);
+        ASSERT_STREQ(a, b);
+    }
+
+    // And back: the classic file is the same, byte for byte.
+    CXRefDatabase back;
+    CopyToClassic(*large, back);
+    EXPECT_EQ(back.GetDropCounts().Total(), 0u);
+    ASSERT_TRUE(classic.SaveToPath(dir.File("a.vxr").c_str()));
+    ASSERT_TRUE(back.SaveToPath(dir.File("b.vxr").c_str()));
+    EXPECT_EQ(ReadFile(dir.File("a.vxr")), ReadFile(dir.File("b.vxr")));
+}
+
+TEST(LargeDatabase, ConvertingToClassicDropsWhatDoesNotFitAndCountsIt)
+{
+    CLargeWriter writer;
+    writer.AddFile("/a.c", 0, 0, nullptr, 0);
+    std::vector<CRefEntry> refs;
+    for (std::uint32_t k = 0; k < 8005; ++k)
+        refs.push_back(Ref(0, k));
+    refs.push_back(Ref(0, 70'000));
+    ASSERT_TRUE(writer.AddName("x", refs.data(), refs.size()));
+    TempDir dir;
+    auto large = SaveAndOpen(writer, dir);
+    ASSERT_TRUE(large);
+    CXRefDatabase classic;
+    StatusRecorder status; // AddFile may not reach the disk; nothing is shown anyway
+    CopyToClassic(*large, classic);
+    EXPECT_EQ(classic.GetToken(0)->GetRefCount(), 8000);
+    EXPECT_EQ(classic.GetDropCounts().references, 5u);
+    EXPECT_EQ(classic.GetDropCounts().lines, 1u);
+}
+
+// ---- damage ------------------------------------------------------------------
+
+struct Section {
+    std::uint32_t id;
+    std::uint64_t offset, size;
+};
+
+std::vector<Section> SectionsOf(const std::string& bytes)
+{
+    std::vector<Section> out;
+    auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::uint32_t s = 0; s < GetU32(p + 20); ++s) {
+        const unsigned char* e = p + HEADER_SIZE + SECTION_ENTRY_SIZE * s;
+        out.push_back({GetU32(e), GetU64(e + 8), GetU64(e + 16)});
+    }
+    return out;
+}
+
+std::string OpenError(const std::string& bytes)
+{
+    std::string error;
+    auto db = CLargeDatabase::FromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), error);
+    if (db)
+        return "(opened)";
+    EXPECT_FALSE(error.empty());
+    return error;
+}
+
+class LargeDatabaseDamage : public ::testing::Test {
+protected:
+    LargeDatabaseDamage()
+    {
+        Sample sample;
+        EXPECT_TRUE(sample.writer.Save(m_dir.File("good.vxr").c_str()));
+        m_good = ReadFile(m_dir.File("good.vxr"));
+        m_sections = SectionsOf(m_good);
+    }
+    unsigned char* At(std::string& bytes, std::uint32_t id, std::size_t offset)
+    {
+        for (const Section& s : m_sections)
+            if (s.id == id)
+                return reinterpret_cast<unsigned char*>(bytes.data()) + s.offset + offset;
+        ADD_FAILURE() << "no section " << id;
+        return nullptr;
+    }
+
+    TempDir m_dir;
+    std::string m_good;
+    std::vector<Section> m_sections;
+};
+
+TEST_F(LargeDatabaseDamage, TheGoodFileOpensAndIsRecognised)
+{
+    EXPECT_EQ(OpenError(m_good), "(opened)");
+    EXPECT_TRUE(CLargeDatabase::IsLargeDatabaseFile(m_dir.File("good.vxr").c_str()));
+    EXPECT_EQ(m_sections.size(), SECTION_COUNT);
+}
+
+TEST_F(LargeDatabaseDamage, ATruncatedFileIsRefusedAtEverySectionBoundary)
+{
+    std::vector<std::size_t> cuts = {0, 15, 16, 63, 64, 64 + 32 * 3};
+    for (const Section& s : m_sections)
+        cuts.insert(cuts.end(), {s.offset, s.offset + s.size / 2, s.offset + s.size});
+    for (std::size_t cut : cuts) {
+        if (cut >= m_good.size())
+            continue;
+        const std::string error = OpenError(m_good.substr(0, cut));
+        if (cut < 16)
+            EXPECT_EQ(error, "The file is not a large database (its signature is wrong).") << cut;
+        else if (cut < 64)
+            EXPECT_EQ(error, "The database file ends early, inside its header.") << cut;
+        else
+            EXPECT_EQ(error.rfind("The database file ends early: it has " + std::to_string(cut) + " of its ", 0), 0u)
+                << cut << ": " << error;
+    }
+}
+
+TEST_F(LargeDatabaseDamage, AWrongChecksumNamesItsSection)
+{
+    const char* names[] = {"", "files", "paths", "line starts", "names", "name texts", "references"};
+    for (std::uint32_t id = SECTION_FILES; id <= SECTION_REFS; ++id) {
+        std::string bytes = m_good;
+        *At(bytes, id, 0) ^= 0x40;
+        EXPECT_EQ(OpenError(bytes), "The database file is damaged: the checksum of its " + std::string(names[id])
+                                        + " section is wrong.");
+    }
+    std::string bytes = m_good;
+    bytes[70] ^= 1; // in the section table
+    EXPECT_EQ(OpenError(bytes), "The database file's header is damaged (its checksum is wrong).");
+}
+
+TEST_F(LargeDatabaseDamage, HostileFilesWithRightChecksumsAreRefusedToo)
+{
+    auto p = [](std::string& b) { return reinterpret_cast<unsigned char*>(b.data()); };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"offset past the end", [&](std::string& b) { PutU64(p(b) + 64 + 8, b.size() + 8); },
+         "The database file's files section lies outside the file."},
+        {"size past the end", [&](std::string& b) { PutU64(p(b) + 64 + 32 * 5 + 16, 1u << 30); },
+         "The database file's references section lies outside the file."},
+        {"offset inside the header", [&](std::string& b) { PutU64(p(b) + 64 + 32 + 8, 8); },
+         "The database file's paths section lies outside the file."},
+        {"too many sections", [&](std::string& b) { PutU32(p(b) + 20, 65); },
+         "The database file's section table is damaged (65 sections)."},
+        {"a section twice", [&](std::string& b) { PutU32(p(b) + 64 + 32, SECTION_FILES); },
+         "The database file's section table names the files section twice."},
+        {"another major version", [&](std::string& b) { PutU16(p(b) + 16, 2); },
+         "The database file has format version 2; this Tessaly reads version 1."},
+        {"a longer file", [&](std::string& b) { b += std::string(8, '\0'); },
+         "The database file is longer than it says (" + std::to_string(m_good.size() + 8) + " bytes, not "
+             + std::to_string(m_good.size()) + ")."},
+        {"a reference count that lies", [&](std::string& b) { PutU32(At(b, SECTION_NAMES, 8), 1000); },
+         "A name's reference count in the database file does not match its references."},
+        {"a line-start count that lies", [&](std::string& b) { PutU32(At(b, SECTION_FILES, 12), 6); },
+         "A file entry of the database file counts more line starts than the file holds."},
+        {"a path length that lies", [&](std::string& b) { PutU32(At(b, SECTION_FILES, 8), 4); },
+         "A file entry of the database file names a path outside its paths section."},
+        {"a name outside its texts", [&](std::string& b) { PutU32(At(b, SECTION_NAMES, 0), 1u << 20); },
+         "A name of the database file lies outside its name texts section."},
+        {"names out of order", [&](std::string& b) { *At(b, SECTION_TEXTS, 0) = 'z'; },
+         "The names in the database file are not in increasing order."},
+        {"references before the previous name's", [&](std::string& b) { PutU32(At(b, SECTION_NAMES, 16 + 4), 0xFFFFFFF0u); },
+         "A name's references lie outside the references section of the database file."},
+        {"a block table that lies", [&](std::string& b) { PutU32(At(b, SECTION_REFS, 0) + GetU32(At(b, SECTION_NAMES, 3 * 16 + 4)), 5000); },
+         "A name's reference blocks lie outside its references in the database file."},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = m_good;
+        c.damage(bytes);
+        ResealLargeDatabase(bytes);
+        EXPECT_EQ(OpenError(bytes), c.message) << c.what;
+    }
+}
+
+TEST_F(LargeDatabaseDamage, AFileThatIsNoDatabaseAndAMissingOneSaySo)
+{
+    WriteFile(m_dir.File("text.vxr"), "int main() { return 0; }\n");
+    std::string error;
+    EXPECT_FALSE(CLargeDatabase::Open(m_dir.File("text.vxr").c_str(), error));
+    EXPECT_EQ(error, "The file is not a large database (its signature is wrong).");
+    EXPECT_FALSE(CLargeDatabase::IsLargeDatabaseFile(m_dir.File("text.vxr").c_str()));
+    EXPECT_FALSE(CLargeDatabase::Open(m_dir.File("none.vxr").c_str(), error));
+    EXPECT_EQ(error, "The database file cannot be opened: No such file or directory.");
+}
+
+} // namespace
