@@ -247,10 +247,7 @@ void FileViewer::GoToLine(std::int32_t line)
     if (row < 0 || row > std::max(Grid().PageLines() - 2, 0))
         return; // a pane too small to hold the line
     ClearSelection();
-    const std::int32_t lastCol = std::max(Grid().PageCols() - 2, 0);
-    if (col < Grid().LeftCol() || col > Grid().LeftCol() + lastCol)
-        ScrollToColumn(std::max(0, col - lastCol / 2));
-    SetCaret(col - Grid().LeftCol(), row);
+    ShowLineAt(line, col); // the line is on the page: only a column may need scrolling
 }
 
 void FileViewer::ShowLineAt(std::int32_t line, std::int32_t col)
