@@ -3,6 +3,7 @@
 #include "resources/Resources.h"
 
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 
@@ -12,7 +13,8 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     setWindowTitle(QString::fromUtf8(LoadString(IDS_ABOUT_CAPTION).data()));
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("icon"));
-    icon->setPixmap(QPixmap(QStringLiteral(":/icons/tessaly.png")));
+    // Through QIcon, which takes tessaly@2x.png on a screen at 200%.
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/tessaly.png")).pixmap(QSize(48, 48)));
     auto* version = new QLabel(QString::fromUtf8(LoadString(IDS_ABOUT_VERSION).data()), this);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);

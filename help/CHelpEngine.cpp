@@ -10,12 +10,14 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHelpEngine>
 #include <QHelpIndexModel>
 #include <QHelpLink>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QScreen>
 #include <QSplitter>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -151,7 +153,11 @@ CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window)
 {
     // The help window must not keep the program running once the main window is closed.
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(800, 600);
+    // 800 x 600, but never past the screen (a small or scaled one).
+    QSize size(800, 600);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.85);
+    resize(size);
 
     m_pKeywords = new QStringListModel(this);
     m_pIndex = new QListView;

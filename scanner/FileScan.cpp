@@ -1,5 +1,6 @@
 #include "scanner/FileScan.h"
 
+#include "scanner/CClassifier.h"
 #include "scanner/CScanner.h"
 #include "scanner/ScanLoop.h"
 
@@ -40,6 +41,23 @@ void ScanLexemes(CScanner& s, FileScanSink& sink, CLexemeObserver& observer)
     }
 }
 
+/// FileScanSink with the whole program text handed to a classifier, by the
+/// token loop's lexeme hook (scanner/ScanLoop.h).
+struct ClassifyingSink : FileScanSink {
+    CClassifier& classifier;
+
+    void Identifier(CScanner& s, const unsigned char* text, std::size_t length, std::uint64_t line)
+    {
+        FileScanSink::Identifier(s, text, length, line);
+        classifier.Lexeme(TK_IDENTIFIER, reinterpret_cast<const char*>(text), length, line);
+    }
+    void Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line)
+    {
+        classifier.Lexeme(kind, text, length, line);
+    }
+    void Others(const char* begin, const char* end, std::uint64_t line) { classifier.Others(begin, end, line); }
+};
+
 std::int64_t Nanoseconds(const struct stat& st)
 {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
@@ -60,7 +78,10 @@ CFileScan ScanSourceFile(CScanner& scanner, const std::string& path, CLexemeObse
     return scan;
 }
 
-void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan, CLexemeObserver* observer)
+/// Opens path, fills in what the file says of itself, runs step (which scans
+/// the open input into scan) and closes it again.
+template <class Step>
+void ScanFileWith(CScanner& scanner, const std::string& path, CFileScan& scan, Step step)
 {
     scan.path = path;
     scan.openError = 0;
@@ -82,8 +103,27 @@ void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan,
         scan.modifiedNs = Nanoseconds(st);
     }
     scanner.BeginFile();
-    ScanOpenInput(scanner, scan, observer);
+    step();
     scanner.m_input.Close();
+}
+
+void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan, CLexemeObserver* observer)
+{
+    ScanFileWith(scanner, path, scan, [&] { ScanOpenInput(scanner, scan, observer); });
+}
+
+void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan, CClassifier& classifier)
+{
+    classifier.Begin();
+    ScanFileWith(scanner, path, scan, [&] { ScanOpenInput(scanner, scan, classifier); });
+}
+
+void ScanOpenInput(CScanner& scanner, CFileScan& scan, CClassifier& classifier)
+{
+    ClassifyingSink sink{{scan}, classifier};
+    scanner_detail::ScanTokens(scanner, sink);
+    if (scanner.m_input.HasError())
+        scan.readError = true;
 }
 
 void ScanOpenInput(CScanner& scanner, CFileScan& scan, CLexemeObserver* observer)

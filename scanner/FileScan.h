@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+class CClassifier;
 class CScanner;
 
 /// Watches the lexemes of the program text of a file as the per-file step
@@ -76,3 +77,10 @@ void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan,
 /// ScanSourceFile's own step, open for inputs that do not start at the
 /// beginning of a file.
 void ScanOpenInput(CScanner& scanner, CFileScan& scan, CLexemeObserver* observer = nullptr);
+
+/// ScanSourceFile with the program text also classified (after the
+/// classifier's Begin), so that its results describe scan.occurrences one
+/// for one. The classifier rides the token loop itself (its lexeme hook),
+/// which costs far less than an observer's call for every lexeme.
+void ScanSourceFile(CScanner& scanner, const std::string& path, CFileScan& scan, CClassifier& classifier);
+void ScanOpenInput(CScanner& scanner, CFileScan& scan, CClassifier& classifier);

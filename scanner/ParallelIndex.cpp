@@ -1,6 +1,9 @@
 #include "scanner/ParallelIndex.h"
 
+#include "scanner/CClassifier.h"
+
 #include "platform/core/StatusText.h"
+#include "scanner/CClassifier.h"
 #include "scanner/CScanner.h"
 #include "scanner/FileScan.h"
 #include "store/CXRefDatabase.h"
@@ -120,19 +123,31 @@ CLargeIndexResult IndexFilesLarge(CLargeBuilder& builder, const std::vector<std:
 
     auto work = [&] {
         CScanner scanner;
+        CClassifier classifier;
         CFileScan scan;
         std::vector<CLargeBuilder::Occurrence> occurrences;
+        std::vector<CLargeBuilder::Include> includes;
         for (std::size_t f; (f = next.fetch_add(1)) < n;) {
             if (starting)
                 starting(paths[f]);
-            scan = ScanSourceFile(scanner, paths[f]);
+            // Every occurrence is classified as it is scanned: its kind, what
+            // it defines, its function; and the file's include directives.
+            ScanSourceFile(scanner, paths[f], scan, classifier);
+            const std::vector<Occurrence>& meaning = classifier.Occurrences();
             occurrences.clear();
             occurrences.reserve(scan.occurrences.size());
-            for (const CScannedOccurrence& o : scan.occurrences)
-                occurrences.push_back({std::string_view(scan.Name(o), o.length), o.line});
+            for (std::size_t k = 0; k < scan.occurrences.size(); ++k) {
+                const CScannedOccurrence& o = scan.occurrences[k];
+                const Occurrence& m = meaning[k];
+                occurrences.push_back({std::string_view(scan.Name(o), o.length), o.line, m.kind, m.defKind,
+                                       m.function == NO_FUNCTION ? NO_POSITION : m.function});
+            }
+            includes.clear();
+            for (const IncludeDirective& inc : classifier.Includes())
+                includes.push_back({inc.line, inc.name});
             builder.RecordFile(static_cast<std::uint32_t>(f), scan.path, scan.size, scan.modifiedNs,
                                scan.lineStarts.data(), scan.lineStarts.size(), occurrences.data(),
-                               occurrences.size());
+                               occurrences.size(), includes.data(), includes.size());
             unreadable[f] = !scan.ReadWhole();
             bytes += scan.size;
             if (++done == n) {

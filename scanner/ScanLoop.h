@@ -13,11 +13,63 @@
 //       it there;
 //   void LineStart(std::uint64_t line, std::uint64_t offset): line + 1 begins
 //       at the file offset, once for every newline, in order.
+// and, when it wants the whole program text (the classifier does), also
+//   void Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line):
+//       every other lexeme of the program text in order (keywords, literals,
+//       numbers, other characters but blanks), and every newline not inside
+//       a block comment; text points into the input and lives for the call;
+//   void Others(const char* begin, const char* end, std::uint64_t line):
+//       optional: a run of other characters of the program text (blanks,
+//       operators, punctuation) at once, in place of a Lexeme call for each
+//       but the blanks.
 #pragma once
 
 #include "scanner/ScannerStep.h"
 
+#include <concepts>
+
 namespace scanner_detail {
+
+template <class Sink>
+concept WantsLexemes = requires(Sink& sink, const char* text) {
+    sink.Lexeme(0, text, std::size_t{0}, std::uint64_t{0});
+};
+template <class Sink>
+concept WantsRuns = requires(Sink& sink, const char* text) {
+    sink.Others(text, text, std::uint64_t{0});
+};
+
+/// Hands a lexeme of the program text to a sink that wants them.
+template <class Sink>
+inline void PassLexeme(CScanner& s, Sink& sink, int kind, const unsigned char* text, std::size_t length)
+{
+    if constexpr (WantsLexemes<Sink>) {
+        if (s.m_commentState == 0)
+            sink.Lexeme(kind, reinterpret_cast<const char*>(text), length, s.m_line);
+    }
+}
+
+/// Hands the other characters from p to end (a run of PLAIN_OTHER bytes) to
+/// a sink that wants them, one lexeme each, blanks left out.
+template <class Sink>
+inline void PassOthers(CScanner& s, Sink& sink, const unsigned char* p, const unsigned char* end)
+{
+    if constexpr (WantsLexemes<Sink>) {
+        if (s.m_commentState != 0)
+            return;
+        while (p < end && (*p == ' ' || *p == '\t'))
+            ++p; // most runs are blanks alone
+        if (p == end)
+            return;
+        if constexpr (WantsRuns<Sink>) {
+            sink.Others(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end), s.m_line);
+        } else {
+            for (; p < end; ++p)
+                if (*p != ' ' && *p != '\t')
+                    sink.Lexeme(TK_OTHER, reinterpret_cast<const char*>(p), 1, s.m_line);
+        }
+    }
+}
 
 // For every kind, first: a token on a later line than the previous one ends
 // a line comment. While the line stays the same, a second check changes
@@ -116,16 +168,23 @@ void ScanTokens(CScanner& s, Sink& sink)
                 }
             }
             if (PLAIN_OTHER.plain[*cur]) {
+                const unsigned char* start = cur;
                 cur = SkipPlainOthers(cur + 1);
                 FollowLine(s);
+                PassOthers(s, sink, start, cur);
                 continue;
             }
             if (IsIdentStart(*cur)) { // a keyword or an identifier
                 const unsigned char* start = cur;
                 cur = IdentifierEnd(cur);
                 FollowLine(s);
-                if (s.m_commentState == 0 && sink.Records() && !scanrules::IsKeyword(start, cur))
-                    sink.Identifier(s, start, static_cast<std::size_t>(cur - start), s.m_line);
+                if (s.m_commentState == 0 && sink.Records()) {
+                    std::size_t length = static_cast<std::size_t>(cur - start);
+                    if (!scanrules::IsKeyword(start, cur))
+                        sink.Identifier(s, start, length, s.m_line);
+                    else
+                        PassLexeme(s, sink, TK_KEYWORD, start, length);
+                }
                 continue;
             }
             if (*cur == '\n' || (*cur == '\r' && cur[1] == '\n')) { // a newline
@@ -134,6 +193,10 @@ void ScanTokens(CScanner& s, Sink& sink)
                 sink.LineStart(s.m_line, static_cast<std::uint64_t>(input.Tell()));
                 ++s.m_line;
                 Classify(s, TK_NEWLINE, sink);
+                if constexpr (WantsLexemes<Sink>) {
+                    if (s.m_commentState != TK_COMMENT_OPEN) // a block comment's newline ends no directive
+                        sink.Lexeme(TK_NEWLINE, "\n", 1, s.m_line);
+                }
                 continue;
             }
             // Numbers, literals, comment openers and closers, the other
@@ -160,6 +223,7 @@ void ScanTokens(CScanner& s, Sink& sink)
                 break;
             default:
                 FollowLine(s);
+                PassLexeme(s, sink, KindOfRule(rule), cur - length, length);
                 break;
             }
         }

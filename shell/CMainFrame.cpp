@@ -20,6 +20,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -49,6 +50,21 @@ constexpr int TOOLBAR_IMAGE_SIZE = 16; ///< pixels per button image in the tool-
 QString Text(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+/// image as a disabled button shows it: grey, and its grey levels pressed
+/// into a narrow light band, whatever the style and palette would make of it.
+QPixmap DisabledLook(const QPixmap& image)
+{
+    QImage grey = image.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < grey.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x) {
+            const int level = 128 + qGray(row[x]) * 96 / 255;
+            row[x] = qRgba(level, level, level, qAlpha(row[x]));
+        }
+    }
+    return QPixmap::fromImage(grey);
 }
 
 bool IsRecentFileId(int id)
@@ -104,6 +120,7 @@ bool CMainFrame::LoadFrame(int resourceId)
     setWindowIcon(QIcon(QStringLiteral(":/icons/tessaly.png")));
     UpdateFrameTitle();
     SetStatusSink([this](std::string_view text) { SetStatusText(text); });
+    // Loads and saves report their share done; the window repaints meanwhile.
     SetProgressSink([this](int done, int total) {
         m_pProgress->Show(done, total);
         CQtServices::KeepResponsive();
@@ -195,8 +212,16 @@ void CMainFrame::CreateAccelerators(int resourceId)
 
 bool CMainFrame::CreateToolBar(int resourceId)
 {
-    QPixmap strip(QStringLiteral(":/icons/toolbar.png"));
-    if (strip.isNull())
+    // The strip of bitmap 2, and the same drawings made for scaled screens:
+    // each button's icon holds one image per size, so that a scaled screen
+    // gets an image drawn for it rather than a blurred enlargement, and a
+    // disabled image made from each.
+    std::vector<QPixmap> strips;
+    for (const char* name : {":/icons/toolbar.png", ":/icons/toolbar-24.png", ":/icons/toolbar-32.png",
+                             ":/icons/toolbar-48.png"})
+        if (QPixmap strip(QString::fromLatin1(name)); !strip.isNull())
+            strips.push_back(strip);
+    if (strips.empty() || strips.front().height() != TOOLBAR_IMAGE_SIZE)
         return false;
     m_pToolBar = addToolBar(QString());
     m_pToolBar->setMovable(false);
@@ -207,8 +232,16 @@ bool CMainFrame::CreateToolBar(int resourceId)
             m_pToolBar->addSeparator();
             continue;
         }
+        QIcon icon;
+        for (const QPixmap& strip : strips) {
+            const int size = strip.height();
+            const QPixmap piece = strip.copy(image * size, 0, size, size);
+            icon.addPixmap(piece);
+            icon.addPixmap(DisabledLook(piece), QIcon::Disabled);
+        }
+        ++image;
         QAction* action = m_actions.at(id);
-        action->setIcon(QIcon(strip.copy(image++ * TOOLBAR_IMAGE_SIZE, 0, TOOLBAR_IMAGE_SIZE, TOOLBAR_IMAGE_SIZE)));
+        action->setIcon(icon);
         m_pToolBar->addAction(action);
     }
     // Back and Forward, after the classic buttons, drawn by the style.
@@ -252,7 +285,6 @@ void CMainFrame::SetStatusText(std::string_view text)
         m_pMessagePane->setText(shown);
         statusBar()->repaint();
     }
-    CQtServices::KeepResponsive();
 }
 
 QString CMainFrame::GetStatusText() const

@@ -99,7 +99,7 @@ bool CSplitter::OnCreateClient()
 
 QSize CSplitter::sizeHint() const
 {
-    // 80 columns by 24 lines of the viewer, and the list row below.
+    // 80 columns by 32 lines: 24 for the viewer, 8 for the list row.
     const QFontMetrics metrics(*g_fontView.Font());
     QSize size(metrics.averageCharWidth() * 80, metrics.height() * 32);
     // A window larger than the area it lives in would be cut off.

@@ -20,7 +20,8 @@ bool CBrowsableDatabase::FindName(std::string_view key, std::uint32_t& position)
 std::string_view CBrowsableDatabase::GetFileBaseName(std::uint32_t f) const
 {
     std::string_view path = GetFilePath(f);
-    return CSourceFile::BaseName(path.data()); // the path is followed by a NUL
+    const char* base = CSourceFile::BaseName(path.data(), path.size());
+    return {base, static_cast<std::size_t>(path.data() + path.size() - base)};
 }
 
 void CBrowsableDatabase::FormatNameLine(std::uint32_t i, char* buf, int max) const

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -189,7 +190,8 @@ CLargeBuildDrops CLargeBuilder::GetDrops() const
 
 void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t size, std::int64_t modifiedNs,
                                const std::uint64_t* lineStarts, std::size_t lineStartCount,
-                               const Occurrence* occurrences, std::size_t occurrenceCount)
+                               const Occurrence* occurrences, std::size_t occurrenceCount, const Include* includes,
+                               std::size_t includeCount)
 {
     File& file = m_files[f];
     file.path = std::move(path);
@@ -205,7 +207,23 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
     }
 
     thread_local NameCache cache;
+    bool attributed = false;
+    for (std::size_t k = 0; k < occurrenceCount && !attributed; ++k)
+        attributed = occurrences[k].kind != REF_USE || occurrences[k].defKind != 0
+                     || occurrences[k].function != NO_POSITION;
+    // The name id of every occurrence given, for the enclosing functions.
+    thread_local std::vector<std::uint32_t> ids;
+    if (attributed)
+        ids.assign(occurrenceCount, NO_POSITION);
+    auto attribute = [&](std::size_t k) {
+        const Occurrence& o = occurrences[k];
+        const std::uint32_t scope = o.function < k ? ids[o.function] : NO_POSITION;
+        file.attributes.push_back(std::uint64_t{static_cast<std::uint32_t>(o.kind | o.defKind << 2)} << 32 | scope);
+    };
+
     file.occurrences.reserve(occurrenceCount);
+    if (attributed)
+        file.attributes.reserve(occurrenceCount);
     for (std::size_t k = 0; k < occurrenceCount; ++k) {
         const Occurrence& o = occurrences[k];
         if (o.line > 0xFFFFFFFFu) {
@@ -216,12 +234,19 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
             ++m_droppedNames;
             continue;
         }
+        if (attributed)
+            attribute(k);
         const std::uint64_t hash = HashOf(o.text);
         const std::uint32_t id = cache.Find(m_pDictionary->serial, o.text, hash, [&](const char** stored) {
             return m_pDictionary->Intern(o.text, hash, stored);
         });
+        if (attributed)
+            ids[k] = id;
         file.occurrences.push_back(std::uint64_t{id} << 32 | o.line);
     }
+    for (std::size_t k = 0; k < includeCount; ++k)
+        if (includes[k].line <= 0xFFFFFFFFu)
+            file.includes.emplace_back(static_cast<std::uint32_t>(includes[k].line), std::string(includes[k].name));
 }
 
 void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
@@ -290,9 +315,29 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     std::vector<std::atomic<std::uint32_t>> counts(nNames);
     ParallelFor(m_files.size(), threads, [&](std::size_t f) {
         std::vector<std::uint64_t>& occ = m_files[f].occurrences;
+        std::vector<std::uint64_t>& attrs = m_files[f].attributes;
         for (std::uint64_t& v : occ)
             v = std::uint64_t{dict.Rank(static_cast<std::uint32_t>(v >> 32))} << 32 | (v & 0xFFFFFFFFu);
-        std::sort(occ.begin(), occ.end()); // by name, then line
+        if (attrs.empty()) {
+            std::sort(occ.begin(), occ.end()); // by name, then line
+        } else {
+            // The same order, each occurrence's attributes going with it
+            // (they also order the occurrences of a name on one line, so the
+            // result depends on the file alone).
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> both(occ.size());
+            for (std::size_t k = 0; k < occ.size(); ++k) {
+                std::uint64_t a = attrs[k];
+                const std::uint32_t scope = static_cast<std::uint32_t>(a);
+                if (scope != NO_POSITION)
+                    a = (a & 0xFFFFFFFF00000000u) | dict.Rank(scope);
+                both[k] = {occ[k], a};
+            }
+            std::sort(both.begin(), both.end());
+            for (std::size_t k = 0; k < occ.size(); ++k) {
+                occ[k] = both[k].first;
+                attrs[k] = both[k].second;
+            }
+        }
         for (std::size_t k = 0; k < occ.size();) {
             std::size_t end = k + 1;
             while (end < occ.size() && occ[end] >> 32 == occ[k] >> 32)
@@ -321,6 +366,7 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     struct RangeOut {
         std::vector<unsigned char> bytes;
         std::vector<std::uint32_t> ends; ///< per name, the end of its stream in bytes
+        std::vector<char> attributed;    ///< per name, whether its references carry kind and scope
     };
     std::vector<RangeOut> out(bounds.size() - 1);
     ParallelFor(out.size(), threads, [&](std::size_t p) {
@@ -333,23 +379,39 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         std::vector<std::uint64_t> cursor(start.begin(), start.end() - 1);
         for (std::uint32_t f = 0; f < m_files.size(); ++f) {
             const std::vector<std::uint64_t>& occ = m_files[f].occurrences;
+            const std::vector<std::uint64_t>& attrs = m_files[f].attributes;
             auto from = std::lower_bound(occ.begin(), occ.end(), std::uint64_t{lo} << 32);
             auto to = std::lower_bound(from, occ.end(), std::uint64_t{hi} << 32);
             for (auto it = from; it != to; ++it) {
                 CRefEntry& ref = refs[cursor[(*it >> 32) - lo]++];
                 ref.file = f;
                 ref.line = static_cast<std::uint32_t>(*it);
+                if (!attrs.empty()) {
+                    const std::uint64_t a = attrs[static_cast<std::size_t>(it - occ.begin())];
+                    ref.kind = static_cast<std::uint8_t>((a >> 32) & 3);
+                    ref.defKind = static_cast<std::uint8_t>(a >> 34);
+                    ref.scope = static_cast<std::uint32_t>(a);
+                }
             }
         }
         RangeOut& o = out[p];
         o.ends.reserve(hi - lo);
+        o.attributed.reserve(hi - lo);
         for (std::uint32_t r = lo; r < hi; ++r) {
-            large_format::EncodeRefs(refs.data() + start[r - lo], start[r - lo + 1] - start[r - lo], false, o.bytes);
+            const CRefEntry* first = refs.data() + start[r - lo];
+            const CRefEntry* last = refs.data() + start[r - lo + 1];
+            const bool attributed = std::any_of(first, last, [](const CRefEntry& ref) {
+                return ref.kind != REF_USE || ref.defKind != 0 || ref.scope != NO_POSITION;
+            });
+            large_format::EncodeRefs(first, static_cast<std::size_t>(last - first), attributed, o.bytes);
             o.ends.push_back(static_cast<std::uint32_t>(o.bytes.size()));
+            o.attributed.push_back(attributed);
         }
     });
-    for (File& file : m_files)
+    for (File& file : m_files) {
         std::vector<std::uint64_t>().swap(file.occurrences);
+        std::vector<std::uint64_t>().swap(file.attributes);
+    }
 
     // ---- 5. into the writer, in order ----------------------------------------
     {
@@ -366,12 +428,34 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         writer.AddFile(file.path, file.size, file.modifiedNs, file.lineStarts.data(), file.lineStarts.size());
         std::vector<std::uint32_t>().swap(file.lineStarts);
     }
+    // Include directives, by file then line, each resolved to the first file
+    // whose path ends with the included name at a '/'.
+    std::unordered_multimap<std::string_view, std::uint32_t> byBaseName;
+    for (std::uint32_t f = 0; f < m_files.size(); ++f) {
+        std::string_view path = m_files[f].path;
+        byBaseName.emplace(path.substr(path.rfind('/') + 1), f);
+    }
+    for (std::uint32_t f = 0; f < m_files.size(); ++f) {
+        for (const auto& [line, name] : m_files[f].includes) {
+            std::string_view included = name;
+            std::uint32_t resolved = NO_POSITION;
+            auto [first, last] = byBaseName.equal_range(included.substr(included.rfind('/') + 1));
+            for (auto it = first; it != last; ++it) {
+                std::string_view path = m_files[it->second].path;
+                if (path.size() > included.size() && path.ends_with(included)
+                    && path[path.size() - included.size() - 1] == '/')
+                    resolved = std::min(resolved, it->second);
+            }
+            writer.AddInclude(f, line, name, resolved);
+        }
+        std::vector<std::pair<std::uint32_t, std::string>>().swap(m_files[f].includes);
+    }
     for (std::size_t p = 0; p < out.size(); ++p) {
         std::uint32_t begin = 0;
         for (std::uint32_t r = bounds[p]; r < bounds[p + 1]; ++r) {
             const std::uint32_t end = out[p].ends[r - bounds[p]];
-            writer.AddEncodedName(names[r].View(), counts[r].load(std::memory_order_relaxed), false,
-                                  out[p].bytes.data() + begin, end - begin);
+            writer.AddEncodedName(names[r].View(), counts[r].load(std::memory_order_relaxed),
+                                  out[p].attributed[r - bounds[p]] != 0, out[p].bytes.data() + begin, end - begin);
             begin = end;
         }
         std::vector<unsigned char>().swap(out[p].bytes);

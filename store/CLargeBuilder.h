@@ -16,6 +16,7 @@
 // 4 bytes a line start, until Finish hands them to the writer.
 #pragma once
 
+#include "store/CBrowsableDatabase.h"
 #include "store/CLargeWriter.h"
 
 #include <atomic>
@@ -42,11 +43,21 @@ public:
     struct Occurrence {
         std::string_view text;
         std::uint64_t line;
+        std::uint8_t kind = REF_USE;  ///< a RefKind
+        std::uint8_t defKind = 0;     ///< what a definition defines (scanner/CClassifier.h's DefKind)
+        /// The index, among the file's occurrences, of the enclosing
+        /// function's name; NO_POSITION outside functions.
+        std::uint32_t function = NO_POSITION;
     };
-    /// Records file f (once; threads may record different files at once).
+    struct Include {
+        std::uint64_t line;    ///< 0-based
+        std::string_view name; ///< as written between the quotes or angle brackets
+    };
+    /// Records file f (once; threads may record different files at once),
+    /// with its include directives in line order.
     void RecordFile(std::uint32_t f, std::string path, std::uint64_t size, std::int64_t modifiedNs,
                     const std::uint64_t* lineStarts, std::size_t lineStartCount, const Occurrence* occurrences,
-                    std::size_t occurrenceCount);
+                    std::size_t occurrenceCount, const Include* includes = nullptr, std::size_t includeCount = 0);
 
     /// Merges everything into writer (which must be empty) on threads threads.
     void Finish(CLargeWriter& writer, unsigned threads);
@@ -60,6 +71,11 @@ private:
         std::int64_t modifiedNs = 0;
         std::vector<std::uint32_t> lineStarts;
         std::vector<std::uint64_t> occurrences; ///< name id << 32 | line; name positions after Finish's renumbering
+        /// Empty when every occurrence is a use outside functions; else one
+        /// for each occurrence: (kind | defKind << 2) << 32 | the enclosing
+        /// function's name id (NO_POSITION for none), renumbered with them.
+        std::vector<std::uint64_t> attributes;
+        std::vector<std::pair<std::uint32_t, std::string>> includes; ///< (line, name)
     };
 
     std::vector<File> m_files;

@@ -71,6 +71,7 @@
 // the database, never outside the mapping.
 #include "store/CLargeDatabase.h"
 
+#include "platform/core/ParallelFor.h"
 #include "platform/core/RegularFile.h"
 #include "store/LargeFormat.h"
 
@@ -201,6 +202,7 @@ bool CLargeDatabase::Check(std::string& error)
     Span* const spans[SECTION_COUNT + 1] = {nullptr, &m_files, &m_paths, &m_lines, &m_names,
                                              &m_texts, &m_refs, &m_includes, &m_includeTexts};
     bool seen[SECTION_COUNT + 1] = {};
+    std::vector<std::uint32_t> toHash; // entries whose section checksums are checked
     for (std::uint32_t s = 0; s < nSections; ++s) {
         const unsigned char* e = m_data + HEADER_SIZE + SECTION_ENTRY_SIZE * s;
         const std::uint32_t id = GetU32(e);
@@ -214,11 +216,21 @@ bool CLargeDatabase::Check(std::string& error)
             return fail("The database file's section table names the " + std::string(SectionName(id))
                         + " section twice.");
         seen[id] = true;
-        if (XXH3_64bits(m_data + offset, size) != GetU64(e + 24))
-            return fail("The database file is damaged: the checksum of its " + std::string(SectionName(id))
-                        + " section is wrong.");
         *spans[id] = Span{m_data + offset, static_cast<std::size_t>(size)};
+        toHash.push_back(s);
     }
+    // The sections' checksums, each on a thread of its own: opening reads
+    // the whole file once, at the speed of the largest section.
+    std::vector<char> wrong(toHash.size(), 0);
+    ParallelFor(toHash.size(), DefaultThreadCount(), [&](std::size_t k) {
+        const unsigned char* e = m_data + HEADER_SIZE + SECTION_ENTRY_SIZE * toHash[k];
+        wrong[k] = XXH3_64bits(m_data + GetU64(e + 8), GetU64(e + 16)) != GetU64(e + 24);
+    });
+    for (std::size_t k = 0; k < toHash.size(); ++k)
+        if (wrong[k])
+            return fail("The database file is damaged: the checksum of its "
+                        + std::string(SectionName(GetU32(m_data + HEADER_SIZE + SECTION_ENTRY_SIZE * toHash[k])))
+                        + " section is wrong.");
     for (std::uint32_t id = 1; id <= SECTION_COUNT; ++id)
         if (!seen[id])
             return fail("The database file has no " + std::string(SectionName(id)) + " section.");
@@ -262,42 +274,59 @@ bool CLargeDatabase::CheckFiles(std::string& error) const
 
 bool CLargeDatabase::CheckNames(std::string& error) const
 {
-    std::string_view previous;
-    std::uint32_t previousRefs = 0;
-    for (std::uint32_t i = 0; i < m_nNames; ++i) {
-        const unsigned char* r = NameRecord(i);
-        if (!HoldsText(m_texts.data, m_texts.size, GetU32(r), GetU16(r + 12))) {
-            error = "A name of the database file lies outside its name texts section.";
-            return false;
-        }
-        const std::string_view name = GetNameAt(i);
-        if (i > 0 && !(previous < name)) {
-            error = "The names in the database file are not in increasing order.";
-            return false;
-        }
-        previous = name;
-        const std::uint32_t refs = GetU32(r + 4);
-        const std::uint32_t count = GetU32(r + 8);
-        if (refs < previousRefs || refs > m_refs.size) {
-            error = "A name's references lie outside the references section of the database file.";
-            return false;
-        }
-        previousRefs = refs;
-        // Every reference takes at least one byte, and a block table four per block.
-        const Span stream = RefStream(i);
-        const std::uint64_t blocks = (std::uint64_t{count} + REF_BLOCK - 1) / REF_BLOCK;
-        const std::uint64_t least = count + (blocks > 1 ? 4 * (blocks - 1) : 0);
-        if (count > 0x7FFFFFFFu || stream.size < least || (count > 0 && m_nFiles == 0)) {
-            error = "A name's reference count in the database file does not match its references.";
-            return false;
-        }
-        for (std::uint64_t b = 1; b < blocks; ++b)
-            if (GetU32(stream.data + 4 * (b - 1)) >= stream.size) {
-                error = "A name's reference blocks lie outside its references in the database file.";
-                return false;
+    // In chunks on all cores; the first damage in name order is the one told.
+    constexpr std::uint32_t CHUNK = 1 << 16;
+    const std::size_t chunks = (m_nNames + CHUNK - 1) / CHUNK;
+    std::vector<std::string> errors(chunks);
+    ParallelFor(chunks, DefaultThreadCount(), [&](std::size_t c) {
+        const std::uint32_t end = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_nNames, (c + 1) * std::uint64_t{CHUNK}));
+        for (std::uint32_t i = static_cast<std::uint32_t>(c * CHUNK); i < end; ++i)
+            if (const char* damage = CheckName(i)) {
+                errors[c] = damage;
+                return;
             }
-    }
+    });
+    for (const std::string& e : errors)
+        if (!e.empty()) {
+            error = e;
+            return false;
+        }
     return true;
+}
+
+const char* CLargeDatabase::CheckName(std::uint32_t i) const
+{
+    const unsigned char* r = NameRecord(i);
+    if (!HoldsText(m_texts.data, m_texts.size, GetU32(r), GetU16(r + 12)))
+        return "A name of the database file lies outside its name texts section.";
+    // The previous name's text was checked by the same rule (in this or the
+    // chunk before): both are whole here.
+    if (i > 0) {
+        const unsigned char* p = NameRecord(i - 1);
+        if (!HoldsText(m_texts.data, m_texts.size, GetU32(p), GetU16(p + 12)))
+            return "A name of the database file lies outside its name texts section.";
+        if (!(GetNameAt(i - 1) < GetNameAt(i)))
+            return "The names in the database file are not in increasing order.";
+    }
+    const std::uint32_t refs = GetU32(r + 4);
+    const std::uint32_t count = GetU32(r + 8);
+    if ((i > 0 && refs < GetU32(NameRecord(i - 1) + 4)) || refs > m_refs.size)
+        return "A name's references lie outside the references section of the database file.";
+    if (i + 1 < m_nNames) {
+        const std::uint32_t next = GetU32(NameRecord(i + 1) + 4);
+        if (next < refs || next > m_refs.size)
+            return "A name's references lie outside the references section of the database file.";
+    }
+    // Every reference takes at least one byte, and a block table four per block.
+    const Span stream = RefStream(i);
+    const std::uint64_t blocks = (std::uint64_t{count} + REF_BLOCK - 1) / REF_BLOCK;
+    const std::uint64_t least = count + (blocks > 1 ? 4 * (blocks - 1) : 0);
+    if (count > 0x7FFFFFFFu || stream.size < least || (count > 0 && m_nFiles == 0))
+        return "A name's reference count in the database file does not match its references.";
+    for (std::uint64_t b = 1; b < blocks; ++b)
+        if (GetU32(stream.data + 4 * (b - 1)) >= stream.size)
+            return "A name's reference blocks lie outside its references in the database file.";
+    return nullptr;
 }
 
 bool CLargeDatabase::CheckIncludes(std::string& error) const
@@ -317,6 +346,14 @@ bool CLargeDatabase::CheckIncludes(std::string& error) const
 const unsigned char* CLargeDatabase::FileRecord(std::uint32_t f) const
 {
     return m_files.data + FILE_RECORD_SIZE * f;
+}
+
+CLargeDatabase::CInclude CLargeDatabase::GetInclude(std::uint32_t k) const
+{
+    const unsigned char* r = m_includes.data + INCLUDE_RECORD_SIZE * k;
+    return {GetU32(r), GetU32(r + 4),
+            std::string_view(reinterpret_cast<const char*>(m_includeTexts.data) + GetU32(r + 8), GetU32(r + 12)),
+            GetU32(r + 16)};
 }
 
 const unsigned char* CLargeDatabase::NameRecord(std::uint32_t i) const
@@ -372,16 +409,24 @@ void CLargeDatabase::GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t
     const std::uint32_t table = blocks > 1 ? 4 * (blocks - 1) : 0;
     const unsigned char* const end = stream.data + stream.size;
 
+    auto blockStart = [&](std::uint32_t block) {
+        return stream.data + (block == 0 ? table : GetU32(stream.data + 4 * (block - 1)));
+    };
     std::uint32_t k = first - first % REF_BLOCK;
-    const std::uint32_t block = k / REF_BLOCK;
-    const unsigned char* p = stream.data + (block == 0 ? table : GetU32(stream.data + 4 * (block - 1)));
+    const unsigned char* p = nullptr;
     CRefEntry ref;
-    // A damaged stream (which the checks at open cannot all see) ends the
-    // decoding: what is left is reported as file 0, line 0, never read from
-    // outside the stream; files stay within the table.
+    // Every block is decoded from its own start, as random access does, so
+    // that both give the same references even for a damaged stream (which
+    // the checks at open cannot all see): there, decoding stops at the
+    // damage and the rest of the block is reported as file 0, line 0, never
+    // read from outside the stream; files stay within the table.
     bool good = true;
     for (; k < first + count; ++k) {
         std::uint32_t v = 0;
+        if (k % REF_BLOCK == 0) {
+            p = blockStart(k / REF_BLOCK);
+            good = true;
+        }
         if (good) {
             if (k % REF_BLOCK == 0) {
                 good = GetVarint(p, end, ref.file) && GetVarint(p, end, ref.line);

@@ -43,8 +43,16 @@ public:
     std::uint32_t GetLineStartCount(std::uint32_t f) const override;
     std::uint32_t GetLineStart(std::uint32_t f, std::uint32_t i) const override;
 
-    /// The include directives recorded (none yet: the scan does not fill them).
+    /// The include directives recorded, by file then line.
     std::uint32_t GetIncludeCount() const { return m_nIncludes; }
+    struct CInclude {
+        std::uint32_t file;     ///< the including file
+        std::uint32_t line;     ///< 0-based
+        std::string_view name;  ///< as written
+        std::uint32_t resolved; ///< the file it names, or NO_POSITION
+    };
+    /// Include directive k (< GetIncludeCount); checked when the file was opened.
+    CInclude GetInclude(std::uint32_t k) const;
 
 private:
     struct Span {
@@ -57,6 +65,8 @@ private:
     bool Check(std::string& error);
     bool CheckFiles(std::string& error) const;
     bool CheckNames(std::string& error) const;
+    /// The damage of name record i, or null when it is sound.
+    const char* CheckName(std::uint32_t i) const;
     bool CheckIncludes(std::string& error) const;
     const unsigned char* FileRecord(std::uint32_t f) const;
     const unsigned char* NameRecord(std::uint32_t i) const;

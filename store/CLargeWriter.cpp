@@ -65,6 +65,17 @@ void CLargeWriter::Reserve(std::size_t files, std::size_t lineStarts, std::size_
     m_refs.reserve(m_refs.size() + refBytes);
 }
 
+void CLargeWriter::AddInclude(std::uint32_t file, std::uint32_t line, std::string_view name, std::uint32_t resolved)
+{
+    unsigned char* r = Grow<INCLUDE_RECORD_SIZE>(m_includes);
+    PutU32(r, file);
+    PutU32(r + 4, line);
+    PutU32(r + 8, static_cast<std::uint32_t>(m_includeTexts.size()));
+    PutU32(r + 12, static_cast<std::uint32_t>(name.size()));
+    PutU32(r + 16, resolved);
+    Append(m_includeTexts, name);
+}
+
 bool CLargeWriter::AddName(std::string_view name, const CRefEntry* refs, std::size_t count)
 {
     if (name.size() > MAX_NAME_LENGTH || !IsAfter(name, m_lastName, m_nNames == 0) || count > 0x7FFFFFFFu)

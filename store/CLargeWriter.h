@@ -30,6 +30,11 @@ public:
     void Reserve(std::size_t files, std::size_t lineStarts, std::size_t pathBytes, std::size_t names,
                  std::size_t textBytes, std::size_t refBytes);
 
+    /// Appends an include directive of file (already added) at line, naming
+    /// name, resolved to the file at position resolved (NO_POSITION: none).
+    /// Directives come by file, then line.
+    void AddInclude(std::uint32_t file, std::uint32_t line, std::string_view name, std::uint32_t resolved);
+
     std::size_t GetFileCount() const { return m_nFiles; }
     std::size_t GetNameCount() const { return m_nNames; }
 

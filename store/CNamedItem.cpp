@@ -9,8 +9,27 @@ void FormatListLine(char* buf, const char* name, int max, int number)
     std::size_t limit = static_cast<std::size_t>(std::max(max, 0));
     std::size_t length = name ? strnlen(name, limit) : 0;
     std::memcpy(buf, name ? name : "", length);
-    // " : " (3) + the number padded to 10 columns + NUL = 14 bytes.
-    std::snprintf(buf + length, 14, " : %-10d", number);
+    // " : " (3) + the number left-justified in 10 columns, as " : %-10d" would
+    // put it into 14 bytes (a longer number is cut at 13 characters), + NUL.
+    // Written by hand: the reference list formats thousands of lines at once.
+    char digits[12];
+    char* d = digits + sizeof digits;
+    unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+    do {
+        *--d = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (number < 0)
+        *--d = '-';
+    char* out = buf + length;
+    char* const end = out + 13;
+    for (const char* c = " : "; *c; ++c)
+        *out++ = *c;
+    for (; d != digits + sizeof digits && out != end; ++d)
+        *out++ = *d;
+    while (out < buf + length + 13)
+        *out++ = ' ';
+    *out = '\0';
 }
 
 // ---- CNamedItem --------------------------------------------------------------

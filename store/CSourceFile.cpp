@@ -55,7 +55,12 @@ std::int32_t CSourceFile::ModificationTime(const char* path)
 
 const char* CSourceFile::BaseName(const char* path)
 {
-    const char* p = path + std::strlen(path);
+    return BaseName(path, std::strlen(path));
+}
+
+const char* CSourceFile::BaseName(const char* path, std::size_t length)
+{
+    const char* p = path + length;
     while (p != path && *p != '\\' && *p != ':' && *p != '/')
         --p;
     // The first character is never taken as a separator: "\X.H" stays whole.

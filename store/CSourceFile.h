@@ -35,6 +35,8 @@ public:
     static std::int32_t ModificationTime(const char* path);
     /// Start of the base name inside path: after the last '\\', ':' or '/'.
     static const char* BaseName(const char* path);
+    /// The same for a path of known length.
+    static const char* BaseName(const char* path, std::size_t length);
 
 private:
     std::int32_t m_lTimeStamp;       ///< seconds since 1970 (signed 32 bits)

@@ -1,14 +1,21 @@
 #include "store/CVexlorDoc.h"
 
+#include "platform/core/FileLock.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/RegularFile.h"
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
+#include "store/CLargeDatabase.h"
 #include "store/CXRefDatabase.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+
+namespace {
+constexpr int LOCK_WAIT_MS = 3000; ///< how long a save waits for another writer
+} // namespace
 
 CVexlorDoc::CVexlorDoc()
     : m_pDatabase(new CXRefDatabase)
@@ -49,6 +56,14 @@ bool CVexlorDoc::OnOpenDocument(const char* path)
         return false;
     }
 
+    // A large database is for vxr until the window browses that kind too;
+    // the classic loader would only call it "Fail Token Collection Header!".
+    if (CLargeDatabase::IsLargeDatabaseFile(path)) {
+        ShowMessage("\"" + std::string(path) + "\" is a large database, which this window cannot show yet.\n"
+                    "vxr tokens, vxr refs and vxr dump read it; vxr convert makes a classic database of it.");
+        return false;
+    }
+
     struct stat opened;
     bool known = ::fstat(::fileno(stream.get()), &opened) == 0;
     bool ok;
@@ -74,7 +89,12 @@ bool CVexlorDoc::OnSaveDocument(const char* path)
     bool ok;
     {
         CWaitCursor wait;
-        ok = m_pDatabase->SaveToPath(path, &error);
+        // Another writer (vxr index --append) holds the file for a while at
+        // most; the window waits a little, then says so instead of freezing.
+        CFileLock lock;
+        ok = lock.AcquireWithin(path, LOCK_WAIT_MS, &error) && m_pDatabase->SaveToPath(path, &error, &lock);
+        if (ok)
+            RememberDiskFile(path); // still under the lock: no other writer came between
         SetStatusText("Ready");
     }
     if (!ok) {
@@ -82,7 +102,6 @@ bool CVexlorDoc::OnSaveDocument(const char* path)
         return false;
     }
     SetErrorText({});
-    RememberDiskFile(path);
     SetModifiedFlag(false);
     return true;
 }

@@ -245,7 +245,7 @@ int IndexLarge(const IndexOptions& options, unsigned threads)
         std::fprintf(stderr, "vxr index: Unable to open input file %s\n", path.c_str());
     std::string error;
     if (!writer.Save(options.output.c_str(), &error)) {
-        std::fprintf(stderr, "vxr index: cannot write %s: %s\n", options.output.c_str(), error.c_str());
+        std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
         return EXIT_NOTHING_WRITTEN;
     }
     const CLargeBuildDrops drops = builder.GetDrops();

@@ -48,11 +48,12 @@ const Usage TOKENS_USAGE = {"tokens",
                             1, 2};
 
 const Usage REFS_USAGE = {"refs",
-                          "usage: vxr refs DB.vxr NAME\n"
+                          "usage: vxr refs [--grep | --json] DB.vxr NAME\n"
                           "\n"
                           "Lists the references of the token NAME (exact, case kept) as the reference\n"
                           "list shows them, \"FILE : LINE\" with lines counted from 1, each followed by\n"
-                          "the file's full path.\n"
+                          "the file's full path. --grep prints PATH:LINE: TEXT lines instead, --json\n"
+                          "one JSON object a line with the meaning of each occurrence (see vxr defs).\n"
                           "Exit status: 0 success, 1 a damaged or unreadable database or no token NAME,\n"
                           "2 bad usage.\n",
                           2, 2};
@@ -177,6 +178,9 @@ int RunTokens(int argc, char** argv)
 
 int RunRefs(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--grep" || std::string_view(argv[i]) == "--json")
+            return RunRefsClassified(argc, argv);
     std::vector<std::string> args;
     int status = 0;
     COpenedDatabase opened;

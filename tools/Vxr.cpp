@@ -20,6 +20,12 @@ const char USAGE[] =
     "  tokens DB.vxr [PREFIX]    list the tokens with their counts (those beginning with PREFIX)\n"
     "  refs DB.vxr NAME          list the references of one token\n"
     "  convert IN OUT --format classic|large   write a database of the other kind\n"
+    "  defs DB.vxr [NAME]        where NAME is defined (every definition without NAME)\n"
+    "  callers DB.vxr NAME       the functions whose bodies use NAME\n"
+    "  callees DB.vxr NAME       what the function NAME calls\n"
+    "  includers DB.vxr FILE     the files that include FILE\n"
+    "  cscope -f DB.vxr -L -N NAME, cscope -f DB.vxr -l\n"
+    "                            cscope's query line, for editors\n"
     "\n"
     "\"vxr COMMAND --help\" describes one command. Control bytes in names from a\n"
     "database are printed escaped (\\xHH, \\u00HH; a backslash as \\\\).\n"
@@ -38,6 +44,11 @@ constexpr Command COMMANDS[] = {
     {"tokens", RunTokens},
     {"refs", RunRefs},
     {"convert", RunConvert},
+    {"defs", RunDefs},
+    {"callers", RunCallers},
+    {"callees", RunCallees},
+    {"includers", RunIncluders},
+    {"cscope", RunCscope},
 };
 
 int Dispatch(int argc, char** argv)

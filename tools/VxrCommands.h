@@ -19,6 +19,14 @@ int RunTokens(int argc, char** argv);
 int RunRefs(int argc, char** argv);
 int RunIndex(int argc, char** argv);
 int RunConvert(int argc, char** argv);
+// What a name means (tools/QueryCommands.cpp).
+int RunDefs(int argc, char** argv);
+int RunCallers(int argc, char** argv);
+int RunCallees(int argc, char** argv);
+int RunIncluders(int argc, char** argv);
+int RunRefsClassified(int argc, char** argv);
+/// cscope's command line and line-oriented protocol, for editors.
+int RunCscope(int argc, char** argv);
 
 /// Loads the classic database at path for "vxr COMMAND". Null when it
 /// cannot be opened or read, after saying why on standard error ("vxr

@@ -215,7 +215,7 @@ void FileViewer::GoToLine(std::int32_t line)
     const int height = Grid().LineHeight();
     const std::int32_t rows = height > 0 ? viewport()->height() / height : 0;
     const std::int32_t oldTop = Grid().TopLine();
-    ScrollToLine(line < rows / 2 ? 0 : line - rows / 2);
+    CentreCurLine();
 
     const std::int32_t top = Grid().TopLine();
     auto onPage = [&](std::int32_t l) { return l >= top && l <= top + rows; };
@@ -268,6 +268,35 @@ void FileViewer::GoToLineNumber(std::int32_t line)
     line = std::clamp(line, 0, std::max(Grid().LineCount() - 1, 0));
     ClearSelection();
     ShowLineAt(line, 0);
+}
+
+void FileViewer::CentreCurLine()
+{
+    const int height = Grid().LineHeight();
+    const std::int32_t rows = height > 0 ? viewport()->height() / height : 0;
+    ScrollToLine(m_nCurLine < rows / 2 ? 0 : m_nCurLine - rows / 2);
+    m_nCentredTop = Grid().TopLine();
+}
+
+void FileViewer::resizeEvent(QResizeEvent* event)
+{
+    // The current line was brought to the middle of the size the pane had
+    // then (a window still opening, or one being resized): it goes to the
+    // middle of the new size, unless the user has scrolled away since.
+    const bool centred = m_nCurLine >= 0 && Grid().TopLine() == m_nCentredTop;
+    const GridCell caret = Grid().CaretCell();
+    CScrTxtView::resizeEvent(event);
+    LayOutMargins(); // the header and the gutter follow the pane
+    if (!centred)
+        return;
+    // The caret's row may lie below a smaller page: brought inside first, or
+    // the scroll's own caret step would move the text one line further.
+    const std::int32_t lastRow = std::max(Grid().PageLines() - 2, 0);
+    SetCaret(std::min(Grid().CaretCol(), std::max(Grid().PageCols() - 2, 0)), std::min(Grid().CaretRow(), lastRow));
+    CentreCurLine();
+    const std::int32_t row = caret.line - Grid().TopLine();
+    if (row >= 0 && row <= lastRow)
+        SetCaret(Grid().CaretCol(), row); // the caret stays on its line
 }
 
 bool FileViewer::SelectOwnFile()
@@ -462,12 +491,6 @@ void FileViewer::SetTabWidth(int width)
 {
     m_nTabWidth = static_cast<std::int16_t>(std::clamp(width, 1, 32));
     viewport()->update();
-}
-
-void FileViewer::resizeEvent(QResizeEvent* event)
-{
-    CScrTxtView::resizeEvent(event);
-    LayOutMargins();
 }
 
 QString FileViewer::HeaderText() const

@@ -112,6 +112,8 @@ protected:
 private:
     /// Makes this viewer's file the cache's current entry; false when there is none.
     bool SelectOwnFile();
+    /// Scrolls the current line to the middle of the pane's present size.
+    void CentreCurLine();
     bool IsDocumentEmpty() const;
     std::string WordAtPixel(const QPoint& pos);
     std::string WordAtCaret();
@@ -132,6 +134,7 @@ private:
     CSourceFile* m_pFile = nullptr;  ///< the file shown; not owned; null before the first SetFile
     std::int32_t m_nCurLine = -1;    ///< current line, drawn highlighted; -1: none
     std::int32_t m_nPrevLine = -1;   ///< current line before the last GoToLine; -1: none
+    std::int32_t m_nCentredTop = -1; ///< top line that put the current line in the middle
     std::int16_t m_nTabWidth = 8;    ///< columns between tab stops
     CSplitter* m_pFrame = nullptr;   ///< the child window; set right after creation
     std::string m_markedWord;        ///< occurrences drawn marked

@@ -31,6 +31,23 @@ bool CFileLock::TryAcquire(const std::string& path, std::string* error)
     return Lock(path, false, error);
 }
 
+bool CFileLock::AcquireWithin(const std::string& path, int milliseconds, std::string* error)
+{
+    constexpr int STEP = 20;
+    for (int waited = 0;; waited += STEP) {
+        if (TryAcquire(path, error))
+            return true;
+        if (error && !error->empty())
+            return false; // not a lock held elsewhere: a real failure
+        if (waited >= milliseconds) {
+            if (error)
+                *error = SaveErrorText(path, "another program is writing it; try again when it is done");
+            return false;
+        }
+        ::usleep(STEP * 1000);
+    }
+}
+
 bool CFileLock::Lock(const std::string& path, bool wait, std::string* error)
 {
     Release();

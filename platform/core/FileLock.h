@@ -25,6 +25,10 @@ public:
     bool Acquire(const std::string& path, std::string* error = nullptr);
     /// Tries once; false (error empty) when another writer holds the lock.
     bool TryAcquire(const std::string& path, std::string* error = nullptr);
+    /// Waits at most milliseconds for the lock (a window must not freeze
+    /// behind a long vxr run); then false, error saying that another program
+    /// is writing the file.
+    bool AcquireWithin(const std::string& path, int milliseconds, std::string* error = nullptr);
     void Release();
     bool IsHeld() const { return m_fd >= 0; }
     /// The file the lock covers (links followed); empty when not held.

@@ -297,8 +297,8 @@ bool CInstanceListener::Listen(const std::string& socketPath, std::string* error
         // behind by an instance that is gone, or another user's, is replaced.
         Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
-        if (probe.fd >= 0 && Connect(probe.fd, socketPath, deadline) != ConnectResult::Nobody
-            && IsOwnUser(probe.fd)) {
+        const ConnectResult probed = probe.fd >= 0 ? Connect(probe.fd, socketPath, deadline) : ConnectResult::Nobody;
+        if (probed == ConnectResult::Busy || (probed == ConnectResult::Connected && IsOwnUser(probe.fd))) {
             SetError(error, socketPath + " is held by a running instance");
             return false;
         }
@@ -308,6 +308,11 @@ bool CInstanceListener::Listen(const std::string& socketPath, std::string* error
         }
     }
     ::chmod(socketPath.c_str(), 0600);
+    struct stat bound {};
+    if (::lstat(socketPath.c_str(), &bound) == 0) {
+        m_dev = bound.st_dev;
+        m_ino = bound.st_ino;
+    }
     if (::listen(listener.fd, 16) != 0 || ::pipe2(m_wakeFds, O_CLOEXEC) != 0) {
         SetError(error, Errno(socketPath));
         ::unlink(socketPath.c_str());
@@ -332,7 +337,10 @@ void CInstanceListener::Stop()
             ::close(std::exchange(fd, -1));
     if (m_listenFd >= 0) {
         ::close(std::exchange(m_listenFd, -1));
-        ::unlink(m_path.c_str());
+        // Only our own socket file: another instance may have taken the name since.
+        struct stat st {};
+        if (::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino)
+            ::unlink(m_path.c_str());
     }
 }
 

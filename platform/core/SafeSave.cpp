@@ -94,7 +94,6 @@ CSafeSave::~CSafeSave()
     Discard();
     if (m_dirFd >= 0)
         ::close(m_dirFd);
-    delete m_pOwnLock;
 }
 
 bool CSafeSave::Refuse(int error)
@@ -131,7 +130,7 @@ bool CSafeSave::Begin(const CFileLock* held)
         return Refuse("it is " + NonRegularKind(old.st_mode) + ", not a regular file");
 
     if (!held || !held->IsHeld()) {
-        m_pOwnLock = new CFileLock;
+        m_pOwnLock = std::make_unique<CFileLock>();
         std::string error;
         if (!m_pOwnLock->Acquire(m_path, &error)) {
             m_error = error;
@@ -162,7 +161,10 @@ bool CSafeSave::Begin(const CFileLock* held)
     RemoveStaleTemporaries();
     if (!CreateTemporary())
         return false;
-    if (exists && !m_bInPlace && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+    struct stat fresh;
+    if (::fstat(m_fd, &fresh) != 0)
+        return Refuse(errno);
+    if (exists && !m_bInPlace && (fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid)) {
         // The new file must not change who may read it: it takes the old
         // owner and group, or the old file is written in place.
         if (::fchown(m_fd, old.st_uid, old.st_gid) != 0)
@@ -306,7 +308,7 @@ bool CSafeSave::CopyInPlace()
     }
     // Reserve the space first: a full disk must fail before the old content
     // is overwritten. File systems without fallocate go on unreserved.
-    if (temp.st_size > 0 && ::fallocate(target, 0, 0, temp.st_size) != 0 && errno != EOPNOTSUPP) {
+    if (temp.st_size > 0 && ::fallocate(target, 0, 0, temp.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
         int code = errno;
         ::close(target);
         return Refuse(code);

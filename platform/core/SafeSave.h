@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -85,7 +86,7 @@ private:
     bool m_bCommitted = false;
     dev_t m_targetDev = 0;   ///< the file replaced or written in place (when it existed)
     ino_t m_targetIno = 0;
-    CFileLock* m_pOwnLock = nullptr; ///< taken by Begin when the caller held none
+    std::unique_ptr<CFileLock> m_pOwnLock; ///< taken by Begin when the caller held none
     std::string m_error;
 };
 

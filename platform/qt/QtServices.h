@@ -43,7 +43,7 @@ public:
     /// The window message boxes are centred on (may be null).
     void SetParentWindow(QWidget* parent) { m_pParent = parent; }
 
-    /// Called from long operations' progress reports: while busy, at most
+    /// Called from long operations' progress reports (SetProgress): while busy, at most
     /// every interval, runs the pending events (paints, timers, the queued
     /// opens of other instances, which wait) with the user's input refused.
     static void KeepResponsive();

@@ -25,9 +25,12 @@
 # checked through files: the saved database (vxr dump, vxr refs) and the
 # profile file written at exit.
 #
-# Usage: main-road.sh BUILD-DIR [--update-docs]
-#   --update-docs  also copy run 3's screenshot to docs/screenshot.png
-# Screenshots and logs stay in BUILD-DIR/e2e.
+# Usage: [E2E_SCALE=2] main-road.sh BUILD-DIR [--update-docs]
+#   E2E_SCALE      the screen scale the program runs at (QT_SCALE_FACTOR;
+#                  default 1): at 2 every check above holds at 200%, the
+#                  highlight measured in the screen's own pixels
+#   --update-docs  also copy run 3's screenshot to docs/screenshot.png (at scale 1)
+# Screenshots and logs stay in BUILD-DIR/e2e (BUILD-DIR/e2e-SCALEx at another scale).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,7 +38,9 @@ top=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: main-road.sh BUILD-DIR [--update-docs]}" && pwd)
 update_docs=${2:-}
 
+SCALE=${E2E_SCALE:-1}
 OUT="$build/e2e"
+[ "$SCALE" = 1 ] || OUT="$build/e2e-${SCALE}x"
 WORK="$OUT/work"
 SCREEN_W=1280
 SCREEN_H=1024
@@ -116,8 +121,10 @@ mapfile -t chosen < <(printf '%s\n' "$corpus"/sys/*.h "$corpus"/gtest/*.cc | LC_
 launch() {
     local log=$1
     shift
-    (cd "$WORK/cwd" && exec env -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE -u QT_SCALE_FACTOR \
-        -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR -u SESSION_MANAGER \
+    local scale=(-u QT_SCALE_FACTOR)
+    [ "$SCALE" = 1 ] || scale=(QT_SCALE_FACTOR="$SCALE")
+    (cd "$WORK/cwd" && exec env -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE \
+        -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR -u SESSION_MANAGER "${scale[@]}" \
         QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$config" XDG_RUNTIME_DIR="$runtime" \
         "$TESSALY" "$@" >"$OUT/$log" 2>&1) &
     APP_PID=$!
@@ -516,7 +523,7 @@ expect_highlight "$WORK/tessaly.vxr" AddToHistory 0 "own-sources"
 keys "$MAIN" Tab Down Down Return
 expect_highlight "$WORK/tessaly.vxr" AddToHistory 2 "readme"
 readme_shot=$(ls "$OUT"/*-readme.png)
-if [ "$update_docs" = "--update-docs" ]; then
+if [ "$update_docs" = "--update-docs" ] && [ "$SCALE" = 1 ]; then
     mkdir -p "$top/docs"
     convert "$readme_shot" -crop "${SCREEN_W}x$((SCREEN_H - 24))+0+0" +repage "$top/docs/screenshot.png"
     step "copied $readme_shot to docs/screenshot.png"
@@ -524,4 +531,4 @@ fi
 menu alt+f x
 wait_exit
 
-step "passed; screenshots in $OUT"
+step "passed at scale $SCALE; screenshots in $OUT"

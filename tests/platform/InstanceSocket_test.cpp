@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -178,6 +179,20 @@ TEST_F(WithoutRuntimeDir, PathsArriveWholeAndTheSenderKnowsWhoAnswered)
     EXPECT_NE(error.find("running instance"), std::string::npos) << error;
 }
 
+TEST_F(WithoutRuntimeDir, AnInstanceThatEndsLeavesAnotherOnesSocketInPlace)
+{
+    const std::string path = InstanceSocketPath();
+    ASSERT_FALSE(path.empty());
+    auto first = std::make_unique<Recorder>();
+    ASSERT_TRUE(first->listener.Listen(path));
+    ASSERT_EQ(::unlink(path.c_str()), 0); // its file is gone; a second instance takes the name
+    Recorder second;
+    ASSERT_TRUE(second.listener.Listen(path));
+    first.reset();
+    EXPECT_EQ(SendToInstance(path, *FormatDdeOpen("/b.vxr"), 2000), InstanceSendResult::Accepted);
+    ASSERT_TRUE(second.WaitFor(1));
+}
+
 TEST_F(WithoutRuntimeDir, AnInstanceThatTakesTheConnectionButNeverAnswersIsNotMissing)
 {
     const std::string path = InstanceSocketPath();
@@ -268,7 +283,7 @@ private:
             const int c = ::accept(fd, nullptr, nullptr);
             if (c < 0)
                 continue;
-            [[maybe_unused]] ssize_t s = ::write(c, "ok\n", 3);
+            [[maybe_unused]] ssize_t s = ::send(c, "ok\n", 3, MSG_NOSIGNAL); // a prober may be gone
             pollfd in{c, POLLIN, 0};
             char buf[4096];
             ssize_t n;
@@ -344,7 +359,8 @@ TEST_F(WithoutRuntimeDir, BothEndsCheckThePeersUserId)
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ::_exit(3);
-        [[maybe_unused]] ssize_t w = ::write(fd, message.data(), message.size());
+        // The instance may already have closed the connection: no SIGPIPE.
+        [[maybe_unused]] ssize_t w = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
         char reply[16];
         ::_exit(::read(fd, reply, sizeof reply) > 0 ? 4 : 0); // 0: closed without a word
     }

@@ -319,6 +319,21 @@ TEST(FileLock, ASecondWriterWaitsAndThenLocksTheFileThatReplacedTheOld)
     EXPECT_EQ(seen, "second");
 }
 
+TEST(FileLock, ABoundedWaitGivesUpWithAMessage)
+{
+    testutil::TempDir dir;
+    std::string path = dir.File("db.vxr");
+    WriteFile(path, "held");
+    CFileLock holder;
+    ASSERT_TRUE(holder.Acquire(path));
+    CFileLock waiter;
+    std::string error;
+    EXPECT_FALSE(waiter.AcquireWithin(path, 100, &error));
+    EXPECT_EQ(error, "Cannot save \"" + path + "\": another program is writing it; try again when it is done");
+    holder.Release();
+    EXPECT_TRUE(waiter.AcquireWithin(path, 100, &error)) << error;
+}
+
 TEST(FileLock, RefusesAFifo)
 {
     testutil::TempDir dir;

@@ -1,5 +1,6 @@
 // Saving through the document onto a disk that refuses: a directory without
-// write permission (also when the tests run as root) and a full file system.
+// write permission (also when the tests run as root) and a full file system,
+// also under a hard-linked file, which is written in place.
 // Each save fails with a message that says why, the document stays modified,
 // the previous file is left exactly as it was and no temporary file is left
 // behind. (The file-size limit is the store's own test.)
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,11 +22,11 @@
 
 namespace {
 
-/// A database whose file takes well over 64 KiB: 1000 tokens of 100 bytes.
-void FillLarge(CXRefDatabase& db)
+/// A database of tokens of 100 bytes: 1000 of them take well over 64 KiB.
+void FillLarge(CXRefDatabase& db, int tokens = 1000)
 {
     db.AddFile("/nonexistent/large.c");
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < tokens; ++i) {
         std::string text = "token_" + std::to_string(1000 + i) + std::string(90, 'x');
         db.AddReference(text.c_str(), static_cast<std::uint32_t>(i));
     }
@@ -66,10 +68,10 @@ SaveOutcome Decode(const std::string& text)
 }
 
 /// In the child: saves a large database through the document onto path.
-SaveOutcome SaveLargeThroughDocument(const std::string& path)
+SaveOutcome SaveLargeThroughDocument(const std::string& path, int tokens = 1000)
 {
     CVexlorDoc doc;
-    FillLarge(*doc.GetDatabase());
+    FillLarge(*doc.GetDatabase(), tokens);
     doc.SetModifiedFlag(true);
     SaveOutcome o;
     o.saved = doc.OnSaveDocument(path.c_str());
@@ -78,6 +80,7 @@ SaveOutcome SaveLargeThroughDocument(const std::string& path)
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path(), ec))
         o.entries.push_back(entry.path().filename().string());
+    std::sort(o.entries.begin(), o.entries.end());
     return o;
 }
 
@@ -93,7 +96,8 @@ std::string WriteOldFile(const std::string& path)
     return testutil::ReadFile(path);
 }
 
-void ExpectFailedCleanly(const reliability::ChildResult& child, const std::string& path, const char* reason)
+void ExpectFailedCleanly(const reliability::ChildResult& child, const std::string& path, const char* reason,
+                         const std::vector<std::string>& entries = {"old.vxr"})
 {
     ASSERT_TRUE(child.exited) << "child ended by signal " << child.signal;
     SaveOutcome o = Decode(child.output);
@@ -101,7 +105,20 @@ void ExpectFailedCleanly(const reliability::ChildResult& child, const std::strin
     EXPECT_TRUE(o.modified);
     EXPECT_NE(o.error.find(path), std::string::npos) << o.error;
     EXPECT_NE(o.error.find(reason), std::string::npos) << o.error;
-    EXPECT_EQ(o.entries, std::vector<std::string>{"old.vxr"}); // no temporary left
+    EXPECT_EQ(o.entries, entries); // no temporary left
+}
+
+/// In the child: a 64 KiB tmpfs over dir, in the child's own mount namespace
+/// so that it vanishes with the child whatever happens. Empty on success,
+/// else "SKIP " and why.
+std::string MountSmallFileSystem(const std::filesystem::path& dir)
+{
+    std::string isolated = reliability::EnterPrivateMountNamespace();
+    if (!isolated.empty())
+        return "SKIP " + isolated;
+    if (::mount("tessaly-test", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+        return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
+    return {};
 }
 
 } // namespace
@@ -133,28 +150,38 @@ TEST(SaveFailure, DirectoryWithoutWritePermission)
 
 TEST(SaveFailure, FullFileSystem)
 {
-    testutil::TempDir dir;
-    std::string path = dir.File("old.vxr");
-    // The small file system is mounted in the child's own mount namespace, so
-    // it vanishes with the child whatever happens.
-    auto child = reliability::RunInChild([&]() -> std::string {
-        std::string isolated = reliability::EnterPrivateMountNamespace();
-        if (!isolated.empty())
-            return "SKIP " + isolated;
-        if (::mount("tessaly-test", dir.Path().c_str(), "tmpfs", 0, "size=64k") != 0)
-            return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
-        std::string oldBytes = WriteOldFile(path);
-        if (oldBytes.empty())
-            return "could not write the old file";
-        std::string report = Encode(SaveLargeThroughDocument(path));
-        bool intact = testutil::ReadFile(path) == oldBytes;
-        return std::string(intact ? "intact" : "changed") + '\n' + report;
-    });
-    if (std::string why = child.SkipReason(); !why.empty())
-        GTEST_SKIP() << why;
-    std::size_t nl = child.output.find('\n');
-    ASSERT_NE(nl, std::string::npos) << child.output;
-    EXPECT_EQ(child.output.substr(0, nl), "intact");
-    child.output.erase(0, nl + 1);
-    ExpectFailedCleanly(child, path, std::strerror(ENOSPC));
+    struct Case {
+        bool linked; ///< the old file has a second name, so it is written in place
+        int tokens;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {false, 1000, {"old.vxr"}},
+        // Room for the old file and the new one's temporary copy, not for the
+        // target grown to the new size too: the reservation must fail before
+        // the old content is overwritten.
+        {true, 400, {"old.vxr", "other.vxr"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linked ? "hard-linked" : "single name");
+        testutil::TempDir dir;
+        std::string path = dir.File("old.vxr");
+        auto child = reliability::RunInChild([&]() -> std::string {
+            if (std::string skip = MountSmallFileSystem(dir.Path()); !skip.empty())
+                return skip;
+            std::string oldBytes = WriteOldFile(path);
+            if (oldBytes.empty() || (c.linked && ::link(path.c_str(), dir.File("other.vxr").c_str()) != 0))
+                return "could not write the old file";
+            std::string report = Encode(SaveLargeThroughDocument(path, c.tokens));
+            bool intact = testutil::ReadFile(path) == oldBytes
+                          && (!c.linked || testutil::ReadFile(dir.File("other.vxr")) == oldBytes);
+            return std::string(intact ? "intact" : "changed") + '\n' + report;
+        });
+        if (std::string why = child.SkipReason(); !why.empty())
+            GTEST_SKIP() << why;
+        std::size_t nl = child.output.find('\n');
+        ASSERT_NE(nl, std::string::npos) << child.output;
+        EXPECT_EQ(child.output.substr(0, nl), "intact");
+        child.output.erase(0, nl + 1);
+        ExpectFailedCleanly(child, path, std::strerror(ENOSPC), c.entries);
+    }
 }

@@ -10,6 +10,8 @@
 #include "viewer/FileViewer.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -120,6 +122,67 @@ TEST_F(ShellTest, ToolBarHasEightButtonsInThreeGroups)
     // The tool bar's New button is File New.
     QTest::mouseClick(Frame()->ToolBar()->widgetForAction(Frame()->CommandAction(ID_FILE_NEW)), Qt::LeftButton);
     EXPECT_EQ(Children().size(), 1u);
+}
+
+namespace {
+
+/// Spread of the grey levels of an image's opaque pixels (0 to 255).
+int Contrast(const QImage& image)
+{
+    int lo = 255, hi = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() > 0) {
+                lo = std::min(lo, qGray(c.rgb()));
+                hi = std::max(hi, qGray(c.rgb()));
+            }
+    return hi - lo;
+}
+
+} // namespace
+
+TEST_F(ShellTest, ToolBarImagesAreDrawnForEachScaleAndDisabledOnesLookDisabled)
+{
+    Start({"-e"});
+    Frame()->UpdateCommandUI();
+    const struct {
+        qreal scale;
+        const char* strip;
+    } scales[] = {{1, ":/icons/toolbar.png"}, {1.5, ":/icons/toolbar-24.png"}, {2, ":/icons/toolbar-32.png"},
+                  {3, ":/icons/toolbar-48.png"}};
+    int image = 0;
+    for (QAction* action : Frame()->ToolBar()->actions()) {
+        if (action->isSeparator())
+            continue;
+        if (const int id = action->data().toInt(); id == ID_NAV_BACK || id == ID_NAV_FORWARD) {
+            EXPECT_FALSE(action->icon().isNull()) << id; // ours, drawn by the style, after the strip's
+            continue;
+        }
+        for (const auto& [scale, file] : scales) {
+            const std::string where = action->toolTip().toStdString() + " at " + std::to_string(scale);
+            const QImage strip = QImage(QString::fromLatin1(file)).convertToFormat(QImage::Format_ARGB32);
+            const int size = strip.height();
+            ASSERT_EQ(size, qRound(16 * scale)) << file;
+            // Crisp: the image drawn for this scale, not an enlargement.
+            const QImage normal = action->icon().pixmap(QSize(16, 16), scale, QIcon::Normal).toImage()
+                                      .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(normal.size(), QSize(size, size)) << where;
+            EXPECT_EQ(normal, strip.copy(image * size, 0, size, size)) << where;
+            // Disabled: the style's disabled look, visibly flatter than the image.
+            const QImage disabled = action->icon().pixmap(QSize(16, 16), scale, QIcon::Disabled).toImage();
+            EXPECT_LT(Contrast(disabled), Contrast(normal) / 2) << where;
+        }
+        ++image;
+    }
+    EXPECT_EQ(image, 8);
+    // And on the bar itself: a disabled button draws differently from an enabled one.
+    QAction* cut = Frame()->CommandAction(ID_EDIT_CUT);
+    QWidget* button = Frame()->ToolBar()->widgetForAction(cut);
+    ASSERT_FALSE(button->isEnabled());
+    const QImage off = button->grab().toImage();
+    button->setEnabled(true);
+    EXPECT_NE(button->grab().toImage(), off);
+    button->setEnabled(false);
 }
 
 TEST_F(ShellTest, StatusBarShowsPromptsAndReady)

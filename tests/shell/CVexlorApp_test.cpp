@@ -1,13 +1,16 @@
-// Start-up with its command line, the document commands (New, Open, Save,
-// Save As, Close with the save prompt), the recent-file list in the profile
-// file, the About box, dropped files and the shell's open command.
+// Start-up with its command line and the services it connects, the document
+// commands (New, Open, Save, Save As, Close with the save prompt), the
+// recent-file list in the profile file, the About box, dropped files and the
+// shell's open command.
 #include "ShellFixture.h"
 
 #include <QScreen>
 
 #include "dialogs/CAboutDlg.h"
+#include "help/CHelpEngine.h"
 #include "platform/core/CRecentFileList.h"
 #include "platform/qt/CDocTemplate.h"
+#include "platform/qt/WinHelp.h"
 #include "resources/CommandIds.h"
 #include "shell/CDdeServer.h"
 #include "store/CXRefDatabase.h"
@@ -65,6 +68,27 @@ TEST_F(ShellTest, NoArgumentsOpenOneNewDatabaseMaximised)
     EXPECT_TRUE(Area()->currentSubWindow()->isMaximized());
     EXPECT_TRUE(ActiveDoc()->IsEmpty());
     EXPECT_FALSE(ActiveDoc()->IsModified());
+}
+
+TEST_F(ShellTest, StartUpConnectsTheHelpEngineToTheHelpCall)
+{
+    // Without an engine the help call finds nothing to ask.
+    struct RestoreHelp {
+        PartialKeyHandler previous;
+        ~RestoreHelp()
+        {
+            CHelpEngine::Instance().Reset();
+            SetPartialKeyHandler(std::move(previous));
+        }
+    } restore{SetPartialKeyHandler({})};
+    const QString clib = QString::fromUtf8(TESSALY_TEST_QCH);
+    EXPECT_FALSE(WinHelp(nullptr, clib, HELP_PARTIALKEY, "strcpy"));
+    EXPECT_EQ(CHelpEngine::Instance().Window(), nullptr);
+
+    Start();
+    EXPECT_TRUE(WinHelp(nullptr, clib, HELP_PARTIALKEY, "strcpy"));
+    ASSERT_NE(CHelpEngine::Instance().Window(), nullptr);
+    EXPECT_TRUE(CHelpEngine::Instance().Window()->Browser()->toPlainText().contains("strcpy"));
 }
 
 TEST_F(ShellTest, FirstWindowTakesMostOfTheScreen)

@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ TEST_F(ShellTest, StatusBarIsRepaintedOnlyWhenItsTextChanges)
     EXPECT_EQ(paints.count, 2);
 }
 
-TEST_F(ShellTest, ALongSaveKeepsPaintingShowsItsProgressAndRefusesInput)
+TEST_F(ShellTest, LongSavesAndLoadsKeepPaintingShowTheirProgressAndRefuseInput)
 {
     const std::string path = MakeDatabase("many.vxr", {{"many.c", ManyTokens(3000)}});
     Start({QString::fromStdString(path)});
@@ -102,6 +103,24 @@ TEST_F(ShellTest, ALongSaveKeepsPaintingShowsItsProgressAndRefusesInput)
     EXPECT_EQ(keys.count, 0) << "input during the save is refused, not kept for later";
     EXPECT_EQ(Frame()->GetStatusText(), "Ready");
     EXPECT_FALSE(ActiveDoc()->IsModified());
+
+    // Loading is the same.
+    const std::string copy = m_dir.File("copy.vxr");
+    std::filesystem::copy_file(path, copy);
+    shares.clear();
+    runsWhileBusy = 0;
+    shownWhileBusy = false;
+    during.start(0);
+    CQtServices::SetResponsiveInterval(0);
+    ASSERT_TRUE(Frame()->OpenDocumentFile(copy));
+    CQtServices::SetResponsiveInterval(50);
+    during.stop();
+    EXPECT_GT(runsWhileBusy, 1);
+    EXPECT_TRUE(shownWhileBusy);
+    ASSERT_FALSE(shares.empty());
+    EXPECT_GE(shares.back(), 90);
+    EXPECT_TRUE(progress->isHidden());
+    EXPECT_EQ(keys.count, 0);
 }
 
 } // namespace

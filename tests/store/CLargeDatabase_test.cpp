@@ -7,6 +7,7 @@
 #include "scanner/ScanDriver.h"
 #include "store/BrowseSnapshot.h"
 #include "store/CLargeWriter.h"
+#include "store/CNamedItem.h"
 #include "store/CXRefDatabase.h"
 #include "store/DatabaseConvert.h"
 #include "store/LargeFormat.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -372,6 +374,27 @@ TEST_F(LargeDatabaseDamage, HostileFilesWithRightChecksumsAreRefusedToo)
     }
 }
 
+TEST_F(LargeDatabaseDamage, ADamagedStreamReadsTheSameWholeOrOneReferenceAtATime)
+{
+    // Damage inside a stream that the checks at open cannot see: the block
+    // table of "many" (name 3) is cut short so that block 1 starts inside
+    // block 0, and a byte of block 2 announces a file change past the table.
+    std::string bytes = m_good;
+    unsigned char* stream = At(bytes, SECTION_REFS, 0) + GetU32(At(bytes, SECTION_NAMES, 3 * 16 + 4));
+    PutU32(stream, GetU32(stream) - 3);
+    stream[GetU32(stream + 4) + 1] = 0x7F;
+    ResealLargeDatabase(bytes);
+    std::string error;
+    auto db = CLargeDatabase::FromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), error);
+    ASSERT_TRUE(db) << error;
+    std::vector<CRefEntry> whole(db->GetNameRefCount(3));
+    db->GetRefs(3, 0, static_cast<std::uint32_t>(whole.size()), whole.data());
+    for (std::uint32_t k = 0; k < whole.size(); ++k) {
+        ASSERT_EQ(db->GetRef(3, k), whole[k]) << k;
+        ASSERT_LT(whole[k].file, db->GetSourceFileCount());
+    }
+}
+
 TEST_F(LargeDatabaseDamage, AFileThatIsNoDatabaseAndAMissingOneSaySo)
 {
     WriteFile(m_dir.File("text.vxr"), "int main() { return 0; }\n");
@@ -381,6 +404,26 @@ TEST_F(LargeDatabaseDamage, AFileThatIsNoDatabaseAndAMissingOneSaySo)
     EXPECT_FALSE(CLargeDatabase::IsLargeDatabaseFile(m_dir.File("text.vxr").c_str()));
     EXPECT_FALSE(CLargeDatabase::Open(m_dir.File("none.vxr").c_str(), error));
     EXPECT_EQ(error, "The database file cannot be opened: No such file or directory.");
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormatListLine, LaysOutTheNumberAsPrintfWould)
+{
+    // The one layout of every list line, written by hand for speed: the same
+    // bytes as " : %-10d" into 14 bytes, for short and cut names alike.
+    for (int number : {0, 1, 9, 10, 12345, 999999999, 1000000000, 2147483647, -1, -2147483647 - 1})
+        for (int max : {0, 3, 79}) {
+            char got[79 + 14];
+            char want[79 + 14];
+            FormatListLine(got, "count", max, number);
+            const int kept = std::min(max, 5);
+            std::memcpy(want, "count", static_cast<std::size_t>(kept));
+            std::snprintf(want + kept, 14, " : %-10d", number);
+            EXPECT_STREQ(got, want) << number << " " << max;
+        }
 }
 
 } // namespace

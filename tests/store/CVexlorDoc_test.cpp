@@ -2,6 +2,8 @@
 // saved; and the failures of opening and saving.
 #include "store/CVexlorDoc.h"
 
+#include "store/CLargeWriter.h"
+
 #include "platform/core/WaitCursor.h"
 #include "scanner/ScanDriver.h"
 #include "store/CXRefDatabase.h"
@@ -138,6 +140,21 @@ TEST(CVexlorDoc, FileThatIsNotADatabaseFailsWithTheLoadersMessage)
     EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Fail Token Collection Header!"});
     EXPECT_EQ(status.Texts().back(), "Ready");
+    EXPECT_TRUE(doc.IsEmpty());
+}
+
+TEST(CVexlorDoc, ALargeDatabaseIsRefusedWithAMessageThatSaysWhatReadsIt)
+{
+    TempDir dir;
+    const std::string path = dir.File("large.vxr");
+    CLargeWriter writer;
+    ASSERT_TRUE(writer.Save(path.c_str()));
+    MessageRecorder messages;
+    CVexlorDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    EXPECT_EQ(messages.Texts()[0], "\"" + path + "\" is a large database, which this window cannot show yet.\n"
+                                   "vxr tokens, vxr refs and vxr dump read it; vxr convert makes a classic database of it.");
     EXPECT_TRUE(doc.IsEmpty());
 }
 

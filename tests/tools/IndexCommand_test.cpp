@@ -3,6 +3,7 @@
 
 #include "store/CLargeDatabase.h"
 #include "store/CXRefDatabase.h"
+#include "reliability/ChildProcess.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,24 @@ TEST_F(IndexCommandTest, TheOutputIsNeverASourceOrASpecialFile)
     struct stat st;
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(IndexCommandTest, AFifoOrADeviceToScanIsReportedWithoutWaiting)
+{
+    std::string a = Source("a.c", "alpha\n");
+    std::string fifo = dir.File("pipe.c");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    auto child = reliability::RunInChild([&] {
+        alarm(10); // a blocking open or an endless read ends the child by the alarm
+        return std::to_string(Run({"-o", out, fifo, "/dev/zero", a})) + "\n" + err;
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    EXPECT_EQ(child.output.substr(0, 2), "3\n");
+    EXPECT_NE(child.output.find("Unable to open input file " + fifo), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("Unable to open input file /dev/zero"), std::string::npos) << child.output;
+    auto db = Load(out);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->GetCount(), 1); // alpha
 }
 
 TEST_F(IndexCommandTest, ConcurrentAppendsLoseNoFile)

@@ -202,6 +202,14 @@ TEST_F(VxrReadCommands, ControlBytesFromTheDatabaseArePrintedEscaped)
     EXPECT_NE(refs.out.find(" " + shown + "\n"), std::string::npos) << refs.out;
     for (const std::string& out : {dump.out, tokens.out, refs.out})
         EXPECT_EQ(out.find_first_of(std::string("\r\x1b\x9b", 3)), std::string::npos);
+
+    // The queries print the paths the same way (a file may have a line feed in its name).
+    std::string source = m_dir.File("x\ny.c");
+    testutil::WriteFile(source, "int forged;\n");
+    std::string indexed = m_dir.File("query.vxr");
+    ASSERT_EQ(RunCommand(RunIndex, {"index", "-o", indexed, source}).status, 0);
+    CommandResult defs = RunCommand(RunDefs, {"defs", indexed, "forged"});
+    EXPECT_EQ(defs.out, m_dir.File("x\\x0Ay.c") + ":1: int forged;\n") << defs.err;
 }
 
 TEST_F(VxrReadCommands, AFifoNamedLikeADatabaseIsRefusedWithoutWaiting)

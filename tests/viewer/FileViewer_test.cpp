@@ -81,6 +81,22 @@ TEST_F(FileViewerTest, TheCurrentLineComesToTheMiddle)
     }
 }
 
+TEST_F(FileViewerTest, TheCurrentLineStaysInTheMiddleOfTheSizeThePaneTakes)
+{
+    // A window opens (or is resized) after the line was brought to the
+    // middle: the line goes to the middle of each new size.
+    Show(*viewer, numbered, 100);
+    ASSERT_EQ(viewer->Grid().TopLine(), 90);
+    for (int rows : {40, 10, 31}) {
+        SizeViewport(*viewer, 80 * cw, rows * lh + lh / 2);
+        EXPECT_EQ(viewer->Grid().TopLine(), 100 - rows / 2) << rows << " rows";
+    }
+    // Once the user has scrolled away, a resize leaves the text where it is.
+    viewer->ScrollToLine(20);
+    SizeViewport(*viewer, 80 * cw, 20 * lh + lh / 2);
+    EXPECT_EQ(viewer->Grid().TopLine(), 20);
+}
+
 TEST_F(FileViewerTest, AnotherLineOfTheSameFileRepaintsOnlyTheChangedStrips)
 {
     Show(*viewer, numbered, 50);

@@ -1,0 +1,66 @@
+// The questions a reader asks of a name: where is it defined, who uses it
+// from which function, what does a function call, which files include a
+// header. Answered over the files of a database, each classified
+// (scanner/CClassifier) once when the set is built.
+//
+// The classic database has no room for the meaning of an occurrence, so
+// these queries classify its files afresh; they read the files as they are
+// now, which is what an editor jumping to the place shows anyway.
+#pragma once
+
+#include "scanner/ClassifyScan.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// One place a query names.
+struct QueryPlace {
+    std::uint32_t file = 0;   ///< position in the set's file list
+    std::uint64_t line = 0;   ///< 0-based
+    std::string name;         ///< the occurrence's text (for callees, the function called)
+    RefKind kind = REF_USE;
+    DefKind defKind = DK_NONE;
+    std::string function;     ///< the enclosing function (or macro); empty outside bodies
+    bool call = false;        ///< the name is followed by '('
+};
+
+class CNameQueries {
+public:
+    /// Classifies every file of paths (in order). Files that cannot be read
+    /// are kept with what could be read; Unreadable() lists them.
+    explicit CNameQueries(std::vector<std::string> paths);
+
+    const std::vector<std::string>& Paths() const { return m_paths; }
+    const std::vector<std::string>& Unreadable() const { return m_unreadable; }
+
+    /// Every occurrence of name.
+    std::vector<QueryPlace> References(std::string_view name) const;
+    /// The definitions of name (every definition when name is empty);
+    /// with declarations, the declarations too.
+    std::vector<QueryPlace> Definitions(std::string_view name, bool declarations = false) const;
+    /// The uses of name inside function bodies, each with its function.
+    std::vector<QueryPlace> Callers(std::string_view name) const;
+    /// The calls inside the bodies of the functions called name.
+    std::vector<QueryPlace> Callees(std::string_view name) const;
+    /// The include directives that name file: the directive's name and the
+    /// file's path agree from their ends, at whole path components.
+    std::vector<QueryPlace> Includers(std::string_view file) const;
+    /// The files whose path or base name contains text.
+    std::vector<std::uint32_t> FilesNamed(std::string_view text) const;
+
+    /// The text of a place's line, without its newline ("" when it cannot be read).
+    std::string LineText(const QueryPlace& place) const;
+
+private:
+    QueryPlace Place(std::uint32_t file, std::size_t occurrence) const;
+
+    std::vector<std::string> m_paths;
+    std::vector<std::string> m_unreadable;
+    std::vector<ClassifiedFile> m_files;
+    mutable std::vector<std::vector<std::string>> m_lines; ///< each file's lines, read when first asked for
+};
+
+/// Whether include (as written in a directive) names path.
+bool IncludeNames(std::string_view include, std::string_view path);

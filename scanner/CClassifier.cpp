@@ -1,0 +1,1153 @@
+#include "scanner/CClassifier.h"
+
+#include "scanner/Scanner.h"
+
+#include <array>
+#include <cstring>
+
+std::string_view DefKindName(DefKind kind)
+{
+    static constexpr std::string_view NAMES[] = {
+        "",        "function",   "macro",    "struct", "union",  "enum",     "class",
+        "typedef", "enumerator", "variable", "member", "namespace",
+    };
+    return kind < std::size(NAMES) ? NAMES[kind] : "";
+}
+
+std::string_view RefKindName(RefKind kind)
+{
+    switch (kind) {
+    case REF_DEFINITION:
+        return "definition";
+    case REF_DECLARATION:
+        return "declaration";
+    default:
+        return "use";
+    }
+}
+
+namespace {
+
+/// What a word means to the declaration heuristics. Most identifiers are
+/// W_PLAIN; the scanner's keywords and the C++ and compiler words that shape
+/// a declaration have their own.
+enum Word : std::uint8_t {
+    W_PLAIN,
+    W_STRUCT,
+    W_UNION,
+    W_ENUM,
+    W_CLASS,
+    W_TYPEDEF,
+    W_EXTERN,
+    W_SPECIFIER, ///< static, inline, const, ...: not a type of their own
+    W_TYPE,      ///< int, char, bool, ...: a type
+    W_NAMESPACE,
+    W_TEMPLATE,
+    W_OPERATOR,
+    W_ATTRIBUTE, ///< followed by a parenthesised group that names nothing
+    W_ACCESS,    ///< public, private, protected
+    W_USING,
+    W_FRIEND,
+    W_STATEMENT, ///< if, return, ...: never in a declaration
+};
+
+struct WordEntry {
+    const char* text;
+    Word word;
+};
+
+constexpr WordEntry WORDS[] = {
+    // the scanner's keywords
+    {"auto", W_TYPE}, {"break", W_STATEMENT}, {"case", W_STATEMENT}, {"char", W_TYPE},
+    {"continue", W_STATEMENT}, {"default", W_STATEMENT}, {"do", W_STATEMENT}, {"double", W_TYPE},
+    {"else", W_STATEMENT}, {"entry", W_STATEMENT}, {"enum", W_ENUM}, {"extern", W_EXTERN},
+    {"float", W_TYPE}, {"for", W_STATEMENT}, {"goto", W_STATEMENT}, {"if", W_STATEMENT},
+    {"int", W_TYPE}, {"long", W_TYPE}, {"register", W_TYPE}, {"return", W_STATEMENT},
+    {"short", W_TYPE}, {"sizeof", W_STATEMENT}, {"static", W_SPECIFIER}, {"struct", W_STRUCT},
+    {"switch", W_STATEMENT}, {"typedef", W_TYPEDEF}, {"union", W_UNION}, {"unsigned", W_TYPE},
+    {"void", W_TYPE}, {"while", W_STATEMENT},
+    // identifiers to the scanner
+    {"class", W_CLASS}, {"const", W_SPECIFIER}, {"volatile", W_SPECIFIER}, {"inline", W_SPECIFIER},
+    {"__inline", W_SPECIFIER}, {"__inline__", W_SPECIFIER}, {"virtual", W_SPECIFIER},
+    {"explicit", W_SPECIFIER}, {"constexpr", W_SPECIFIER}, {"consteval", W_SPECIFIER},
+    {"constinit", W_SPECIFIER}, {"mutable", W_SPECIFIER}, {"thread_local", W_SPECIFIER},
+    {"_Thread_local", W_SPECIFIER}, {"__extension__", W_SPECIFIER}, {"_Noreturn", W_SPECIFIER},
+    {"__volatile__", W_SPECIFIER}, {"__const", W_SPECIFIER}, {"__restrict", W_SPECIFIER},
+    {"restrict", W_SPECIFIER}, {"typename", W_SPECIFIER}, {"signed", W_TYPE}, {"__signed__", W_TYPE},
+    {"bool", W_TYPE}, {"_Bool", W_TYPE}, {"wchar_t", W_TYPE}, {"char8_t", W_TYPE},
+    {"char16_t", W_TYPE}, {"char32_t", W_TYPE}, {"namespace", W_NAMESPACE}, {"template", W_TEMPLATE},
+    {"operator", W_OPERATOR}, {"public", W_ACCESS}, {"private", W_ACCESS}, {"protected", W_ACCESS},
+    {"using", W_USING}, {"friend", W_FRIEND}, {"__attribute__", W_ATTRIBUTE},
+    {"__attribute", W_ATTRIBUTE}, {"__declspec", W_ATTRIBUTE}, {"alignas", W_ATTRIBUTE},
+    {"_Alignas", W_ATTRIBUTE}, {"__asm__", W_ATTRIBUTE}, {"__asm", W_ATTRIBUTE}, {"asm", W_ATTRIBUTE},
+    {"decltype", W_ATTRIBUTE}, {"typeof", W_ATTRIBUTE}, {"__typeof__", W_ATTRIBUTE},
+    {"__typeof", W_ATTRIBUTE}, {"noexcept", W_ATTRIBUTE}, {"throw", W_ATTRIBUTE},
+    {"static_assert", W_STATEMENT}, {"_Static_assert", W_STATEMENT},
+};
+
+/// An open-addressing table of WORDS keyed by length and the first and last
+/// letters: most identifiers miss at the first probe without a comparison.
+class WordTable {
+public:
+    WordTable()
+    {
+        for (const WordEntry& entry : WORDS) {
+            std::size_t length = std::strlen(entry.text);
+            std::size_t slot = Hash(entry.text, length);
+            while (m_slots[slot].text && std::strcmp(m_slots[slot].text, entry.text) != 0)
+                slot = (slot + 1) % SLOTS;
+            m_slots[slot] = {entry.text, entry.word, static_cast<std::uint8_t>(length)};
+        }
+    }
+    Word Find(const char* text, std::size_t length) const
+    {
+        if (length < 2 || length > 13)
+            return W_PLAIN;
+        for (std::size_t slot = Hash(text, length);; slot = (slot + 1) % SLOTS) {
+            const Slot& s = m_slots[slot];
+            if (!s.text)
+                return W_PLAIN;
+            if (s.length == length && std::memcmp(s.text, text, length) == 0)
+                return s.word;
+        }
+    }
+
+private:
+    static constexpr std::size_t SLOTS = 512;
+    struct Slot {
+        const char* text = nullptr;
+        Word word = W_PLAIN;
+        std::uint8_t length = 0;
+    };
+    static std::size_t Hash(const char* text, std::size_t length)
+    {
+        auto c = [](char ch) { return static_cast<std::size_t>(static_cast<unsigned char>(ch)); };
+        return (c(text[0]) * 31 + c(text[length - 1]) * 7 + c(text[1]) * 3 + length * 101) % SLOTS;
+    }
+    std::array<Slot, SLOTS> m_slots{};
+};
+
+const WordTable& Words()
+{
+    static const WordTable table;
+    return table;
+}
+
+constexpr std::int32_t NONE = -1;
+
+enum ScopeKind : std::uint8_t {
+    SC_DECL,   ///< file, namespace or extern "C" scope
+    SC_STRUCT, ///< struct, union or class body
+    SC_ENUM,
+    SC_BODY,   ///< a function body, or braces at file scope that open no scope we know
+};
+
+/// How the current declaration statement is read.
+enum Mode : std::uint8_t {
+    M_NORMAL,
+    M_INIT,      ///< an initializer or a bit-field width: up to ',' or ';' at depth 0
+    M_KNR,       ///< K&R parameter declarations, up to the body's '{'
+    M_CTOR_INIT, ///< a constructor's initializer list, up to the body's '{'
+    M_BASES,     ///< a class's base list, up to its '{'
+    M_SKIP,      ///< a statement that defines nothing (using namespace ...): up to ';'
+};
+
+/// What the parenthesised group being read is.
+enum Group : std::uint8_t {
+    G_NONE,
+    G_PARAMS,     ///< a function declarator's parameters
+    G_DECLARATOR, ///< (*name): a declarator in parentheses
+    G_SKIP,       ///< an attribute's or a trailing macro's arguments
+};
+
+enum Prev : std::uint8_t {
+    P_NONE,  ///< nothing yet in the statement
+    P_NAME,  ///< a plain identifier (m_name)
+    P_OTHER,
+};
+
+enum StmtFlag : std::uint16_t {
+    F_TYPEDEF = 1 << 0,
+    F_EXTERN = 1 << 1,
+    F_TYPE = 1 << 2,         ///< a type (or another name) came before the declarator name
+    F_AFTER_PARAMS = 1 << 3, ///< m_func's parameter list is closed
+    F_FUNC_POINTER = 1 << 4, ///< the declarator was (*name)(...): a pointer, not a function
+    F_IDENT_PARAMS = 1 << 5, ///< the parameter list holds identifiers and commas only (K&R)
+    F_ATTRIBUTE = 1 << 6,    ///< the next '(' opens an attribute's group
+    F_NAMESPACE = 1 << 7,
+    F_EXTERN_C = 1 << 8,
+    F_USING = 1 << 9,
+    F_TEMPLATE = 1 << 10,    ///< the next '<' opens template parameters
+    F_OPERATOR = 1 << 11,    ///< after 'operator', up to its parameter list
+    F_HAS_PARAM = 1 << 12,
+    F_IN_PARENS = 1 << 13,   ///< the declarator's name stood in parentheses: (*name)
+    F_NAMELESS = 1 << 14,    ///< the parameter list names nothing: (8), ("text"): an attribute's
+};
+
+/// The declaration statement being read at file, namespace or struct scope.
+struct Stmt {
+    std::uint16_t flags = 0;
+    Mode mode = M_NORMAL;
+    Group group = G_NONE;
+    Prev prev = P_NONE;
+    DefKind tagKind = DK_NONE;
+    std::uint8_t tagState = 0; ///< 1: after struct/union/enum/class; 2: after its name
+    std::uint8_t opState = 0;  ///< 1: just after 'operator'; 2: within its name
+    std::int32_t name = NONE;     ///< the latest candidate for the declarator's name
+    std::int32_t prevName = NONE; ///< the candidate before it, since the last type word
+    std::int32_t func = NONE;     ///< the name before the parameter list
+    std::int32_t tag = NONE;
+    std::int32_t space = NONE;    ///< a namespace's name
+    std::int32_t depth = 0;       ///< of ( in the current group, or of ([{ in an initializer
+    std::int32_t angles = 0;      ///< of < in template arguments
+    std::int32_t squares = 0;
+};
+
+struct Scope {
+    ScopeKind kind;
+    std::uint32_t function; ///< the enclosing function inside a body
+    std::int32_t tag;       ///< the class's name in a struct scope (constructors)
+    Stmt saved;             ///< the statement around a struct or enum body
+};
+
+} // namespace
+
+struct CClassifier::State {
+    std::vector<Scope> scopes; ///< the outermost (file) scope is implicit
+    Stmt stmt;
+    bool expectEnumerator = false;
+};
+
+struct CClassifier::Impl {
+    explicit Impl(std::vector<Occurrence>& occurrences, std::vector<IncludeDirective>& includes)
+        : occ(occurrences), includes(includes), words(Words())
+    {
+    }
+
+    std::vector<Occurrence>& occ;
+    std::vector<IncludeDirective>& includes;
+    const WordTable& words;
+
+    State state;
+
+    // Preprocessor: a directive runs from a '#' first on its line to a
+    // newline not preceded by a backslash. Its lexemes never reach the
+    // declaration reader.
+    enum Directive : std::uint8_t { D_NONE, D_NAME, D_DEFINE, D_DEFINE_BODY, D_INCLUDE, D_IF, D_OTHER };
+    Directive directive = D_NONE;
+    bool lineStart = true;
+    bool backslash = false;
+    bool angledInclude = false;
+    bool ifZero = false;
+    std::string includeName;
+    std::uint64_t directiveLine = 0;
+    std::uint32_t macro = NO_FUNCTION; ///< the macro whose body is being read
+
+    struct Conditional {
+        State atIf;
+        bool zero = false; ///< the current branch is #if 0
+    };
+    std::vector<Conditional> conditionals;
+    std::size_t condDepth = 0; ///< conditionals[0..condDepth) are open
+    std::size_t deadBranches = 0; ///< open conditionals in an #if 0 branch: nothing there is marked
+
+    void Reset()
+    {
+        state.scopes.clear();
+        state.stmt = Stmt();
+        state.expectEnumerator = false;
+        directive = D_NONE;
+        lineStart = true;
+        backslash = false;
+        condDepth = 0;
+        deadBranches = 0;
+        pendingColon = false;
+        Refresh();
+    }
+
+    // ---- results -------------------------------------------------------
+
+    std::uint32_t Function() const
+    {
+        if (directive == D_DEFINE_BODY)
+            return macro; // a macro's body: the macro, as cscope counts its callers
+        return !state.scopes.empty() && state.scopes.back().kind == SC_BODY ? state.scopes.back().function
+                                                                             : NO_FUNCTION;
+    }
+    void Mark(std::int32_t i, RefKind kind, DefKind defKind)
+    {
+        if (i == NONE || deadBranches > 0)
+            return;
+        occ[static_cast<std::size_t>(i)].kind = kind;
+        occ[static_cast<std::size_t>(i)].defKind = defKind;
+        occ[static_cast<std::size_t>(i)].call = false; // the '(' was its parameter list's
+    }
+    ScopeKind CurrentScope() const { return state.scopes.empty() ? SC_DECL : state.scopes.back().kind; }
+
+    // ---- scopes --------------------------------------------------------
+
+    void Push(ScopeKind kind, std::uint32_t function, std::int32_t tag, const Stmt& saved)
+    {
+        state.scopes.push_back(Scope{kind, function, tag, saved});
+        Refresh();
+    }
+
+    /// After every change of the scopes: whether the fast path of function
+    /// bodies applies, and for which function.
+    void Refresh()
+    {
+        inBody = CurrentScope() == SC_BODY;
+        bodyFunction = inBody ? state.scopes.back().function : NO_FUNCTION;
+    }
+
+    void OpenBody(std::uint32_t function) { Push(SC_BODY, function, NONE, Stmt()); }
+
+    /// A '}' at depth 0 of the current scope.
+    void Close()
+    {
+        if (state.scopes.empty()) {
+            state.stmt = Stmt(); // a stray '}': start over
+            return;
+        }
+        Scope scope = state.scopes.back();
+        state.scopes.pop_back();
+        Refresh();
+        if (scope.kind == SC_STRUCT || scope.kind == SC_ENUM) {
+            // The statement goes on with declarators: "} name;" or "} Type;".
+            state.stmt = scope.saved;
+            state.stmt.prev = P_OTHER;
+        } else {
+            state.stmt = Stmt();
+        }
+    }
+
+    // ---- declaration statements ----------------------------------------
+
+    void NewStatement() { state.stmt = Stmt(); }
+
+    /// The declarator just ended (at ',' or ';'): what did it declare?
+    void EndDeclarator()
+    {
+        Stmt& s = state.stmt;
+        ScopeKind scope = CurrentScope();
+        if (s.func != NONE && (s.flags & F_NAMELESS) && (s.flags & F_HAS_PARAM) && s.prevName != NONE) {
+            // "int x __aligned(8);": the name came before the attribute
+            s.name = s.prevName;
+            s.func = NONE;
+        }
+        if (s.tagState == 2 && s.name == NONE && s.func == NONE) {
+            // "struct X;": a forward declaration (in a struct, a friend's too)
+            Mark(s.tag, REF_DECLARATION, s.tagKind);
+        } else if (s.func != NONE && !(s.flags & F_FUNC_POINTER)) {
+            bool typed = (s.flags & (F_TYPE | F_EXTERN | F_TYPEDEF)) || scope == SC_STRUCT;
+            if (s.flags & F_TYPEDEF)
+                Mark(s.func, REF_DEFINITION, DK_TYPEDEF);
+            else if (typed)
+                Mark(s.func, REF_DECLARATION, DK_FUNCTION);
+            // else a macro's use at file scope: "EXPORT_SYMBOL(f);"
+        } else if (s.name != NONE && (s.flags & (F_TYPE | F_TYPEDEF)) && !(s.flags & F_USING)) {
+            if (s.flags & F_TYPEDEF)
+                Mark(s.name, REF_DEFINITION, DK_TYPEDEF);
+            else if (s.flags & F_EXTERN)
+                Mark(s.name, REF_DECLARATION, DK_VARIABLE);
+            else if (scope == SC_STRUCT)
+                Mark(s.name, REF_DEFINITION, DK_MEMBER);
+            else
+                Mark(s.name, REF_DEFINITION, DK_VARIABLE);
+        }
+        // The declaration's specifiers stay for the next declarator.
+        std::uint16_t keep = s.flags & (F_TYPEDEF | F_EXTERN | F_TYPE);
+        s = Stmt();
+        s.flags = keep;
+        s.prev = P_OTHER;
+    }
+
+    void Identifier(std::int32_t i, Word word)
+    {
+        Stmt& s = state.stmt;
+        switch (s.mode) {
+        case M_NORMAL:
+            break;
+        case M_KNR:
+        case M_INIT:
+        case M_CTOR_INIT:
+        case M_BASES:
+        case M_SKIP:
+            s.prev = P_NAME;
+            s.name = s.mode == M_CTOR_INIT ? i : s.name;
+            return;
+        }
+        if (s.group != G_NONE) {
+            if (s.group == G_DECLARATOR && s.depth == 1 && word == W_PLAIN)
+                s.name = i;
+            else if (s.group == G_PARAMS && word != W_PLAIN)
+                s.flags &= ~F_IDENT_PARAMS;
+            if (s.group == G_PARAMS)
+                s.flags &= ~F_NAMELESS;
+            s.flags |= F_HAS_PARAM;
+            s.prev = word == W_PLAIN ? P_NAME : P_OTHER;
+            return;
+        }
+        if (s.angles > 0 || s.squares > 0)
+            return;
+        if ((s.flags & F_AFTER_PARAMS)
+            && ((s.flags & F_NAMELESS && s.flags & F_HAS_PARAM && word == W_PLAIN)
+                || (!(s.flags & F_IDENT_PARAMS) && (word == W_TYPE || word == W_STRUCT || word == W_UNION || word == W_ENUM)))) {
+            // "__printf(1, 2) void f(...)", "__compiletime_error("x") f(void)":
+            // the parentheses were an attribute's, the declaration goes on.
+            s.func = NONE;
+            s.flags &= ~(F_AFTER_PARAMS | F_NAMELESS | F_HAS_PARAM);
+            s.name = s.prevName = NONE;
+        }
+        if (s.flags & F_AFTER_PARAMS) {
+            // After a parameter list: const, override, a trailing macro, or
+            // the first of the K&R parameter declarations.
+            if ((s.flags & F_IDENT_PARAMS) && (s.flags & F_HAS_PARAM) && CurrentScope() == SC_DECL
+                && (word == W_TYPE || word == W_STRUCT || word == W_UNION || word == W_ENUM)) {
+                s.mode = M_KNR;
+                return;
+            }
+            if (s.flags & (F_TYPE | F_EXTERN | F_TYPEDEF) || CurrentScope() == SC_STRUCT) {
+                if (word == W_ATTRIBUTE || word == W_PLAIN)
+                    s.flags |= F_ATTRIBUTE; // its arguments, if any, are skipped
+                s.prev = P_OTHER;
+                return;
+            }
+            // "MACRO(args)" with no type before it and no ';' after it: a
+            // macro's use that ends where the next declaration begins.
+            NewStatement();
+            Identifier(i, word);
+            return;
+        }
+        if (s.flags & F_OPERATOR) {
+            s.opState = 2; // operator bool, operator new
+            return;
+        }
+        switch (word) {
+        case W_STRUCT:
+        case W_UNION:
+        case W_ENUM:
+        case W_CLASS:
+            if (word == W_CLASS && s.tagKind != DK_ENUM && ((s.flags & F_TYPE) || s.name != NONE))
+                break; // a C identifier called "class"
+            if (word == W_CLASS && s.tagKind == DK_ENUM)
+                return; // enum class
+            s.tagKind = word == W_STRUCT ? DK_STRUCT
+                        : word == W_UNION ? DK_UNION
+                        : word == W_ENUM  ? DK_ENUM
+                                          : DK_CLASS;
+            s.tagState = 1;
+            s.flags |= F_TYPE;
+            s.prev = P_OTHER;
+            return;
+        case W_TYPEDEF:
+            s.flags |= F_TYPEDEF;
+            s.prev = P_OTHER;
+            return;
+        case W_EXTERN:
+            s.flags |= F_EXTERN;
+            s.prev = P_OTHER;
+            return;
+        case W_TYPE:
+            s.flags |= F_TYPE;
+            s.name = s.prevName = NONE;
+            s.prev = P_OTHER;
+            s.tagState = s.tagState == 2 ? 0 : s.tagState;
+            return;
+        case W_SPECIFIER:
+        case W_FRIEND:
+            s.prev = P_OTHER;
+            return;
+        case W_NAMESPACE:
+            s.flags |= F_NAMESPACE;
+            s.prev = P_OTHER;
+            return;
+        case W_TEMPLATE:
+            s.flags |= F_TEMPLATE;
+            s.prev = P_OTHER;
+            return;
+        case W_OPERATOR:
+            s.flags |= F_OPERATOR | F_TYPE;
+            s.opState = 1;
+            s.name = i;
+            s.prev = P_OTHER;
+            return;
+        case W_ATTRIBUTE:
+            s.flags |= F_ATTRIBUTE;
+            s.prev = P_OTHER;
+            return;
+        case W_ACCESS:
+            s.prev = P_OTHER;
+            return;
+        case W_USING:
+            s.flags |= F_USING;
+            s.prev = P_OTHER;
+            return;
+        case W_STATEMENT:
+            s.mode = M_SKIP; // not a declaration: read on to its end
+            return;
+        case W_PLAIN:
+            break;
+        }
+        if (s.flags & F_NAMESPACE) {
+            if (s.space == NONE)
+                s.space = i;
+            s.prev = P_OTHER;
+            return;
+        }
+        if (s.tagState == 1) {
+            s.tag = i;
+            s.tagState = 2;
+            s.prev = P_OTHER;
+            return;
+        }
+        if (s.tagState == 2) // "struct X name": X was a use
+            s.tagState = 0;
+        if (s.name != NONE)
+            s.flags |= F_TYPE; // the name before was a type
+        s.prevName = s.name;
+        s.name = i;
+        s.prev = P_NAME;
+    }
+
+    void OpenBrace()
+    {
+        Stmt& s = state.stmt;
+        if (s.mode != M_BASES && s.tagState >= 1 && s.func == NONE) {
+            Mark(s.tag, REF_DEFINITION, s.tagKind);
+            Stmt saved = s;
+            saved.tagState = 0;
+            saved.name = saved.prevName = NONE;
+            saved.flags |= F_TYPE;
+            Push(s.tagKind == DK_ENUM ? SC_ENUM : SC_STRUCT, NO_FUNCTION, s.tag, saved);
+            state.expectEnumerator = true;
+            NewStatement();
+            return;
+        }
+        if (s.mode == M_BASES) {
+            Mark(s.tag, REF_DEFINITION, s.tagKind);
+            Stmt saved = s;
+            saved.mode = M_NORMAL;
+            saved.tagState = 0;
+            saved.name = saved.prevName = NONE;
+            saved.flags |= F_TYPE;
+            Push(s.tagKind == DK_ENUM ? SC_ENUM : SC_STRUCT, NO_FUNCTION, s.tag, saved);
+            state.expectEnumerator = true;
+            NewStatement();
+            return;
+        }
+        if (s.flags & F_NAMESPACE) {
+            Mark(s.space, REF_DEFINITION, DK_NAMESPACE);
+            Push(SC_DECL, NO_FUNCTION, NONE, Stmt());
+            NewStatement();
+            return;
+        }
+        if (s.flags & F_EXTERN_C) {
+            Push(SC_DECL, NO_FUNCTION, NONE, Stmt());
+            NewStatement();
+            return;
+        }
+        if (s.func != NONE && (s.flags & F_AFTER_PARAMS) && !(s.flags & F_FUNC_POINTER)) {
+            Mark(s.func, REF_DEFINITION, DK_FUNCTION);
+            OpenBody(static_cast<std::uint32_t>(s.func));
+            return;
+        }
+        // A macro's braces, or anything else: a block of statements that
+        // belongs to no function.
+        OpenBody(NO_FUNCTION);
+    }
+
+    void Other(char c)
+    {
+        Stmt& s = state.stmt;
+        // Initializers, K&R declarations and skipped statements follow
+        // brackets only, up to their end at depth 0.
+        if (s.mode == M_INIT || s.mode == M_SKIP || s.mode == M_KNR || s.mode == M_CTOR_INIT || s.mode == M_BASES) {
+            switch (c) {
+            case '(':
+            case '[':
+                ++s.depth;
+                if (s.mode == M_CTOR_INIT)
+                    s.prev = P_OTHER;
+                return;
+            case ')':
+            case ']':
+                s.depth = s.depth > 0 ? s.depth - 1 : 0;
+                s.prev = P_OTHER;
+                return;
+            case '{':
+                if (s.depth == 0 && (s.mode == M_KNR || s.mode == M_BASES
+                                     || (s.mode == M_CTOR_INIT && s.prev != P_NAME))) {
+                    // the body (a member's brace initializer m{x} follows its name)
+                    if (s.mode != M_BASES)
+                        s.mode = M_NORMAL;
+                    OpenBrace();
+                    return;
+                }
+                ++s.depth;
+                return;
+            case '}':
+                if (s.depth > 0) {
+                    --s.depth;
+                    s.prev = P_OTHER;
+                    return;
+                }
+                Close();
+                return;
+            case ';':
+                if (s.depth > 0 || s.mode == M_KNR)
+                    return;
+                if (s.mode == M_INIT)
+                    EndDeclarator();
+                NewStatement();
+                return;
+            case ',':
+                if (s.mode == M_INIT && s.depth == 0)
+                    EndDeclarator();
+                s.prev = P_OTHER;
+                return;
+            default:
+                s.prev = P_OTHER;
+                return;
+            }
+        }
+        if (s.angles > 0) {
+            if (c == '<')
+                ++s.angles;
+            else if (c == '>' && --s.angles == 0)
+                s.prev = s.name != NONE && !(s.flags & F_TEMPLATE) ? P_NAME : P_OTHER;
+            else if (c == ';' || c == '{' || c == '}') {
+                s.angles = 0; // not template arguments after all
+                Other(c);
+            }
+            if (s.angles == 0)
+                s.flags &= ~F_TEMPLATE;
+            return;
+        }
+        if (s.squares > 0) {
+            if (c == '[')
+                ++s.squares;
+            else if (c == ']')
+                --s.squares;
+            return;
+        }
+        if (s.group != G_NONE) {
+            if (c == '(') {
+                ++s.depth;
+            } else if (c == ')') {
+                if (--s.depth == 0) {
+                    if (s.group == G_PARAMS)
+                        s.flags |= F_AFTER_PARAMS;
+                    s.group = G_NONE;
+                }
+            } else if (c == '{') {
+                ++s.depth; // a GNU statement expression, or a compound literal
+            } else if (c == '}') {
+                if (s.depth <= 1) {
+                    Close();
+                    return;
+                }
+                --s.depth;
+            } else if (c == ';') {
+                s.group = G_NONE; // unbalanced: end the statement
+                EndDeclarator();
+                NewStatement();
+                return;
+            } else if (s.group == G_PARAMS && (c == '*' || c == '&' || c == '^') && !(s.flags & F_HAS_PARAM)
+                       && s.depth == 1) {
+                // "T (*name)(...)": not T's parameters but a declarator
+                s.group = G_DECLARATOR;
+                s.func = NONE;
+                s.name = NONE;
+                s.flags |= F_IN_PARENS | F_TYPE;
+            } else if (c != ',' && s.group == G_PARAMS) {
+                s.flags &= ~F_IDENT_PARAMS;
+            }
+            if (c != '(' && c != ')')
+                s.flags |= F_HAS_PARAM;
+            s.prev = P_OTHER;
+            return;
+        }
+        if (s.flags & F_OPERATOR) {
+            // operator==, operator(), operator new[], operator bool: the
+            // name runs up to the parameter list's '('.
+            if (c != '(' || s.opState == 1) {
+                if (c == '(') { // operator(): "()" is the name
+                    s.group = G_SKIP;
+                    s.depth = 1;
+                }
+                s.opState = 2;
+                return;
+            }
+            s.flags &= ~F_OPERATOR;
+            s.func = s.name;
+            s.group = G_PARAMS;
+            s.depth = 1;
+            s.prev = P_OTHER;
+            return;
+        }
+        switch (c) {
+        case '(':
+            if (s.flags & F_ATTRIBUTE) {
+                s.flags &= ~F_ATTRIBUTE;
+                s.group = G_SKIP;
+            } else if (s.flags & F_AFTER_PARAMS) {
+                s.group = G_SKIP; // a trailing macro's arguments, or noexcept(...)
+            } else if (s.prev == P_NAME && s.func == NONE) {
+                s.func = s.name;
+                s.group = G_PARAMS;
+                s.flags |= F_IDENT_PARAMS | F_NAMELESS;
+                s.flags &= ~F_HAS_PARAM;
+            } else if (s.name != NONE && s.prev != P_NAME && (s.flags & F_IN_PARENS)) {
+                // "(*name)(": the parameters of a function pointer
+                s.group = G_SKIP;
+                s.flags |= F_FUNC_POINTER;
+            } else {
+                s.group = G_DECLARATOR;
+                s.flags |= F_IN_PARENS;
+            }
+            s.depth = 1;
+            s.prev = P_OTHER;
+            return;
+        case ')':
+            return;
+        case '[':
+            s.squares = 1;
+            return;
+        case '{':
+            OpenBrace();
+            return;
+        case '}':
+            Close();
+            return;
+        case ';':
+            EndDeclarator();
+            NewStatement();
+            return;
+        case ',':
+            EndDeclarator();
+            return;
+        case '=':
+            if (s.func != NONE && (s.flags & F_AFTER_PARAMS) && CurrentScope() != SC_STRUCT) {
+                // "name ATTR(args) = value": the parentheses were an
+                // attribute macro's, the name came before them.
+                if (s.prevName != NONE) {
+                    s.name = s.prevName;
+                    s.func = NONE;
+                    s.flags &= ~F_AFTER_PARAMS;
+                }
+            }
+            if (s.flags & F_USING) {
+                Mark(s.name, REF_DEFINITION, DK_TYPEDEF);
+                s.mode = M_SKIP;
+                return;
+            }
+            s.mode = M_INIT;
+            s.depth = 0;
+            return;
+        case ':':
+            if (s.flags & F_AFTER_PARAMS) {
+                s.mode = M_CTOR_INIT;
+                s.depth = 0;
+            } else if (s.tagState == 2 || s.tagState == 1) {
+                s.mode = M_BASES; // class X : public Y, enum E : int
+                s.depth = 0;
+            } else if (CurrentScope() == SC_STRUCT && s.name != NONE) {
+                s.mode = M_INIT; // a bit-field's width
+                s.depth = 0;
+            } else if (s.name == NONE && s.func == NONE) {
+                NewStatement(); // public:, a label
+            }
+            return;
+        case '<':
+            if (s.flags & F_TEMPLATE) {
+                s.angles = 1;
+            } else if (s.prev == P_NAME || s.tagState == 2) {
+                s.angles = 1; // template arguments of a type or a specialisation
+            }
+            return;
+        case '~':
+            return; // a destructor's name follows
+        default:
+            if (s.tagState == 2 && c != ':')
+                s.tagState = 0; // "struct X *": X was a use
+            s.prev = P_OTHER;
+            return;
+        }
+    }
+
+    void EnumLexeme(int kind, char c, std::int32_t i)
+    {
+        Stmt& s = state.stmt;
+        if (kind == TK_IDENTIFIER) {
+            if (state.expectEnumerator && s.depth == 0) {
+                Mark(i, REF_DEFINITION, DK_ENUMERATOR);
+                state.expectEnumerator = false;
+            }
+            return;
+        }
+        if (kind != TK_OTHER)
+            return;
+        switch (c) {
+        case '(':
+        case '[':
+        case '{':
+            ++s.depth;
+            break;
+        case ')':
+        case ']':
+            s.depth = s.depth > 0 ? s.depth - 1 : 0;
+            break;
+        case '}':
+            if (s.depth > 0)
+                --s.depth;
+            else
+                Close();
+            break;
+        case ',':
+            if (s.depth == 0)
+                state.expectEnumerator = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    /// A lexeme in a macro's body or a directive that classifies nothing
+    /// (#undef, #pragma, #error, ...): what Lexeme does there, in few steps,
+    /// since headers hold long runs of them.
+    [[gnu::always_inline]] void DirectiveBodyLexeme(int kind, const char* text)
+    {
+        switch (kind) {
+        case TK_IDENTIFIER:
+            lastIdent = static_cast<std::int32_t>(occ.size());
+            occ.push_back(Occurrence{REF_USE, DK_NONE, false, Function()});
+            prevWasIdent = true;
+            break;
+        case TK_NEWLINE:
+            if (!backslash)
+                EndDirective();
+            backslash = false;
+            lineStart = true;
+            return;
+        case TK_OTHER:
+            if (text[0] == '\r' || text[0] == '\f' || text[0] == '\v')
+                return; // blanks
+            if (text[0] == '(' && prevWasIdent)
+                occ[static_cast<std::size_t>(lastIdent)].call = true;
+            prevWasIdent = false;
+            break;
+        default:
+            prevWasIdent = false;
+            break;
+        }
+        lineStart = false;
+        backslash = kind == TK_OTHER && text[0] == '\\';
+    }
+    bool InDirectiveBody() const { return directive == D_DEFINE_BODY || directive == D_OTHER; }
+
+    /// A lexeme inside a function body, outside directives: what Lexeme
+    /// does there, in few steps, since most of a file is bodies. False for
+    /// a '#' that may begin a directive, which takes the whole way.
+    [[gnu::always_inline]] bool BodyLexeme(int kind, const char* text)
+    {
+        switch (kind) {
+        case TK_IDENTIFIER:
+            lastIdent = static_cast<std::int32_t>(occ.size());
+            occ.push_back(Occurrence{REF_USE, DK_NONE, false, bodyFunction});
+            prevWasIdent = true;
+            break;
+        case TK_NEWLINE:
+            lineStart = true;
+            backslash = false;
+            return true;
+        case TK_OTHER:
+            switch (text[0]) {
+            case '#':
+                if (lineStart)
+                    return false;
+                break;
+            case '\r':
+            case '\f':
+            case '\v':
+                return true; // blanks
+            case '(':
+                if (prevWasIdent)
+                    occ[static_cast<std::size_t>(lastIdent)].call = true;
+                break;
+            case '{':
+                OpenBody(bodyFunction);
+                break;
+            case '}':
+                Close();
+                break;
+            default:
+                break;
+            }
+            prevWasIdent = false;
+            break;
+        default:
+            prevWasIdent = false;
+            break;
+        }
+        lineStart = false;
+        backslash = kind == TK_OTHER && text[0] == '\\';
+        return true;
+    }
+
+    // ---- the preprocessor ----------------------------------------------
+
+    void EnterConditional()
+    {
+        if (condDepth == conditionals.size())
+            conditionals.emplace_back();
+        conditionals[condDepth].atIf = state;
+        conditionals[condDepth].zero = false;
+        ++condDepth;
+    }
+    /// #elif, #else: the next branch starts where the first one did.
+    void NextBranch()
+    {
+        if (condDepth == 0)
+            return;
+        state = conditionals[condDepth - 1].atIf;
+        Refresh();
+        if (conditionals[condDepth - 1].zero)
+            --deadBranches;
+        conditionals[condDepth - 1].zero = false;
+    }
+    void LeaveConditional()
+    {
+        if (condDepth == 0)
+            return;
+        if (conditionals[condDepth - 1].zero) {
+            state = conditionals[condDepth - 1].atIf; // #if 0 without #else: as if it were not there
+            Refresh();
+            --deadBranches;
+        }
+        --condDepth;
+    }
+
+    void DirectiveName(const char* text, std::size_t length)
+    {
+        std::string_view name(text, length);
+        directive = D_OTHER;
+        if (name == "define") {
+            directive = D_DEFINE;
+        } else if (name == "include" || name == "include_next" || name == "import") {
+            directive = D_INCLUDE;
+            includeName.clear();
+            angledInclude = false;
+        } else if (name == "if" || name == "ifdef" || name == "ifndef") {
+            EnterConditional();
+            directive = name == "if" ? D_IF : D_OTHER;
+            ifZero = false;
+        } else if (name == "elif" || name == "else" || name == "elifdef" || name == "elifndef") {
+            NextBranch();
+            directive = name == "elif" ? D_IF : D_OTHER;
+            ifZero = false;
+        } else if (name == "endif") {
+            LeaveConditional();
+        }
+    }
+
+    void EndDirective()
+    {
+        if (directive == D_INCLUDE && !includeName.empty() && includeName.back() == '\1') {
+            includeName.pop_back();
+            includes.push_back({directiveLine, includeName, angledInclude});
+        }
+        if (directive == D_IF && ifZero && condDepth > 0) {
+            conditionals[condDepth - 1].zero = true;
+            ++deadBranches;
+        }
+        directive = D_NONE;
+    }
+
+    /// A lexeme inside a directive.
+    void DirectiveLexeme(int kind, const char* text, std::size_t length, std::int32_t i)
+    {
+        switch (directive) {
+        case D_NAME:
+            if (kind == TK_IDENTIFIER || kind == TK_KEYWORD)
+                DirectiveName(text, length);
+            else
+                directive = D_OTHER;
+            return;
+        case D_DEFINE:
+            if (kind == TK_IDENTIFIER) {
+                Mark(i, REF_DEFINITION, DK_MACRO);
+                macro = static_cast<std::uint32_t>(i);
+                directive = D_DEFINE_BODY;
+            } else {
+                directive = D_OTHER;
+            }
+            return;
+        case D_INCLUDE:
+            // '\1' at the end marks a complete name.
+            if (includeName.empty() && !angledInclude) {
+                if (kind == TK_LITERAL && length >= 2 && text[0] == '"') {
+                    includeName.assign(text + 1, length - 2);
+                    includeName += '\1';
+                } else if (kind == TK_OTHER && text[0] == '<') {
+                    angledInclude = true;
+                } else {
+                    directive = D_OTHER; // a macro's name, or something we do not read
+                }
+            } else if (angledInclude && (includeName.empty() || includeName.back() != '\1')) {
+                if (kind == TK_OTHER && text[0] == '>')
+                    includeName += '\1';
+                else
+                    includeName.append(text, length);
+            }
+            return;
+        case D_IF:
+            ifZero = kind == TK_NUMBER && length == 1 && text[0] == '0' && !ifZero;
+            if (!ifZero)
+                directive = D_OTHER;
+            return;
+        default:
+            return;
+        }
+    }
+
+    // ---- one lexeme ----------------------------------------------------
+
+    void Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line)
+    {
+        std::int32_t i = NONE;
+        if (kind == TK_IDENTIFIER) {
+            i = static_cast<std::int32_t>(occ.size());
+            occ.push_back(Occurrence{REF_USE, DK_NONE, false, Function()});
+        }
+        if (kind == TK_NEWLINE) {
+            if (directive != D_NONE && !backslash)
+                EndDirective();
+            backslash = false;
+            lineStart = true;
+            return;
+        }
+        if (kind == TK_OTHER && (text[0] == ' ' || text[0] == '\t' || text[0] == '\f' || text[0] == '\v'
+                                 || text[0] == '\r'))
+            return; // blanks separate, nothing more
+        backslash = kind == TK_OTHER && text[0] == '\\';
+        if (kind == TK_OTHER && text[0] == '(' && prevWasIdent)
+            occ[static_cast<std::size_t>(lastIdent)].call = true;
+        prevWasIdent = kind == TK_IDENTIFIER;
+        if (kind == TK_IDENTIFIER)
+            lastIdent = i;
+        if (lineStart && kind == TK_OTHER && text[0] == '#' && directive == D_NONE) {
+            lineStart = false;
+            directive = D_NAME;
+            directiveLine = line;
+            return;
+        }
+        lineStart = false;
+        if (directive != D_NONE) {
+            DirectiveLexeme(kind, text, length, i);
+            return;
+        }
+
+        switch (CurrentScope()) {
+        case SC_BODY:
+            if (kind == TK_OTHER && text[0] == '{')
+                OpenBody(bodyFunction);
+            else if (kind == TK_OTHER && text[0] == '}')
+                Close();
+            return;
+        case SC_ENUM:
+            EnumLexeme(kind, text[0], i);
+            return;
+        default:
+            break;
+        }
+        // A ':' waits for the next lexeme: "::" qualifies a name, changing
+        // nothing here; a single ':' is a label, a bit-field, a base list.
+        bool colon = kind == TK_OTHER && text[0] == ':';
+        if (pendingColon) {
+            pendingColon = false;
+            if (colon)
+                return;
+            Other(':');
+        }
+        if (colon) {
+            pendingColon = true;
+            return;
+        }
+        switch (kind) {
+        case TK_IDENTIFIER:
+            // Only a declaration's own words need looking up: initializers
+            // and the like read every name alike.
+            Identifier(i, state.stmt.mode == M_NORMAL ? words.Find(text, length) : W_PLAIN);
+            return;
+        case TK_KEYWORD:
+            Identifier(NONE, words.Find(text, length));
+            return;
+        case TK_LITERAL:
+            if ((state.stmt.flags & F_EXTERN) && state.stmt.mode == M_NORMAL && state.stmt.name == NONE)
+                state.stmt.flags |= F_EXTERN_C; // extern "C"
+            if (state.stmt.mode == M_NORMAL && state.stmt.group == G_PARAMS)
+                state.stmt.flags = (state.stmt.flags & ~F_IDENT_PARAMS) | F_HAS_PARAM;
+            state.stmt.prev = P_OTHER;
+            return;
+        case TK_NUMBER:
+            if (state.stmt.mode == M_NORMAL && state.stmt.group == G_PARAMS)
+                state.stmt.flags = (state.stmt.flags & ~F_IDENT_PARAMS) | F_HAS_PARAM;
+            state.stmt.prev = P_OTHER;
+            return;
+        case TK_OTHER:
+            Other(text[0]);
+            return;
+        default:
+            return;
+        }
+    }
+
+    std::int32_t lastIdent = NONE;
+    bool prevWasIdent = false;
+    bool pendingColon = false;
+    bool inBody = false;                   ///< the innermost scope is a body
+    std::uint32_t bodyFunction = NO_FUNCTION; ///< its function
+};
+
+CClassifier::CClassifier() : m_impl(new Impl(m_occurrences, m_includes)) {}
+
+CClassifier::~CClassifier()
+{
+    delete m_impl;
+}
+
+void CClassifier::Begin()
+{
+    m_occurrences.clear();
+    m_includes.clear();
+    m_impl->Reset();
+    m_impl->lastIdent = NONE;
+    m_impl->prevWasIdent = false;
+}
+
+void CClassifier::Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line)
+{
+    Impl& impl = *m_impl;
+    if (impl.inBody && impl.directive == Impl::D_NONE && impl.BodyLexeme(kind, text))
+        return;
+    if (impl.InDirectiveBody())
+        impl.DirectiveBodyLexeme(kind, text);
+    else
+        impl.Lexeme(kind, text, length, line);
+}
+
+void CClassifier::Others(const char* begin, const char* end, std::uint64_t line)
+{
+    Impl& impl = *m_impl;
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == ' ' || *p == '\t')
+            continue;
+        if (impl.inBody && impl.directive == Impl::D_NONE && impl.BodyLexeme(TK_OTHER, p))
+            continue;
+        if (impl.InDirectiveBody())
+            impl.DirectiveBodyLexeme(TK_OTHER, p);
+        else
+            impl.Lexeme(TK_OTHER, p, 1, line);
+    }
+}
