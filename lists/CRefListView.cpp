@@ -3,6 +3,7 @@
 #include "lists/CRefListModel.h"
 #include "shell/CSplitter.h"
 #include "store/CRefList.h"
+#include "store/CSourceFile.h"
 
 // ---- CRefListBox ------------------------------------------------------------
 
@@ -19,6 +20,12 @@ void CRefListBox::OnRButtonUp()
 {
     if (m_pFrame)
         m_pFrame->AddToHistory();
+}
+
+QString CRefListBox::ItemToolTip(int i) const
+{
+    const auto* view = dynamic_cast<const CRefListView*>(parent());
+    return view ? view->FullPlace(i) : QString();
 }
 
 // ---- CRefListView -----------------------------------------------------------
@@ -59,4 +66,19 @@ void CRefListView::SelectRef(std::int16_t j)
 {
     m_list.SetCurSel(j);
     OnSelChange();
+}
+
+QString CRefListView::FullPlace(int j) const
+{
+    if (!m_pRefList || j < 0 || j >= m_pRefList->GetCount() || !m_pRefList->GetFile(static_cast<std::int16_t>(j)))
+        return {};
+    const auto k = static_cast<std::int16_t>(j);
+    return QStringLiteral("%1 : %2").arg(QString::fromLocal8Bit(m_pRefList->GetFile(k)->GetPath())).arg(m_pRefList->GetLine(k) + 1);
+}
+
+QString CRefListView::LineWithPath(int j) const
+{
+    if (!m_pRefList || j < 0 || j >= m_pRefList->GetCount() || !m_pRefList->GetFile(static_cast<std::int16_t>(j)))
+        return {};
+    return m_list.ItemText(j) + QStringLiteral("  ") + QString::fromLocal8Bit(m_pRefList->GetFile(static_cast<std::int16_t>(j))->GetPath());
 }
