@@ -191,13 +191,11 @@ viewer_found() {
 measure_viewer() {
     VIEW_RUN=""
     wait_until "the viewer to be drawn" viewer_found
-    # The text area is the same in every run (the window has the same size);
-    # it is measured in run 1 on the empty viewer: later runs open on text,
-    # whose long lines (the viewer no longer cuts them) can cross the column
-    # the white run is looked for in. The left edge is measured in the middle,
-    # away from the caret in the top left cell.
-    [ -z "${VIEW_LEFT:-}" ] || return 0
     read -r VIEW_TOP VIEW_BOTTOM <<<"$VIEW_RUN"
+    # The left edge is the same in every run (the window has the same size);
+    # it is measured in run 1 on the empty viewer, in the middle, away from
+    # the caret in the top left cell.
+    [ -z "${VIEW_LEFT:-}" ] || return 0
     VIEW_LEFT=$(pixels "$VIEW_FILE" 0 $(((VIEW_TOP + VIEW_BOTTOM) / 2)) $((SCREEN_W / 2)) 1 |
         awk '$3 == "FFFFFF" && !x { x = 1; print $1 }')
     [ -n "$VIEW_LEFT" ] || die "the viewer's left edge was not found"
