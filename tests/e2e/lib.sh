@@ -165,6 +165,23 @@ white_run() {
         END { if (!found && start >= 0 && NR - start >= min) print y0 + start, y0 + NR }'
 }
 
+# white_rows FILE X0 X1 Y0 Y1 MIN: between columns X0 and X1 (exclusive) and
+# rows Y0 and Y1, the first run of at least MIN rows that each hold a white
+# pixel, printed as "TOP BOTTOM" (bottom exclusive). A text line crossing one
+# column does not cut the run, as it would in white_run.
+white_rows() {
+    pixels "$1" "$2" "$4" $(($3 - $2)) $(($5 - $4)) | awk -v y0="$4" -v min="$6" -v h=$(($5 - $4)) '
+        $3 == "FFFFFF" { white[$2] = 1 }
+        END {
+            start = -1
+            for (y = 0; y <= h; y++) {
+                if (y < h && (y in white)) { if (start < 0) start = y; continue }
+                if (start >= 0 && y - start >= min) { print y0 + start, y0 + y; exit }
+                start = -1
+            }
+        }'
+}
+
 # colour_rows FILE X Y W H COLOUR: the first contiguous band of rows of the
 # rectangle that hold the colour, as "TOP BOTTOM WIDTH" in screen pixels
 # (bottom exclusive; WIDTH from the band's leftmost to its rightmost pixel of

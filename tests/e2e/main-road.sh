@@ -179,13 +179,15 @@ menu() {
 # ---- the layout of the child window -------------------------------------------------
 
 # Sets VIEW_TOP VIEW_BOTTOM VIEW_LEFT: the viewer's text area (white, above
-# the lists), found on a screenshot in a column right of any text, once two
-# screenshots in a row agree (the window may still be drawing its new size).
+# the lists), found on a screenshot as the rows with white between 70% and 90%
+# of the screen's width (long lines are not cut, so no single column is free
+# of text), once two screenshots in a row agree (the window may still be
+# drawing its new size).
 VIEW_RUN=""
 viewer_found() {
     local previous=$VIEW_RUN
     VIEW_FILE=$(probe)
-    VIEW_RUN=$(white_run "$VIEW_FILE" $((SCREEN_W * 9 / 10)) 0 $((SCREEN_H - 1)) $((SCREEN_H / 3)))
+    VIEW_RUN=$(white_rows "$VIEW_FILE" $((SCREEN_W * 7 / 10)) $((SCREEN_W * 9 / 10)) 0 $((SCREEN_H - 1)) $((SCREEN_H / 3)))
     [ -n "$VIEW_RUN" ] && [ "$VIEW_RUN" = "$previous" ]
 }
 measure_viewer() {
