@@ -1,8 +1,11 @@
 #include "query/CNameQueries.h"
 
 #include "scanner/CScanner.h"
+#include "store/CLargeDatabase.h"
 
+#include <algorithm>
 #include <fstream>
+#include <tuple>
 
 CNameQueries::CNameQueries(std::vector<std::string> paths) : m_paths(std::move(paths))
 {
@@ -15,6 +18,48 @@ CNameQueries::CNameQueries(std::vector<std::string> paths) : m_paths(std::move(p
         if (!m_files.back().scan.ReadWhole())
             m_unreadable.push_back(path);
     }
+}
+
+CNameQueries::CNameQueries(const CLargeDatabase& db) : m_stored(&db)
+{
+    for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
+        m_paths.emplace_back(db.GetFilePath(f));
+    m_lines.resize(m_paths.size());
+}
+
+QueryPlace CNameQueries::StoredPlace(std::uint32_t name, const CRefEntry& ref) const
+{
+    QueryPlace place;
+    place.file = ref.file;
+    place.line = ref.line;
+    place.name = m_stored->GetNameAt(name);
+    place.kind = static_cast<RefKind>(ref.kind);
+    place.call = ref.kind == REF_USE && ref.defKind == DK_CALL_USE;
+    place.defKind = place.call ? DK_NONE : static_cast<DefKind>(ref.defKind);
+    if (ref.scope != NO_POSITION)
+        place.function = m_stored->GetNameAt(ref.scope);
+    return place;
+}
+
+template <class Keep>
+std::vector<QueryPlace> CNameQueries::StoredWhere(std::string_view name, Keep keep) const
+{
+    std::vector<QueryPlace> out;
+    std::uint32_t first = 0, last = m_stored->GetNameCount();
+    if (!name.empty()) {
+        if (!m_stored->FindName(name, first))
+            return out;
+        last = first + 1;
+    }
+    for (std::uint32_t i = first; i < last; ++i)
+        for (std::uint32_t k = 0; k < m_stored->GetNameRefCount(i); ++k)
+            if (CRefEntry ref = m_stored->GetRef(i, k); keep(i, ref))
+                out.push_back(StoredPlace(i, ref));
+    if (name.empty()) // places of many names: in file order, as the classified files give them
+        std::stable_sort(out.begin(), out.end(), [](const QueryPlace& a, const QueryPlace& b) {
+            return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+        });
+    return out;
 }
 
 QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
@@ -35,6 +80,8 @@ QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
 
 std::vector<QueryPlace> CNameQueries::References(std::string_view name) const
 {
+    if (m_stored)
+        return name.empty() ? std::vector<QueryPlace>() : StoredWhere(name, [](std::uint32_t, const CRefEntry&) { return true; });
     std::vector<QueryPlace> out;
     for (std::uint32_t file = 0; file < m_files.size(); ++file)
         for (std::size_t i = 0; i < m_files[file].Count(); ++i)
@@ -45,6 +92,10 @@ std::vector<QueryPlace> CNameQueries::References(std::string_view name) const
 
 std::vector<QueryPlace> CNameQueries::Definitions(std::string_view name, bool declarations) const
 {
+    if (m_stored)
+        return StoredWhere(name, [&](std::uint32_t, const CRefEntry& ref) {
+            return ref.kind == REF_DEFINITION || (declarations && ref.kind == REF_DECLARATION);
+        });
     std::vector<QueryPlace> out;
     for (std::uint32_t file = 0; file < m_files.size(); ++file) {
         const ClassifiedFile& f = m_files[file];
@@ -60,6 +111,10 @@ std::vector<QueryPlace> CNameQueries::Definitions(std::string_view name, bool de
 
 std::vector<QueryPlace> CNameQueries::Callers(std::string_view name) const
 {
+    if (m_stored)
+        return name.empty() ? std::vector<QueryPlace>() : StoredWhere(name, [](std::uint32_t, const CRefEntry& ref) {
+            return ref.kind == REF_USE && ref.scope != NO_POSITION;
+        });
     std::vector<QueryPlace> out;
     for (std::uint32_t file = 0; file < m_files.size(); ++file) {
         const ClassifiedFile& f = m_files[file];
@@ -72,6 +127,15 @@ std::vector<QueryPlace> CNameQueries::Callers(std::string_view name) const
 
 std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
 {
+    if (m_stored) {
+        // Every call whose function is name: a pass over all references.
+        std::uint32_t function = 0;
+        if (name.empty() || !m_stored->FindName(name, function))
+            return {};
+        return StoredWhere({}, [&](std::uint32_t, const CRefEntry& ref) {
+            return ref.scope == function && ref.kind == REF_USE && ref.defKind == DK_CALL_USE;
+        });
+    }
     std::vector<QueryPlace> out;
     for (std::uint32_t file = 0; file < m_files.size(); ++file) {
         const ClassifiedFile& f = m_files[file];
@@ -96,6 +160,19 @@ bool IncludeNames(std::string_view include, std::string_view path)
 std::vector<QueryPlace> CNameQueries::Includers(std::string_view file) const
 {
     std::vector<QueryPlace> out;
+    if (m_stored) {
+        for (std::uint32_t k = 0; k < m_stored->GetIncludeCount(); ++k) {
+            CLargeDatabase::CInclude inc = m_stored->GetInclude(k);
+            if (IncludeNames(inc.name, file)) {
+                QueryPlace place;
+                place.file = inc.file;
+                place.line = inc.line;
+                place.name = inc.name;
+                out.push_back(place);
+            }
+        }
+        return out;
+    }
     for (std::uint32_t f = 0; f < m_files.size(); ++f)
         for (const IncludeDirective& inc : m_files[f].includes)
             if (IncludeNames(inc.name, file)) {

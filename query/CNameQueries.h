@@ -26,11 +26,17 @@ struct QueryPlace {
     bool call = false;        ///< the name is followed by '('
 };
 
+class CLargeDatabase;
+
 class CNameQueries {
 public:
     /// Classifies every file of paths (in order). Files that cannot be read
     /// are kept with what could be read; Unreadable() lists them.
     explicit CNameQueries(std::vector<std::string> paths);
+    /// Answers from what a large database stores of each occurrence (db
+    /// must outlive the queries); only the lines' texts are read from the
+    /// files.
+    explicit CNameQueries(const CLargeDatabase& db);
 
     const std::vector<std::string>& Paths() const { return m_paths; }
     const std::vector<std::string>& Unreadable() const { return m_unreadable; }
@@ -55,6 +61,12 @@ public:
 
 private:
     QueryPlace Place(std::uint32_t file, std::size_t occurrence) const;
+    QueryPlace StoredPlace(std::uint32_t name, const CRefEntry& ref) const;
+    /// Every stored reference for which keep (name position, reference) holds.
+    template <class Keep>
+    std::vector<QueryPlace> StoredWhere(std::string_view name, Keep keep) const;
+
+    const CLargeDatabase* m_stored = nullptr;
 
     std::vector<std::string> m_paths;
     std::vector<std::string> m_unreadable;

@@ -182,6 +182,7 @@ enum StmtFlag : std::uint16_t {
     F_HAS_PARAM = 1 << 12,
     F_IN_PARENS = 1 << 13,   ///< the declarator's name stood in parentheses: (*name)
     F_NAMELESS = 1 << 14,    ///< the parameter list names nothing: (8), ("text"): an attribute's
+    F_DECLARED = 1 << 15,    ///< name[...] or (*name)(...) is complete: a name after it is an attribute
 };
 
 /// The declaration statement being read at file, namespace or struct scope.
@@ -281,6 +282,13 @@ struct CClassifier::Impl {
         occ[static_cast<std::size_t>(i)].kind = kind;
         occ[static_cast<std::size_t>(i)].defKind = defKind;
         occ[static_cast<std::size_t>(i)].call = false; // the '(' was its parameter list's
+    }
+    /// The last identifier is followed by '(': a call, unless it is a
+    /// definition's or declaration's name (a macro's parameters).
+    void MarkCall()
+    {
+        Occurrence& o = occ[static_cast<std::size_t>(lastIdent)];
+        o.call = o.kind == REF_USE;
     }
     ScopeKind CurrentScope() const { return state.scopes.empty() ? SC_DECL : state.scopes.back().kind; }
 
@@ -501,6 +509,13 @@ struct CClassifier::Impl {
             s.prev = P_OTHER;
             return;
         }
+        if (s.flags & F_DECLARED) {
+            // "buf[N] __read_mostly", "(*fn)(int) __ro_after_init": an
+            // attribute macro after a whole declarator
+            s.flags |= F_ATTRIBUTE;
+            s.prev = P_OTHER;
+            return;
+        }
         if (s.tagState == 2) // "struct X name": X was a use
             s.tagState = 0;
         if (s.name != NONE)
@@ -627,8 +642,8 @@ struct CClassifier::Impl {
         if (s.squares > 0) {
             if (c == '[')
                 ++s.squares;
-            else if (c == ']')
-                --s.squares;
+            else if (c == ']' && --s.squares == 0)
+                s.flags |= F_DECLARED;
             return;
         }
         if (s.group != G_NONE) {
@@ -638,6 +653,8 @@ struct CClassifier::Impl {
                 if (--s.depth == 0) {
                     if (s.group == G_PARAMS)
                         s.flags |= F_AFTER_PARAMS;
+                    else if (s.group == G_SKIP && (s.flags & F_FUNC_POINTER))
+                        s.flags |= F_DECLARED;
                     s.group = G_NONE;
                 }
             } else if (c == '{') {
@@ -834,7 +851,7 @@ struct CClassifier::Impl {
             if (text[0] == '\r' || text[0] == '\f' || text[0] == '\v')
                 return; // blanks
             if (text[0] == '(' && prevWasIdent)
-                occ[static_cast<std::size_t>(lastIdent)].call = true;
+                MarkCall();
             prevWasIdent = false;
             break;
         default:
@@ -873,7 +890,7 @@ struct CClassifier::Impl {
                 return true; // blanks
             case '(':
                 if (prevWasIdent)
-                    occ[static_cast<std::size_t>(lastIdent)].call = true;
+                    MarkCall();
                 break;
             case '{':
                 OpenBody(bodyFunction);
@@ -1032,7 +1049,7 @@ struct CClassifier::Impl {
             return; // blanks separate, nothing more
         backslash = kind == TK_OTHER && text[0] == '\\';
         if (kind == TK_OTHER && text[0] == '(' && prevWasIdent)
-            occ[static_cast<std::size_t>(lastIdent)].call = true;
+            MarkCall();
         prevWasIdent = kind == TK_IDENTIFIER;
         if (kind == TK_IDENTIFIER)
             lastIdent = i;

@@ -39,6 +39,10 @@ enum DefKind : std::uint8_t {
     DK_VARIABLE,   ///< a variable at file or namespace scope
     DK_MEMBER,     ///< a data member of a struct, union or class
     DK_NAMESPACE,
+    /// Not a definition: on a use, stored in the large database, the use is
+    /// a call (Occurrence::call), which the reference stream has no other
+    /// room for.
+    DK_CALL_USE,
 };
 
 /// The word a kind of definition is shown as ("function", "macro", ...).

@@ -1,7 +1,5 @@
 #include "scanner/ParallelIndex.h"
 
-#include "scanner/CClassifier.h"
-
 #include "platform/core/StatusText.h"
 #include "scanner/CClassifier.h"
 #include "scanner/CScanner.h"
@@ -139,7 +137,8 @@ CLargeIndexResult IndexFilesLarge(CLargeBuilder& builder, const std::vector<std:
             for (std::size_t k = 0; k < scan.occurrences.size(); ++k) {
                 const CScannedOccurrence& o = scan.occurrences[k];
                 const Occurrence& m = meaning[k];
-                occurrences.push_back({std::string_view(scan.Name(o), o.length), o.line, m.kind, m.defKind,
+                occurrences.push_back({std::string_view(scan.Name(o), o.length), o.line, m.kind,
+                                       m.call && m.kind == REF_USE ? DK_CALL_USE : m.defKind,
                                        m.function == NO_FUNCTION ? NO_POSITION : m.function});
             }
             includes.clear();

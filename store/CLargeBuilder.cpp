@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unordered_map>
 
 namespace {
@@ -412,6 +415,12 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         std::vector<std::uint64_t>().swap(file.occurrences);
         std::vector<std::uint64_t>().swap(file.attributes);
     }
+#if defined(__GLIBC__)
+    // The occurrences were many small blocks in the threads' heaps; handing
+    // their pages back now keeps them from adding to the writer's buffers at
+    // the peak (glibc keeps freed pages otherwise).
+    malloc_trim(0);
+#endif
 
     // ---- 5. into the writer, in order ----------------------------------------
     {

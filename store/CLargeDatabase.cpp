@@ -5,7 +5,8 @@
 //
 //   OFFSET  SIZE   DESCRIPTION
 //   0       16     SIGNATURE "Tessaly XRef" CR LF 0x1A LF
-//   16      2      major version (1): a reader refuses any other
+//   16      2      major version (2): a reader refuses any other (version 1
+//                  wrote each reference's scope whole, not against the one before)
 //   18      2      minor version (0): a later minor only adds sections, with
 //                  ids this reader does not know and skips
 //   20      4      S, number of sections (at most 64)
@@ -19,7 +20,7 @@
 //                    16  8  size in bytes
 //                    24  8  XXH3-64 of the section's bytes
 //
-// Sections of version 1 (all eight are present, possibly empty):
+// Sections of version 2 (all eight are present, possibly empty):
 //
 //   1 FILES   F records of 40 bytes, in file-table order (position = file index):
 //               0   8  offset of the path in PATHS
@@ -53,8 +54,11 @@
 //                                      kind | defKind << 2 (kind: 0 use,
 //                                      1 definition, 2 declaration; defKind:
 //                                      what a definition defines, 0 unknown),
-//                                      scope + 1: the name position of the
-//                                      enclosing function, 0 for none
+//                                      its scope, the name position of the
+//                                      enclosing function or none, as s:
+//                                      0 the same as the reference before in
+//                                      the block (none before the first),
+//                                      1 none, else the position + 2
 //   7 INCLUDES  records of 20 bytes, the include directives, by file then line:
 //               0   4  file index
 //               4   4  0-based line
@@ -442,9 +446,10 @@ void CLargeDatabase::GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t
                 std::uint32_t kind = 0;
                 std::uint32_t scope = 0;
                 good = GetVarint(p, end, kind) && GetVarint(p, end, scope);
+                const std::uint32_t previous = k % REF_BLOCK == 0 ? NO_POSITION : ref.scope;
                 ref.kind = static_cast<std::uint8_t>(kind & 3);
                 ref.defKind = static_cast<std::uint8_t>(kind >> 2);
-                ref.scope = scope - 1 < m_nNames ? scope - 1 : NO_POSITION;
+                ref.scope = scope == 0 ? previous : scope - 2 < m_nNames ? scope - 2 : NO_POSITION;
             }
             if (good && ref.file >= m_nFiles)
                 good = false;

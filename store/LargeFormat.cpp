@@ -17,7 +17,9 @@ void PutRef(std::vector<unsigned char>& out, const CRefEntry& ref, const CRefEnt
     }
     if (attributes) {
         PutVarint(out, static_cast<std::uint32_t>(ref.kind) | static_cast<std::uint32_t>(ref.defKind) << 2);
-        PutVarint(out, ref.scope + 1); // NO_POSITION wraps to 0
+        // Most references lie in the function of the one before: one byte.
+        const std::uint32_t before = previous ? previous->scope : NO_POSITION;
+        PutVarint(out, ref.scope == before ? 0 : ref.scope == NO_POSITION ? 1 : ref.scope + 2);
     }
 }
 

@@ -16,7 +16,7 @@ namespace large_format {
 
 /// The first 16 bytes. CR LF and 0x1A catch a file mangled by a text-mode copy.
 constexpr std::string_view SIGNATURE{"Tessaly XRef\r\n\x1A\n", 16};
-constexpr std::uint16_t MAJOR_VERSION = 1; ///< another major version is refused
+constexpr std::uint16_t MAJOR_VERSION = 2; ///< another major version is refused
 constexpr std::uint16_t MINOR_VERSION = 0; ///< a later minor only adds sections, which are skipped
 constexpr std::size_t HEADER_SIZE = 64;
 constexpr std::size_t SECTION_ENTRY_SIZE = 32;

@@ -227,6 +227,14 @@ public:
             std::fflush(stderr);
         };
     }
+    /// Shows text in the line's place.
+    void Say(const std::string& text)
+    {
+        if (m_bShown) {
+            std::fprintf(stderr, "\r\033[Kvxr index: %s", text.c_str());
+            std::fflush(stderr);
+        }
+    }
     /// Ends the line, so that messages start on a line of their own.
     void Clear()
     {
@@ -248,13 +256,16 @@ int IndexLarge(const IndexOptions& options, unsigned threads)
                                                    std::lock_guard guard(printLock);
                                                    std::fprintf(stderr, "Processing %s\n", path.c_str());
                                                } : std::function<void(const std::string&)>());
+    line.Say("merging the names and references of " + std::to_string(options.files.size()) + " files");
     CLargeWriter writer;
     builder.Finish(writer, threads);
+    line.Say("writing " + options.output);
+    std::string error;
+    const bool saved = writer.Save(options.output.c_str(), &error);
     line.Clear();
     for (const std::string& path : result.unopened)
         std::fprintf(stderr, "vxr index: Unable to open input file %s\n", path.c_str());
-    std::string error;
-    if (!writer.Save(options.output.c_str(), &error)) {
+    if (!saved) {
         std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
         return EXIT_NOTHING_WRITTEN;
     }

@@ -3,6 +3,7 @@
 #include "tools/VxrCommands.h"
 
 #include "query/CNameQueries.h"
+#include "store/CLargeDatabase.h"
 #include "store/CXRefDatabase.h"
 
 #include <cstdio>
@@ -100,16 +101,29 @@ int Parse(int argc, char** argv, const QueryUsage& usage, Options& options)
     return -1;
 }
 
-/// The database's files, classified; null when the database cannot be read.
+/// The database the queries read, open for the command's life.
+COpenedDatabase& OpenedDatabase()
+{
+    static COpenedDatabase opened;
+    return opened;
+}
+
+/// The queries over a database: a large one answers from what it stores, a
+/// classic one from its files, classified afresh; null when the database
+/// cannot be read.
 std::unique_ptr<CNameQueries> Classify(const char* command, const std::string& path)
 {
-    std::unique_ptr<CXRefDatabase> db = LoadDatabase(command, path);
-    if (!db)
+    COpenedDatabase& opened = OpenedDatabase();
+    opened.classic.reset();
+    opened.large.reset();
+    if (!OpenAnyDatabase(command, path, opened))
         return nullptr;
+    if (opened.large) // it knows what each occurrence means
+        return std::make_unique<CNameQueries>(*opened.large);
+    const CBrowsableDatabase& db = opened.Get();
     std::vector<std::string> paths;
-    const CFileTable& files = *db->GetFileTable();
-    for (std::int16_t f = 0; f < files.GetCount(); ++f)
-        paths.emplace_back(files.GetFile(f)->GetPath());
+    for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
+        paths.emplace_back(db.GetFilePath(f));
     auto queries = std::make_unique<CNameQueries>(std::move(paths));
     for (const std::string& unreadable : queries->Unreadable())
         std::fprintf(stderr, "vxr %s: cannot read %s\n", command, unreadable.c_str());

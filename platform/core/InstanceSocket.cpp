@@ -308,11 +308,6 @@ bool CInstanceListener::Listen(const std::string& socketPath, std::string* error
         }
     }
     ::chmod(socketPath.c_str(), 0600);
-    struct stat bound {};
-    if (::lstat(socketPath.c_str(), &bound) == 0) {
-        m_dev = bound.st_dev;
-        m_ino = bound.st_ino;
-    }
     if (::listen(listener.fd, 16) != 0 || ::pipe2(m_wakeFds, O_CLOEXEC) != 0) {
         SetError(error, Errno(socketPath));
         ::unlink(socketPath.c_str());
@@ -337,9 +332,11 @@ void CInstanceListener::Stop()
             ::close(std::exchange(fd, -1));
     if (m_listenFd >= 0) {
         ::close(std::exchange(m_listenFd, -1));
-        // Only our own socket file: another instance may have taken the name since.
-        struct stat st {};
-        if (::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino)
+        // Only a socket nobody listens on any more: another instance may have
+        // taken the name since (its file may even have our old inode number).
+        Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (probe.fd >= 0
+            && Connect(probe.fd, m_path, Clock::now() + std::chrono::milliseconds(100)) == ConnectResult::Nobody)
             ::unlink(m_path.c_str());
     }
 }

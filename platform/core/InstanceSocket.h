@@ -19,8 +19,6 @@
 #include <string>
 #include <thread>
 
-#include <sys/types.h>
-
 /// The directory only this user can enter, made when missing; empty, with
 /// the reason in *error, when no such directory can be had.
 std::string PrivateRuntimeDirectory(std::string* error = nullptr);
@@ -75,7 +73,5 @@ private:
     std::string m_path;
     int m_listenFd = -1;
     int m_wakeFds[2] = {-1, -1}; ///< written to stop the thread
-    dev_t m_dev = 0;             ///< the socket file made by Listen
-    ino_t m_ino = 0;
     std::thread m_thread;
 };

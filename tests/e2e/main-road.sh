@@ -61,7 +61,7 @@ prefix="$WORK/prefix"
 step "installing into $prefix"
 cmake --install "$build" --prefix "$prefix" >"$OUT/install.log" 2>&1 || die "cmake --install failed"
 for f in bin/tessaly bin/vxr share/applications/tessaly.desktop share/mime/packages/tessaly.xml \
-         share/icons/hicolor/48x48/apps/tessaly.png share/man/man1/vxr.1; do
+         share/icons/hicolor/48x48/apps/tessaly.png share/man/man1/vxr.1 share/man/man1/tessaly.1; do
     [ -s "$prefix/$f" ] || die "the install has no $f"
 done
 [ -x "$prefix/bin/tessaly" ] && [ -x "$prefix/bin/vxr" ] || die "the installed programs are not executable"

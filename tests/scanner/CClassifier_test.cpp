@@ -93,6 +93,8 @@ TEST_F(ClassifierTest, DefinitionsAndDeclarationsOfC)
          "table:def:variable hook:def:variable"},
         {"EXPORT_SYMBOL(f);\nint x __attribute__((aligned(8)));", "x:def:variable"},
         {"struct task init_task __aligned(64) = { .state = 0 };", "init_task:def:variable"},
+        {"static char name[16] __read_mostly;\nvoid (*handler)(int) __ro_after_init;\nint t[2] __attr(x) = {1, 2};",
+         "name:def:variable handler:def:variable t:def:variable"},
         {"struct s { long x __aligned(8); };\nextern __printf(1, 2) void log(const char *f, ...);\n"
          "extern void __compiletime_error(\"no\") overflow(void);",
          "s:def:struct x:def:member log:decl:function overflow:decl:function"},

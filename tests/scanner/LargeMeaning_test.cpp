@@ -64,8 +64,8 @@ TEST_F(LargeMeaningTest, KindsFunctionsAndIncludesAreStored)
         refs.emplace_back(r.file, r.line, r.kind, r.defKind, r.scope);
     }
     using T = decltype(refs)::value_type;
-    EXPECT_EQ(refs, (std::vector<T>{T{0, 2, REF_DEFINITION, DK_FUNCTION, NO_POSITION}, T{0, 4, REF_USE, 0, mainName},
-                                    T{1, 0, REF_DECLARATION, DK_FUNCTION, NO_POSITION}, T{2, 1, REF_USE, 0, other}}));
+    EXPECT_EQ(refs, (std::vector<T>{T{0, 2, REF_DEFINITION, DK_FUNCTION, NO_POSITION}, T{0, 4, REF_USE, DK_CALL_USE, mainName},
+                                    T{1, 0, REF_DECLARATION, DK_FUNCTION, NO_POSITION}, T{2, 1, REF_USE, DK_CALL_USE, other}}));
     EXPECT_EQ(db->GetRef(point, 0).defKind, DK_STRUCT);
 
     ASSERT_EQ(db->GetIncludeCount(), 3u);

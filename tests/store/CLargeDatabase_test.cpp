@@ -54,7 +54,7 @@ std::unique_ptr<CLargeDatabase> SaveAndOpen(const CLargeWriter& writer, const Te
 /// with enclosing functions.
 struct Sample {
     CLargeWriter writer;
-    std::vector<std::string> names = {"Foo", "_x", "foo", "many", "scoped"};
+    std::vector<std::string> names = {"Foo", "_x", "foo", "many", "scoped", "scopes"};
     std::vector<std::vector<CRefEntry>> refs;
 
     Sample()
@@ -77,6 +77,15 @@ struct Sample {
         CRefEntry use = Ref(1, 9);
         use.scope = 3;
         refs.push_back({def, use});
+        // Scopes that run on, change and stop, across block boundaries.
+        std::vector<CRefEntry> scopes;
+        for (std::uint32_t k = 0; k < 150; ++k) {
+            CRefEntry ref = Ref(k / 50, k);
+            ref.kind = k % 9 == 0 ? REF_DECLARATION : REF_USE;
+            ref.scope = k % 23 < 5 ? NO_POSITION : (k / 10) % 6;
+            scopes.push_back(ref);
+        }
+        refs.push_back(scopes);
         for (std::size_t i = 0; i < names.size(); ++i)
             EXPECT_TRUE(writer.AddName(names[i], refs[i].data(), refs[i].size()));
     }
@@ -115,7 +124,7 @@ TEST(LargeDatabase, ReadsBackWhatWasWrittenWithRandomAccessToEveryReference)
     EXPECT_FALSE(db->FindName("fo", at));
     EXPECT_EQ(at, 2u);
     EXPECT_EQ(db->LowerBound("a"), 2u);
-    EXPECT_EQ(db->LowerBound("zzz"), 5u);
+    EXPECT_EQ(db->LowerBound("zzz"), 6u);
     EXPECT_EQ(db->LowerBound(""), 0u);
 
     char line[80 + 14];
@@ -346,8 +355,8 @@ TEST_F(LargeDatabaseDamage, HostileFilesWithRightChecksumsAreRefusedToo)
          "The database file's section table is damaged (65 sections)."},
         {"a section twice", [&](std::string& b) { PutU32(p(b) + 64 + 32, SECTION_FILES); },
          "The database file's section table names the files section twice."},
-        {"another major version", [&](std::string& b) { PutU16(p(b) + 16, 2); },
-         "The database file has format version 2; this Tessaly reads version 1."},
+        {"another major version", [&](std::string& b) { PutU16(p(b) + 16, 1); },
+         "The database file has format version 1; this Tessaly reads version 2."},
         {"a longer file", [&](std::string& b) { b += std::string(8, '\0'); },
          "The database file is longer than it says (" + std::to_string(m_good.size() + 8) + " bytes, not "
              + std::to_string(m_good.size()) + ")."},

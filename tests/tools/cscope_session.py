@@ -149,6 +149,22 @@ class CscopeLineMode(Fixture):
         self.assertEqual(self.vxr("cscope", "-f", self.db, "-dL3helper").splitlines()[1],
                          'a.c main 6 printf("%d\\n", helper(2));')
 
+    def test_a_large_database_answers_alike(self):
+        large = os.path.join(self.dir, "large.vxr")
+        subprocess.run([VXR, "index", "--format", "large", "-o", large, "a.c", "b.h"], cwd=self.dir, check=True,
+                       capture_output=True)
+        for query in ("-0", "-1", "-2", "-3", "-8"):
+            name = {"-2": "main", "-8": "b.h"}.get(query, "helper")
+            # the same lines; within one line the large database keeps no
+            # order of its names, so callees on one line may come in another
+            self.assertEqual(sorted(self.vxr("cscope", "-d", "-f", large, "-L", query, name).splitlines()),
+                             sorted(self.vxr("cscope", "-d", "-f", self.db, "-L", query, name).splitlines()), query)
+        for args in (["defs", "--json", "--declarations"], ["refs", "--json"], ["callers", "--json"]):
+            extra = [] if args[0] == "defs" else ["helper"]
+            records = lambda db: sorted(json.dumps(json.loads(l), sort_keys=True)
+                                        for l in self.vxr(*args, db, *extra).splitlines())
+            self.assertEqual(records(large), records(self.db), args)
+
     def test_bad_usage_and_bad_database(self):
         r = subprocess.run([VXR, "cscope", "-L", "-f", self.db], capture_output=True)
         self.assertEqual(r.returncode, 2)
