@@ -4,8 +4,8 @@
 // refresh, the database is what indexing its files afresh, in the same
 // order, gives (time stamps aside). In a classic database a file that is
 // gone keeps its entry with no references (file positions are part of the
-// format); in a large one it is removed. The window's Refresh and vxr update
-// are its two front ends.
+// format); in a large one it is removed. When anything changed, every file
+// is scanned again (on every core). vxr update is its front end.
 #pragma once
 
 #include <cstdint>
