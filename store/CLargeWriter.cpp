@@ -142,7 +142,8 @@ bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
     PutU64(head.data() + 24, offset);
     PutU64(head.data() + 32, XXH3_64bits(head.data(), head.size())); // with its own field still zero
 
-    auto put = [&](const void* data, std::size_t size) { return std::fwrite(data, 1, size, stream) == size; };
+    // An empty section has no data pointer, which fwrite may not be given.
+    auto put = [&](const void* data, std::size_t size) { return size == 0 || std::fwrite(data, 1, size, stream) == size; };
     if (!put(head.data(), head.size()))
         return false;
     static const unsigned char padding[8] = {};
