@@ -166,4 +166,26 @@ TEST(RefreshCommand, RefusesWhatItCannotUpdate)
     EXPECT_EQ(testutil::ReadFile(damaged), "not a database at all");
 }
 
+// vxr index on a folder: the files below it of the chosen types, in path
+// order, as if they had been named one by one.
+TEST(IndexCommandFolders, AFolderStandsForItsSourceFiles)
+{
+    testutil::TempDir dir;
+    const std::string tree = dir.File("tree");
+    ASSERT_EQ(::mkdir(tree.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((tree + "/sub").c_str(), 0755), 0);
+    testutil::WriteFile(tree + "/b.c", "int b;\n");
+    testutil::WriteFile(tree + "/a.hpp", "int a;\n");
+    testutil::WriteFile(tree + "/readme.txt", "int readme;\n");
+    testutil::WriteFile(tree + "/sub/c.h", "int c;\n");
+    const std::string byFolder = dir.File("folder.vxr"), byName = dir.File("names.vxr");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byFolder, tree}).status, 0);
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byName, tree + "/a.hpp", tree + "/b.c", tree + "/sub/c.h"}).status, 0);
+    EXPECT_TRUE(testutil::ReadFile(byFolder) == testutil::ReadFile(byName));
+
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byFolder, "--type", "*.txt", tree}).status, 0);
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byName, tree + "/readme.txt"}).status, 0);
+    EXPECT_TRUE(testutil::ReadFile(byFolder) == testutil::ReadFile(byName));
+}
+
 } // namespace
