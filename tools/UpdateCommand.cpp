@@ -93,7 +93,7 @@ int RunUpdate(int argc, char** argv)
         return 1;
     }
     COpenedDatabase opened;
-    if (!OpenAnyDatabase("update", path, opened))
+    if (!OpenAnyDatabase("update", path, opened, false)) // what is newer, it scans again
         return 1;
     CRefreshResult result;
     bool saved = true;

@@ -84,6 +84,7 @@ protected:
     {
         const Result update = Vxr(RunUpdate, {"update", db});
         EXPECT_TRUE(update.status == 0 || update.status == 3) << what << ": " << update.err;
+        EXPECT_EQ(update.err.find("is newer"), std::string::npos) << update.err; // it is what update mends
         if (Format() == "large")
             std::erase_if(paths, [](const std::string& path) {
                 struct stat info {};
