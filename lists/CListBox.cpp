@@ -4,7 +4,9 @@
 #include "lists/CListLineDelegate.h"
 #include "shell/CSplitter.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QMouseEvent>
 
@@ -141,6 +143,36 @@ bool CListBox::event(QEvent* event)
         }
     }
     return QListView::event(event);
+}
+
+QString CListBox::ItemText(int i) const
+{
+    if (!model() || i < 0 || i >= model()->rowCount())
+        return {};
+    return model()->index(i, 0).data(Qt::DisplayRole).toString();
+}
+
+QString CListBox::ItemToolTip(int i) const
+{
+    const QString text = ItemText(i);
+    const QRect rect = visualRect(model()->index(i, 0));
+    const int width = QFontMetrics(m_pListFont ? *m_pListFont : font()).horizontalAdvance(text);
+    return rect.left() + width > viewport()->width() ? text : QString();
+}
+
+bool CListBox::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = index.isValid() ? ItemToolTip(index.row()) : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        return true;
+    }
+    return QListView::viewportEvent(event);
 }
 
 void CListBox::keyPressEvent(QKeyEvent* event)

@@ -37,6 +37,10 @@ public:
     /// Uses *font (kept, not copied) for drawing and item height; null keeps
     /// the current one.
     void SetListFont(const QFont* font);
+    /// The text of row i as shown; empty outside the rows.
+    QString ItemText(int i) const;
+    /// The tool tip of row i: its whole text when the pane cuts it; empty: none.
+    virtual QString ItemToolTip(int i) const;
 
 signals:
     void selChange();
@@ -51,6 +55,7 @@ protected:
     void MovePane(bool shift);
 
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

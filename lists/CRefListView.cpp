@@ -1,9 +1,9 @@
 #include "lists/CRefListView.h"
 
+#include "lists/CRefListModel.h"
 #include "shell/CSplitter.h"
 #include "store/CRefList.h"
-
-#include <QStringListModel>
+#include "store/CSourceFile.h"
 
 // ---- CRefListBox ------------------------------------------------------------
 
@@ -22,10 +22,16 @@ void CRefListBox::OnRButtonUp()
         m_pFrame->AddToHistory();
 }
 
+QString CRefListBox::ItemToolTip(int i) const
+{
+    const auto* view = dynamic_cast<const CRefListView*>(parent());
+    return view ? view->FullPlace(i) : QString();
+}
+
 // ---- CRefListView -----------------------------------------------------------
 
 CRefListView::CRefListView(QWidget* parent)
-    : QWidget(parent), m_pModel(new QStringListModel(this)), m_list(this)
+    : QWidget(parent), m_pModel(new CRefListModel(this)), m_list(this)
 {
     PlaceListInPane(this, m_list, m_pModel);
     connect(&m_list, &CListBox::selChange, this, &CRefListView::OnSelChange);
@@ -40,16 +46,7 @@ void CRefListView::SetFrame(CSplitter* frame)
 void CRefListView::SetRefList(CRefList* list)
 {
     m_pRefList = list;
-    QStringList lines;
-    if (list) {
-        lines.reserve(list->GetCount());
-        char line[MAX_NAME + 14]; // FormatRefLine's stated need
-        for (std::int16_t j = 0; j < list->GetCount(); ++j) {
-            list->FormatRefLine(j, line, MAX_NAME);
-            lines << QString::fromLocal8Bit(line);
-        }
-    }
-    m_pModel->setStringList(lines);
+    m_pModel->SetRefList(list);
     m_list.SetCurSel(0);
     OnSelChange();
 }
@@ -69,4 +66,19 @@ void CRefListView::SelectRef(std::int16_t j)
 {
     m_list.SetCurSel(j);
     OnSelChange();
+}
+
+QString CRefListView::FullPlace(int j) const
+{
+    if (!m_pRefList || j < 0 || j >= m_pRefList->GetCount() || !m_pRefList->GetFile(static_cast<std::int16_t>(j)))
+        return {};
+    const auto k = static_cast<std::int16_t>(j);
+    return QStringLiteral("%1 : %2").arg(QString::fromLocal8Bit(m_pRefList->GetFile(k)->GetPath())).arg(m_pRefList->GetLine(k) + 1);
+}
+
+QString CRefListView::LineWithPath(int j) const
+{
+    if (!m_pRefList || j < 0 || j >= m_pRefList->GetCount() || !m_pRefList->GetFile(static_cast<std::int16_t>(j)))
+        return {};
+    return m_list.ItemText(j) + QStringLiteral("  ") + QString::fromLocal8Bit(m_pRefList->GetFile(static_cast<std::int16_t>(j))->GetPath());
 }

@@ -12,7 +12,7 @@
 
 class CRefList;
 class CSplitter;
-class QStringListModel;
+class CRefListModel;
 
 /// Enter and a right click add the current place to the history; other
 /// characters select the next item beginning with them.
@@ -20,6 +20,8 @@ class CRefListBox : public CListBox {
     Q_OBJECT
 public:
     explicit CRefListBox(QWidget* parent = nullptr) : CListBox(true, parent) {}
+    /// The reference's full path and line.
+    QString ItemToolTip(int i) const override;
 
 protected:
     bool OnChar(int ch, bool shift) override;
@@ -39,13 +41,15 @@ public:
     void SelectRef(std::int16_t j);
     std::int16_t GetCurSel() const { return m_list.GetCurSel(); }
     void SetListFont(const QFont* font) { m_list.SetListFont(font); }
+    /// Row j as shown, then the file's full path ("FILE : LINE  PATH"); empty outside the rows.
+    QString LineWithPath(int j) const;
+    /// "PATH : LINE" of reference j (line from 1); empty outside the rows.
+    QString FullPlace(int j) const;
 
     CRefListBox& ListBox() { return m_list; }
 
-    static constexpr int MAX_NAME = 80; ///< characters of a file's base name shown
-
 private:
-    QStringListModel* m_pModel;
+    CRefListModel* m_pModel;
     CRefListBox m_list;
     CRefList* m_pRefList = nullptr; ///< belongs to its token in the database
     CSplitter* m_pFrame = nullptr;

@@ -1,10 +1,13 @@
 #include "lists/CTokenListModel.h"
 
-#include "store/CXRefDatabase.h"
+#include "store/CBrowsableDatabase.h"
+
+#include <algorithm>
+#include <climits>
 
 CTokenListModel::CTokenListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void CTokenListModel::SetDatabase(CXRefDatabase* database)
+void CTokenListModel::SetDatabase(const CBrowsableDatabase* database)
 {
     m_pDatabase = database;
     Refill();
@@ -13,7 +16,8 @@ void CTokenListModel::SetDatabase(CXRefDatabase* database)
 void CTokenListModel::Refill()
 {
     beginResetModel();
-    m_nRows = m_pDatabase ? m_pDatabase->GetCount() : 0;
+    // A view counts its rows in an int; names past that are not shown.
+    m_nRows = m_pDatabase ? static_cast<int>(std::min<std::uint32_t>(m_pDatabase->GetNameCount(), INT_MAX)) : 0;
     endResetModel();
 }
 
@@ -25,9 +29,9 @@ int CTokenListModel::rowCount(const QModelIndex& parent) const
 QVariant CTokenListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !m_pDatabase || !index.isValid()
-        || index.row() >= m_pDatabase->GetCount())
+        || static_cast<std::uint32_t>(index.row()) >= m_pDatabase->GetNameCount())
         return {};
-    char line[MAX_NAME + 14]; // FormatTokenLine's stated need
-    m_pDatabase->FormatTokenLine(static_cast<std::int16_t>(index.row()), line, MAX_NAME);
+    char line[MAX_NAME + 14]; // FormatNameLine's stated need
+    m_pDatabase->FormatNameLine(static_cast<std::uint32_t>(index.row()), line, MAX_NAME);
     return QString::fromLatin1(line);
 }

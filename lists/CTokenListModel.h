@@ -1,5 +1,5 @@
-// The token list's rows: an adapter over the database's sorted token table.
-// Row i is token i; its text is formatted (FormatTokenLine, at most 79
+// The token list's rows: an adapter over a database's sorted names, classic or
+// large. Row i is name i; its text is formatted (FormatNameLine, at most 79
 // characters of the name) only when a view asks for it, and nothing is copied.
 #pragma once
 
@@ -7,15 +7,14 @@
 
 #include <cstdint>
 
-class CXRefDatabase;
+class CBrowsableDatabase;
 
 class CTokenListModel : public QAbstractListModel {
 public:
     explicit CTokenListModel(QObject* parent = nullptr);
 
     /// Shows database (null: no rows) and takes its current token count.
-    void SetDatabase(CXRefDatabase* database);
-    CXRefDatabase* GetDatabase() const { return m_pDatabase; }
+    void SetDatabase(const CBrowsableDatabase* database);
     /// Takes the database's current token count: the one moment the rows
     /// change. Between two calls the row count stays as it was, even while a
     /// scan adds tokens, so views never see rows appear behind their back.
@@ -27,6 +26,6 @@ public:
     static constexpr int MAX_NAME = 79; ///< characters of a token's name shown
 
 private:
-    CXRefDatabase* m_pDatabase = nullptr;
-    std::int16_t m_nRows = 0; ///< the token count at the last Refill
+    const CBrowsableDatabase* m_pDatabase = nullptr;
+    int m_nRows = 0; ///< the name count at the last Refill
 };

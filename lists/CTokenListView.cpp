@@ -6,10 +6,12 @@
 #include "resources/CommandIds.h"
 #include "scanner/IdentChars.h"
 #include "shell/CSplitter.h"
+#include "store/CToken.h"
 #include "store/CXRefDatabase.h"
 
 #include <QFocusEvent>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -64,6 +66,16 @@ void CTokenListBox::OnRButtonUp()
 bool CTokenListBox::Handles(int id) const
 {
     return id == ID_HELP_CURRENT;
+}
+
+QString CTokenListBox::ItemToolTip(int i) const
+{
+    if (m_pDatabase && i >= 0 && i < m_pDatabase->GetCount()) {
+        const CToken* token = m_pDatabase->GetToken(static_cast<std::int16_t>(i));
+        if (std::strlen(token->GetName()) > static_cast<std::size_t>(CTokenListModel::MAX_NAME))
+            return QStringLiteral("%1 : %2").arg(QString::fromLocal8Bit(token->GetName())).arg(token->GetRefCount());
+    }
+    return CListBox::ItemToolTip(i);
 }
 
 bool CTokenListBox::OnCommand(int id)

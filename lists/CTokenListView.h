@@ -24,6 +24,8 @@ public:
     explicit CTokenListBox(CTokenListView* view);
 
     void SetDatabase(CXRefDatabase* database) { m_pDatabase = database; }
+    /// The whole name and count when the row cuts the name (or the pane the row).
+    QString ItemToolTip(int i) const override;
 
     bool OnCommand(int id) override;
     bool Handles(int id) const override;

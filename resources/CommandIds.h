@@ -11,6 +11,17 @@ enum CommandId : int {
     ID_SETUP_HELP = 32770,      ///< "&Setup Help File" (child window)
     ID_HELP_CURRENT = 32771,    ///< "&Help On Current item Alt-F1"
 
+    // Reading comfort: back and forward, find, go to line, the editor, line numbers.
+    ID_NAV_BACK = 33100,        ///< Alt+Left
+    ID_NAV_FORWARD = 33101,     ///< Alt+Right
+    ID_EDIT_FIND = 33102,       ///< Ctrl+F
+    ID_EDIT_FIND_NEXT = 33103,  ///< F3
+    ID_EDIT_FIND_PREV = 33104,  ///< Shift+F3
+    ID_GOTO_LINE = 33105,       ///< Ctrl+G
+    ID_OPEN_IN_EDITOR = 33106,  ///< Ctrl+E
+    ID_SET_EDITOR = 33107,
+    ID_VIEW_LINE_NUMBERS = 33108,
+
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_CLOSE = 57602,

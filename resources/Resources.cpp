@@ -39,6 +39,8 @@ const std::vector<PopupRes> kMenu3 = {
     {"&View", {
         {"&Toolbar", ID_VIEW_TOOLBAR},
         {"&Status Bar", ID_VIEW_STATUS_BAR},
+        {"", 0},
+        {"&Line Numbers", ID_VIEW_LINE_NUMBERS},
     }},
     {"&Window", {
         {"&New Window", ID_WINDOW_NEW},
@@ -49,6 +51,18 @@ const std::vector<PopupRes> kMenu3 = {
     {"&Vexlor", {
         {"&Add Files", ID_ADD_FILES},
         {"&Font", ID_SET_FONT},
+        {"", 0},
+        {"&Back\tAlt+Left", ID_NAV_BACK},
+        {"For&ward\tAlt+Right", ID_NAV_FORWARD},
+        {"", 0},
+        {"&Copy\tCtrl+C", ID_EDIT_COPY},
+        {"F&ind...\tCtrl+F", ID_EDIT_FIND},
+        {"Find &Next\tF3", ID_EDIT_FIND_NEXT},
+        {"Find &Previous\tShift+F3", ID_EDIT_FIND_PREV},
+        {"&Go to Line...\tCtrl+G", ID_GOTO_LINE},
+        {"", 0},
+        {"&Open in Editor\tCtrl+E", ID_OPEN_IN_EDITOR},
+        {"Set &Editor...", ID_SET_EDITOR},
     }},
     {"&Help", {
         {"&About VEXLOR...", ID_APP_ABOUT},
@@ -72,6 +86,15 @@ const std::vector<AccelRes> kAccel2 = {
     {"Alt+F1", ID_HELP_CURRENT},
     {"F6", ID_NEXT_PANE},
     {"Shift+F6", ID_PREV_PANE},
+    {"Alt+Left", ID_NAV_BACK},
+    {"Alt+Right", ID_NAV_FORWARD},
+    {"Back", ID_NAV_BACK},
+    {"Forward", ID_NAV_FORWARD},
+    {"Ctrl+F", ID_EDIT_FIND},
+    {"F3", ID_EDIT_FIND_NEXT},
+    {"Shift+F3", ID_EDIT_FIND_PREV},
+    {"Ctrl+G", ID_GOTO_LINE},
+    {"Ctrl+E", ID_OPEN_IN_EDITOR},
 };
 
 const std::vector<int> kToolBar2 = {
@@ -118,6 +141,16 @@ const std::map<int, std::string_view> kStrings = {
     {ID_PREV_PANE, "Switch back to the previous window pane\nPrevious Pane"},
     {ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToggle ToolBar"},
     {ID_VIEW_STATUS_BAR, "Show or hide the status bar\nToggle StatusBar"},
+
+    {ID_NAV_BACK, "Go back to the place shown before\nBack"},
+    {ID_NAV_FORWARD, "Go forward to the place shown after\nForward"},
+    {ID_EDIT_FIND, "Find text in the file shown\nFind"},
+    {ID_EDIT_FIND_NEXT, "Find the next match\nFind Next"},
+    {ID_EDIT_FIND_PREV, "Find the previous match\nFind Previous"},
+    {ID_GOTO_LINE, "Go to a line of the file shown\nGo to Line"},
+    {ID_OPEN_IN_EDITOR, "Open the file shown at the caret's line in your editor\nOpen in Editor"},
+    {ID_SET_EDITOR, "Set the command that opens a file in your editor\nSet Editor"},
+    {ID_VIEW_LINE_NUMBERS, "Show or hide the line numbers of the viewer\nLine Numbers"},
 };
 
 const std::vector<PopupRes> kNoMenu;

@@ -207,7 +207,6 @@ struct Stmt {
 struct Scope {
     ScopeKind kind;
     std::uint32_t function; ///< the enclosing function inside a body
-    std::int32_t tag;       ///< the class's name in a struct scope (constructors)
     Stmt saved;             ///< the statement around a struct or enum body
 };
 
@@ -294,9 +293,9 @@ struct CClassifier::Impl {
 
     // ---- scopes --------------------------------------------------------
 
-    void Push(ScopeKind kind, std::uint32_t function, std::int32_t tag, const Stmt& saved)
+    void Push(ScopeKind kind, std::uint32_t function, const Stmt& saved)
     {
-        state.scopes.push_back(Scope{kind, function, tag, saved});
+        state.scopes.push_back(Scope{kind, function, saved});
         Refresh();
     }
 
@@ -308,7 +307,7 @@ struct CClassifier::Impl {
         bodyFunction = inBody ? state.scopes.back().function : NO_FUNCTION;
     }
 
-    void OpenBody(std::uint32_t function) { Push(SC_BODY, function, NONE, Stmt()); }
+    void OpenBody(std::uint32_t function) { Push(SC_BODY, function, Stmt()); }
 
     /// A '}' at depth 0 of the current scope.
     void Close()
@@ -528,37 +527,28 @@ struct CClassifier::Impl {
     void OpenBrace()
     {
         Stmt& s = state.stmt;
-        if (s.mode != M_BASES && s.tagState >= 1 && s.func == NONE) {
-            Mark(s.tag, REF_DEFINITION, s.tagKind);
-            Stmt saved = s;
-            saved.tagState = 0;
-            saved.name = saved.prevName = NONE;
-            saved.flags |= F_TYPE;
-            Push(s.tagKind == DK_ENUM ? SC_ENUM : SC_STRUCT, NO_FUNCTION, s.tag, saved);
-            state.expectEnumerator = true;
-            NewStatement();
-            return;
-        }
-        if (s.mode == M_BASES) {
+        if (s.mode == M_BASES || (s.tagState >= 1 && s.func == NONE)) {
+            // struct X {, class X : public Y {, enum E : int {: the tag's body.
+            // After it the statement goes on with its declarators.
             Mark(s.tag, REF_DEFINITION, s.tagKind);
             Stmt saved = s;
             saved.mode = M_NORMAL;
             saved.tagState = 0;
             saved.name = saved.prevName = NONE;
             saved.flags |= F_TYPE;
-            Push(s.tagKind == DK_ENUM ? SC_ENUM : SC_STRUCT, NO_FUNCTION, s.tag, saved);
+            Push(s.tagKind == DK_ENUM ? SC_ENUM : SC_STRUCT, NO_FUNCTION, saved);
             state.expectEnumerator = true;
             NewStatement();
             return;
         }
         if (s.flags & F_NAMESPACE) {
             Mark(s.space, REF_DEFINITION, DK_NAMESPACE);
-            Push(SC_DECL, NO_FUNCTION, NONE, Stmt());
+            Push(SC_DECL, NO_FUNCTION, Stmt());
             NewStatement();
             return;
         }
         if (s.flags & F_EXTERN_C) {
-            Push(SC_DECL, NO_FUNCTION, NONE, Stmt());
+            Push(SC_DECL, NO_FUNCTION, Stmt());
             NewStatement();
             return;
         }

@@ -12,6 +12,7 @@
 #include "resources/Resources.h"
 #include "shell/CSplitter.h"
 #include "store/CXRefDatabase.h"
+#include "viewer/ReadingSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -139,7 +141,7 @@ QAction* CMainFrame::ActionFor(int id, const char* text)
     action->setStatusTip(Text(CommandPrompt(id)));
     if (std::string_view tip = CommandTip(id); !tip.empty())
         action->setToolTip(Text(tip));
-    if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR)
+    if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR || id == ID_VIEW_LINE_NUMBERS)
         action->setCheckable(true);
     connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
     m_actions.emplace(id, action);
@@ -240,6 +242,13 @@ bool CMainFrame::CreateToolBar(int resourceId)
         ++image;
         QAction* action = m_actions.at(id);
         action->setIcon(icon);
+        m_pToolBar->addAction(action);
+    }
+    // Back and Forward, after the classic buttons, drawn by the style.
+    m_pToolBar->addSeparator();
+    for (auto [id, icon] : {std::pair{ID_NAV_BACK, QStyle::SP_ArrowBack}, std::pair{ID_NAV_FORWARD, QStyle::SP_ArrowForward}}) {
+        QAction* action = ActionFor(id, std::string(CommandTip(id)).c_str());
+        action->setIcon(style()->standardIcon(icon));
         m_pToolBar->addAction(action);
     }
     return image > 0;
@@ -353,6 +362,7 @@ void CMainFrame::UpdateCommandUI()
         action->setEnabled(m_router.IsEnabled(id));
     m_actions.at(ID_VIEW_TOOLBAR)->setChecked(m_pToolBar && !m_pToolBar->isHidden());
     m_actions.at(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
+    m_actions.at(ID_VIEW_LINE_NUMBERS)->setChecked(g_reading.lineNumbers);
 }
 
 void CMainFrame::OnMenuAboutToShow(QMenu* menu)

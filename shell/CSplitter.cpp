@@ -8,11 +8,15 @@
 #include "lists/CHistListView.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
+#include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
 #include "shell/CPaneSplitterWnd.h"
+#include "store/CSourceFile.h"
+#include "store/CToken.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 #include "viewer/FileViewer.h"
+#include "viewer/ReadingSettings.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -45,6 +49,7 @@ CSplitter::CSplitter(CVexlorDoc* doc, QWidget* parent)
         if (now && isAncestorOf(now))
             m_pDatabase->MakeCurrent();
     });
+    qApp->installEventFilter(this); // the mouse's back and forward buttons
 }
 
 CSplitter::~CSplitter()
@@ -216,8 +221,29 @@ void CSplitter::ShowReferences(CRefList* refs)
 
 void CSplitter::ShowSource(CSourceFile* file, std::int32_t line)
 {
+    const std::int16_t t = m_pTokenView->GetCurSel();
+    const CToken* token = t >= 0 && t < m_pDatabase->GetCount() ? m_pDatabase->GetToken(t) : nullptr;
+    const std::string word = token ? token->GetName() : "";
+    m_pViewer->SetMarkedWord(word);
     m_pViewer->SetFile(file);
     m_pViewer->GoToLine(line);
+    if (m_bReplaying || !file)
+        return;
+    SetStatusText(std::string(file->GetPath()) + " : " + std::to_string(line + 1));
+    // One user action may show several places on its way (recalling a history
+    // entry shows the token's first reference, then the entry's): the trail
+    // keeps the one shown when the action is over.
+    const bool scheduled = m_pendingPlace.has_value();
+    m_pendingPlace = ViewerPlace{file, line, word, m_pRefView->GetCurSel()};
+    if (!scheduled)
+        QTimer::singleShot(0, this, [this] { CommitPlace(); });
+}
+
+void CSplitter::CommitPlace()
+{
+    if (m_pendingPlace)
+        m_trail.Visit(*m_pendingPlace);
+    m_pendingPlace.reset();
 }
 
 void CSplitter::FindToken(const char* text)
@@ -244,9 +270,26 @@ bool CSplitter::Handles(int id) const
     case ID_HELP_CURRENT:
     case ID_NEXT_PANE:
     case ID_PREV_PANE:
+    case ID_EDIT_FIND:
+    case ID_EDIT_FIND_NEXT:
+    case ID_EDIT_FIND_PREV:
+    case ID_GOTO_LINE:
+    case ID_OPEN_IN_EDITOR:
+    case ID_SET_EDITOR:
+    case ID_VIEW_LINE_NUMBERS:
         return true;
     default:
         return false;
+    }
+}
+
+std::optional<bool> CSplitter::OnUpdateCommand(int id)
+{
+    switch (id) {
+    case ID_NAV_BACK: CommitPlace(); return m_trail.CanGoBack();
+    case ID_NAV_FORWARD: CommitPlace(); return m_trail.CanGoForward();
+    case ID_EDIT_COPY: return FocusedPane() >= 0;
+    default: return CCmdTarget::OnUpdateCommand(id);
     }
 }
 
@@ -260,6 +303,22 @@ bool CSplitter::OnCommand(int id)
     case ID_HELP_CURRENT: return true;
     case ID_NEXT_PANE: NextPane(); return true;
     case ID_PREV_PANE: PrevPane(); return true;
+    case ID_NAV_BACK: GoBack(); return true;
+    case ID_NAV_FORWARD: GoForward(); return true;
+    case ID_EDIT_COPY: OnCopy(); return true;
+    case ID_EDIT_FIND: OnFind(); return true;
+    case ID_EDIT_FIND_NEXT: OnFindAgain(true); return true;
+    case ID_EDIT_FIND_PREV: OnFindAgain(false); return true;
+    case ID_GOTO_LINE: OnGoToLine(); return true;
+    case ID_OPEN_IN_EDITOR: OnOpenInEditor(); return true;
+    case ID_SET_EDITOR: OnSetEditor(); return true;
+    case ID_VIEW_LINE_NUMBERS:
+        // One setting for every viewer, kept in the profile.
+        g_reading.lineNumbers = !g_reading.lineNumbers;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* viewer = qobject_cast<FileViewer*>(widget))
+                viewer->SetLineNumbers(g_reading.lineNumbers);
+        return true;
     default: return false;
     }
 }

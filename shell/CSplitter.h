@@ -6,11 +6,16 @@
 
 #include "platform/core/CDocument.h"
 #include "platform/qt/CmdTarget.h"
+#include "viewer/CPlaceTrail.h"
 
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 class CHistoryList;
 class CHistListView;
@@ -54,10 +59,29 @@ public:
     // ---- commands of the child window ------------------------------------
     bool OnCommand(int id) override;
     bool Handles(int id) const override;
+    std::optional<bool> OnUpdateCommand(int id) override; ///< Back and Forward: enabled when there is a place
 
     void OnAddFiles();       ///< ID_ADD_FILES
     void OnSetFont();        ///< ID_SET_FONT
     void OnSetupHelpFile();  ///< ID_SETUP_HELP
+
+    // ---- reading comfort: back and forward, find, go to line, the editor ----
+    void GoBack();
+    void GoForward();
+    const CPlaceTrail& Trail() const { return m_trail; }
+    /// Asks for a text (Ctrl+F) and finds it; F3 and Shift+F3 find it again.
+    void OnFind();
+    void OnFindAgain(bool forward);
+    void OnGoToLine();
+    /// Opens the viewer's file at the caret's line in the user's editor.
+    void OnOpenInEditor();
+    void OnSetEditor();
+    /// Copies the focused pane's selection: the viewer's text, a list's line.
+    void OnCopy();
+    /// Starts a program with arguments, no shell between; false when it
+    /// could not be started. Tests replace it.
+    using Launcher = std::function<bool(const std::vector<std::string>& argv)>;
+    static Launcher SetLauncher(Launcher launcher);
 
     /// Makes the database current and re-selects the token list's selection
     /// with notification (the window became the active one).
@@ -84,6 +108,13 @@ protected:
 private:
     bool OnCreateClient();
     void MovePaneFocus(int step);
+    /// Shows a place of the trail: lists and viewer go back to it, unrecorded.
+    void ShowPlace(const ViewerPlace& place);
+    /// Enters the place shown last into the trail (at the end of the action that showed it).
+    void CommitPlace();
+    /// The focused pane's index in m_apPanes; -1 when none of them has the focus.
+    int FocusedPane() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     CPaneSplitterWnd* m_wndSplitter = nullptr;     ///< 2 rows, 1 column
     CPaneSplitterWnd* m_wndListSplitter = nullptr; ///< 1 row, 3 columns
@@ -99,4 +130,8 @@ private:
     bool m_bLaidOut = false;               ///< the first real size has divided the panes
     bool m_bOpened = false;                ///< opening is over: the division is kept from then on
     int m_nListHeight = -1;                ///< the list row's height as divided or dragged; -1: not yet
+    CPlaceTrail m_trail;                   ///< places the viewer showed, for Back and Forward
+    bool m_bReplaying = false;             ///< showing a place of the trail: nothing is recorded
+    std::optional<ViewerPlace> m_pendingPlace; ///< shown by the action under way; entered after it
+    std::string m_findText;                ///< the text Find looked for last
 };

@@ -89,6 +89,8 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
         ShowMessage(why, {}, MsgIcon::Exclamation);
     }
     LoadViewerSettings();
+    g_reading.Load(CProfileFile::App());
+    m_readingLoaded = g_reading;
     g_helpFiles.Load();
     m_bSettingsLoaded = true;
 
@@ -158,6 +160,7 @@ int CVexlorApp::ExitInstance()
     SaveViewerSettings();
     g_helpFiles.Save();
     CProfileFile& profile = CProfileFile::App();
+    g_reading.Save(profile, m_readingLoaded);
     m_recentFiles.WriteList(profile);
     if (std::string error; !profile.Save(&error))
         std::fprintf(stderr, "tessaly: the settings could not be written to %s: %s\n", profile.Path().c_str(),

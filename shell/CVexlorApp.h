@@ -5,6 +5,7 @@
 
 #include "platform/core/CRecentFileList.h"
 #include "platform/qt/CmdTarget.h"
+#include "viewer/ReadingSettings.h"
 
 #include <memory>
 #include <string>
@@ -61,5 +62,6 @@ private:
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<CDdeServer> m_pDdeServer;
     bool m_bSettingsLoaded = false;
+    CReadingSettings m_readingLoaded; ///< g_reading as read at start: only what changed is written
     int m_nExitCode = 0;
 };

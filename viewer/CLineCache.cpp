@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -11,7 +12,24 @@ CLineCache g_lineCache;
 
 namespace {
 constexpr std::uint16_t POOL_CHUNK = 1024;
-constexpr std::size_t LINE_BUFFER = 256; ///< at most 255 characters per read, then NUL
+constexpr std::size_t READ_PIECE = 4096; ///< characters per ReadLine call, then NUL
+
+} // namespace
+
+void ReadSourceLine(CTextInput& input, std::string& text, bool* atEnd)
+{
+    text.clear();
+    char piece[READ_PIECE];
+    for (bool first = true;; first = false) {
+        bool end = false;
+        const std::size_t n = input.ReadLine(piece, sizeof piece, &end);
+        if (atEnd && first)
+            *atEnd = end;
+        if (text.size() < CCachedFile::MAX_LINE)
+            text.append(piece, std::min(n, CCachedFile::MAX_LINE - text.size()));
+        if (n < sizeof piece - 1)
+            return; // the line feed or the end of the text was reached
+    }
 }
 
 // ---- CLineList ------------------------------------------------------------
@@ -25,6 +43,13 @@ CLineList::CLineList(std::int32_t count)
 // ---- CCachedFile ----------------------------------------------------------
 
 CCachedFile::CCachedFile() : m_pool(POOL_CHUNK) {}
+
+const char* CCachedFile::StoreText(const std::string& text)
+{
+    if (text.size() < POOL_CHUNK)
+        return m_pool.Store(text.c_str());
+    return m_longLines.emplace_back(text).c_str(); // a deque never moves its strings
+}
 
 CCachedFile::~CCachedFile()
 {
@@ -62,7 +87,9 @@ void CCachedFile::Assign(const char* path, const CValueList& lineStarts)
     for (std::int16_t k = 0; k < lineStarts.GetCount(); ++k)
         m_lineStarts[static_cast<std::size_t>(k)] = lineStarts.Value(k);
     m_lFirst = -1;
+    m_nError = 0;
     m_pool.Reset();
+    m_longLines.clear();
     delete m_pLines; // its texts were in the pool
     m_pLines = nullptr;
     assert(checkInvariants());
@@ -106,26 +133,31 @@ void CCachedFile::LoadLines(std::int32_t first, std::int32_t count)
     if (first < 0 || count < 0)
         return;
     count = std::min<std::int32_t>(count, MAX_COLLECTION);
-    if (first == m_lFirst && count == m_lCount)
-        return; // the window is loaded: nothing is read
+    if (first == m_lFirst && count == m_lCount && m_nError == 0)
+        return; // the window is loaded: nothing is read (a failed load is tried again)
 
     CTextInput input;
     const bool opened = input.Open(m_path.c_str());
+    m_nError = opened ? 0 : (errno != 0 ? errno : EIO);
     m_lFirst = first;
     m_lCount = count;
     m_pool.Reset();
+    m_longLines.clear();
     delete m_pLines;
     m_pLines = new CLineList(count);
 
-    // A file that cannot be opened, or lines past its end, read as empty texts.
+    // A file that cannot be opened, or lines past its end, read as empty
+    // texts. Every source line is one item, however long (up to MAX_LINE).
     bool readable = opened && SeekToLine(input, first);
-    char buf[LINE_BUFFER];
+    std::string text;
     for (std::int32_t i = 0; i < count; ++i) {
-        buf[0] = '\0';
+        text.clear();
         if (readable)
-            input.ReadLine(buf, sizeof buf);
-        m_pLines->Insert(reinterpret_cast<CCollection::Slot>(m_pool.Store(buf)));
+            ReadSourceLine(input, text);
+        m_pLines->Insert(reinterpret_cast<CCollection::Slot>(StoreText(text)));
     }
+    if (opened && input.HasError())
+        m_nError = EIO;
     assert(checkInvariants());
 }
 
@@ -141,8 +173,8 @@ bool CCachedFile::checkInvariants() const
         if (!m_pLines || m_pLines->GetCount() != m_lCount)
             return false; // a loaded window holds exactly its lines
         for (std::int16_t i = 0; i < m_pLines->GetCount(); ++i)
-            if (!m_pLines->GetLine(i) || std::strlen(m_pLines->GetLine(i)) >= LINE_BUFFER)
-                return false; // every item is a text of at most 255 characters
+            if (!m_pLines->GetLine(i) || std::strlen(m_pLines->GetLine(i)) > MAX_LINE)
+                return false; // every item is one line of at most MAX_LINE characters
     }
     return m_lFirst >= -1;
 }
@@ -215,6 +247,12 @@ const CLineList* CLineCache::GetWindowLines() const
 {
     const CCachedFile* entry = Current();
     return entry ? entry->GetLines() : nullptr;
+}
+
+int CLineCache::GetWindowError() const
+{
+    const CCachedFile* entry = Current();
+    return entry ? entry->GetError() : 0;
 }
 
 void CLineCache::Flush()

@@ -12,14 +12,15 @@
 #include "viewer/CStringPool.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
 class CTextInput;
 class CValueList;
 
-/// The lines of one loaded window: item i is the text of line first + i
-/// (or of a piece of an earlier long line), owned by the entry's pool.
+/// The lines of one loaded window: item i is the text of line first + i,
+/// owned by the entry (its pool, or its store of long lines).
 class CLineList : public CCollection {
 public:
     /// Holds count lines (at least 50, at most MAX_COLLECTION); never grows.
@@ -30,6 +31,9 @@ public:
 
 class CCachedFile {
 public:
+    /// Characters kept of one line; the rest of a longer line is not shown.
+    static constexpr std::size_t MAX_LINE = 65536;
+
     CCachedFile();
     virtual ~CCachedFile();
     CCachedFile(const CCachedFile&) = delete;
@@ -53,6 +57,8 @@ public:
     std::int32_t GetFirst() const { return m_lFirst; }
     std::int32_t GetCount() const { return m_lCount; }
     std::int16_t GetUseCount() const { return m_nUse; }
+    /// errno of the last LoadLines that could not open or read the file; 0 when it read.
+    int GetError() const { return m_nError; }
     void AddUse();
     /// Line starts known now: the recorded ones and those found reading on.
     std::size_t KnownLineStarts() const { return m_lineStarts.size(); }
@@ -60,6 +66,8 @@ public:
 
 private:
     bool SeekToLine(CTextInput& input, std::int32_t line);
+    /// Keeps a copy of text until the next load: in the pool when it fits a chunk.
+    const char* StoreText(const std::string& text);
 
     CLineList* m_pLines = nullptr;         ///< the loaded window; null before the first load
     std::vector<std::uint32_t> m_lineStarts; ///< entry k: offset of line k+1; recorded ones first, then found ones
@@ -67,6 +75,8 @@ private:
     std::int32_t m_lFirst = -1;            ///< first line of the loaded window; -1: nothing loaded
     std::int32_t m_lCount = -1;            ///< lines in the loaded window
     CStringPool m_pool;                    ///< the window's texts, 1024-byte chunks
+    std::deque<std::string> m_longLines;   ///< the window's texts too long for a chunk
+    int m_nError = 0;                      ///< errno of the last load; 0: it read
     std::string m_path;                    ///< path of the file, as selected
     std::int16_t m_nUse = 0;               ///< use count of the clock sweep
 };
@@ -89,6 +99,8 @@ public:
     void LoadWindow(std::int32_t first, std::int32_t count);
     /// The current entry's loaded window, or null.
     const CLineList* GetWindowLines() const;
+    /// The current entry's GetError (0 when there is no entry).
+    int GetWindowError() const;
     /// Destroys every entry and puts the hand back on slot 0.
     void Flush();
 
@@ -103,6 +115,12 @@ private:
     std::int16_t m_nHand = 0;      ///< slot of the current entry; at most the entry count
     std::int16_t m_nSlots = SLOTS; ///< number of slots
 };
+
+/// Reads the rest of the current line into text: at most CCachedFile::MAX_LINE
+/// characters, the rest of a longer line passed over. The line feed is
+/// consumed and not stored. *atEnd, when given, tells whether the text had
+/// ended before the line.
+void ReadSourceLine(CTextInput& input, std::string& text, bool* atEnd = nullptr);
 
 /// The one cache of the program, shared by every file viewer.
 extern CLineCache g_lineCache;

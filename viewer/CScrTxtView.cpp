@@ -102,7 +102,10 @@ void CScrTxtView::MeasureFont()
 {
     m_measuredFont = ViewFont();
     QFontMetrics metrics(m_measuredFont);
+    const bool changed = metrics.height() != m_grid.LineHeight() || metrics.averageCharWidth() != m_grid.CharWidth();
     m_grid.SetMetrics(metrics.height(), metrics.averageCharWidth());
+    if (changed)
+        OnCellSizeChanged();
 }
 
 void CScrTxtView::InvalidateLine(std::int32_t line)
@@ -172,9 +175,23 @@ void CScrTxtView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     MeasureFont();
+    UpdatePageSize();
+}
+
+void CScrTxtView::UpdatePageSize()
+{
     m_grid.OnSize(viewport()->width(), viewport()->height());
     verticalScrollBar()->setPageStep(std::max(1, m_grid.PageLines()));
     horizontalScrollBar()->setPageStep(std::max(1, m_grid.PageCols()));
+}
+
+void CScrTxtView::WidenColCount(std::int32_t n)
+{
+    if (n <= m_grid.ColCount())
+        return;
+    m_grid.SetColCount(n);
+    if (m_bHorzBar)
+        horizontalScrollBar()->setMaximum(n);
 }
 
 void CScrTxtView::keyPressEvent(QKeyEvent* event)
@@ -248,6 +265,7 @@ void CScrTxtView::PlaceCaret(int x, int y)
     m_nCaretY = y;
     if (IsCaretShown())
         viewport()->update(CaretRect());
+    OnCaretMoved();
 }
 
 void CScrTxtView::ScrollPixels(int dx, int dy)
@@ -260,6 +278,11 @@ void CScrTxtView::ScrollPixels(int dx, int dy)
 
 void CScrTxtView::SetScrollPos(bool vertical, std::int32_t pos)
 {
+    // The text may scroll right past the column count (Ctrl+Right has no
+    // limit): the range grows with it, so that the bar always shows where the
+    // text is and its arrows and trough move from there.
+    if (!vertical && pos > m_grid.ColCount())
+        WidenColCount(pos);
     (vertical ? verticalScrollBar() : horizontalScrollBar())->setValue(pos);
 }
 

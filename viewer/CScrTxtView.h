@@ -50,6 +50,15 @@ protected:
 
     void SetLineCount(std::int32_t n) { m_grid.SetLineCount(n); }
     void SetColCount(std::int32_t n) { m_grid.SetColCount(n); }
+    /// Widens the horizontal range to n columns (the position stays).
+    void WidenColCount(std::int32_t n);
+    /// The viewport's size changed without a resize of the view (margins):
+    /// the page sizes follow.
+    void UpdatePageSize();
+    /// After every placement of the caret (also the one that ends each scroll).
+    virtual void OnCaretMoved() {}
+    /// The cells took another size (a new font); may come during a paint.
+    virtual void OnCellSizeChanged() {}
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,31 +1,174 @@
 #include "viewer/FileViewer.h"
 
+#include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
+#include "scanner/LineClassifier.h"
 #include "shell/CSplitter.h"
 #include "store/CSourceFile.h"
 #include "viewer/CLineCache.h"
+#include "viewer/CViewerAccessible.h"
+#include "viewer/FindInFile.h"
+#include "viewer/ReadingSettings.h"
+#include "viewer/SourceLine.h"
 
+#include <QAccessible>
+#include <QGlyphRun>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
 
 namespace {
 
-constexpr std::int32_t FILE_COLUMNS = 100; ///< columns of every file: lines are cut there
+/// Columns of the horizontal range before a wider line is seen.
+constexpr std::int32_t FILE_COLUMNS = 100;
+/// Lines read from the cache at once when a selection is copied.
+constexpr std::int32_t COPY_CHUNK = 1000;
 
-/// Identifier characters: underscore, ASCII letters and digits; nothing above 127.
-bool IsIdentChar(char c)
+/// Colours of the lexeme classes, the marks and the selection, chosen for
+/// the platform palette's base colour: one set for light backgrounds, one
+/// for dark ones. Identifiers and plain text keep the palette's text colour.
+struct LexPalette {
+    QColor comment, literal, number, keyword, mark, selection;
+};
+
+LexPalette PaletteFor(const QPalette& platform)
 {
-    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (platform.color(QPalette::Base).lightness() >= 128)
+        return {QColor(0x6A, 0x73, 0x7D), QColor(0xA3, 0x15, 0x15), QColor(0x09, 0x86, 0x58),
+                QColor(0x00, 0x33, 0xB3), QColor(0xFF, 0xEB, 0x80), QColor(0xB3, 0xD4, 0xFC)};
+    return {QColor(0x8B, 0x94, 0x9E), QColor(0xCE, 0x91, 0x78), QColor(0xB5, 0xCE, 0xA8),
+            QColor(0x56, 0x9C, 0xD6), QColor(0x61, 0x55, 0x10), QColor(0x26, 0x4F, 0x78)};
 }
+
+/// Index of the byte of a line that covers drawn column col (columns from
+/// ExpandTabs); the line's length when col lies past its end.
+std::size_t ByteAtColumn(const std::vector<std::uint32_t>& columns, std::int64_t col)
+{
+    // columns[i + 1] is where byte i ends: the first byte that ends past col covers it.
+    auto it = std::upper_bound(columns.begin() + 1, columns.end(), static_cast<std::uint32_t>(std::max<std::int64_t>(col, 0)));
+    return static_cast<std::size_t>(it - columns.begin() - 1);
+}
+
+/// The glyph of every byte (as Latin-1) in one font: text is drawn as glyph
+/// runs at the cells' positions, with no shaping, which is most of what
+/// drawing text costs. A byte the font has no glyph for is 0.
+struct LatinGlyphs {
+    QFont font;
+    QRawFont raw;
+    std::array<quint32, 256> index{};
+
+    void Prepare(const QFont& wanted)
+    {
+        if (raw.isValid() && font == wanted)
+            return;
+        font = wanted;
+        raw = QRawFont::fromFont(wanted);
+        for (int c = 0; c < 256; ++c) {
+            const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(QString(QChar(c))) : QList<quint32>();
+            index[static_cast<std::size_t>(c)] = glyphs.size() == 1 ? glyphs.front() : 0;
+        }
+    }
+};
+
+/// Draws shown[from, to) with its first cell at x, baseline y: as one glyph
+/// run when the font has every glyph, else as text (which finds another font).
+void DrawCells(QPainter& painter, LatinGlyphs& glyphs, const std::string& shown, std::int64_t from, std::int64_t to,
+               int x, int y, int cell)
+{
+    glyphs.Prepare(painter.font());
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    bool whole = glyphs.raw.isValid();
+    for (std::int64_t i = from; whole && i < to; ++i) {
+        const auto c = static_cast<unsigned char>(shown[static_cast<std::size_t>(i)]);
+        if (c == ' ')
+            continue;
+        const quint32 glyph = glyphs.index[c];
+        whole = glyph != 0;
+        indexes.push_back(glyph);
+        positions.push_back(QPointF(x + (i - from) * cell, 0));
+    }
+    if (!whole) {
+        painter.drawText(x, y, QString::fromLatin1(shown.data() + from, static_cast<qsizetype>(to - from)));
+        return;
+    }
+    QGlyphRun run;
+    run.setRawFont(glyphs.raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    run.setUnderline(painter.font().underline());
+    run.setStrikeOut(painter.font().strikeOut());
+    painter.drawGlyphRun(QPointF(0, y), run);
+}
+
+/// The line-number gutter: drawn by its viewer.
+class CLineNumberGutter : public QWidget {
+public:
+    explicit CLineNumberGutter(FileViewer* viewer) : QWidget(viewer), m_pViewer(viewer) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_pViewer->PaintGutter(painter);
+    }
+
+private:
+    FileViewer* m_pViewer;
+};
 
 } // namespace
 
 std::int16_t FileViewer::s_nViewers = 0;
 
+QColor FileViewer::ClassColour(LexClass cls, const QPalette& platform)
+{
+    const LexPalette lex = PaletteFor(platform);
+    switch (cls) {
+    case LexClass::Comment: return lex.comment;
+    case LexClass::Literal: return lex.literal;
+    case LexClass::Number: return lex.number;
+    case LexClass::Keyword: return lex.keyword;
+    default: return platform.color(QPalette::Text);
+    }
+}
+
+QColor FileViewer::MarkColour(const QPalette& platform)
+{
+    return PaletteFor(platform).mark;
+}
+
+QColor FileViewer::SelectionColour(const QPalette& platform)
+{
+    return PaletteFor(platform).selection;
+}
+
 FileViewer::FileViewer(QWidget* parent) : CScrTxtView(parent)
 {
     ++s_nViewers;
+    InstallViewerAccessibility();
+    m_nTabWidth = static_cast<std::int16_t>(g_reading.tabWidth);
+    m_bLineNumbers = g_reading.lineNumbers;
+    m_pHeader = new QLabel(this);
+    m_pHeader->setObjectName(QStringLiteral("viewerHeader"));
+    m_pHeader->setTextFormat(Qt::PlainText);
+    m_pHeader->setIndent(4);
+    m_pHeader->setAutoFillBackground(true);
+    m_pHeader->setForegroundRole(QPalette::WindowText);
+    m_pHeader->setBackgroundRole(QPalette::Window);
+    m_pGutter = new CLineNumberGutter(this);
+    m_pGutter->setObjectName(QStringLiteral("lineNumbers"));
+    m_pGutter->setAutoFillBackground(true);
+    m_pGutter->setBackgroundRole(QPalette::Window);
+    LayOutMargins();
 }
 
 FileViewer::~FileViewer()
@@ -39,13 +182,31 @@ void FileViewer::SetFile(CSourceFile* file)
     if (file == m_pFile)
         return;
     m_pFile = file;
+    m_bNewFile = true;
+    m_readError.clear();
+    ClearSelection();
     viewport()->update();
+    m_pGutter->update();
     if (!file)
         return;
     g_lineCache.Select(file->GetPath(), file->GetLineStarts());
+    m_comments.Reset(file->GetPath());
     SetColCount(FILE_COLUMNS);
     SetLineCount(file->IsLineListFull() ? FULL_LIST_LINE_COUNT : file->GetLineCount());
     ResetScrollBars();
+    // A new file starts at the left edge: the bar was just set to 0, and the
+    // text must be where the bar says.
+    ScrollToColumn(0);
+    LayOutMargins(); // the gutter's width follows the line count
+    OnCaretMoved();
+}
+
+void FileViewer::SetMarkedWord(const std::string& word)
+{
+    if (word == m_markedWord)
+        return;
+    m_markedWord = word;
+    viewport()->update();
 }
 
 void FileViewer::GoToLine(std::int32_t line)
@@ -53,6 +214,7 @@ void FileViewer::GoToLine(std::int32_t line)
     m_nCurLine = line;
     const int height = Grid().LineHeight();
     const std::int32_t rows = height > 0 ? viewport()->height() / height : 0;
+    const std::int32_t oldTop = Grid().TopLine();
     CentreCurLine();
 
     const std::int32_t top = Grid().TopLine();
@@ -62,6 +224,50 @@ void FileViewer::GoToLine(std::int32_t line)
     if (onPage(m_nCurLine))
         InvalidateLine(m_nCurLine);
     m_nPrevLine = m_nCurLine;
+
+    // When the text moved (another file, another top line) the caret goes
+    // to the line now shown: on the marked word when the line holds it, else
+    // at the left edge. Text that stayed keeps the caret where it was.
+    const bool moved = m_bNewFile || Grid().TopLine() != oldTop;
+    m_bNewFile = false;
+    if (!moved)
+        return;
+    std::int32_t col = Grid().LeftCol();
+    std::string raw;
+    if (!m_markedWord.empty() && ReadLine(line, raw)) {
+        const std::string shown = ExpandTabs(raw.c_str());
+        for (std::size_t at = shown.find(m_markedWord); at != std::string::npos; at = shown.find(m_markedWord, at + 1)) {
+            if (sourceline::WordAt(shown, static_cast<std::int64_t>(at)) == m_markedWord) {
+                col = static_cast<std::int32_t>(at);
+                break;
+            }
+        }
+    }
+    const std::int32_t row = line - Grid().TopLine();
+    if (row < 0 || row > std::max(Grid().PageLines() - 2, 0))
+        return; // a pane too small to hold the line
+    ClearSelection();
+    ShowLineAt(line, col); // the line is on the page: only a column may need scrolling
+}
+
+void FileViewer::ShowLineAt(std::int32_t line, std::int32_t col)
+{
+    const int height = Grid().LineHeight();
+    const std::int32_t rows = height > 0 ? viewport()->height() / height : 0;
+    const std::int32_t top = Grid().TopLine();
+    if (line < top || line > top + std::max(rows - 1, 0))
+        ScrollToLine(line < rows / 2 ? 0 : line - rows / 2);
+    const std::int32_t lastCol = std::max(Grid().PageCols() - 2, 0);
+    if (col < Grid().LeftCol() || col > Grid().LeftCol() + lastCol)
+        ScrollToColumn(std::max(0, col - lastCol / 2));
+    SetCaret(col - Grid().LeftCol(), line - Grid().TopLine());
+}
+
+void FileViewer::GoToLineNumber(std::int32_t line)
+{
+    line = std::clamp(line, 0, std::max(Grid().LineCount() - 1, 0));
+    ClearSelection();
+    ShowLineAt(line, 0);
 }
 
 void FileViewer::CentreCurLine()
@@ -78,9 +284,19 @@ void FileViewer::resizeEvent(QResizeEvent* event)
     // then (a window still opening, or one being resized): it goes to the
     // middle of the new size, unless the user has scrolled away since.
     const bool centred = m_nCurLine >= 0 && Grid().TopLine() == m_nCentredTop;
+    const GridCell caret = Grid().CaretCell();
     CScrTxtView::resizeEvent(event);
-    if (centred)
-        CentreCurLine();
+    LayOutMargins(); // the header and the gutter follow the pane
+    if (!centred)
+        return;
+    // The caret's row may lie below a smaller page: brought inside first, or
+    // the scroll's own caret step would move the text one line further.
+    const std::int32_t lastRow = std::max(Grid().PageLines() - 2, 0);
+    SetCaret(std::min(Grid().CaretCol(), std::max(Grid().PageCols() - 2, 0)), std::min(Grid().CaretRow(), lastRow));
+    CentreCurLine();
+    const std::int32_t row = caret.line - Grid().TopLine();
+    if (row >= 0 && row <= lastRow)
+        SetCaret(Grid().CaretCol(), row); // the caret stays on its line
 }
 
 bool FileViewer::SelectOwnFile()
@@ -97,6 +313,44 @@ bool FileViewer::IsDocumentEmpty() const
     return m_pFrame && m_pFrame->IsDocumentEmpty();
 }
 
+bool FileViewer::ReadLine(std::int32_t line, std::string& text)
+{
+    text.clear();
+    if (line < 0 || line >= Grid().LineCount() || !SelectOwnFile())
+        return false;
+    g_lineCache.LoadWindow(line, 1); // replaces the painted window; the next paint reloads it
+    const CLineList* lines = g_lineCache.GetWindowLines();
+    if (!lines || lines->GetCount() == 0)
+        return false;
+    text = lines->GetLine(0);
+    return true;
+}
+
+// ---- drawing ---------------------------------------------------------------
+
+void FileViewer::NoteReadError(int error)
+{
+    std::string message;
+    if (error != 0 && m_pFile)
+        message = std::string("Cannot read ") + m_pFile->GetPath() + ": " + std::strerror(error);
+    if (message == m_readError)
+        return;
+    m_readError = message;
+    if (!message.empty())
+        SetStatusText(message);
+}
+
+void FileViewer::DrawReadError(QPainter& painter)
+{
+    // Drawn at the left edge whatever the scroll, in the comment colour.
+    painter.save();
+    painter.resetTransform();
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect().adjusted(Grid().CharWidth(), 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     QString::fromLocal8Bit(m_readError.c_str()));
+    painter.restore();
+}
+
 void FileViewer::OnDraw(QPainter& painter)
 {
     if (IsDocumentEmpty() || !SelectOwnFile())
@@ -104,57 +358,176 @@ void FileViewer::OnDraw(QPainter& painter)
     const std::int32_t top = Grid().TopLine();
     const std::int32_t last = top + Grid().PageLines();
     g_lineCache.LoadWindow(top, last - top + 1);
+    NoteReadError(g_lineCache.GetWindowError());
+    if (!m_readError.empty()) {
+        DrawReadError(painter);
+        return;
+    }
     const CLineList* lines = g_lineCache.GetWindowLines();
     if (!lines)
         return;
 
     const int ascent = painter.fontMetrics().ascent();
     const int height = Grid().LineHeight();
+    const int cell = Grid().CharWidth();
     const QPalette& colours = palette();
+    const LexPalette lex = PaletteFor(colours);
+    QColor classColours[6];
+    for (LexClass cls : {LexClass::Plain, LexClass::Identifier, LexClass::Keyword, LexClass::Number, LexClass::Literal, LexClass::Comment})
+        classColours[static_cast<std::size_t>(cls)] = ClassColour(cls, colours);
+    const QColor highlightedText = colours.color(QPalette::HighlightedText);
+    static LatinGlyphs glyphs; // the font changes seldom: kept from paint to paint
+    // Only the columns in the window are drawn: a line may be far wider.
+    const std::int64_t firstCol = Grid().LeftCol();
+    const std::int64_t endCol = firstCol + Grid().PageCols() + 1;
+
+    GridCell selBegin{}, selEnd{};
+    const bool selected = SelectionCells(selBegin, selEnd);
+
+    bool inComment = m_comments.BeginsInComment(top);
+    std::vector<std::uint32_t> columns;
+    std::vector<LexSpan> spans;
     for (std::int32_t i = top; i <= last && i - top < lines->GetCount(); ++i) {
+        const char* raw = lines->GetLine(static_cast<std::int16_t>(i - top));
+        const std::string_view rawText(raw);
+        const std::string shown = sourceline::ExpandTabs(rawText, m_nTabWidth, &columns);
+        WidenColCount(static_cast<std::int32_t>(shown.size())); // the bar reaches the widest line seen
+        ClassifyLine(rawText, inComment, spans);
         const bool highlighted = IsLineHighlighted(i);
-        // Latin-1: one byte, one cell, as the grid and WordAt count them.
-        const QString text = QString::fromLatin1(ExpandTabs(lines->GetLine(static_cast<std::int16_t>(i - top))));
         const int y = (i - top) * height;
-        // The background colour lies behind the text's cells only.
-        painter.fillRect(0, y, static_cast<int>(text.size()) * Grid().CharWidth(), height,
-                         colours.color(highlighted ? QPalette::Highlight : QPalette::Base));
-        painter.setPen(colours.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(0, y + ascent, text);
+        auto cells = [&](std::int64_t from, std::int64_t to) {
+            from = std::max(from, firstCol);
+            to = std::min(to, endCol);
+            return QRect(static_cast<int>(from * cell), y, static_cast<int>(std::max<std::int64_t>(to - from, 0) * cell), height);
+        };
+
+        // Backgrounds: the highlight behind the current line's text, marks
+        // behind the chosen token's occurrences, then the selection.
+        if (highlighted)
+            painter.fillRect(cells(0, static_cast<std::int64_t>(shown.size())), colours.color(QPalette::Highlight));
+        if (!m_markedWord.empty() && !highlighted)
+            for (const LexSpan& s : spans)
+                if (s.cls == LexClass::Identifier && rawText.substr(s.begin, s.length) == m_markedWord)
+                    painter.fillRect(cells(columns[s.begin], columns[s.begin + s.length]), lex.mark);
+        if (selected && i >= selBegin.line && i <= selEnd.line) {
+            const std::int64_t from = i == selBegin.line ? selBegin.col : 0;
+            const std::int64_t to = i == selEnd.line ? selEnd.col : static_cast<std::int64_t>(shown.size()) + 1;
+            painter.fillRect(cells(from, to), lex.selection);
+        }
+
+        // One drawText per run of spans of one colour (identifiers and
+        // plain text share the text colour): text layout is what painting costs.
+        for (std::size_t k = 0; k < spans.size();) {
+            const QColor& colour = highlighted ? highlightedText : classColours[static_cast<std::size_t>(spans[k].cls)];
+            std::size_t next = k + 1;
+            while (next < spans.size() && !highlighted && classColours[static_cast<std::size_t>(spans[next].cls)] == colour)
+                ++next;
+            if (highlighted)
+                next = spans.size();
+            const std::int64_t from = std::max<std::int64_t>(columns[spans[k].begin], firstCol);
+            const std::int64_t to = std::min<std::int64_t>(columns[spans[next - 1].begin + spans[next - 1].length], endCol);
+            k = next;
+            if (from >= to)
+                continue;
+            painter.setPen(colour);
+            // Latin-1: one byte, one cell, as the grid and WordAt count them.
+            DrawCells(painter, glyphs, shown, from, to, static_cast<int>(from * cell), y + ascent, cell);
+        }
     }
 }
 
+void FileViewer::PaintGutter(QPainter& painter)
+{
+    if (!m_pFile || IsDocumentEmpty() || Grid().LineHeight() <= 0)
+        return;
+    painter.setFont(CellFont());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int height = Grid().LineHeight();
+    const int top = viewport()->y() - m_pGutter->y();
+    for (std::int32_t r = 0; r < Grid().PageLines(); ++r) {
+        const std::int64_t line = static_cast<std::int64_t>(Grid().TopLine()) + r;
+        if (line >= Grid().LineCount())
+            break;
+        painter.drawText(QRect(0, top + r * height, m_pGutter->width() - Grid().CharWidth(), height),
+                         Qt::AlignRight | Qt::AlignVCenter, QString::number(line + 1));
+    }
+}
+
+void FileViewer::LayOutMargins()
+{
+    const int height = Grid().LineHeight() > 0 ? Grid().LineHeight() : fontMetrics().height();
+    const int headerHeight = height + 4;
+    int gutterWidth = 0;
+    if (m_bLineNumbers) {
+        const int digits = static_cast<int>(std::to_string(std::max(Grid().LineCount(), 1)).size());
+        gutterWidth = (std::max(digits, 3) + 1) * std::max(Grid().CharWidth(), 1);
+    }
+    setViewportMargins(gutterWidth, headerHeight, 0, 0);
+    const QRect area = contentsRect();
+    m_pHeader->setFont(ViewFont());
+    m_pHeader->setGeometry(area.x(), area.y(), area.width(), headerHeight);
+    m_pGutter->setGeometry(area.x(), area.y() + headerHeight, gutterWidth, viewport()->height());
+    m_pGutter->setVisible(m_bLineNumbers);
+    UpdatePageSize();
+}
+
+void FileViewer::OnCellSizeChanged()
+{
+    // The header's height and the gutter's width follow the cells; not laid
+    // out inside a paint, which this may be called from.
+    QMetaObject::invokeMethod(this, [this] { LayOutMargins(); }, Qt::QueuedConnection);
+}
+
+void FileViewer::SetLineNumbers(bool on)
+{
+    if (on == m_bLineNumbers)
+        return;
+    m_bLineNumbers = on;
+    LayOutMargins();
+    viewport()->update();
+}
+
+void FileViewer::SetTabWidth(int width)
+{
+    m_nTabWidth = static_cast<std::int16_t>(std::clamp(width, 1, 32));
+    viewport()->update();
+}
+
+QString FileViewer::HeaderText() const
+{
+    if (!m_pFile)
+        return {};
+    return QStringLiteral("%1    line %2").arg(QString::fromLocal8Bit(m_pFile->GetPath())).arg(Grid().CaretCell().line + 1);
+}
+
+void FileViewer::OnCaretMoved()
+{
+    if (m_pHeader) {
+        const QString text = HeaderText();
+        if (m_pHeader->text() != text)
+            m_pHeader->setText(text);
+    }
+    if (m_pGutter && m_bLineNumbers)
+        m_pGutter->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent moved(this, QAccessible::queryAccessibleInterface(this)->textInterface()->cursorPosition());
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+// ---- words ---------------------------------------------------------------
+
 std::string FileViewer::ExpandTabs(const char* text) const
 {
-    std::string out;
-    for (std::int32_t i = 0; i < Grid().ColCount() && text[i] != '\0'; ++i) {
-        if (text[i] == '\t')
-            out.append(static_cast<std::size_t>(m_nTabWidth), ' ');
-        else
-            out.push_back(text[i]);
-    }
-    return out;
+    return sourceline::ExpandTabs(text, m_nTabWidth);
 }
 
 std::string FileViewer::WordAt(std::int32_t col, std::int32_t line)
 {
-    if (line < 0 || line >= Grid().LineCount() || col < 0 || !SelectOwnFile())
+    std::string raw;
+    if (col < 0 || !ReadLine(line, raw))
         return {};
-    g_lineCache.LoadWindow(line, 1); // replaces the painted window; the next paint reloads it
-    const CLineList* lines = g_lineCache.GetWindowLines();
-    if (!lines || lines->GetCount() == 0)
-        return {};
-    const std::string text = ExpandTabs(lines->GetLine(0));
-    const auto at = static_cast<std::size_t>(col);
-    if (at >= text.size() || !IsIdentChar(text[at]))
-        return {};
-    std::size_t begin = at;
-    while (begin > 0 && IsIdentChar(text[begin - 1]))
-        --begin;
-    std::size_t end = at;
-    while (end < text.size() && IsIdentChar(text[end]))
-        ++end;
-    return text.substr(begin, end - begin);
+    return std::string(sourceline::WordAt(ExpandTabs(raw.c_str()), col));
 }
 
 std::string FileViewer::WordAtPixel(const QPoint& pos)
@@ -167,6 +540,112 @@ std::string FileViewer::WordAtCaret()
 {
     const GridCell cell = Grid().CaretCell();
     return WordAt(cell.col, cell.line);
+}
+
+// ---- selection, copy, find ------------------------------------------------
+
+bool FileViewer::HasSelection() const
+{
+    if (!m_anchor)
+        return false;
+    const GridCell caret = Grid().CaretCell();
+    return caret.line != m_anchor->line || caret.col != m_anchor->col;
+}
+
+bool FileViewer::SelectionCells(GridCell& begin, GridCell& end) const
+{
+    if (!HasSelection())
+        return false;
+    begin = *m_anchor;
+    end = Grid().CaretCell();
+    if (end.line < begin.line || (end.line == begin.line && end.col < begin.col))
+        std::swap(begin, end);
+    return true;
+}
+
+std::vector<std::string> FileViewer::ShownLines()
+{
+    std::vector<std::string> rows;
+    if (IsDocumentEmpty() || !SelectOwnFile())
+        return rows;
+    const std::int32_t top = Grid().TopLine();
+    const std::int32_t count = std::min(Grid().PageLines(), std::max(Grid().LineCount() - top, 0));
+    // The window the next paint loads too, so asking costs no extra read.
+    g_lineCache.LoadWindow(top, Grid().PageLines() + 1);
+    const CLineList* lines = g_lineCache.GetWindowLines();
+    for (std::int32_t r = 0; lines && r < count && r < lines->GetCount(); ++r)
+        rows.push_back(ExpandTabs(lines->GetLine(static_cast<std::int16_t>(r))));
+    return rows;
+}
+
+void FileViewer::ClearSelection()
+{
+    if (m_anchor) {
+        m_anchor.reset();
+        viewport()->update();
+    }
+}
+
+void FileViewer::Select(std::int32_t col, std::int32_t line, std::int32_t endCol, std::int32_t endLine)
+{
+    ShowLineAt(endLine, endCol);
+    m_anchor = GridCell{col, line};
+    viewport()->update();
+}
+
+std::string FileViewer::SelectedText()
+{
+    GridCell a{}, b{};
+    if (!SelectionCells(a, b) || !SelectOwnFile())
+        return {};
+    std::string out;
+    std::vector<std::uint32_t> columns;
+    for (std::int32_t first = a.line; first <= b.line; first += COPY_CHUNK) {
+        const std::int32_t count = std::min(COPY_CHUNK, b.line - first + 1);
+        g_lineCache.LoadWindow(first, count);
+        const CLineList* lines = g_lineCache.GetWindowLines();
+        if (!lines)
+            break;
+        for (std::int32_t k = 0; k < count && k < lines->GetCount(); ++k) {
+            const std::int32_t line = first + k;
+            const std::string_view raw(lines->GetLine(static_cast<std::int16_t>(k)));
+            sourceline::ExpandTabs(raw, m_nTabWidth, &columns);
+            const std::size_t from = line == a.line ? ByteAtColumn(columns, a.col) : 0;
+            const std::size_t to = line == b.line ? ByteAtColumn(columns, b.col) : raw.size();
+            if (from < to)
+                out.append(raw.substr(from, to - from));
+            if (line != b.line)
+                out.push_back('\n');
+        }
+    }
+    viewport()->update(); // the painted window was replaced
+    return out;
+}
+
+bool FileViewer::FindNext(const std::string& text, bool forward)
+{
+    if (!m_pFile || text.empty())
+        return false;
+    // From the selection's start (so that F3 moves past a match shown), else the caret.
+    GridCell from = Grid().CaretCell();
+    if (HasSelection() && (m_anchor->line < from.line || (m_anchor->line == from.line && m_anchor->col < from.col)))
+        from = *m_anchor;
+    std::string raw;
+    std::vector<std::uint32_t> columns;
+    ReadLine(from.line, raw);
+    sourceline::ExpandTabs(raw, m_nTabWidth, &columns);
+    const TextPlace start{from.line, ByteAtColumn(columns, from.col)};
+    const std::optional<TextPlace> found = FindInFile(m_pFile->GetPath(), text, start, forward);
+    if (!found) {
+        SetStatusText("Cannot find \"" + text + "\"");
+        return false;
+    }
+    ReadLine(found->line, raw);
+    sourceline::ExpandTabs(raw, m_nTabWidth, &columns);
+    const auto col = static_cast<std::int32_t>(columns[std::min(found->byte, raw.size())]);
+    const auto endCol = static_cast<std::int32_t>(columns[std::min(found->byte + text.size(), raw.size())]);
+    Select(col, found->line, endCol, found->line);
+    return true;
 }
 
 // ---- through the child window (a pane without one acts alone) -------------
@@ -197,6 +676,14 @@ void FileViewer::mousePressEvent(QMouseEvent* event)
     switch (event->button()) {
     case Qt::LeftButton:
         CScrTxtView::mousePressEvent(event);
+        if (event->modifiers() & Qt::ShiftModifier) {
+            if (!m_anchor)
+                m_anchor = Grid().CaretCell();
+        } else {
+            ClearSelection();
+            m_anchor = Grid().CaretCell();
+        }
+        m_bDragging = true;
         if (event->modifiers() & Qt::AltModifier)
             HelpOnWord(WordAtPixel(pos));
         break;
@@ -210,8 +697,26 @@ void FileViewer::mousePressEvent(QMouseEvent* event)
     }
 }
 
+void FileViewer::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_bDragging || !(event->buttons() & Qt::LeftButton)) {
+        CScrTxtView::mouseMoveEvent(event);
+        return;
+    }
+    // SetCaret scrolls by one when the mouse is past an edge.
+    const QPoint pos = event->position().toPoint();
+    const int w = std::max(Grid().CharWidth(), 1), h = std::max(Grid().LineHeight(), 1);
+    const int col = pos.x() >= 0 ? pos.x() / w : -1;
+    const int row = pos.y() >= 0 ? pos.y() / h : -1;
+    SetCaret(col, row);
+    viewport()->update(); // the selection grew or shrank
+    event->accept();
+}
+
 void FileViewer::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton)
+        m_bDragging = false;
     if (event->button() != Qt::RightButton) {
         CScrTxtView::mouseReleaseEvent(event);
         return;
@@ -227,6 +732,8 @@ void FileViewer::mouseDoubleClickEvent(QMouseEvent* event)
         mousePressEvent(event); // a fast second press of another button is a press
         return;
     }
+    m_bDragging = false;
+    ClearSelection();
     FindToken(WordAtPixel(event->position().toPoint()));
     event->accept();
 }
@@ -239,6 +746,22 @@ void FileViewer::keyPressEvent(QKeyEvent* event)
             back ? m_pFrame->PrevPane() : m_pFrame->NextPane();
         event->accept();
         return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_PageUp: case Qt::Key_PageDown:
+        // Shift with a move selects from where the caret was.
+        if (event->modifiers() & Qt::ShiftModifier) {
+            if (!m_anchor)
+                m_anchor = Grid().CaretCell();
+            CScrTxtView::keyPressEvent(event);
+            viewport()->update(); // the selection grew or shrank
+            return;
+        }
+        ClearSelection();
+        break;
+    default:
+        break;
     }
     CScrTxtView::keyPressEvent(event);
 }

@@ -8,12 +8,15 @@
 #          chosen from two directories with the Add button; type to find a
 #          token; the reference list and the viewer follow; Return in the
 #          reference list adds to the history, and the history brings the
-#          places back; Save As; Exit (no save prompt: the database is saved).
+#          places back; Back and Forward (Alt+Left, Alt+Right) return to
+#          them; Ctrl+C copies a reference with its path; Ctrl+F finds text
+#          in the viewer, F3 the next match, Ctrl+C copies it; Save As; Exit
+#          (no save prompt: the database is saved).
 #   run 2  started with the saved database on the command line: the same
 #          token has the same references; Alt+F1 on an identifier in the
 #          viewer opens the help file set up in the profile.
 #   run 3  a database of the project's own sources, for the README's
-#          screenshot.
+#          screenshot (with line numbers, View > Line Numbers).
 #
 # The viewer's highlighted line is checked on the screenshots: its band of
 # highlight colour must lie on the row where the reference's line belongs
@@ -188,11 +191,13 @@ viewer_found() {
 measure_viewer() {
     VIEW_RUN=""
     wait_until "the viewer to be drawn" viewer_found
-    read -r VIEW_TOP VIEW_BOTTOM <<<"$VIEW_RUN"
-    # The left edge is the same in every run (the window has the same size);
-    # it is measured in run 1 on the empty viewer, in the middle, away from
-    # the caret in the top left cell.
+    # The text area is the same in every run (the window has the same size);
+    # it is measured in run 1 on the empty viewer: later runs open on text,
+    # whose long lines (the viewer no longer cuts them) can cross the column
+    # the white run is looked for in. The left edge is measured in the middle,
+    # away from the caret in the top left cell.
     [ -z "${VIEW_LEFT:-}" ] || return 0
+    read -r VIEW_TOP VIEW_BOTTOM <<<"$VIEW_RUN"
     VIEW_LEFT=$(pixels "$VIEW_FILE" 0 $(((VIEW_TOP + VIEW_BOTTOM) / 2)) $((SCREEN_W / 2)) 1 |
         awk '$3 == "FFFFFF" && !x { x = 1; print $1 }')
     [ -n "$VIEW_LEFT" ] || die "the viewer's left edge was not found"
@@ -232,11 +237,11 @@ ref_field() {
     "$VXR" refs "$1" "$2" | awk -v n="$3" -v f="$4" 'NR == n + 1 { print (f == "path" ? $NF : $3 - 1) }'
 }
 
-# line_width PATH LINE: cells of the line as the viewer draws it: the first
-# 100 characters, each tab four blanks.
-line_width() {
-    sed -n "$(($2 + 1))p" "$1" | tr -d '\r' | cut -c1-100 | sed 's/\t/    /g' | awk '{ print length($0) }'
-}
+# shown_line PATH LINE: the line as the viewer draws it: whole, tabs to
+# stops of 8 columns.
+shown_line() { sed -n "$(($2 + 1))p" "$1" | tr -d '\r' | expand -t 8; }
+# line_width PATH LINE: its cells.
+line_width() { shown_line "$1" "$2" | awk '{ print length($0) }'; }
 
 # line_count PATH: the viewer's number of lines (line starts + 1).
 line_count() { echo $(($(wc -l <"$1") + 1)); }
@@ -403,6 +408,34 @@ expect_highlight "$WORK/expected.vxr" _SYS_EPOLL_H 1 "history-entry-1"
 keys "$MAIN" Down                                   # entry 1
 expect_highlight "$WORK/expected.vxr" epoll_event 2 "history-entry-2"
 
+# Back and Forward (Alt+Left, Alt+Right) over the places shown: the history
+# entry before, then this one again.
+keys "$MAIN" alt+Left
+expect_highlight "$WORK/expected.vxr" _SYS_EPOLL_H 1 "back"
+keys "$MAIN" alt+Right
+expect_highlight "$WORK/expected.vxr" epoll_event 2 "forward"
+
+# Copy in the reference list: its line with the full path.
+keys "$MAIN" shift+Tab Tab                          # the reference list
+keys "$MAIN" ctrl+c
+copied() { xclip -display "$DISPLAY" -selection clipboard -o 2>/dev/null; }
+want_copy="$(ref_field "$WORK/expected.vxr" epoll_event 2 path)"
+wait_until "Ctrl+C to copy the reference with its path" eval '[ "$(copied | awk "{ print \$NF }")" = "$want_copy" ]'
+
+# Find (Ctrl+F) in the shown file: the match is selected in the viewer, and
+# Ctrl+C there copies it.
+keys "$MAIN" ctrl+f
+find_dlg=$(wait_window "$(title_of Find)")
+type_text "$find_dlg" "epoll_event"
+keys "$find_dlg" Return
+wait_window_gone "$(title_of Find)"
+SELECTION=B3D4FC
+wait_until "Find to select a match in the viewer" eval '[ -n "$(colour_rows "$(probe)" "$VIEW_LEFT" "$VIEW_TOP" $((SCREEN_W * 9 / 10 - VIEW_LEFT)) $((VIEW_BOTTOM - VIEW_TOP)) "$SELECTION")" ]'
+shot "find" >/dev/null
+click "$MAIN" $((SCREEN_W * 9 / 10)) $((VIEW_TOP + 4)) # into the viewer: the selection stays until a move
+keys "$MAIN" F3 ctrl+c
+wait_until "Ctrl+C in the viewer to copy the match" eval '[ "$(copied)" = "epoll_event" ]'
+
 db="$WORK/road.vxr"
 step "run 1: Save As $db"
 menu alt+f a                                        # File, Save As
@@ -461,7 +494,7 @@ expect_highlight "$db" epoll_event 2 "reopened-third-reference"
 
 # The highlighted line is "extern int epoll_wait (...": a click on the word
 # puts the caret there; Alt+F1 looks it up in the help file.
-column=$(sed -n "$((HL_LINE + 1))p" "$HL_PATH" | sed 's/\t/    /g' | awk '{ print index($0, "epoll_wait") - 1 }')
+column=$(shown_line "$HL_PATH" "$HL_LINE" | awk '{ print index($0, "epoll_wait") - 1 }')
 [ "$column" -ge 0 ] || die "epoll_wait is not on line $((HL_LINE + 1)) of $HL_PATH"
 click "$MAIN" $((VIEW_LEFT + column * CHAR_W + CHAR_W / 2)) $((WANT_TOP + LINE_H / 2))
 keys "$MAIN" alt+F1
@@ -484,6 +517,7 @@ status=0
 launch tessaly-run3.log "$WORK/tessaly.vxr"
 take_main_window "tessaly.vxr"
 measure_viewer
+menu alt+v l    # View, Line Numbers: the gutter for the screenshot (left of the text, so the rows stay)
 click "$MAIN" $((SCREEN_W * 9 / 10)) $((VIEW_TOP + 4))
 keys "$MAIN" Tab
 type_text "$MAIN" "AddToHistory"

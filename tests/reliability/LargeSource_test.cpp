@@ -86,8 +86,9 @@ TEST(LargeSource, LineOfOneMegabyteIndexedAndViewed)
     CLineCache cache;
     Lines window = reliability::View(cache, file, 0, 4);
     EXPECT_EQ(window[0], "int a;");
-    EXPECT_EQ(window[1], line.substr(0, 255)); // the long line comes in pieces
-    EXPECT_EQ(window[2], line.substr(255, 255));
-    EXPECT_EQ(reliability::View(cache, file, 2, 1), (Lines{longName.substr(0, 255)}));
+    EXPECT_EQ(window[1], line.substr(0, CCachedFile::MAX_LINE)); // one item, cut at MAX_LINE
+    EXPECT_EQ(window[2], longName);
+    EXPECT_EQ(window[3], openString.substr(0, CCachedFile::MAX_LINE));
+    EXPECT_EQ(reliability::View(cache, file, 2, 1), (Lines{longName}));
     EXPECT_EQ(reliability::View(cache, file, 4, 2), (Lines{"tail;", ""}));
 }

@@ -158,7 +158,8 @@ TEST_F(IndexFilesTest, TheResultOfOneFile)
     EXPECT_EQ(missing.openError, ENOENT);
     EXPECT_TRUE(missing.occurrences.empty());
 
-    CFileScan before{.modifiedNs = -1500000000};
+    CFileScan before;
+    before.modifiedNs = -1500000000;
     EXPECT_EQ(before.ModifiedSeconds(), -2); // rounded down, as the seconds of stat
 }
 

@@ -49,8 +49,13 @@ const std::vector<std::string> kMenu3 = {
     "[&File]", "&New\tCtrl+N=57600", "&Open...\tCtrl+O=57601", "&Close=57602", "&Save\tCtrl+S=57603",
     "Save &As...=57604", "-", "Recent File=57616", "-", "E&xit=57665",
     "[&View]", "&Toolbar=59392", "&Status Bar=59393",
+    "-", "&Line Numbers=33108", // ours, after the classic items
     "[&Window]", "&New Window=57648", "&Cascade=57650", "&Tile=57651", "&Arrange Icons=57649",
     "[&Vexlor]", "&Add Files=32768", "&Font=32769",
+    // ours, after the classic items
+    "-", "&Back\tAlt+Left=33100", "For&ward\tAlt+Right=33101",
+    "-", "&Copy\tCtrl+C=57634", "F&ind...\tCtrl+F=33102", "Find &Next\tF3=33103", "Find &Previous\tShift+F3=33104",
+    "&Go to Line...\tCtrl+G=33105", "-", "&Open in Editor\tCtrl+E=33106", "Set &Editor...=33107",
     "[&Help]", "&About VEXLOR...=57664", "&Setup Help File=32770", "&Help On Current item Alt-F1=32771",
 };
 
@@ -88,7 +93,7 @@ TEST_F(ShellTest, CommandsNobodyHandlesAreDisabled)
     for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_ADD_FILES, ID_SET_FONT, ID_SETUP_HELP,
                    ID_HELP_CURRENT, ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE})
         EXPECT_TRUE(router.IsEnabled(id)) << id << " with a database window";
-    for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_FILE_PRINT})
+    for (int id : {ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_FILE_PRINT, ID_NAV_BACK, ID_NAV_FORWARD})
         EXPECT_FALSE(router.IsEnabled(id)) << id;
 
     // A disabled command's key does nothing (and nothing breaks).
@@ -103,8 +108,9 @@ TEST_F(ShellTest, ToolBarHasEightButtonsInThreeGroups)
     std::vector<int> entries;
     for (QAction* action : Frame()->ToolBar()->actions())
         entries.push_back(action->isSeparator() ? 0 : action->data().toInt());
+    // The classic eight in three groups, then our Back and Forward.
     EXPECT_EQ(entries, (std::vector<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
-                                         ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT}));
+                                         ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT, 0, ID_NAV_BACK, ID_NAV_FORWARD}));
     for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_FILE_PRINT}) {
         auto* button = qobject_cast<QToolButton*>(Frame()->ToolBar()->widgetForAction(Frame()->CommandAction(id)));
         ASSERT_NE(button, nullptr);
@@ -148,6 +154,10 @@ TEST_F(ShellTest, ToolBarImagesAreDrawnForEachScaleAndDisabledOnesLookDisabled)
     for (QAction* action : Frame()->ToolBar()->actions()) {
         if (action->isSeparator())
             continue;
+        if (const int id = action->data().toInt(); id == ID_NAV_BACK || id == ID_NAV_FORWARD) {
+            EXPECT_FALSE(action->icon().isNull()) << id; // ours, drawn by the style, after the strip's
+            continue;
+        }
         for (const auto& [scale, file] : scales) {
             const std::string where = action->toolTip().toStdString() + " at " + std::to_string(scale);
             const QImage strip = QImage(QString::fromLatin1(file)).convertToFormat(QImage::Format_ARGB32);
@@ -288,9 +298,10 @@ TEST_F(ShellTest, CommandsGoToTheFocusedPaneFirst)
     EXPECT_EQ(target->received, (std::vector<int>{ID_EDIT_COPY, ID_FILE_NEW, ID_ADD_FILES}));
     EXPECT_EQ(Children().size(), 1u) << "File New never reached the application";
 
-    // Out of the focus chain, the child window and the application answer.
+    // Out of the focus chain, the child window and the application answer
+    // (the child window copies the focused list's line).
     child->GetTokenView()->setFocus();
-    EXPECT_FALSE(router.IsEnabled(ID_EDIT_COPY));
+    EXPECT_TRUE(router.IsEnabled(ID_EDIT_COPY));
     QTest::keyClick(child->GetTokenView(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(Children().size(), 2u);
     EXPECT_EQ(target->received.size(), 3u);
@@ -332,9 +343,10 @@ TEST_F(ShellTest, KeyThatClosesAMessageBoxDoesNotActInTheViewer)
     Start({QString::fromStdString(path)});
     ASSERT_NE(Active(), nullptr);
     CTokenListView* tokens = Active()->GetTokenView();
-    tokens->SelectToken(1, true); // "gamma": the viewer's caret is on an "alpha"
+    tokens->SelectToken(1, true); // "gamma": the viewer's caret goes to it
     FileViewer* viewer = Active()->GetViewer();
     viewer->setFocus();
+    QTest::keyClick(viewer, Qt::Key_Up); // the caret on an "alpha"
 
     // Alt+F1 with no help file: the box is closed by the press of Return; its
     // release reaches the viewer, which looks words up on Return's release.

@@ -1,5 +1,5 @@
 // The shared line cache: the clock sweep over five slots, loading windows by
-// seeking to recorded line starts, long lines in pieces, files that vanished,
+// seeking to recorded line starts, one item per line however long, files that vanished,
 // and files longer than the store's line-start list.
 #include "viewer/CLineCache.h"
 
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -149,26 +150,16 @@ TEST_F(LineCacheTest, WindowPastTheEndEndsInEmptyLines)
     EXPECT_EQ(Window(10, 2), (Lines{"", ""}));
 }
 
-TEST_F(LineCacheTest, LongLinesComeInPiecesOf255)
+TEST_F(LineCacheTest, EveryLineIsOneItemHoweverLong)
 {
-    struct Case {
-        std::size_t length;
-        std::vector<std::size_t> pieces; // lengths of the items before "next"
-    } cases[] = {
-        {254, {254}},
-        {255, {255, 0}},
-        {300, {255, 45}},
-        {600, {255, 255, 90}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.length);
-        SelectNew("long" + std::to_string(c.length), std::string(c.length, 'x') + "\nnext\nlast\n");
-        Lines lines = Window(0, static_cast<std::int32_t>(c.pieces.size() + 1));
-        ASSERT_EQ(lines.size(), c.pieces.size() + 1);
-        for (std::size_t i = 0; i < c.pieces.size(); ++i)
-            EXPECT_EQ(lines[i], std::string(c.pieces[i], 'x')) << "item " << i;
-        EXPECT_EQ(lines.back(), "next"); // one item later per extra piece
-        EXPECT_EQ(Window(1, 2), (Lines{"next", "last"})); // the next window seeks right again
+    // Around the old 255-character read, a pool chunk (1024) and the read
+    // piece (4096); past MAX_LINE the rest of the line is passed over.
+    const std::size_t max = CCachedFile::MAX_LINE;
+    for (std::size_t length : {std::size_t{254}, std::size_t{255}, std::size_t{300}, std::size_t{1023},
+                               std::size_t{1024}, std::size_t{4095}, std::size_t{4096}, std::size_t{9000}, max, max + 1, 3 * max}) {
+        SCOPED_TRACE(length);
+        SelectNew("long" + std::to_string(length), "first\n" + std::string(length, 'x') + "\nnext\nlast\n");
+        EXPECT_EQ(Window(0, 4), (Lines{"first", std::string(std::min(length, max), 'x'), "next", "last"}));
     }
 }
 
@@ -197,15 +188,18 @@ TEST_F(LineCacheTest, FlushEmptiesEverySlot)
     EXPECT_EQ(Window(0, 1), (Lines{"c"}));
 }
 
-TEST_F(LineCacheTest, FileDeletedAfterIndexingShowsEmptyLines)
+TEST_F(LineCacheTest, FileDeletedAfterIndexingShowsEmptyLinesAndSaysWhy)
 {
     std::string path = SelectNew("gone.c", "a\nb\nc\n");
+    EXPECT_EQ(Window(0, 3), (Lines{"a", "b", "c"}));
+    EXPECT_EQ(cache.GetWindowError(), 0);
     std::filesystem::remove(path);
-    EXPECT_EQ(Window(0, 3), (Lines{"", "", ""}));
-    // The empty window stays cached until another window is asked for.
+    EXPECT_EQ(Window(1, 2), (Lines{"", ""}));
+    EXPECT_EQ(cache.GetWindowError(), ENOENT);
+    // A window that could not be read is read again: the file is back.
     testutil::WriteFile(path, "a\nb\nc\n");
-    EXPECT_EQ(Window(0, 3), (Lines{"", "", ""}));
     EXPECT_EQ(Window(1, 2), (Lines{"b", "c"}));
+    EXPECT_EQ(cache.GetWindowError(), 0);
 }
 
 TEST_F(LineCacheTest, AFifoOrADeviceNamedAsASourceReadsAsEmptyLinesWithoutWaiting)

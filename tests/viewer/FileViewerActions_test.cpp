@@ -56,16 +56,16 @@ TEST_F(ViewerActionsTest, WordActions)
         const char* token;   // selected afterwards
         int historyAdded;
     } actions[] = {
-        {"double click", [&] { QTest::mouseDClick(Viewer(w).viewport(), Qt::LeftButton, {}, Cell(w, 12, 2)); }, "limit", 0},
+        {"double click", [&] { QTest::mouseDClick(Viewer(w).viewport(), Qt::LeftButton, {}, Cell(w, 17, 2)); }, "limit", 0},
         {"middle click", [&] { Mouse(w, Qt::MiddleButton, 5, 0); }, "main", 0},
-        {"right click", [&] { Mouse(w, Qt::RightButton, 13, 2); }, "limit", 1},
+        {"right click", [&] { Mouse(w, Qt::RightButton, 18, 2); }, "limit", 1},
         {"right click on a blank", [&] { Mouse(w, Qt::RightButton, 30, 1); }, "limit", 1},
         {"Return", [&] { Mouse(w, Qt::LeftButton, 6, 0); QTest::keyClick(&Viewer(w), Qt::Key_Return); }, "main", 0},
         {"Shift+Return", [&] {
-             Mouse(w, Qt::LeftButton, 4, 2);
+             Mouse(w, Qt::LeftButton, 9, 2);
              QTest::keyClick(&Viewer(w), Qt::Key_Return, Qt::ShiftModifier);
          }, "count", 1},
-        {"a plain left click", [&] { Mouse(w, Qt::LeftButton, 12, 2); }, "count", 0},
+        {"a plain left click", [&] { Mouse(w, Qt::LeftButton, 17, 2); }, "count", 0},
     };
     int history = 0;
     for (const Action& a : actions) {
@@ -82,7 +82,7 @@ TEST_F(ViewerActionsTest, MiddleClickLeavesTheCaret)
 {
     CSplitter& w = OpenWindow();
     Mouse(w, Qt::LeftButton, 3, 1);
-    Mouse(w, Qt::MiddleButton, 13, 2);
+    Mouse(w, Qt::MiddleButton, 17, 2);
     EXPECT_EQ(Viewer(w).Grid().CaretCol(), 3);
     EXPECT_EQ(Viewer(w).Grid().CaretRow(), 1);
 }
@@ -93,9 +93,9 @@ TEST_F(ViewerActionsTest, HelpOnTheWord)
     // No help file is set up: asking for help on a word says so; an empty word asks nothing.
     Mouse(w, Qt::LeftButton, 30, 1, Qt::AltModifier);
     EXPECT_TRUE(m_messages.Texts().empty());
-    Mouse(w, Qt::LeftButton, 6, 2, Qt::AltModifier);
+    Mouse(w, Qt::LeftButton, 10, 2, Qt::AltModifier);
     EXPECT_EQ(m_messages.Texts(), std::vector<std::string>{NO_HELP});
-    EXPECT_EQ(Viewer(w).Grid().CaretCol(), 6) << "the caret moved to the word";
+    EXPECT_EQ(Viewer(w).Grid().CaretCol(), 10) << "the caret moved to the word";
 
     m_messages.Clear();
     EXPECT_TRUE(Viewer(w).Handles(ID_HELP_CURRENT));
@@ -165,11 +165,11 @@ TEST_F(ViewerActionsTest, TwoDatabaseWindowsPaintTheirOwnFiles)
         EXPECT_EQ(g_lineCache.Current()->GetPath(), otherPath);
         EXPECT_NE(second.GetViewer()->viewport()->grab().toImage(), firstPicture);
         EXPECT_EQ(Viewer(first).viewport()->grab().toImage(), firstPicture);
-        EXPECT_EQ(Viewer(first).WordAt(4, 2), "count");
+        EXPECT_EQ(Viewer(first).WordAt(8, 2), "count");
         EXPECT_EQ(second.GetViewer()->WordAt(1, 2), "xerus");
     }
     Db().MakeCurrent();
-    EXPECT_EQ(Viewer(first).WordAt(4, 3), "return");
+    EXPECT_EQ(Viewer(first).WordAt(8, 3), "return");
 }
 
 } // namespace

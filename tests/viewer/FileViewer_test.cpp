@@ -180,24 +180,16 @@ TEST_F(FileViewerTest, WordsUnderTheMouse)
         std::int32_t col, line;
         std::string word;
     } cases[] = {
-        {0, 0, "a"}, {1, 0, ""}, {4, 0, ""}, {5, 0, "b"},   // a tab is always four blanks
-        {4, 1, "foo"}, {6, 1, "foo"}, {3, 1, ""}, {8, 1, "bar"},
+        {0, 0, "a"}, {1, 0, ""}, {7, 0, ""}, {8, 0, "b"},   // a tab goes to the next tab stop of 8
+        {8, 1, "foo"}, {10, 1, "foo"}, {7, 1, ""}, {12, 1, "bar"},
         {0, 2, "x_1"}, {1, 2, "x_1"}, {2, 2, "x_1"}, {4, 2, "123"}, {7, 2, ""},
         {0, 3, ""}, {1, 3, "x"},                            // bytes above 127 are no identifier
         {8, 2, ""},                                         // right of the end of the line
-        {99, 4, std::string(100, 'w')}, {100, 4, ""}, // cut at 100 columns
+        {149, 4, std::string(150, 'w')}, {150, 4, ""}, // not cut: the whole line
         {0, 5, ""}, {0, 500, ""},                           // below the last line
     };
     for (const Case& c : cases)
         EXPECT_EQ(viewer->WordAt(c.col, c.line), c.word) << c.col << "," << c.line;
-}
-
-TEST_F(FileViewerTest, TabsExpandWithinTheFirstHundredColumns)
-{
-    viewer->SetFile(numbered.file.get());
-    EXPECT_EQ(viewer->ExpandTabs(std::string(150, 'x').c_str()), std::string(100, 'x'));
-    EXPECT_EQ(viewer->ExpandTabs(std::string(150, '\t').c_str()), std::string(400, ' '));
-    EXPECT_EQ(viewer->ExpandTabs("a\tb\t"), "a    b    ");
 }
 
 TEST_F(FileViewerTest, TwoViewersPaintTheirOwnFiles)

@@ -119,7 +119,13 @@ TEST_F(ScrTxtViewTest, CtrlRightScrollsPastTheColumnRange)
     for (int i = 0; i < 15; ++i)
         Key(Qt::Key_Right, Qt::ControlModifier);
     EXPECT_EQ(Grid().LeftCol(), 15);
-    EXPECT_EQ(view->horizontalScrollBar()->value(), 10); // the thumb stays at its end
+    // The range grows with the text, so the bar shows where the text is and
+    // its arrow moves from there.
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 15);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 15);
+    view->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(Grid().LeftCol(), 14);
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 14);
 }
 
 TEST_F(ScrTxtViewTest, ScrollBarActions)

@@ -1,0 +1,211 @@
+// The child window's reading commands: Back and Forward over the places the
+// viewer showed, Copy from the focused pane, Find, Go to Line and Open in
+// Editor. The viewer does the work; these turn a command into its call.
+#include "shell/CSplitter.h"
+
+#include "lists/CHistListView.h"
+#include "lists/CRefListView.h"
+#include "lists/CTokenListView.h"
+#include "platform/core/StatusText.h"
+#include "platform/qt/ModalHook.h"
+#include "store/CSourceFile.h"
+#include "store/CXRefDatabase.h"
+#include "viewer/EditorCommand.h"
+#include "viewer/FileViewer.h"
+#include "viewer/ReadingSettings.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QInputDialog>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace {
+
+bool StartDetached(const std::vector<std::string>& argv)
+{
+    if (argv.empty())
+        return false;
+    QStringList args;
+    for (std::size_t i = 1; i < argv.size(); ++i)
+        args << QString::fromLocal8Bit(argv[i].c_str());
+    return QProcess::startDetached(QString::fromLocal8Bit(argv[0].c_str()), args);
+}
+
+CSplitter::Launcher& TheLauncher()
+{
+    static CSplitter::Launcher launcher = StartDetached;
+    return launcher;
+}
+
+/// The editor template in effect: the one set, else the one detected.
+std::string EditorTemplate()
+{
+    if (!g_reading.editorCommand.empty())
+        return g_reading.editorCommand;
+    return editorcmd::DetectTemplate([](const char* name) { return std::getenv(name); },
+                                     [](const std::string& program) {
+                                         return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
+                                     });
+}
+
+/// Runs a one-line text dialog; false when it was cancelled.
+bool AskText(QWidget* parent, const QString& title, const QString& label, std::string& text)
+{
+    QInputDialog dlg(parent);
+    dlg.setWindowTitle(title);
+    dlg.setLabelText(label);
+    dlg.setTextValue(QString::fromStdString(text));
+    if (RunModal(dlg) != QDialog::Accepted)
+        return false;
+    text = dlg.textValue().toStdString();
+    return true;
+}
+
+} // namespace
+
+CSplitter::Launcher CSplitter::SetLauncher(Launcher launcher)
+{
+    Launcher previous = TheLauncher();
+    TheLauncher() = launcher ? std::move(launcher) : Launcher(StartDetached);
+    return previous;
+}
+
+// ---- back and forward -------------------------------------------------------
+
+void CSplitter::GoBack()
+{
+    CommitPlace();
+    if (auto place = m_trail.Back())
+        ShowPlace(*place);
+}
+
+void CSplitter::GoForward()
+{
+    CommitPlace();
+    if (auto place = m_trail.Forward())
+        ShowPlace(*place);
+}
+
+void CSplitter::ShowPlace(const ViewerPlace& place)
+{
+    m_bReplaying = true;
+    // The lists follow when the token and its reference are still there.
+    if (!place.word.empty()) {
+        FindToken(place.word.c_str());
+        if (place.ref >= 0)
+            m_pRefView->SelectRef(place.ref);
+    }
+    m_pViewer->SetMarkedWord(place.word);
+    m_pViewer->SetFile(place.file);
+    m_pViewer->GoToLine(place.line);
+    m_bReplaying = false;
+}
+
+bool CSplitter::eventFilter(QObject* watched, QEvent* event)
+{
+    // The mouse's back and forward buttons, anywhere in this window.
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (widget && (widget == this || isAncestorOf(widget)) && (button == Qt::BackButton || button == Qt::ForwardButton)) {
+            button == Qt::BackButton ? GoBack() : GoForward();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- copy -----------------------------------------------------------------
+
+int CSplitter::FocusedPane() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    for (std::size_t i = 0; i < m_apPanes.size(); ++i)
+        if (focus && m_apPanes[i] && (focus == m_apPanes[i] || m_apPanes[i]->isAncestorOf(focus)))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CSplitter::OnCopy()
+{
+    QString text;
+    switch (FocusedPane()) {
+    case 0: text = QString::fromLocal8Bit(m_pViewer->SelectedText().c_str()); break;
+    case 1: text = m_pTokenView->ListBox().ItemText(m_pTokenView->GetCurSel()); break;
+    case 2: text = m_pRefView->LineWithPath(m_pRefView->GetCurSel()); break;
+    case 3: text = m_pHistView->ListBox().ItemText(m_pHistView->ListBox().GetCurSel()); break;
+    default: return;
+    }
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+// ---- find, go to line ----------------------------------------------------------
+
+void CSplitter::OnFind()
+{
+    if (!AskText(this, QStringLiteral("Find"), QStringLiteral("Find what:"), m_findText) || m_findText.empty())
+        return;
+    m_pViewer->FindNext(m_findText, true);
+}
+
+void CSplitter::OnFindAgain(bool forward)
+{
+    if (m_findText.empty()) {
+        OnFind();
+        return;
+    }
+    m_pViewer->FindNext(m_findText, forward);
+}
+
+void CSplitter::OnGoToLine()
+{
+    if (!m_pViewer->GetFile())
+        return;
+    QInputDialog dlg(this);
+    dlg.setWindowTitle(QStringLiteral("Go to Line"));
+    dlg.setLabelText(QStringLiteral("Line number:"));
+    dlg.setInputMode(QInputDialog::IntInput);
+    dlg.setIntRange(1, std::max(m_pViewer->Grid().LineCount(), 1));
+    dlg.setIntValue(m_pViewer->CaretCell().line + 1);
+    if (RunModal(dlg) != QDialog::Accepted)
+        return;
+    m_pViewer->GoToLineNumber(dlg.intValue() - 1);
+}
+
+// ---- the editor -------------------------------------------------------------
+
+void CSplitter::OnOpenInEditor()
+{
+    const CSourceFile* file = m_pViewer->GetFile();
+    if (!file)
+        return;
+    const std::string path = file->GetPath();
+    const std::int64_t line = static_cast<std::int64_t>(m_pViewer->CaretCell().line) + 1;
+    const std::vector<std::string> argv = editorcmd::BuildArgv(EditorTemplate(), path, line);
+    if (argv.empty()) {
+        // No editor known: the desktop's default application for the file.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str()))))
+            SetStatusText("No editor is set (Vexlor > Set Editor) and the desktop cannot open " + path);
+        return;
+    }
+    if (!TheLauncher()(argv))
+        SetStatusText("Cannot start the editor \"" + argv.front() + "\" (Vexlor > Set Editor)");
+}
+
+void CSplitter::OnSetEditor()
+{
+    std::string command = EditorTemplate();
+    if (!AskText(this, QStringLiteral("Set Editor"),
+                 QStringLiteral("Command that opens a file at a line; {file} and {line} stand for them\n"
+                                "(empty: the desktop's default application):"),
+                 command))
+        return;
+    g_reading.editorCommand = command;
+}

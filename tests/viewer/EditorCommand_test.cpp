@@ -1,0 +1,91 @@
+// The editor command: words of a template, placeholders filled after the
+// split (a path is never read as part of the command), and the detection of
+// an editor when none is set; the settings that keep the template.
+#include "viewer/EditorCommand.h"
+#include "viewer/ReadingSettings.h"
+
+#include "platform/core/ProfileFile.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(EditorCommand, TemplateWords)
+{
+    EXPECT_EQ(editorcmd::SplitWords("  vim  +{line}\t{file} "), (Words{"vim", "+{line}", "{file}"}));
+    EXPECT_EQ(editorcmd::SplitWords("'my editor' \"-a b\" c\\ d"), (Words{"my editor", "-a b", "c d"}));
+    EXPECT_EQ(editorcmd::SplitWords("x \"a\\\"b\" 'c\\d'"), (Words{"x", "a\"b", "c\\d"}));
+    EXPECT_EQ(editorcmd::SplitWords("a 'open"), Words{}); // a quote left open: no command
+    EXPECT_EQ(editorcmd::SplitWords(""), Words{});
+}
+
+TEST(EditorCommand, APathWithBlanksAndQuotesStaysOneArgument)
+{
+    const std::string path = "/tmp/my dir/it's \"odd\" $(touch x); `id` {line}.c";
+    EXPECT_EQ(editorcmd::BuildArgv("code --goto {file}:{line}", path, 42),
+              (Words{"code", "--goto", path + ":42"}));
+    EXPECT_EQ(editorcmd::BuildArgv("'/opt/my editor/bin/ed' +{line} {file}", path, 7),
+              (Words{"/opt/my editor/bin/ed", "+7", path}));
+    EXPECT_EQ(editorcmd::BuildArgv("kate -l {line} {file}", path, 1), (Words{"kate", "-l", "1", path}));
+    EXPECT_EQ(editorcmd::BuildArgv("", path, 1), Words{});
+}
+
+TEST(EditorCommand, DetectionFromTheEnvironment)
+{
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::vector<std::string> installed;
+        std::string templ;
+    } cases[] = {
+        {{{"VISUAL", "code"}, {"EDITOR", "vim"}}, {}, "'code' --goto {file}:{line}"},
+        {{{"EDITOR", "/usr/bin/vim"}}, {}, "x-terminal-emulator -e '/usr/bin/vim' +{line} {file}"},
+        {{{"EDITOR", "nano"}}, {}, "x-terminal-emulator -e 'nano' +{line} {file}"},
+        {{{"EDITOR", "kate"}}, {}, "'kate' -l {line} {file}"},
+        {{{"EDITOR", "myed"}}, {}, "x-terminal-emulator -e 'myed' {file}"},
+        {{}, {"gedit", "kate"}, "kate -l {line} {file}"}, // the first known one in our order
+        {{}, {}, ""},                                     // none: the desktop's default application
+    };
+    for (const Case& c : cases) {
+        auto env = [&](const char* name) -> const char* {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        };
+        auto found = [&](const std::string& program) {
+            return std::find(c.installed.begin(), c.installed.end(), program) != c.installed.end();
+        };
+        EXPECT_EQ(editorcmd::DetectTemplate(env, found), c.templ);
+    }
+}
+
+TEST(ReadingSettings, KeptInTheTessalySectionOnlyWhenSet)
+{
+    CProfileFile profile;
+    CReadingSettings settings;
+    settings.Load(profile);
+    EXPECT_EQ(settings.tabWidth, 8);
+    EXPECT_FALSE(settings.lineNumbers);
+    const CReadingSettings loaded = settings;
+    settings.Save(profile, loaded);
+    EXPECT_EQ(profile.Serialize(), "") << "nothing changed, nothing written";
+
+    settings.lineNumbers = true;
+    settings.editorCommand = "code --goto {file}:{line}";
+    settings.Save(profile, loaded);
+    CReadingSettings again;
+    again.Load(profile);
+    EXPECT_TRUE(again.lineNumbers);
+    EXPECT_EQ(again.editorCommand, settings.editorCommand);
+    EXPECT_EQ(profile.GetInt("Tessaly", "LineNumbers", 0), 1);
+
+    profile.WriteInt("Tessaly", "TabWidth", 500);
+    again.Load(profile);
+    EXPECT_EQ(again.tabWidth, 32) << "held to a sane range";
+}
+
+} // namespace

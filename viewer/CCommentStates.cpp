@@ -1,0 +1,42 @@
+#include "viewer/CCommentStates.h"
+
+#include "platform/core/TextInput.h"
+#include "scanner/LineClassifier.h"
+#include "viewer/CLineCache.h"
+
+void CCommentStates::Reset(const std::string& path)
+{
+    m_path = path;
+    m_states.assign(1, false);
+    m_nextOffset = 0;
+    m_bAtEnd = false;
+}
+
+bool CCommentStates::BeginsInComment(std::int32_t line)
+{
+    if (line < 0)
+        return false;
+    const auto wanted = static_cast<std::size_t>(line);
+    if (wanted >= m_states.size() && !m_bAtEnd) {
+        CTextInput input;
+        if (!input.Open(m_path.c_str()) || !input.Seek(m_nextOffset)) {
+            m_bAtEnd = true;
+        } else {
+            std::string text;
+            std::vector<LexSpan> spans;
+            while (m_states.size() <= wanted) {
+                bool atEnd = false;
+                ReadSourceLine(input, text, &atEnd);
+                if (atEnd) {
+                    m_bAtEnd = true;
+                    break;
+                }
+                bool inComment = m_states.back();
+                ClassifyLine(text, inComment, spans);
+                m_states.push_back(inComment);
+                m_nextOffset = input.Tell();
+            }
+        }
+    }
+    return wanted < m_states.size() ? m_states[wanted] : m_states.back();
+}

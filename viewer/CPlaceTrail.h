@@ -1,0 +1,41 @@
+// The places a viewer has shown, in order, for Back and Forward: a new place
+// after going back drops the places ahead of it (as in a web browser). It is
+// the window's own record and never touches the history list, which stays
+// the user's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CSourceFile;
+
+struct ViewerPlace {
+    CSourceFile* file;  ///< not owned: a file of the window's database, which outlives the window
+    std::int32_t line;  ///< from 0
+    std::string word;   ///< the token marked there; empty: none
+    std::int16_t ref;   ///< the reference's position in the token's list; -1: none
+    friend bool operator==(const ViewerPlace&, const ViewerPlace&) = default;
+};
+
+class CPlaceTrail {
+public:
+    /// Most places kept; the oldest goes first.
+    static constexpr std::size_t MAX_PLACES = 1000;
+
+    /// Records a place shown; the place shown now again changes nothing.
+    void Visit(const ViewerPlace& place);
+    /// The place before (or after) the current one, which becomes current;
+    /// none at the trail's end.
+    std::optional<ViewerPlace> Back();
+    std::optional<ViewerPlace> Forward();
+    bool CanGoBack() const { return m_nCurrent > 0; }
+    bool CanGoForward() const { return m_nCurrent + 1 < m_places.size(); }
+    std::size_t Size() const { return m_places.size(); }
+
+private:
+    std::vector<ViewerPlace> m_places;
+    std::size_t m_nCurrent = 0; ///< index of the place shown now (0 when empty)
+};
