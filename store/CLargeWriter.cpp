@@ -153,10 +153,10 @@ bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
     return true;
 }
 
-bool CLargeWriter::Save(const char* path, std::string* error) const
+bool CLargeWriter::Save(const char* path, std::string* error, const CFileLock* held) const
 {
     std::string why;
-    bool saved = SaveFileSafely(path, [&](std::FILE* stream) { return Write(stream, &why); }, error);
+    bool saved = SaveFileSafely(path, [&](std::FILE* stream) { return Write(stream, &why); }, error, held);
     if (!saved && error && !why.empty())
         *error = "Cannot save \"" + std::string(path) + "\": " + why;
     return saved;

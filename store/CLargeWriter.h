@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+class CFileLock;
+
 class CLargeWriter {
 public:
     void AddFile(std::string_view path, std::uint64_t size, std::int64_t timeNs, const std::uint32_t* lineStarts,
@@ -41,8 +43,9 @@ public:
     /// Writes the whole file to stream. False when a write failed or a
     /// section outgrew what its 32-bit offsets reach (error says which).
     bool Write(std::FILE* stream, std::string* error = nullptr) const;
-    /// Writes to path through a temporary file, as the classic database saves.
-    bool Save(const char* path, std::string* error = nullptr) const;
+    /// Writes to path through a temporary file, as the classic database saves
+    /// (under the writers' lock: held, when the caller holds it already).
+    bool Save(const char* path, std::string* error = nullptr, const CFileLock* held = nullptr) const;
 
 private:
     std::vector<unsigned char> m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts;

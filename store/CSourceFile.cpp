@@ -19,6 +19,7 @@ std::optional<std::int32_t> StatTime(const char* path)
 CSourceFile::CSourceFile(const char* path, std::int32_t timeStamp)
     : CNamedItem(path ? path : ""),
       m_lTimeStamp(timeStamp != 0 ? timeStamp : ModificationTime(path)),
+      m_bNoTimeStamp(timeStamp == 0),
       m_pszBaseName(BaseName(m_pszName)),
       m_lineStarts(50, 150)
 {

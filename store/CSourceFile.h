@@ -17,6 +17,10 @@ public:
     const char* GetPath() const { return m_pszName; }
     const char* GetBaseName() const { return m_pszBaseName; }
     std::int32_t GetTimeStamp() const { return m_lTimeStamp; }
+    /// Made with time stamp 0 (a file that could not be examined when it
+    /// was recorded): GetTimeStamp is then the file's time when this entry
+    /// was made, not what was recorded.
+    bool HadNoTimeStamp() const { return m_bNoTimeStamp; }
     CValueList& GetLineStarts() { return m_lineStarts; }
     const CValueList& GetLineStarts() const { return m_lineStarts; }
     /// Number of line starts + 1.
@@ -40,6 +44,7 @@ public:
 
 private:
     std::int32_t m_lTimeStamp;       ///< seconds since 1970 (signed 32 bits)
+    bool m_bNoTimeStamp;             ///< made with time stamp 0
     const char* m_pszBaseName;       ///< points into m_pszName
     CValueList m_lineStarts;         ///< entry i: offset where line i+1 begins
 };

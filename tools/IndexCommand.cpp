@@ -12,6 +12,7 @@
 #include "platform/core/ParallelFor.h"
 #include "platform/core/StatusText.h"
 #include "scanner/ParallelIndex.h"
+#include "scanner/SourceFolders.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
@@ -40,11 +41,13 @@ constexpr int EXIT_WITH_LOSSES = 3;
 
 const char USAGE[] =
     "usage: vxr index -o DB.vxr [--files-from LIST] [--append] [--format F] [-j N]\n"
-    "                 [--progress] FILE...\n"
+    "                 [--progress] [--type PATTERN]... FILE|DIR...\n"
     "\n"
     "Scans the source files in the order given and writes the database DB.vxr,\n"
     "which names them by absolute paths (relative ones are taken from here): a\n"
     "classic database when everything fits one, a large database otherwise.\n"
+    "A folder stands for every source file below it (in path order): inside a Git\n"
+    "work tree, what Git ignores is left out; outside one, hidden folders are.\n"
     "  -o DB.vxr          the database to write (replaced when it exists; never one\n"
     "                     of the files to scan)\n"
     "  --files-from LIST  also scan the files named in LIST, one path a line\n"
@@ -53,6 +56,8 @@ const char USAGE[] =
     "                     (other writers of DB.vxr wait until it is saved)\n"
     "  --format F         classic or large: write that kind, whatever fits\n"
     "  -j N               scan on N threads (default: one per core)\n"
+    "  --type PATTERN     the files a folder gives (repeatable; default *.c *.h *.cc\n"
+    "                     *.cpp *.cxx *.hh *.hpp *.hxx *.inl *.ipp)\n"
     "  --progress         show each file on standard error as it is scanned\n"
     "                     (without it, a terminal shows one line of progress)\n"
     "\n"
@@ -63,6 +68,7 @@ struct IndexOptions {
     std::string output;
     std::vector<std::string> files;
     std::string filesFrom;
+    std::vector<std::string> types; ///< for folders; empty: DefaultSourceTypes
     bool append = false;
     bool progress = false;
     enum class Format { Fitting, Classic, Large } format = Format::Fitting;
@@ -88,6 +94,10 @@ int ParseOptions(int argc, char** argv, IndexOptions& options)
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             return EXIT_RECORDED;
+        } else if (arg == "--type") {
+            if (i + 1 >= argc)
+                return UsageError("missing value after ", argv[i]);
+            options.types.emplace_back(argv[++i]);
         } else if (arg == "-o" || arg == "--files-from") {
             if (i + 1 >= argc)
                 return UsageError("missing value after ", argv[i]);
@@ -294,6 +304,27 @@ bool MakeAbsolute(std::vector<std::string>& paths)
     return true;
 }
 
+/// Replaces every folder among the paths by the source files below it.
+bool ExpandFolders(const IndexOptions& options, std::vector<std::string>& paths)
+{
+    const std::vector<std::string>& types = options.types.empty() ? DefaultSourceTypes() : options.types;
+    std::vector<std::string> files;
+    for (std::string& path : paths) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            files.push_back(std::move(path));
+            continue;
+        }
+        std::string error;
+        if (!ListSourceFiles(path, types, files, &error)) {
+            std::fprintf(stderr, "vxr index: %s\n", error.c_str());
+            return false;
+        }
+    }
+    paths = std::move(files);
+    return true;
+}
+
 } // namespace
 
 int RunIndex(int argc, char** argv)
@@ -303,7 +334,7 @@ int RunIndex(int argc, char** argv)
         return status;
     if (!options.filesFrom.empty() && !ReadFileList(options.filesFrom, options.files))
         return EXIT_NOTHING_WRITTEN;
-    if (!MakeAbsolute(options.files))
+    if (!MakeAbsolute(options.files) || !ExpandFolders(options, options.files))
         return EXIT_NOTHING_WRITTEN;
 
     if (const std::string* input = InputThatIsTheOutput(options)) {

@@ -23,7 +23,7 @@ std::string OneLine(const std::string& message)
 
 } // namespace
 
-std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::string& path)
+std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::string& path, bool tellNewer)
 {
     std::string reason;
     std::FILE* stream = OpenRegularStream(path.c_str(), &reason);
@@ -38,6 +38,8 @@ std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::stri
     std::fclose(stream);
     SetMessageSink(std::move(previous));
 
+    if (loaded && !tellNewer)
+        messages.clear(); // on a sound database, only the newer-file notes
     for (const MessageRequest& message : messages) {
         if (!loaded && message.text == HEADER_FAILURE) {
             std::fprintf(stderr, "vxr %s: %s: not a cross-reference database (%s)\n", command, path.c_str(),
@@ -65,10 +67,10 @@ const CBrowsableDatabase& COpenedDatabase::Get() const
     return *classic;
 }
 
-bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened)
+bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened, bool tellNewer)
 {
     if (!CLargeDatabase::IsLargeDatabaseFile(path.c_str())) {
-        opened.classic = LoadDatabase(command, path);
+        opened.classic = LoadDatabase(command, path, tellNewer);
         return opened.classic != nullptr;
     }
     std::string error;

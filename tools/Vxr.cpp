@@ -20,6 +20,7 @@ const char USAGE[] =
     "  tokens DB.vxr [PREFIX]    list the tokens with their counts (those beginning with PREFIX)\n"
     "  refs DB.vxr NAME          list the references of one token\n"
     "  convert IN OUT --format classic|large   write a database of the other kind\n"
+    "  update DB.vxr             scan again what changed, drop what is gone\n"
     "  defs DB.vxr [NAME]        where NAME is defined (every definition without NAME)\n"
     "  callers DB.vxr NAME       the functions whose bodies use NAME\n"
     "  callees DB.vxr NAME       what the function NAME calls\n"
@@ -44,6 +45,7 @@ constexpr Command COMMANDS[] = {
     {"tokens", RunTokens},
     {"refs", RunRefs},
     {"convert", RunConvert},
+    {"update", RunUpdate},
     {"defs", RunDefs},
     {"callers", RunCallers},
     {"callees", RunCallees},

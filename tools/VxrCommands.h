@@ -19,6 +19,7 @@ int RunTokens(int argc, char** argv);
 int RunRefs(int argc, char** argv);
 int RunIndex(int argc, char** argv);
 int RunConvert(int argc, char** argv);
+int RunUpdate(int argc, char** argv);
 // What a name means (tools/QueryCommands.cpp).
 int RunDefs(int argc, char** argv);
 int RunCallers(int argc, char** argv);
@@ -31,8 +32,9 @@ int RunCscope(int argc, char** argv);
 /// Loads the classic database at path for "vxr COMMAND". Null when it
 /// cannot be opened or read, after saying why on standard error ("vxr
 /// COMMAND: ..."). The loader's notes on a sound database (newer source
-/// files) follow on standard error after the load, one line each.
-std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::string& path);
+/// files) follow on standard error after the load, one line each, unless
+/// tellNewer is false (a command that refreshes them anyway).
+std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::string& path, bool tellNewer = true);
 
 /// A database of either kind, opened for reading.
 struct COpenedDatabase {
@@ -44,7 +46,7 @@ struct COpenedDatabase {
 };
 /// Opens the database at path, of either kind (the large one is known by its
 /// signature), for "vxr COMMAND"; false after saying why on standard error.
-bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened);
+bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened, bool tellNewer = true);
 
 /// text with what could act on a terminal escaped: the bytes 0x00 to 0x1F and
 /// 0x7F as \xHH, the C1 controls U+0080 to U+009F (UTF-8 C2 80 to C2 9F) as

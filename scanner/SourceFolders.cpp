@@ -1,0 +1,120 @@
+#include "scanner/SourceFolders.h"
+
+#include <git2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+/// The Git work tree around a folder, if any, to ask what Git ignores.
+class CGitIgnores {
+public:
+    explicit CGitIgnores(const std::string& dir)
+    {
+        git_libgit2_init();
+        if (git_repository_open_ext(&m_repo, dir.c_str(), 0, nullptr) != 0 || git_repository_is_bare(m_repo)) {
+            git_repository_free(m_repo);
+            m_repo = nullptr;
+            return;
+        }
+        m_workdir = git_repository_workdir(m_repo); // ends with '/'
+    }
+    ~CGitIgnores()
+    {
+        git_repository_free(m_repo);
+        git_libgit2_shutdown();
+    }
+    CGitIgnores(const CGitIgnores&) = delete;
+    CGitIgnores& operator=(const CGitIgnores&) = delete;
+
+    bool InWorkTree() const { return m_repo != nullptr; }
+    /// Whether Git ignores path (absolute, below the work tree); a folder's
+    /// path ends with '/', so that rules for folders only apply.
+    bool Ignored(const std::string& path) const
+    {
+        if (!m_repo || path.compare(0, m_workdir.size(), m_workdir) != 0)
+            return false;
+        int ignored = 0;
+        const std::string relative = path.substr(m_workdir.size());
+        return git_ignore_path_is_ignored(&ignored, m_repo, relative.c_str()) == 0 && ignored;
+    }
+
+private:
+    git_repository* m_repo = nullptr;
+    std::string m_workdir;
+};
+
+bool Matches(const std::string& name, const std::vector<std::string>& types)
+{
+    return std::any_of(types.begin(), types.end(),
+                       [&](const std::string& type) { return ::fnmatch(type.c_str(), name.c_str(), 0) == 0; });
+}
+
+struct CWalk {
+    const std::vector<std::string>& types;
+    const CGitIgnores& git;
+    std::vector<std::string>& files;
+    std::string* error;
+
+    bool Folder(const std::string& dir)
+    {
+        std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
+        if (!stream) {
+            if (error)
+                *error = "cannot read the folder " + dir + ": " + std::strerror(errno);
+            return false;
+        }
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(stream.get()))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        stream.reset();
+        std::sort(names.begin(), names.end());
+
+        const std::string prefix = dir.back() == '/' ? dir : dir + '/';
+        std::vector<std::string> folders;
+        for (const std::string& name : names) {
+            const std::string path = prefix + name;
+            struct stat info;
+            if (::lstat(path.c_str(), &info) != 0)
+                continue; // gone meanwhile
+            if (S_ISDIR(info.st_mode)) {
+                const bool skipped = name == ".git" || (git.InWorkTree() ? git.Ignored(path + '/') : name[0] == '.');
+                if (!skipped)
+                    folders.push_back(path);
+            } else if (Matches(name, types) && !git.Ignored(path)) {
+                // A link to a file is taken: the scan follows it as any path.
+                if (S_ISREG(info.st_mode) || (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) == 0 &&
+                                              S_ISREG(info.st_mode)))
+                    files.push_back(path);
+            }
+        }
+        for (const std::string& folder : folders)
+            if (!Folder(folder))
+                return false;
+        return true;
+    }
+};
+
+} // namespace
+
+const std::vector<std::string>& DefaultSourceTypes()
+{
+    static const std::vector<std::string> types = {"*.c",   "*.h",   "*.cc",  "*.cpp", "*.cxx",
+                                                   "*.hh",  "*.hpp", "*.hxx", "*.inl", "*.ipp"};
+    return types;
+}
+
+bool ListSourceFiles(const std::string& dir, const std::vector<std::string>& types, std::vector<std::string>& files,
+                     std::string* error)
+{
+    const CGitIgnores git(dir);
+    CWalk walk{types, git, files, error};
+    return walk.Folder(dir);
+}

@@ -1,0 +1,19 @@
+// The source files of whole folders: what vxr index and the Add Folder
+// button take from a directory. Inside a Git work tree, what Git ignores
+// (.gitignore, .git/info/exclude, the global excludes file) is left out, as
+// libgit2 reads those rules; outside one, hidden folders are skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// The C and C++ file types a folder is searched for unless others are given.
+const std::vector<std::string>& DefaultSourceTypes();
+
+/// Appends to files every regular file below dir (recursive, symbolic links
+/// to folders not followed) whose name matches one of types (shell
+/// patterns: "*.c"), in path order (byte order of the names within each
+/// folder, a folder's files before its subfolders). False, with error
+/// naming the folder and the reason, when dir cannot be read.
+bool ListSourceFiles(const std::string& dir, const std::vector<std::string>& types, std::vector<std::string>& files,
+                     std::string* error = nullptr);

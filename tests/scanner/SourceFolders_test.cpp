@@ -1,0 +1,76 @@
+// The files of whole folders: Git's ignore rules inside a work tree (a
+// repository the test makes), hidden folders outside one, the file types.
+#include "scanner/SourceFolders.h"
+
+#include "testutil/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SourceFolders : public ::testing::Test {
+protected:
+    std::string Make(const std::string& relative, const std::string& text = "int x;\n")
+    {
+        const std::string path = dir.File(relative);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        testutil::WriteFile(path, text);
+        return path;
+    }
+    std::vector<std::string> List(const std::vector<std::string>& types = DefaultSourceTypes())
+    {
+        std::vector<std::string> files;
+        std::string error;
+        EXPECT_TRUE(ListSourceFiles(dir.File(""), types, files, &error)) << error;
+        for (std::string& file : files)
+            file = file.substr(dir.File("").size());
+        return files;
+    }
+    testutil::TempDir dir;
+};
+
+TEST_F(SourceFolders, OutsideAWorkTreeHiddenFoldersAreSkipped)
+{
+    Make("b.c");
+    Make("a.h");
+    Make("notes.txt");
+    Make(".hidden/skipped.c");
+    Make("sub/.dotfile.c");
+    Make("sub/deep/x.hpp");
+    Make("sub/y.cc");
+    EXPECT_EQ(List(), (std::vector<std::string>{"a.h", "b.c", "sub/.dotfile.c", "sub/y.cc", "sub/deep/x.hpp"}));
+    EXPECT_EQ(List({"*.txt", "*.cc"}), (std::vector<std::string>{"notes.txt", "sub/y.cc"}));
+}
+
+TEST_F(SourceFolders, InsideAWorkTreeWhatGitIgnoresIsLeftOut)
+{
+    const std::string root = dir.File("");
+    ASSERT_EQ(std::system(("git init -q '" + root + "'").c_str()), 0);
+    Make(".gitignore", "build/\n*.gen.c\n!keep.gen.c\n");
+    Make("src/.gitignore", "local_*.h\n");
+    Make(".git/info/exclude", "private.c\n");
+    Make("main.c");
+    Make("build/out.c");
+    Make("src/parser.gen.c");
+    Make("src/keep.gen.c");
+    Make("src/local_config.h");
+    Make("src/api.h");
+    Make("private.c");
+    Make(".config/tracked.h"); // not ignored: a hidden folder of a work tree is taken
+    EXPECT_EQ(List(), (std::vector<std::string>{"main.c", ".config/tracked.h", "src/api.h", "src/keep.gen.c"}));
+}
+
+TEST_F(SourceFolders, AFolderThatCannotBeReadIsAnError)
+{
+    std::vector<std::string> files;
+    std::string error;
+    EXPECT_FALSE(ListSourceFiles(dir.File("missing"), DefaultSourceTypes(), files, &error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+} // namespace

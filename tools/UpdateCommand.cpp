@@ -1,0 +1,113 @@
+// vxr update: brings a database of either kind up to date with its files
+// (scanner/Refresh.h), under the writers' lock, saved safely. Nothing is
+// written when nothing changed.
+//
+// Exit status: 0 up to date; 3 written, but a file could not be read; 1 the
+// database could not be read or written; 2 bad usage.
+#include "tools/VxrCommands.h"
+
+#include "platform/core/FileLock.h"
+#include "platform/core/ParallelFor.h"
+#include "scanner/Refresh.h"
+#include "store/CLargeDatabase.h"
+#include "store/CLargeWriter.h"
+#include "store/CXRefDatabase.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+const char USAGE[] =
+    "usage: vxr update [-j N] [-v] DB.vxr\n"
+    "\n"
+    "Scans again every file of DB.vxr whose size or modification time changed\n"
+    "since it was recorded, and drops what was recorded for files that are gone,\n"
+    "so that DB.vxr is what indexing its files afresh would give. A classic\n"
+    "database keeps whole seconds and no sizes: an edit saved in the second the\n"
+    "file was scanned goes unseen there. Other writers of DB.vxr wait.\n"
+    "  -j N   scan on N threads (default: one per core)\n"
+    "  -v     name each changed and each gone file on standard error\n"
+    "\n"
+    "Exit status: 0 up to date; 3 written, but a file could not be read;\n"
+    "1 not written; 2 bad usage.\n";
+
+void Report(const CRefreshResult& result, bool verbose)
+{
+    if (verbose) {
+        for (const std::string& path : result.changed)
+            std::fprintf(stderr, "vxr update: changed %s\n", Printable(path).c_str());
+        for (const std::string& path : result.gone)
+            std::fprintf(stderr, "vxr update: gone %s\n", Printable(path).c_str());
+    }
+    for (const std::string& path : result.unopened)
+        std::fprintf(stderr, "vxr update: Unable to open input file %s\n", Printable(path).c_str());
+    std::fprintf(stderr, "vxr update: %zu changed, %zu gone\n", result.changed.size(), result.gone.size());
+}
+
+} // namespace
+
+int RunUpdate(int argc, char** argv)
+{
+    std::string path;
+    unsigned threads = 0;
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (arg == "-v") {
+            verbose = true;
+        } else if (arg == "-j") {
+            char* end = nullptr;
+            const long n = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
+            if (!end || *end || n < 1 || n > 1024) {
+                std::fprintf(stderr, "vxr update: -j takes a number of threads from 1 to 1024\n%s", USAGE);
+                return 2;
+            }
+            threads = static_cast<unsigned>(n);
+        } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
+            path = arg;
+        } else {
+            std::fprintf(stderr, "vxr update: unexpected argument %s\n%s", argv[i], USAGE);
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        std::fprintf(stderr, "vxr update: no database given\n%s", USAGE);
+        return 2;
+    }
+    if (!threads)
+        threads = DefaultThreadCount();
+
+    // Read, refresh and write under one lock: no other writer may come
+    // between, or its update is lost.
+    CFileLock lock;
+    std::string error;
+    if (!lock.Acquire(path, &error)) {
+        std::fprintf(stderr, "vxr update: %s\n", error.c_str());
+        return 1;
+    }
+    COpenedDatabase opened;
+    if (!OpenAnyDatabase("update", path, opened, false)) // what is newer, it scans again
+        return 1;
+    CRefreshResult result;
+    bool saved = true;
+    if (opened.large) {
+        CLargeWriter writer;
+        if (RefreshLarge(*opened.large, writer, threads, result))
+            saved = writer.Save(path.c_str(), &error, &lock);
+    } else if (std::unique_ptr<CXRefDatabase> fresh = RefreshClassic(*opened.classic, threads, result)) {
+        saved = fresh->SaveToPath(path.c_str(), &error, &lock);
+    }
+    if (!saved) {
+        std::fprintf(stderr, "vxr update: %s\n", error.c_str()); // names the file and the reason
+        return 1;
+    }
+    Report(result, verbose);
+    return result.unopened.empty() ? 0 : 3;
+}
