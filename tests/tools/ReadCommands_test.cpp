@@ -5,6 +5,7 @@
 
 #include "reliability/ChildProcess.h"
 #include "testutil/TestUtil.h"
+#include "tools/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -17,28 +18,6 @@
 #include <vector>
 
 namespace {
-
-struct CommandResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CommandResult RunCommand(int (*command)(int, char**), std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = command(static_cast<int>(args.size()), argv.data());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    return {status, out, err};
-}
 
 class VxrReadCommands : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "tools/VxrCommands.h"
 
 #include "testutil/TestUtil.h"
+#include "tools/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,8 @@
 
 namespace {
 
-struct Result {
-    int status;
-    std::string err;
-};
-
-Result Vxr(int (*command)(int, char**), std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    const int status = command(static_cast<int>(args.size()), argv.data());
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
-    return {status, testing::internal::GetCapturedStderr()};
-}
+using Result = CommandResult;
+constexpr auto Vxr = &RunCommand;
 
 timespec ModifiedAt(const std::string& path)
 {
