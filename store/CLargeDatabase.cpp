@@ -53,7 +53,10 @@
 //             and with flag bit 0 after each reference:
 //                                      kind | defKind << 2 (kind: 0 use,
 //                                      1 definition, 2 declaration; defKind:
-//                                      what a definition defines, 0 unknown),
+//                                      what a definition defines, 0 unknown,
+//                                      the values of DefKind in
+//                                      scanner/CClassifier.h; on a use,
+//                                      DK_CALL_USE (12) marks a call),
 //                                      its scope, the name position of the
 //                                      enclosing function or none, as s:
 //                                      0 the same as the reference before in
