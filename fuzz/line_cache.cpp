@@ -1,10 +1,10 @@
 // The line cache reading a file against a line-start list, for arbitrary file
 // contents, lists and windows. Whatever the list, every window holds exactly
-// the lines asked for (up to the cache's limit), each a text of at most 255
-// characters without a line feed, made of bytes of the file. When the list is
-// the file's true one, or the first part of it (the store keeps at most 8000),
-// the window holds exactly the file's lines from the first one asked for,
-// lines of 255 or more characters in pieces.
+// the lines asked for (up to the cache's limit), each a text of at most
+// CCachedFile::MAX_LINE characters without a line feed, made of bytes of the
+// file. When the list is the file's true one, or the first part of it (the
+// store keeps at most 8000), the window holds exactly the file's lines from
+// the first one asked for, one item per line, a longer line cut at MAX_LINE.
 //
 // The input is taken apart by FuzzedDataProvider: the file's bytes from the
 // front, the choices from the back, so a plain source file is a useful seed.
@@ -46,10 +46,13 @@ std::vector<std::string> ExpectedWindow(const std::string& text, std::int32_t fi
         at = starts[static_cast<std::size_t>(first) - 1];
     for (std::int32_t i = 0; i < count; ++i) {
         std::string item;
-        while (at < text.size() && text[at] != '\n' && item.size() < 255)
-            item += text[at++];
-        if (at < text.size() && text[at] == '\n' && item.size() < 255)
-            ++at; // the line feed is consumed only when the line ends within the piece
+        while (at < text.size() && text[at] != '\n') {
+            if (item.size() < CCachedFile::MAX_LINE)
+                item += text[at];
+            ++at; // the rest of a longer line is passed over
+        }
+        if (at < text.size())
+            ++at; // the line feed
         items.push_back(item);
     }
     return items;
@@ -117,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const char* line = lines->GetLine(i);
             FUZZ_CHECK(line != nullptr);
             std::size_t length = std::strlen(line);
-            FUZZ_CHECK(length <= 255);
+            FUZZ_CHECK(length <= CCachedFile::MAX_LINE);
             FUZZ_CHECK(std::memchr(line, '\n', length) == nullptr);
             if (plain)
                 FUZZ_CHECK(text.find(line, 0, length) != std::string::npos);
