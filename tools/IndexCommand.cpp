@@ -34,11 +34,6 @@
 
 namespace {
 
-constexpr int EXIT_RECORDED = 0;
-constexpr int EXIT_NOTHING_WRITTEN = 1;
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_WITH_LOSSES = 3;
-
 const char USAGE[] =
     "usage: vxr index -o DB.vxr [--files-from LIST] [--append] [--format F] [-j N]\n"
     "                 [--progress] [--type PATTERN]... FILE|DIR...\n"
@@ -93,7 +88,7 @@ int ParseOptions(int argc, char** argv, IndexOptions& options)
             onlyFiles = true;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
-            return EXIT_RECORDED;
+            return EXIT_OK;
         } else if (arg == "--type") {
             if (i + 1 >= argc)
                 return UsageError("missing value after ", argv[i]);
@@ -267,7 +262,7 @@ int IndexLarge(const IndexOptions& options, unsigned threads)
         std::fprintf(stderr, "vxr index: Unable to open input file %s\n", path.c_str());
     if (!saved) {
         std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
-        return EXIT_NOTHING_WRITTEN;
+        return EXIT_FAILED;
     }
     const CLargeBuildDrops drops = builder.GetDrops();
     const std::uint64_t lost = drops.lines + drops.lineStarts + drops.names;
@@ -277,7 +272,7 @@ int IndexLarge(const IndexOptions& options, unsigned threads)
     if (std::size_t unreadable = result.unopened.size())
         std::fprintf(stderr, "vxr index: %zu file%s could not be opened\n", unreadable,
                      unreadable == 1 ? "" : "s");
-    return lost || !result.unopened.empty() ? EXIT_WITH_LOSSES : EXIT_RECORDED;
+    return lost || !result.unopened.empty() ? EXIT_WITH_LOSSES : EXIT_OK;
 }
 
 /// Makes every relative path absolute against the working directory, as the
@@ -333,9 +328,9 @@ int RunIndex(int argc, char** argv)
     if (int status = ParseOptions(argc, argv, options); status >= 0)
         return status;
     if (!options.filesFrom.empty() && !ReadFileList(options.filesFrom, options.files))
-        return EXIT_NOTHING_WRITTEN;
+        return EXIT_FAILED;
     if (!MakeAbsolute(options.files) || !ExpandFolders(options, options.files))
-        return EXIT_NOTHING_WRITTEN;
+        return EXIT_FAILED;
 
     if (const std::string* input = InputThatIsTheOutput(options)) {
         std::fprintf(stderr, "vxr index: the database %s is also a file to scan (%s)\n", options.output.c_str(),
@@ -352,11 +347,11 @@ int RunIndex(int argc, char** argv)
     std::string error;
     if (options.append && !lock.Acquire(options.output, &error)) {
         std::fprintf(stderr, "vxr index: %s\n", error.c_str());
-        return EXIT_NOTHING_WRITTEN;
+        return EXIT_FAILED;
     }
     std::unique_ptr<CXRefDatabase> db = OpenDatabase(options);
     if (!db)
-        return EXIT_NOTHING_WRITTEN;
+        return EXIT_FAILED;
     db->MakeCurrent();
 
     // What the indexer tells the status line (a file it cannot open) goes to
@@ -397,8 +392,8 @@ int RunIndex(int argc, char** argv)
 
     if (!db->SaveToPath(options.output.c_str(), &error, &lock)) {
         std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
-        return EXIT_NOTHING_WRITTEN;
+        return EXIT_FAILED;
     }
     ReportLosses(result);
-    return result.LostAnything() ? EXIT_WITH_LOSSES : EXIT_RECORDED;
+    return result.LostAnything() ? EXIT_WITH_LOSSES : EXIT_OK;
 }

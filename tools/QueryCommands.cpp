@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_BAD_DATABASE = 1;
-constexpr int EXIT_USAGE = 2;
 
 struct QueryUsage {
     const char* name;
@@ -201,7 +198,7 @@ int RunQuery(int argc, char** argv, const QueryUsage& usage)
         return status;
     std::unique_ptr<CNameQueries> q = Classify(usage.name, options.args[0]);
     if (!q)
-        return EXIT_BAD_DATABASE;
+        return EXIT_FAILED;
     std::string name = options.args.size() > 1 ? options.args[1] : std::string();
     std::string_view which = usage.name;
     if (which == "defs")
@@ -376,7 +373,7 @@ int RunCscope(int argc, char** argv)
     }
     std::unique_ptr<CNameQueries> q = Classify("cscope", database);
     if (!q)
-        return EXIT_BAD_DATABASE;
+        return EXIT_FAILED;
     if (!interactive) {
         PrintCscope(CscopeQuery(*q, query, pattern), false);
         return EXIT_OK;

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_BAD_DATABASE = 1;
-constexpr int EXIT_USAGE = 2;
 
 /// The widths the token and reference lists pass to the formatting calls.
 constexpr int TOKEN_LINE_MAX = 79;
@@ -96,7 +93,7 @@ bool Prepare(int argc, char** argv, const Usage& usage, std::vector<std::string>
     if (status >= 0)
         return false;
     const bool loaded = OpenAnyDatabase(usage.name, args[0], opened);
-    status = loaded ? EXIT_OK : EXIT_BAD_DATABASE;
+    status = loaded ? EXIT_OK : EXIT_FAILED;
     return loaded;
 }
 
@@ -191,7 +188,7 @@ int RunRefs(int argc, char** argv)
     std::uint32_t i = 0;
     if (!db.FindName(args[1], i)) {
         std::fprintf(stderr, "vxr refs: %s: no token %s\n", args[0].c_str(), args[1].c_str());
-        return EXIT_BAD_DATABASE;
+        return EXIT_FAILED;
     }
     std::vector<CRefEntry> refs(db.GetNameRefCount(i));
     db.GetRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());

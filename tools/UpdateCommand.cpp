@@ -59,7 +59,7 @@ int RunUpdate(int argc, char** argv)
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
-            return 0;
+            return EXIT_OK;
         } else if (arg == "-v") {
             verbose = true;
         } else if (arg == "-j") {
@@ -67,19 +67,19 @@ int RunUpdate(int argc, char** argv)
             const long n = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
             if (!end || *end || n < 1 || n > 1024) {
                 std::fprintf(stderr, "vxr update: -j takes a number of threads from 1 to 1024\n%s", USAGE);
-                return 2;
+                return EXIT_USAGE;
             }
             threads = static_cast<unsigned>(n);
         } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
             path = arg;
         } else {
             std::fprintf(stderr, "vxr update: unexpected argument %s\n%s", argv[i], USAGE);
-            return 2;
+            return EXIT_USAGE;
         }
     }
     if (path.empty()) {
         std::fprintf(stderr, "vxr update: no database given\n%s", USAGE);
-        return 2;
+        return EXIT_USAGE;
     }
     if (!threads)
         threads = DefaultThreadCount();
@@ -90,11 +90,11 @@ int RunUpdate(int argc, char** argv)
     std::string error;
     if (!lock.Acquire(path, &error)) {
         std::fprintf(stderr, "vxr update: %s\n", error.c_str());
-        return 1;
+        return EXIT_FAILED;
     }
     COpenedDatabase opened;
     if (!OpenAnyDatabase("update", path, opened, false)) // what is newer, it scans again
-        return 1;
+        return EXIT_FAILED;
     CRefreshResult result;
     bool saved = true;
     if (opened.large) {
@@ -106,8 +106,8 @@ int RunUpdate(int argc, char** argv)
     }
     if (!saved) {
         std::fprintf(stderr, "vxr update: %s\n", error.c_str()); // names the file and the reason
-        return 1;
+        return EXIT_FAILED;
     }
     Report(result, verbose);
-    return result.unopened.empty() ? 0 : 3;
+    return result.unopened.empty() ? EXIT_OK : EXIT_WITH_LOSSES;
 }

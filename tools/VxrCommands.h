@@ -10,6 +10,12 @@ class CLargeDatabase;
 class CXRefDatabase;
 class CBrowsableDatabase;
 
+/// The exit statuses of every command, as vxr(1) and the README list them.
+constexpr int EXIT_OK = 0;          ///< success
+constexpr int EXIT_FAILED = 1;      ///< the database cannot be read or is damaged, or nothing was written
+constexpr int EXIT_USAGE = 2;       ///< bad usage
+constexpr int EXIT_WITH_LOSSES = 3; ///< written, but something did not fit or a file could not be opened
+
 /// The whole tool: dispatches argv[1] to its command, then checks that all
 /// standard output was written (a failed write or flush is exit status 1).
 int RunVxr(int argc, char** argv);
