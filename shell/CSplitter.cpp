@@ -11,6 +11,7 @@
 #include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
 #include "shell/CPaneSplitterWnd.h"
+#include "shell/CSourceWatcher.h"
 #include "store/CSourceFile.h"
 #include "store/CToken.h"
 #include "store/CVexlorDoc.h"
@@ -42,6 +43,7 @@ CSplitter::CSplitter(CVexlorDoc* doc, QWidget* parent)
 
     m_pDoc->AddView(this);
     OnDocumentTitleChanged(m_pDoc);
+    CSourceWatcher::Attach(m_pDoc);
 
     // Whichever pane gains the focus, its references resolve against this
     // window's database.
@@ -54,6 +56,7 @@ CSplitter::CSplitter(CVexlorDoc* doc, QWidget* parent)
 
 CSplitter::~CSplitter()
 {
+    CSourceWatcher::Detach(m_pDoc);
     m_pDoc->RemoveView(this);
 }
 
@@ -277,6 +280,8 @@ bool CSplitter::Handles(int id) const
     case ID_OPEN_IN_EDITOR:
     case ID_SET_EDITOR:
     case ID_VIEW_LINE_NUMBERS:
+    case ID_REFRESH:
+    case ID_WATCH_FILES:
         return true;
     default:
         return false;
@@ -312,6 +317,8 @@ bool CSplitter::OnCommand(int id)
     case ID_GOTO_LINE: OnGoToLine(); return true;
     case ID_OPEN_IN_EDITOR: OnOpenInEditor(); return true;
     case ID_SET_EDITOR: OnSetEditor(); return true;
+    case ID_REFRESH: OnRefresh(); return true;
+    case ID_WATCH_FILES: CSourceWatcher::SetEnabled(!CSourceWatcher::IsEnabled()); return true;
     case ID_VIEW_LINE_NUMBERS:
         // One setting for every viewer, kept in the profile.
         g_reading.lineNumbers = !g_reading.lineNumbers;
@@ -329,6 +336,7 @@ void CSplitter::OnDocumentUpdate(CDocObserver* sender, int hint)
     switch (hint) {
     case HINT_HISTORY_CHANGED: m_pHistView->Refill(); break;
     case HINT_TOKENS_CHANGED: UpdateTokenList(); break;
+    case HINT_DATABASE_REPLACED: OnDatabaseReplaced(); break;
     default: break;
     }
 }

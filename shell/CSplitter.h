@@ -64,6 +64,7 @@ public:
     void OnAddFiles();       ///< ID_ADD_FILES
     void OnSetFont();        ///< ID_SET_FONT
     void OnSetupHelpFile();  ///< ID_SETUP_HELP
+    void OnRefresh();        ///< ID_REFRESH: the document scans again what changed
 
     // ---- reading comfort: back and forward, find, go to line, the editor ----
     void GoBack();
@@ -115,6 +116,8 @@ private:
     /// The focused pane's index in m_apPanes; -1 when none of them has the focus.
     int FocusedPane() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// HINT_DATABASE_REPLACED: every pane takes the document's new database.
+    void OnDatabaseReplaced();
 
     CPaneSplitterWnd* m_wndSplitter = nullptr;     ///< 2 rows, 1 column
     CPaneSplitterWnd* m_wndListSplitter = nullptr; ///< 1 row, 3 columns

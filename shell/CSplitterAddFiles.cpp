@@ -11,6 +11,7 @@
 #include "platform/core/WaitCursor.h"
 #include "platform/qt/ModalHook.h"
 #include "scanner/IndexFiles.h"
+#include "shell/CSourceWatcher.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 
@@ -62,6 +63,8 @@ void CSplitter::OnAddFiles()
         m_pDoc->SetEmpty(false);
         UpdateTokenList();
         m_pDoc->SetModifiedFlag(true);
+        if (CSourceWatcher* watcher = CSourceWatcher::Of(m_pDoc))
+            watcher->Rearm(); // the new files' folders too
         SetStatusText("Ready"); // the list is up to date: the work is done
     }
 

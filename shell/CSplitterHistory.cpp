@@ -8,33 +8,13 @@
 #include "lists/CHistListView.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
+#include "platform/core/StatusText.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
+#include "store/HistoryCarry.h"
 
 #include <algorithm>
 #include <string>
-
-namespace {
-
-/// The longest part of a history text: the name in the token part, and the
-/// whole text before the reference part's file name is cut.
-constexpr int HISTORY_TEXT_MAX = 80;
-
-/// "NAME : COUNT : BASENAME : LINE". The reference part gets what is left of
-/// HISTORY_TEXT_MAX, never less than nothing; a long name gives a longer text
-/// rather than a text written past its buffer.
-std::string HistoryText(const CXRefDatabase& database, std::int16_t t, std::int16_t r)
-{
-    char part[HISTORY_TEXT_MAX + 14]; // the formatters' stated need for max = 80
-    database.FormatTokenLine(t, part, HISTORY_TEXT_MAX);
-    std::string text = part;
-    text += " : ";
-    const int room = std::max(0, HISTORY_TEXT_MAX - static_cast<int>(text.size()));
-    database.FormatTokenRefLine(t, part, r, room);
-    return text + part;
-}
-
-} // namespace
 
 void CSplitter::AddToHistory()
 {
@@ -59,6 +39,11 @@ void CSplitter::GoToHistoryEntry(std::int16_t k)
     std::int16_t t = 0;
     std::int16_t r = 0;
     m_pHistory->GetEntry(k, t, r);
+    if (m_pHistory->IsVanished(k)) {
+        // A refresh took its place away; the lists stay where they are.
+        SetStatusText("This place is gone since the files changed: " + m_pHistory->GetText(k));
+        return;
+    }
     m_pTokenView->SelectToken(t, true);
     m_pRefView->SelectRef(r);
 }

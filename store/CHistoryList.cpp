@@ -12,6 +12,14 @@ bool CHistoryList::AddEntry(std::int16_t tokenPos, std::int16_t refPos, std::str
     return true;
 }
 
+bool CHistoryList::AddVanishedEntry(std::string text)
+{
+    if (!Append(VANISHED))
+        return false;
+    m_texts.push_back(std::move(text));
+    return true;
+}
+
 void CHistoryList::RemoveEntry(std::int16_t k)
 {
     if (k < 0 || k >= GetCount())
@@ -26,7 +34,7 @@ void CHistoryList::OnTokenInserted(std::int16_t pos)
         std::int16_t tokenPos = 0;
         std::int16_t refPos = 0;
         GetEntry(k, tokenPos, refPos);
-        if (tokenPos >= pos)
+        if (!IsVanished(k) && tokenPos >= pos)
             m_pSlots[k] = (static_cast<Slot>(static_cast<std::uint16_t>(tokenPos + 1)) << 16)
                           | static_cast<std::uint16_t>(refPos);
     }

@@ -16,6 +16,10 @@ public:
     CHistoryList() : CValueList(50, 50) {}
     /// Appends an entry; false when the list is full.
     bool AddEntry(std::int16_t tokenPos, std::int16_t refPos, std::string text = {});
+    /// Appends an entry whose place is gone (a refresh removed it): it keeps
+    /// its text, and GetEntry gives token and reference -1.
+    bool AddVanishedEntry(std::string text);
+    bool IsVanished(std::int16_t k) const { return Value(k) == VANISHED; }
     void GetEntry(std::int16_t k, std::int16_t& tokenPos, std::int16_t& refPos) const
     {
         std::uint32_t v = Value(k);
@@ -34,5 +38,7 @@ public:
     bool checkInvariants() const; ///< the collection's, and one text per entry
 
 private:
+    static constexpr std::uint32_t VANISHED = 0xFFFFFFFFu; ///< token and reference -1, which no position is
+
     std::vector<std::string> m_texts; ///< parallel to the values
 };

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class CFileLock;
 class CXRefDatabase;
@@ -64,6 +65,7 @@ public:
 
     CFileTable* GetFileTable() const { return m_pFileTable; }
     CHistoryList& GetHistory() { return m_history; }
+    const CHistoryList& GetHistory() const { return m_history; }
     std::int16_t GetFileCount() const { return m_nFiles; }
     const CDropCounts& GetDropCounts() const { return m_drops; }
 
@@ -77,8 +79,10 @@ public:
     bool SaveToPath(const char* path, std::string* error = nullptr, const CFileLock* held = nullptr);
     /// Reads a database into this freshly constructed one. False after a
     /// message explaining the damage has been shown; the caller must then
-    /// discard the database.
-    bool Load(std::FILE* stream);
+    /// discard the database. The messages naming source files newer than
+    /// the database are shown in one box after a sound load, or, with
+    /// newer given, handed to the caller to tell instead.
+    bool Load(std::FILE* stream, std::vector<std::string>* newer = nullptr);
 
     // The browsing interface, over the token table and this database's own
     // file table (not the current one).

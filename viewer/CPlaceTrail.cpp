@@ -26,3 +26,19 @@ std::optional<ViewerPlace> CPlaceTrail::Forward()
         return std::nullopt;
     return m_places[++m_nCurrent];
 }
+
+void CPlaceTrail::ReplaceFiles(const std::function<CSourceFile*(CSourceFile*)>& map)
+{
+    std::vector<ViewerPlace> kept;
+    std::size_t current = 0;
+    for (std::size_t i = 0; i < m_places.size(); ++i) {
+        ViewerPlace place = m_places[i];
+        place.file = map(place.file);
+        if (place.file)
+            kept.push_back(std::move(place));
+        if (i == m_nCurrent)
+            current = kept.empty() ? 0 : kept.size() - 1;
+    }
+    m_places = std::move(kept);
+    m_nCurrent = current;
+}

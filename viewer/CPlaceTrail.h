@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ public:
     bool CanGoBack() const { return m_nCurrent > 0; }
     bool CanGoForward() const { return m_nCurrent + 1 < m_places.size(); }
     std::size_t Size() const { return m_places.size(); }
+    /// The database was replaced: each place's file becomes map(file); a
+    /// place whose file maps to null is dropped (the current one moves to
+    /// the place before it).
+    void ReplaceFiles(const std::function<CSourceFile*(CSourceFile*)>& map);
 
 private:
     std::vector<ViewerPlace> m_places;

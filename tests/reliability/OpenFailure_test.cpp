@@ -95,6 +95,7 @@ TEST_F(OpenThroughTemplate, NewerSourcesAreToldInOneBoxAndOnlyForADatabaseThatLo
             db.AddReference("x", 0);
             expected.push_back("\x03The disk file \"" + source + "\" is newer.\n\x03You might want to rebuild this XRef DataBase.");
         }
+        expected.push_back(REFRESH_NOW_QUESTION);
         ASSERT_TRUE(db.SaveToPath(path.c_str()));
     }
     testutil::MessageRecorder messages;
@@ -102,6 +103,7 @@ TEST_F(OpenThroughTemplate, NewerSourcesAreToldInOneBoxAndOnlyForADatabaseThatLo
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(messages.Requests().size(), 1u);
     EXPECT_EQ(messages.Requests()[0].parts, expected);
+    EXPECT_EQ(messages.Requests()[0].icon, MsgIcon::Question);
 
     // The same file cut short: its damage alone, no word of newer files.
     m_template.CloseAllDocuments();
