@@ -157,12 +157,12 @@ TEST_F(RefreshTest, TheViewerAndEveryWindowShowTheNewTextAndKeepTheirPlace)
     (void)w.GetViewer()->ShownLines(); // the lines are in the cache now
 
     // The same line lengths: the line starts do not change, only the text.
-    Rewrite("a.c", "alpha\nomega\nalpha\n");
+    Rewrite("a.c", "alpha\nzeta\nalpha\n");
     w.OnCommand(ID_REFRESH);
     EXPECT_EQ(SelectedToken(w), "alpha");
     EXPECT_EQ(w.GetRefView()->GetCurSel(), 1) << "the same reference, found by its order in the file";
     const std::vector<std::string> shown = w.GetViewer()->ShownLines();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "omega"), shown.end()) << "not the cached old lines";
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "zeta"), shown.end()) << "not the cached old lines";
     EXPECT_EQ(std::find(shown.begin(), shown.end(), "beta"), shown.end());
     EXPECT_EQ(Rows(other.GetTokenView()->ListBox()), Rows(w.GetTokenView()->ListBox()));
     EXPECT_EQ(other.GetDatabase(), &Db());
