@@ -3,7 +3,7 @@
 #include "platform/core/StatusText.h"
 #include "platform/qt/QtServices.h"
 #include "store/CVexlorDoc.h"
-#include "store/CXRefDatabase.h"
+#include "store/CBrowsableDatabase.h"
 #include "viewer/ReadingSettings.h"
 
 #include <QApplication>
@@ -79,7 +79,7 @@ void CSourceWatcher::Rearm()
         m_pArmedFor = nullptr;
         return;
     }
-    const CXRefDatabase* db = m_pDoc->GetDatabase();
+    const CBrowsableDatabase* db = m_pDoc->GetBrowsable();
     if (db == m_pArmedFor && db->GetSourceFileCount() == m_nArmedFiles)
         return;
     std::vector<std::string> paths;

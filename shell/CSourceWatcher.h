@@ -18,7 +18,7 @@
 #include <vector>
 
 class CVexlorDoc;
-class CXRefDatabase;
+class CBrowsableDatabase;
 class QSocketNotifier;
 
 class CSourceWatcher : public QObject {
@@ -70,7 +70,7 @@ private:
     std::unordered_set<std::string> m_paths;  ///< the database's files
     std::unordered_set<std::string> m_written; ///< the burst's files of the database
     bool m_bOverflow = false;                 ///< the kernel lost events: anything may have changed
-    const CXRefDatabase* m_pArmedFor = nullptr; ///< the database last watched
+    const CBrowsableDatabase* m_pArmedFor = nullptr; ///< the database last watched
     std::int64_t m_nArmedFiles = -1;          ///< its file count then
     int m_nUsers = 0;                         ///< windows of the document
 };

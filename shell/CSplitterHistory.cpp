@@ -9,22 +9,25 @@
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
 #include "platform/core/StatusText.h"
+#include "store/CBrowsableDatabase.h"
 #include "store/CVexlorDoc.h"
-#include "store/CXRefDatabase.h"
 #include "store/HistoryCarry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 void CSplitter::AddToHistory()
 {
-    if (!m_pTokenView || !m_pRefView || !m_pHistory || !m_pDatabase)
+    if (!m_pTokenView || !m_pRefView || !m_pHistory || !m_pBrowse)
         return;
-    const std::int16_t t = m_pTokenView->GetCurSel();
-    const std::int16_t r = m_pRefView->GetCurSel();
+    const std::int32_t t = m_pTokenView->GetCurSel();
+    const std::int32_t r = m_pRefView->GetCurSel();
     if (t < 0 || r < 0)
         return;
-    if (!m_pHistory->AddEntry(t, r, HistoryText(*m_pDatabase, t, r)))
+    const auto name = static_cast<std::uint32_t>(t);
+    const auto ref = static_cast<std::uint32_t>(r);
+    if (!m_pHistory->AddEntry(name, ref, HistoryText(*m_pBrowse, name, ref)))
         return; // the history is full: nothing was added
     if (m_pHistView)
         m_pHistView->Refill();
@@ -36,16 +39,17 @@ void CSplitter::GoToHistoryEntry(std::int16_t k)
 {
     if (!m_pHistory || k < 0 || k >= m_pHistory->GetCount() || !m_pTokenView || !m_pRefView)
         return;
-    std::int16_t t = 0;
-    std::int16_t r = 0;
+    std::uint32_t t = 0;
+    std::uint32_t r = 0;
     m_pHistory->GetEntry(k, t, r);
     if (m_pHistory->IsVanished(k)) {
         // A refresh took its place away; the lists stay where they are.
         SetStatusText("This place is gone since the files changed: " + m_pHistory->GetText(k));
         return;
     }
-    m_pTokenView->SelectToken(t, true);
-    m_pRefView->SelectRef(r);
+    // Positions past a list's rows select nothing there (SetCurSel).
+    m_pTokenView->SelectToken(static_cast<std::int32_t>(std::min<std::uint32_t>(t, INT32_MAX)), true);
+    m_pRefView->SelectRef(static_cast<std::int32_t>(std::min<std::uint32_t>(r, INT32_MAX)));
 }
 
 void CSplitter::RemoveHistoryEntry(std::int16_t k)

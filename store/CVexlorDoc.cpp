@@ -4,23 +4,27 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/ParallelFor.h"
 #include "platform/core/RegularFile.h"
+#include "platform/core/SafeSave.h"
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
 #include "scanner/ParallelIndex.h"
 #include "scanner/Refresh.h"
 #include "store/CLargeDatabase.h"
+#include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
 #include "store/HistoryCarry.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 #include <utility>
 #include <vector>
-#include <sys/stat.h>
 
 namespace {
 constexpr int LOCK_WAIT_MS = 3000; ///< how long a save waits for another writer
@@ -42,13 +46,31 @@ std::string DescribeRefresh(const CRefreshResult& result)
     if (names.size() > NAMES_TOLD)
         text += " and " + std::to_string(names.size() - NAMES_TOLD) + " more";
     // A file that is gone cannot be opened either; it is told as gone.
-    const std::size_t unread = static_cast<std::size_t>(std::count_if(
-        result.unopened.begin(), result.unopened.end(), [&](const std::string& path) {
-            return std::find(result.gone.begin(), result.gone.end(), path) == result.gone.end();
-        }));
+    const auto unread = std::count_if(result.unopened.begin(), result.unopened.end(), [&](const std::string& path) {
+        return std::find(result.gone.begin(), result.gone.end(), path) == result.gone.end();
+    });
     if (unread > 0)
         text += "; " + std::to_string(unread) + " could not be read";
     return text;
+}
+
+/// A new file in folder, or else in $TMPDIR, open for writing; its path in path.
+std::FILE* CreateScratchFile(const std::string& folder, std::string& path)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    for (const std::string& dir : {folder, std::string(tmp && *tmp ? tmp : "/tmp")}) {
+        if (dir.empty())
+            continue;
+        path = dir + "/.tessaly-refresh-XXXXXX";
+        const int fd = ::mkstemp(path.data());
+        if (fd < 0)
+            continue;
+        if (std::FILE* stream = ::fdopen(fd, "wb"))
+            return stream;
+        ::close(fd);
+        ::unlink(path.c_str());
+    }
+    return nullptr;
 }
 } // namespace
 
@@ -59,15 +81,37 @@ CVexlorDoc::CVexlorDoc()
 
 CVexlorDoc::~CVexlorDoc()
 {
+    DropClassic();
+}
+
+void CVexlorDoc::DropClassic()
+{
+    if (!m_pDatabase)
+        return;
     if (g_pScanTarget == m_pDatabase)
         g_pScanTarget = nullptr;
     if (g_pCurFileTable == m_pDatabase->GetFileTable())
         g_pCurFileTable = nullptr;
     delete m_pDatabase;
+    m_pDatabase = nullptr;
+}
+
+CBrowsableDatabase* CVexlorDoc::GetBrowsable() const
+{
+    if (m_pLarge)
+        return m_pLarge.get();
+    return m_pDatabase;
+}
+
+CHistoryList& CVexlorDoc::GetHistory()
+{
+    return m_pDatabase ? m_pDatabase->GetHistory() : m_largeHistory;
 }
 
 void CVexlorDoc::MakeScanTarget()
 {
+    if (!m_pDatabase)
+        return;
     m_pDatabase->MakeCurrent();
     g_pScanTarget = m_pDatabase;
 }
@@ -91,25 +135,24 @@ bool CVexlorDoc::OnOpenDocument(const char* path)
         return false;
     }
 
-    // A large database is for vxr until the window browses that kind too;
-    // the classic loader would only call it "Fail Token Collection Header!".
-    if (CLargeDatabase::IsLargeDatabaseFile(path)) {
-        ShowMessage("\"" + std::string(path) + "\" is a large database, which this window cannot show yet.\n"
-                    "vxr tokens, vxr refs and vxr dump read it; vxr convert makes a classic database of it.");
-        return false;
-    }
-
     struct stat opened;
     bool known = ::fstat(::fileno(stream.get()), &opened) == 0;
-    bool ok;
-    std::vector<std::string> newer;
-    {
-        CWaitCursor wait;
-        ok = m_pDatabase->Load(stream.get(), &newer);
-        SetStatusText("Ready");
+    std::vector<std::string> newer; // told at the end, with the offer to refresh
+    if (CLargeDatabase::IsLargeDatabaseFile(path)) {
+        if (!OpenLarge(path))
+            return false;
+    } else {
+        if (!m_pDatabase)
+            return false; // a document opens one file only
+        bool ok;
+        {
+            CWaitCursor wait;
+            ok = m_pDatabase->Load(stream.get(), &newer);
+            SetStatusText("Ready");
+        }
+        if (!ok)
+            return false;
     }
-    if (!ok)
-        return false;
 
     // What was read, so that a save can tell whether another program changed the file since.
     RememberDiskFile(path, known ? &opened : nullptr);
@@ -124,47 +167,129 @@ bool CVexlorDoc::OnOpenDocument(const char* path)
     return true;
 }
 
+std::unique_ptr<CXRefDatabase> CVexlorDoc::RefreshClassicDatabase(const std::vector<std::string>& written,
+                                                                  CRefreshResult& result)
+{
+    std::unique_ptr<CXRefDatabase> fresh = RefreshClassic(*m_pDatabase, DefaultThreadCount(), result);
+    if (fresh || written.empty())
+        return fresh;
+    const std::unordered_set<std::string_view> seen(written.begin(), written.end());
+    std::vector<std::string> paths;
+    for (std::uint32_t f = 0; f < m_pDatabase->GetSourceFileCount(); ++f) {
+        paths.emplace_back(m_pDatabase->GetFilePath(f));
+        if (seen.count(paths.back()))
+            result.changed.push_back(paths.back());
+    }
+    if (!result.Changed())
+        return nullptr;
+    // Indexed afresh, as a refresh of a changed file is.
+    fresh = std::make_unique<CXRefDatabase>();
+    fresh->MakeCurrent();
+    result.unopened = IndexFilesInOrder(*fresh, paths, DefaultThreadCount()).unopened;
+    return fresh;
+}
+
+std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeDatabase(CRefreshResult& result, std::string& error)
+{
+    CLargeWriter writer;
+    if (!RefreshLarge(*m_pLarge, writer, DefaultThreadCount(), result))
+        return nullptr;
+    // Beside the database (the same file system as its save), mapped, then
+    // unnamed at once: nothing is left behind, and the mapping stays.
+    const std::string& saved = GetPathName();
+    const std::size_t slash = saved.rfind('/');
+    std::string path;
+    std::FILE* stream = CreateScratchFile(slash == std::string::npos ? std::string(".") : saved.substr(0, slash), path);
+    if (!stream) {
+        error = "no file can be made for the refreshed database";
+        return nullptr;
+    }
+    const bool written = writer.Write(stream, &error);
+    const bool closed = std::fclose(stream) == 0;
+    std::unique_ptr<CLargeDatabase> fresh;
+    if (written && !closed)
+        error = "the refreshed database could not be written";
+    else if (written)
+        fresh = CLargeDatabase::Open(path.c_str(), error);
+    ::unlink(path.c_str());
+    return fresh;
+}
+
 std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
 {
     CRefreshResult result;
-    std::unique_ptr<CXRefDatabase> fresh;
+    std::unique_ptr<CXRefDatabase> classic;
+    std::unique_ptr<CLargeDatabase> large;
+    std::string error;
     CFileTable* const current = g_pCurFileTable;
     {
         CWaitCursor wait;
         SetStatusText("Refreshing...");
-        fresh = RefreshClassic(*m_pDatabase, DefaultThreadCount(), result);
-        if (!fresh && !written.empty()) {
-            const std::unordered_set<std::string_view> seen(written.begin(), written.end());
-            std::vector<std::string> paths;
-            for (std::uint32_t f = 0; f < m_pDatabase->GetSourceFileCount(); ++f) {
-                paths.emplace_back(m_pDatabase->GetFilePath(f));
-                if (seen.count(paths.back()))
-                    result.changed.push_back(paths.back());
-            }
-            if (result.Changed()) { // indexed afresh, as a refresh of a changed file does
-                fresh = std::make_unique<CXRefDatabase>();
-                fresh->MakeCurrent();
-                result.unopened = IndexFilesInOrder(*fresh, paths, DefaultThreadCount()).unopened;
-            }
-        }
+        if (m_pLarge)
+            large = RefreshLargeDatabase(result, error);
+        else
+            classic = RefreshClassicDatabase(written, result);
+    }
+    if (!error.empty()) {
+        // The database shown stays as it was.
+        const std::string text = "Cannot refresh: " + error;
+        SetStatusText(text);
+        return text;
     }
     const std::string text = DescribeRefresh(result);
-    if (fresh) {
+    if (classic) {
         // The new database is current while the history is carried and the
-        // windows fill their lists from it; it is this document's.
-        fresh->MakeCurrent();
-        CarryHistory(*m_pDatabase, *fresh);
-        const std::unique_ptr<CXRefDatabase> old(std::exchange(m_pDatabase, fresh.release()));
+        // windows fill their lists from it.
+        classic->MakeCurrent();
+        CarryHistory(m_pDatabase->GetHistory(), *m_pDatabase, classic->GetHistory(), *classic);
+        const std::unique_ptr<CXRefDatabase> old(std::exchange(m_pDatabase, classic.release()));
         if (g_pScanTarget == old.get())
             g_pScanTarget = m_pDatabase;
         UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
-        // Another document's window may be the active one: its file table
-        // stays current.
-        g_pCurFileTable = current == old->GetFileTable() || !current ? m_pDatabase->GetFileTable() : current;
+        // Another document's window may be the active one: its file table stays current.
+        g_pCurFileTable = !current || current == old->GetFileTable() ? m_pDatabase->GetFileTable() : current;
+        SetModifiedFlag(true);
+    } else if (large) {
+        CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);
+        const std::unique_ptr<CLargeDatabase> old = std::exchange(m_pLarge, std::move(large));
+        UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
         SetModifiedFlag(true);
     }
     SetStatusText(text);
     return text;
+}
+
+bool CVexlorDoc::OpenLarge(const char* path)
+{
+    std::string error;
+    std::unique_ptr<CLargeDatabase> large;
+    {
+        CWaitCursor wait;
+        large = CLargeDatabase::Open(path, error);
+        SetStatusText("Ready");
+    }
+    if (!large) {
+        ShowMessage("\"" + std::string(path) + "\" cannot be opened: " + error);
+        return false;
+    }
+    // Nothing of the empty classic database was shown yet: it gives way.
+    DropClassic();
+    m_pLarge = std::move(large);
+    return true;
+}
+
+bool CVexlorDoc::SaveTo(const char* path, std::string* error, const CFileLock& lock) const
+{
+    if (m_pDatabase)
+        return m_pDatabase->SaveToPath(path, error, &lock);
+    // The mapping stays valid while the file is replaced: it keeps the old one.
+    const CLargeDatabase& large = *m_pLarge;
+    return SaveFileSafely(
+        path,
+        [&large](std::FILE* stream) {
+            return std::fwrite(large.GetBytes(), 1, large.GetByteCount(), stream) == large.GetByteCount();
+        },
+        error, &lock);
 }
 
 bool CVexlorDoc::OnSaveDocument(const char* path)
@@ -181,7 +306,7 @@ bool CVexlorDoc::OnSaveDocument(const char* path)
         // Another writer (vxr index --append) holds the file for a while at
         // most; the window waits a little, then says so instead of freezing.
         CFileLock lock;
-        ok = lock.AcquireWithin(path, LOCK_WAIT_MS, &error) && m_pDatabase->SaveToPath(path, &error, &lock);
+        ok = lock.AcquireWithin(path, LOCK_WAIT_MS, &error) && SaveTo(path, &error, lock);
         if (ok)
             RememberDiskFile(path); // still under the lock: no other writer came between
         SetStatusText("Ready");

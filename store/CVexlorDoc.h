@@ -1,13 +1,21 @@
 // The document of the one document type: a cross-reference database read from
-// and written to a .vxr file. Owns its CXRefDatabase for as long as it is open.
+// and written to a .vxr file, of either kind: a classic CXRefDatabase (new
+// documents, classic files), or a large database mapped read-only. Owns its
+// database and the history of places for as long as it is open.
 #pragma once
 
 #include "platform/core/CDocument.h"
+#include "store/CHistoryList.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class CBrowsableDatabase;
+class CFileLock;
+class CLargeDatabase;
 class CXRefDatabase;
+struct CRefreshResult;
 
 /// Update hints passed through CDocument::UpdateAllViews to every window of a
 /// CVexlorDoc (a CSplitter answers them in OnDocumentUpdate).
@@ -16,7 +24,7 @@ enum VexlorDocHint : int {
     HINT_TOKENS_CHANGED = 2,  ///< files were added: refill the token lists
     /// Refresh replaced the database: let go of every pointer into the old
     /// one (which is destroyed once every window has been told) and show the
-    /// new one, the same places where they still exist.
+    /// new one, at the same places where they still exist.
     HINT_DATABASE_REPLACED = 3,
 };
 
@@ -29,18 +37,30 @@ public:
     CVexlorDoc();  ///< creates an empty database, which becomes current
     ~CVexlorDoc() override;
 
+    /// What the panes browse, whichever kind is open; never null.
+    CBrowsableDatabase* GetBrowsable() const;
+    /// The classic database, for what only it does (Add Files, scanning into
+    /// it, saving it); null while a large database is open.
     CXRefDatabase* GetDatabase() const { return m_pDatabase; }
+    /// The large database; null for a classic one.
+    CLargeDatabase* GetLargeDatabase() const { return m_pLarge.get(); }
+    bool IsLarge() const { return m_pLarge != nullptr; }
+    /// The places the user chose to remember: the classic database's own
+    /// list, or the document's for a large database. Never saved.
+    CHistoryList& GetHistory();
     /// True until a database file was loaded or files were added.
     bool IsEmpty() const { return m_bEmpty; }
     void SetEmpty(bool empty) { m_bEmpty = empty; }
-    /// Makes this document's database current and the scan driver's target.
+    /// Makes this document's classic database current and the scan driver's
+    /// target; nothing for a large database.
     void MakeScanTarget();
 
     /// Scans again the files that changed since they were scanned and drops
     /// what was recorded of files that are gone (scanner/Refresh.h). When
-    /// anything changed, the refreshed database takes the old one's place:
-    /// the history is carried over (store/HistoryCarry.h), every window is
-    /// told (HINT_DATABASE_REPLACED) and the document becomes modified.
+    /// anything changed, the refreshed database takes the old one's place
+    /// (a large one is written to an unnamed file and mapped; Save writes
+    /// it): the history is carried over (store/HistoryCarry.h), every window
+    /// is told (HINT_DATABASE_REPLACED) and the document becomes modified.
     /// written: files seen written since (by the watcher), scanned again even
     /// when their time looks unchanged: a classic database keeps whole
     /// seconds, so a save in the second of the last scan would go unseen.
@@ -52,15 +72,32 @@ public:
     bool OnNewDocument() override;
     /// False without a message when path cannot be opened (GetErrorText()
     /// says why, for the framework's message); false after the loader's
-    /// message when it is not a sound database. Files newer than the
+    /// message when it is not a sound database. Files newer than a classic
     /// database are named in one message that offers to refresh them now.
     bool OnOpenDocument(const char* path) override;
     /// Writes through a temporary file renamed over path; false (old file kept,
-    /// GetErrorText() saying why, document still modified) on failure.
+    /// GetErrorText() saying why, document still modified) on failure. A large
+    /// database is written as the bytes that were opened.
     bool OnSaveDocument(const char* path) override;
 
 private:
-    CXRefDatabase* m_pDatabase; ///< owned
+    /// Opens path as a large database in place of the empty classic one;
+    /// false after a message saying what is wrong with it.
+    bool OpenLarge(const char* path);
+    /// Writes whichever database is open to path, under lock.
+    bool SaveTo(const char* path, std::string* error, const CFileLock& lock) const;
+    /// Deletes the classic database, leaving no process-wide pointer to it.
+    void DropClassic();
+    /// The classic database refreshed; null when nothing changed.
+    std::unique_ptr<CXRefDatabase> RefreshClassicDatabase(const std::vector<std::string>& written,
+                                                          CRefreshResult& result);
+    /// The large database refreshed, mapped from a file that has no name;
+    /// null when nothing changed or it could not be written (error says why).
+    std::unique_ptr<CLargeDatabase> RefreshLargeDatabase(CRefreshResult& result, std::string& error);
+
+    CXRefDatabase* m_pDatabase; ///< owned; null while m_pLarge is open
+    std::unique_ptr<CLargeDatabase> m_pLarge;
+    CHistoryList m_largeHistory; ///< the history while m_pLarge is open
     bool m_bEmpty = true;
     bool m_bSaving = false;
 };

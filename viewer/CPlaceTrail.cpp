@@ -27,7 +27,7 @@ std::optional<ViewerPlace> CPlaceTrail::Forward()
     return m_places[++m_nCurrent];
 }
 
-void CPlaceTrail::ReplaceFiles(const std::function<CSourceFile*(CSourceFile*)>& map)
+void CPlaceTrail::ReplaceFiles(const std::function<CViewedFile(const CViewedFile&)>& map)
 {
     std::vector<ViewerPlace> kept;
     std::size_t current = 0;

@@ -4,6 +4,8 @@
 // the user's.
 #pragma once
 
+#include "viewer/CViewedFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,13 +13,11 @@
 #include <string>
 #include <vector>
 
-class CSourceFile;
-
 struct ViewerPlace {
-    CSourceFile* file;  ///< not owned: a file of the window's database, which outlives the window
+    CViewedFile file;   ///< a file of the window's database, which outlives the window
     std::int32_t line;  ///< from 0
     std::string word;   ///< the token marked there; empty: none
-    std::int16_t ref;   ///< the reference's position in the token's list; -1: none
+    std::int32_t ref;   ///< the reference's position among the name's references; -1: none
     friend bool operator==(const ViewerPlace&, const ViewerPlace&) = default;
 };
 
@@ -38,7 +38,7 @@ public:
     /// The database was replaced: each place's file becomes map(file); a
     /// place whose file maps to null is dropped (the current one moves to
     /// the place before it).
-    void ReplaceFiles(const std::function<CSourceFile*(CSourceFile*)>& map);
+    void ReplaceFiles(const std::function<CViewedFile(const CViewedFile&)>& map);
 
 private:
     std::vector<ViewerPlace> m_places;

@@ -169,7 +169,7 @@ TEST_F(RefreshTest, TheViewerAndEveryWindowShowTheNewTextAndKeepTheirPlace)
 
     // Back and Forward still lead to places of the file, now the new one's.
     w.GoBack();
-    EXPECT_EQ(w.GetViewer()->GetFile(), Db().GetFileTable()->GetFile(0));
+    EXPECT_EQ(w.GetViewer()->GetFile(), CViewedFile(&Db(), 0));
 }
 
 TEST_F(RefreshTest, HistoryEntriesFollowTheirTokenOrSayTheirPlaceIsGone)
@@ -192,7 +192,7 @@ TEST_F(RefreshTest, HistoryEntriesFollowTheirTokenOrSayTheirPlaceIsGone)
 
     w.GoToHistoryEntry(0);
     EXPECT_EQ(SelectedToken(w), "main");
-    EXPECT_EQ(w.GetViewer()->GetFile()->GetBaseName(), std::string("b.c"));
+    EXPECT_EQ(w.GetViewer()->GetFile().GetPath(), Path("b.c"));
     EXPECT_EQ(w.GetViewer()->GetCurLine(), 4);
 
     m_status.Clear();
