@@ -8,14 +8,14 @@
 //       many could not be set up, and whether each hears the first file of
 //       LIST written in place.
 //   watch_latency save DB.vxr FILE [RUNS]
-//       Opens the classic database DB.vxr in a window (offscreen) and RUNS
+//       Opens the database DB.vxr (either kind) in a window (offscreen) and RUNS
 //       times (default 10) appends a line naming a new identifier to FILE
 //       (one of DB's files); each time, the milliseconds from the write to
 //       the window's token list holding the name. FILE is put back at the end.
 #include "platform/core/DirectoryWatch.h"
 #include "shell/CSplitter.h"
 #include "store/CVexlorDoc.h"
-#include "store/CXRefDatabase.h"
+#include "store/CBrowsableDatabase.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -145,10 +145,10 @@ int Save(const char* dbPath, const std::string& file, int runs)
         const std::string name = "watch_latency_probe_" + std::to_string(run);
         AppendLine(file, "int " + name + ";");
         const qint64 took = WaitFor([&] {
-            std::int16_t t = 0;
-            CXRefDatabase* db = window->GetDatabase();
-            return db == doc->GetDatabase() && db->Search(name.c_str(), t);
-        }, 5000);
+            std::uint32_t t = 0;
+            const CBrowsableDatabase* db = window->GetBrowsable();
+            return db == doc->GetBrowsable() && db->FindName(name, t);
+        }, 10000);
         std::printf("save %d: %lld ms\n", run + 1, static_cast<long long>(took));
         times.push_back(took);
     }

@@ -6,6 +6,9 @@
 #include "resources/CommandIds.h"
 #include "scanner/ParallelIndex.h"
 #include "shell/CSourceWatcher.h"
+#include "store/CLargeBuilder.h"
+#include "store/CLargeDatabase.h"
+#include "store/CLargeWriter.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
 
@@ -14,24 +17,54 @@
 #include <QSignalSpy>
 
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 
 using namespace liststest;
 
 namespace {
 
-/// Every token with its references, as the lists show them.
-std::vector<std::string> Listing(const CXRefDatabase& db)
+/// Every name with its references (path and line from 0), either kind.
+std::vector<std::string> Listing(const CBrowsableDatabase& db)
 {
     std::vector<std::string> lines;
-    for (std::int16_t t = 0; t < db.GetCount(); ++t) {
-        std::string line = db.GetToken(t)->GetName();
-        const CRefList& refs = db.GetToken(t)->Refs();
-        for (std::int16_t j = 0; j < refs.GetCount(); ++j)
-            line += " " + std::string(db.GetFilePath(refs.GetFileIndex(j))) + ":" + std::to_string(refs.GetLine(j));
+    for (std::uint32_t t = 0; t < db.GetNameCount(); ++t) {
+        std::string line(db.GetNameAt(t));
+        for (std::uint32_t k = 0; k < db.GetNameRefCount(t); ++k) {
+            const CRefEntry ref = db.GetRef(t, k);
+            line += " " + std::string(db.GetFilePath(ref.file)) + ":" + std::to_string(ref.line);
+        }
         lines.push_back(line);
     }
     return lines;
+}
+
+/// paths indexed afresh into a large database at path, as vxr index
+/// --format large does; its listing.
+std::vector<std::string> LargeAfresh(const std::vector<std::string>& paths, const std::string& path)
+{
+    CLargeBuilder builder(paths.size());
+    IndexFilesLarge(builder, paths, 1);
+    CLargeWriter writer;
+    builder.Finish(writer, 1);
+    std::string error;
+    if (!writer.Save(path.c_str(), &error))
+        return {error};
+    const std::unique_ptr<CLargeDatabase> db = CLargeDatabase::Open(path.c_str(), error);
+    return db ? Listing(*db) : std::vector<std::string>{error};
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (const std::string name = entry->d_name; name != "." && name != "..")
+                names.push_back(name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 QStringList Rows(CListBox& list)
@@ -77,7 +110,7 @@ protected:
         CTokenListBox& tokens = w.GetTokenView()->ListBox();
         for (int t = 0; t < tokens.GetCount(); ++t) {
             w.GetTokenView()->SelectToken(static_cast<std::int16_t>(t), true);
-            std::string line = TokenName(Db(), static_cast<std::int16_t>(t));
+            std::string line(m_doc->GetBrowsable()->GetNameAt(static_cast<std::uint32_t>(t)));
             CRefListView& refs = *w.GetRefView();
             for (int j = 0; j < refs.ListBox().GetCount(); ++j) {
                 // "PATH : LINE", lines from 1
@@ -288,6 +321,52 @@ TEST_F(WatchTest, NothingRefreshesWhileOffOrWhileADialogIsUp)
     dialog.close();
     ASSERT_TRUE(WaitForRefresh(w, 1000));
     EXPECT_EQ(Listing(Db()), Afresh());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItShows)
+{
+    testutil::WriteFile(Path("a.c"), "alpha beta\nalpha\n");
+    testutil::WriteFile(Path("b.c"), "beta\n");
+    testutil::WriteFile(Path("c.c"), "gamma\n");
+    const std::string saved = Path("large.vxr");
+    ASSERT_EQ(LargeAfresh({Path("a.c"), Path("b.c"), Path("c.c")}, saved).size(), 3u);
+    m_doc = std::make_unique<CVexlorDoc>();
+    ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
+    ASSERT_TRUE(m_doc->IsLarge());
+    CSplitter& w = OpenWindow();
+    w.FindToken("alpha");
+    w.GetRefView()->SelectRef(1);
+    w.AddToHistory();
+
+    // The same size, so only the time to the nanosecond tells; c.c is gone.
+    testutil::WriteFile(Path("a.c"), "beta alpha\nalpha\n");
+    std::remove(Path("c.c").c_str());
+    ASSERT_TRUE(w.OnCommand(ID_REFRESH));
+    EXPECT_EQ(LastStatus(), "Refreshed 2 files: a.c, c.c (gone)");
+    ASSERT_TRUE(m_doc->IsLarge());
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 2u) << "a file that is gone is removed";
+    const std::vector<std::string> afresh = LargeAfresh({Path("a.c"), Path("b.c")}, Path("afresh.vxr"));
+    EXPECT_EQ(Listing(*m_doc->GetBrowsable()), afresh);
+    EXPECT_EQ(WindowListing(w), afresh);
+    EXPECT_EQ(HistoryItems(w), QStringList{"alpha : 2 : a.c : 2         "});
+    EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}))
+        << "the refreshed database's file has no name";
+
+    // Saving writes what the window shows.
+    ASSERT_TRUE(m_doc->OnSaveDocument(saved.c_str())) << m_doc->GetErrorText();
+    std::string error;
+    const std::unique_ptr<CLargeDatabase> reopened = CLargeDatabase::Open(saved.c_str(), error);
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_EQ(Listing(*reopened), afresh);
+
+    testutil::WriteFile(Path("b.c"), "beta delta\n");
+    ASSERT_TRUE(WaitForRefresh(w, 1000));
+    EXPECT_EQ(WindowListing(w), LargeAfresh({Path("a.c"), Path("b.c")}, Path("afresh.vxr")));
 }
 
 } // namespace
