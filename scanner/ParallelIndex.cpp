@@ -26,6 +26,7 @@ struct Pass {
     const CIndexProgress* progress = nullptr; ///< the classic callbacks, in file order
     const std::function<void(const std::string&)>* starting = nullptr; ///< on the scanning thread
     const CIndexTicker* ticker = nullptr;
+    const std::atomic<bool>* stop = nullptr; ///< once set, no further file is begun (no classic recording then)
 };
 
 struct PassResult {
@@ -96,7 +97,7 @@ PassResult RunPass(const std::vector<std::string>& paths, unsigned threads, cons
             {
                 std::unique_lock guard(lock);
                 freed.wait(guard, [&] { return next >= n || !classic || next < recorded + window; });
-                if (next >= n)
+                if (next >= n || (pass.stop && pass.stop->load()))
                     return;
                 f = next++;
             }
@@ -185,7 +186,8 @@ PassResult RunPass(const std::vector<std::string>& paths, unsigned threads, cons
     }
     {
         std::unique_lock guard(lock);
-        while (!filled.wait_for(guard, TICK, [&] { return scanned == n; })) {
+        // Stopped, the run ends when the workers have left (the joining below).
+        while (!(pass.stop && pass.stop->load()) && !filled.wait_for(guard, TICK, [&] { return scanned == n; })) {
             guard.unlock();
             tick(true);
             guard.lock();
@@ -193,6 +195,7 @@ PassResult RunPass(const std::vector<std::string>& paths, unsigned threads, cons
     }
     workers.clear(); // joins
     tick(true);
+    result.large.stopped = scanned < n;
     result.large.bytes = bytes;
     if (pass.builder)
         for (std::size_t f = 0; f < n; ++f)
@@ -214,12 +217,14 @@ CIndexResult IndexFilesInOrder(CXRefDatabase& db, const std::vector<std::string>
 }
 
 CLargeIndexResult IndexFilesLarge(CLargeBuilder& builder, const std::vector<std::string>& paths, unsigned threads,
-                                  const CIndexTicker& ticker, const std::function<void(const std::string& path)>& starting)
+                                  const CIndexTicker& ticker, const std::function<void(const std::string& path)>& starting,
+                                  const std::atomic<bool>* stop)
 {
     Pass pass;
     pass.builder = &builder;
     pass.starting = &starting;
     pass.ticker = &ticker;
+    pass.stop = stop;
     return RunPass(paths, threads, pass).large;
 }
 
