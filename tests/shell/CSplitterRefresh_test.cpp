@@ -304,14 +304,16 @@ TEST_F(WatchTest, NothingRefreshesWhileOffOrWhileADialogIsUp)
     CSplitter& w = OpenWindow();
     const std::vector<std::string> before = Listing(Db());
 
-    CSourceWatcher::SetEnabled(false);
+    ASSERT_TRUE(w.OnCommand(ID_WATCH_FILES)); // Vexlor > Watch Files: off
+    EXPECT_FALSE(g_reading.watchFiles);
     testutil::WriteFile(Path("a.c"), "gamma\n");
     EXPECT_FALSE(WaitForRefresh(w, 700));
     EXPECT_EQ(Listing(Db()), before);
     EXPECT_FALSE(m_doc->IsModified());
 
     // On again; a save while a modal dialog is up waits for it to close.
-    CSourceWatcher::SetEnabled(true);
+    ASSERT_TRUE(w.OnCommand(ID_WATCH_FILES));
+    EXPECT_TRUE(g_reading.watchFiles);
     QDialog dialog;
     dialog.setModal(true);
     dialog.show();
