@@ -2,8 +2,8 @@
 
 #include "platform/core/StatusText.h"
 #include "platform/qt/QtServices.h"
-#include "store/CVexlorDoc.h"
 #include "store/CBrowsableDatabase.h"
+#include "store/CVexlorDoc.h"
 #include "viewer/ReadingSettings.h"
 
 #include <QApplication>
@@ -65,7 +65,6 @@ void CSourceWatcher::SetEnabled(bool on)
     for (auto& [doc, watcher] : Watchers()) {
         watcher->m_pArmedFor = nullptr; // watch again from scratch, or stop
         watcher->m_written.clear();
-        watcher->m_bOverflow = false;
         watcher->m_due.stop();
         watcher->Rearm();
     }
@@ -100,8 +99,7 @@ void CSourceWatcher::OnEvents()
     const bool overflow = m_watch.ReadChanges(paths);
     if (!g_reading.watchFiles)
         return;
-    bool relevant = overflow;
-    m_bOverflow |= overflow;
+    bool relevant = overflow; // events were lost: any file may have changed
     for (std::string& path : paths)
         if (m_paths.count(path)) {
             m_written.insert(std::move(path));
@@ -130,10 +128,10 @@ void CSourceWatcher::OnDue()
         m_due.start(RETRY_MS);
         return;
     }
-    // After an overflow every file is compared with what was recorded.
+    // Every file is compared with what was recorded (after lost events too);
+    // the files heard written are scanned again whatever their time.
     std::vector<std::string> written(m_written.begin(), m_written.end());
     m_written.clear();
-    m_bOverflow = false;
     m_sinceFirst.invalidate();
     const std::string text = m_pDoc->Refresh(written);
     Rearm();

@@ -69,7 +69,6 @@ private:
     QElapsedTimer m_sinceFirst;               ///< since the first event of the burst
     std::unordered_set<std::string> m_paths;  ///< the database's files
     std::unordered_set<std::string> m_written; ///< the burst's files of the database
-    bool m_bOverflow = false;                 ///< the kernel lost events: anything may have changed
     const CBrowsableDatabase* m_pArmedFor = nullptr; ///< the database last watched
     std::int64_t m_nArmedFiles = -1;          ///< its file count then
     int m_nUsers = 0;                         ///< windows of the document

@@ -141,6 +141,9 @@ bool CVexlorDoc::OnOpenDocument(const char* path)
     if (CLargeDatabase::IsLargeDatabaseFile(path)) {
         if (!OpenLarge(path))
             return false;
+        // Its times are kept to the nanosecond, with the sizes.
+        for (const std::string& changed : FindChangedFiles(*m_pLarge, true).changed)
+            newer.push_back(NewerFileMessage(changed.c_str()));
     } else {
         if (!m_pDatabase)
             return false; // a document opens one file only

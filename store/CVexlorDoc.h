@@ -72,7 +72,7 @@ public:
     bool OnNewDocument() override;
     /// False without a message when path cannot be opened (GetErrorText()
     /// says why, for the framework's message); false after the loader's
-    /// message when it is not a sound database. Files newer than a classic
+    /// message when it is not a sound database. Files newer than the
     /// database are named in one message that offers to refresh them now.
     bool OnOpenDocument(const char* path) override;
     /// Writes through a temporary file renamed over path; false (old file kept,

@@ -65,7 +65,6 @@ public:
 
     CFileTable* GetFileTable() const { return m_pFileTable; }
     CHistoryList& GetHistory() { return m_history; }
-    const CHistoryList& GetHistory() const { return m_history; }
     std::int16_t GetFileCount() const { return m_nFiles; }
     const CDropCounts& GetDropCounts() const { return m_drops; }
 
@@ -116,6 +115,9 @@ private:
     CDropCounts m_drops;
     CTokenIndex m_index;        ///< every token of the table, by its text
 };
+
+/// The message that names a source file newer than the database being opened.
+std::string NewerFileMessage(const char* path);
 
 /// The loader's message for a file that does not begin as a database does.
 constexpr const char* HEADER_FAILURE = "Fail Token Collection Header!";

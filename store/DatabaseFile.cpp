@@ -248,13 +248,13 @@ private:
     std::string m_name;
 };
 
+} // namespace
+
 std::string NewerFileMessage(const char* path)
 {
     return std::string("\x03") + "The disk file \"" + path + "\" is newer.\n" + "\x03"
            + "You might want to rebuild this XRef DataBase.";
 }
-
-} // namespace
 
 long CXRefDatabase::Save(std::FILE* stream)
 {

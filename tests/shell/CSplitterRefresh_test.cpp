@@ -336,9 +336,17 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     testutil::WriteFile(Path("c.c"), "gamma\n");
     const std::string saved = Path("large.vxr");
     ASSERT_EQ(LargeAfresh({Path("a.c"), Path("b.c"), Path("c.c")}, saved).size(), 3u);
+    testutil::WriteFile(Path("b.c"), "beta beta\n"); // changed since: told when opened, and declined
     m_doc = std::make_unique<CVexlorDoc>();
-    ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
+    {
+        testutil::MessageRecorder messages;
+        ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
+        ASSERT_EQ(messages.Texts(), std::vector<std::string>{"\x03The disk file \"" + Path("b.c") + "\" is newer.\n\x03"
+                                                             "You might want to rebuild this XRef DataBase.\n"
+                                                             + std::string(REFRESH_NOW_QUESTION)});
+    }
     ASSERT_TRUE(m_doc->IsLarge());
+    EXPECT_FALSE(m_doc->IsModified());
     CSplitter& w = OpenWindow();
     w.FindToken("alpha");
     w.GetRefView()->SelectRef(1);
@@ -348,14 +356,14 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     testutil::WriteFile(Path("a.c"), "beta alpha\nalpha\n");
     std::remove(Path("c.c").c_str());
     ASSERT_TRUE(w.OnCommand(ID_REFRESH));
-    EXPECT_EQ(LastStatus(), "Refreshed 2 files: a.c, c.c (gone)");
+    EXPECT_EQ(LastStatus(), "Refreshed 3 files: a.c, b.c, c.c (gone)");
     ASSERT_TRUE(m_doc->IsLarge());
     EXPECT_TRUE(m_doc->IsModified());
     EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 2u) << "a file that is gone is removed";
     const std::vector<std::string> afresh = LargeAfresh({Path("a.c"), Path("b.c")}, Path("afresh.vxr"));
     EXPECT_EQ(Listing(*m_doc->GetBrowsable()), afresh);
     EXPECT_EQ(WindowListing(w), afresh);
-    EXPECT_EQ(HistoryItems(w), QStringList{"alpha : 2 : a.c : 2         "});
+    EXPECT_EQ(HistoryItems(w), QStringList{"alpha : 2 : a.c : 2         "}) << "the same name, file and order";
     EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}))
         << "the refreshed database's file has no name";
 
