@@ -1,12 +1,20 @@
 #include "scanner/Refresh.h"
 
+#include "platform/core/ParallelFor.h"
 #include "scanner/ParallelIndex.h"
+#include "scanner/SourceFolders.h"
 #include "store/CLargeBuilder.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
+#include "store/LargeMerge.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace {
 
@@ -93,22 +101,162 @@ std::unique_ptr<CXRefDatabase> RefreshClassic(const CXRefDatabase& db, unsigned 
     return fresh;
 }
 
-bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threads, CRefreshResult& result)
+namespace {
+
+/// The files inputs stand for, in order, with the files named alone that
+/// are gone left out (of the inputs too). A folder that cannot be listed
+/// gives no files and is told in unlisted.
+std::vector<std::string> ExpandInputs(CSourceInputs& sources, std::vector<std::string>& unlisted)
 {
-    result = FindChangedFiles(db, true);
-    if (!result.Changed())
-        return false;
     std::vector<std::string> paths;
-    std::size_t nextGone = 0;
-    for (std::string& path : FilePaths(db)) {
-        if (nextGone < result.gone.size() && result.gone[nextGone] == path) {
-            ++nextGone; // both lists are in file order
+    std::vector<CSourceInputs::Input> kept;
+    for (CSourceInputs::Input& input : sources.inputs) {
+        if (input.folder) {
+            std::string error;
+            if (!ListSourceFiles(input.path, sources.types, paths, &error, sources.gitRules))
+                unlisted.push_back(error);
+        } else if (StampOnDisk(input.path).present) {
+            paths.push_back(input.path);
+        } else {
             continue;
         }
-        paths.push_back(std::move(path));
+        kept.push_back(std::move(input));
     }
-    CLargeBuilder builder(paths.size());
-    result.unopened = IndexFilesLarge(builder, paths, threads).unopened;
-    builder.Finish(writer, threads);
+    sources.inputs = std::move(kept);
+    return paths;
+}
+
+/// Writes writer's database into memory and opens it there (bytes keeps
+/// it); null when memory ran out.
+std::unique_ptr<CLargeDatabase> InMemory(const CLargeWriter& writer, std::vector<unsigned char>& bytes)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = ::open_memstream(&buffer, &size);
+    if (!stream)
+        return nullptr;
+    const bool written = writer.Write(stream);
+    const bool closed = std::fclose(stream) == 0;
+    if (written && closed)
+        bytes.assign(buffer, buffer + size);
+    std::free(buffer);
+    std::string error;
+    return written && closed ? CLargeDatabase::FromMemory(bytes.data(), bytes.size(), error) : nullptr;
+}
+
+} // namespace
+
+CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads)
+{
+    CLargeRefreshPlan plan;
+    plan.sources = db.GetSources();
+    const std::uint32_t nOld = db.GetSourceFileCount();
+    if (plan.sources.HasFolders()) {
+        plan.paths = ExpandInputs(plan.sources, plan.result.unopened);
+    } else {
+        plan.sources = {};
+        plan.paths = FilePaths(db);
+    }
+    // Stat every file on all cores: on a cold or network file system the
+    // calls wait on the disk, and one thread would wait for each in turn.
+    std::vector<CDiskStamp> stamps(plan.paths.size());
+    ParallelFor((plan.paths.size() + 255) / 256, std::max(1u, threads), [&](std::size_t chunk) {
+        const std::size_t end = std::min(plan.paths.size(), (chunk + 1) * 256);
+        for (std::size_t p = chunk * 256; p < end; ++p)
+            stamps[p] = StampOnDisk(plan.paths[p]);
+    });
+
+    std::unordered_map<std::string_view, std::uint32_t> oldIndex;
+    oldIndex.reserve(nOld);
+    for (std::uint32_t f = 0; f < nOld; ++f)
+        oldIndex.emplace(db.GetFilePath(f), f);
+    std::vector<char> kept(nOld, 0);
+    std::vector<std::string> paths;
+    std::uint32_t lastReused = 0;
+    bool anyReused = false;
+    for (std::size_t p = 0; p < plan.paths.size(); ++p) {
+        const CDiskStamp& disk = stamps[p];
+        if (!disk.present)
+            continue; // gone: told below, as an old file not kept
+        const auto old = oldIndex.find(plan.paths[p]);
+        std::uint32_t reuse = NO_POSITION;
+        if (old == oldIndex.end()) {
+            plan.result.added.push_back(plan.paths[p]);
+        } else {
+            kept[old->second] = 1;
+            // Kept scans must stay in their old order (a merge keeps each
+            // file's references in place); one out of order is scanned anew.
+            const bool inOrder = !anyReused || old->second > lastReused;
+            if (db.GetFileTime(old->second) == disk.modifiedNs && db.GetFileSize(old->second) == disk.size && inOrder)
+                reuse = old->second;
+            else
+                plan.result.changed.push_back(plan.paths[p]);
+        }
+        if (reuse != NO_POSITION) {
+            lastReused = reuse;
+            anyReused = true;
+        }
+        plan.reuse.push_back(reuse);
+        plan.sizes.push_back(disk.size);
+        plan.timesNs.push_back(disk.modifiedNs);
+        paths.push_back(std::move(plan.paths[p]));
+    }
+    plan.paths = std::move(paths);
+    for (std::uint32_t f = 0; f < nOld; ++f)
+        if (!kept[f])
+            plan.result.gone.emplace_back(db.GetFilePath(f));
+    return plan;
+}
+
+void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
+                       CRefreshResult& result)
+{
+    result = plan.result;
+    // The plan may come from another opening of the file: a kept scan must
+    // be of the same file as it was then, or it is scanned again.
+    std::vector<std::uint32_t> reuse = plan.reuse;
+    std::vector<std::string> toScan;
+    for (std::size_t p = 0; p < plan.paths.size(); ++p) {
+        const std::uint32_t f = reuse[p];
+        if (f != NO_POSITION
+            && (f >= db.GetSourceFileCount() || db.GetFilePath(f) != plan.paths[p]
+                || db.GetFileSize(f) != plan.sizes[p] || db.GetFileTime(f) != plan.timesNs[p]))
+            reuse[p] = NO_POSITION;
+        if (reuse[p] == NO_POSITION)
+            toScan.push_back(plan.paths[p]);
+    }
+    const std::size_t unopenedBefore = result.unopened.size();
+    auto scan = [&](const std::vector<std::string>& paths, CLargeWriter& into) {
+        CLargeBuilder builder(paths.size());
+        const std::vector<std::string> unopened = IndexFilesLarge(builder, paths, threads).unopened;
+        result.unopened.resize(unopenedBefore);
+        result.unopened.insert(result.unopened.end(), unopened.begin(), unopened.end());
+        builder.Finish(into, threads);
+    };
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<CLargeDatabase> scans;
+    if (toScan.size() < plan.paths.size()) {
+        CLargeWriter scanned;
+        scan(toScan, scanned);
+        scans = InMemory(scanned, bytes);
+    }
+    if (scans) {
+        std::vector<CMergedFile> files(plan.paths.size());
+        for (std::uint32_t p = 0, next = 0; p < files.size(); ++p)
+            files[p] = reuse[p] != NO_POSITION ? CMergedFile{false, reuse[p]} : CMergedFile{true, next++};
+        MergeLargeDatabases(db, *scans, files, writer, threads);
+    } else {
+        scan(plan.paths, writer); // nothing to keep, or no memory to merge in: every file afresh
+    }
+    writer.SetSources(plan.sources);
+}
+
+bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threads, CRefreshResult& result)
+{
+    const CLargeRefreshPlan plan = PlanLargeRefresh(db, threads);
+    result = plan.result;
+    if (!result.Changed())
+        return false;
+    ApplyLargeRefresh(db, plan, writer, threads, result);
     return true;
 }

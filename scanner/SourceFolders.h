@@ -14,6 +14,7 @@ const std::vector<std::string>& DefaultSourceTypes();
 /// to folders not followed) whose name matches one of types (shell
 /// patterns: "*.c"), in path order (byte order of the names within each
 /// folder, a folder's files before its subfolders). False, with error
-/// naming the folder and the reason, when dir cannot be read.
+/// naming the folder and the reason, when dir cannot be read. Without
+/// gitRules, a work tree is walked as any other folder.
 bool ListSourceFiles(const std::string& dir, const std::vector<std::string>& types, std::vector<std::string>& files,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, bool gitRules = true);

@@ -111,10 +111,27 @@ void CLargeWriter::AddEncodedName(std::string_view name, std::uint32_t count, bo
     ++m_nNames;
 }
 
+void CLargeWriter::SetSources(const CSourceInputs& sources)
+{
+    m_sources.clear();
+    if (!sources.HasFolders())
+        return; // the files are the inputs: nothing to repeat
+    m_sources.resize(SOURCES_HEAD_SIZE);
+    PutU32(m_sources.data(), sources.gitRules ? SOURCES_GIT_RULES : 0);
+    PutU32(m_sources.data() + 4, static_cast<std::uint32_t>(sources.inputs.size()));
+    PutU32(m_sources.data() + 8, static_cast<std::uint32_t>(sources.types.size()));
+    for (const CSourceInputs::Input& input : sources.inputs) {
+        m_sources.push_back(static_cast<unsigned char>(input.folder ? SOURCE_FOLDER : SOURCE_FILE));
+        Append(m_sources, input.path);
+    }
+    for (const std::string& type : sources.types)
+        Append(m_sources, type);
+}
+
 bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
 {
     const std::array<const std::vector<unsigned char>*, SECTION_COUNT> sections = {
-        &m_files, &m_paths, &m_lines, &m_names, &m_texts, &m_refs, &m_includes, &m_includeTexts};
+        &m_files, &m_paths, &m_lines, &m_names, &m_texts, &m_refs, &m_includes, &m_includeTexts, &m_sources};
     // Name records and reference streams point into these with 32 bits.
     if (m_texts.size() > 0xFFFFFFFFu || m_refs.size() > 0xFFFFFFFFu) {
         if (error)

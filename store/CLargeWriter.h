@@ -4,6 +4,7 @@
 #pragma once
 
 #include "store/CBrowsableDatabase.h"
+#include "store/CSourceInputs.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,10 @@ public:
     /// Directives come by file, then line.
     void AddInclude(std::uint32_t file, std::uint32_t line, std::string_view name, std::uint32_t resolved);
 
+    /// Records what the database is built from (kept only when it names a
+    /// folder; otherwise the files are the inputs).
+    void SetSources(const CSourceInputs& sources);
+
     std::size_t GetFileCount() const { return m_nFiles; }
     std::size_t GetNameCount() const { return m_nNames; }
 
@@ -48,7 +53,8 @@ public:
     bool Save(const char* path, std::string* error = nullptr, const CFileLock* held = nullptr) const;
 
 private:
-    std::vector<unsigned char> m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts;
+    std::vector<unsigned char> m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts,
+        m_sources;
     std::size_t m_nFiles = 0;
     std::size_t m_nNames = 0;
     std::uint64_t m_nLineStarts = 0;

@@ -17,7 +17,10 @@ namespace large_format {
 /// The first 16 bytes. CR LF and 0x1A catch a file mangled by a text-mode copy.
 constexpr std::string_view SIGNATURE{"Tessaly XRef\r\n\x1A\n", 16};
 constexpr std::uint16_t MAJOR_VERSION = 2; ///< another major version is refused
-constexpr std::uint16_t MINOR_VERSION = 0; ///< a later minor only adds sections, which are skipped
+/// A later minor only adds sections, which an earlier reader skips. Minor 1
+/// added SOURCES; a file of minor 0 has none and is read as one whose files
+/// are its inputs.
+constexpr std::uint16_t MINOR_VERSION = 1;
 constexpr std::size_t HEADER_SIZE = 64;
 constexpr std::size_t SECTION_ENTRY_SIZE = 32;
 constexpr std::uint32_t MAX_SECTIONS = 64;
@@ -31,8 +34,16 @@ enum SectionId : std::uint32_t {
     SECTION_REFS = 6,
     SECTION_INCLUDES = 7,
     SECTION_INCLUDE_TEXTS = 8,
+    SECTION_SOURCES = 9, ///< since minor 1; optional
 };
-constexpr std::uint32_t SECTION_COUNT = 8; ///< the sections this version writes, ids 1..8
+constexpr std::uint32_t SECTION_COUNT = 9;    ///< the sections this version writes, ids 1..9
+constexpr std::uint32_t REQUIRED_SECTIONS = 8; ///< ids 1..8 are in every file of major 2
+
+/// SOURCES: flags, then the number of inputs and of file types (u32 each).
+constexpr std::size_t SOURCES_HEAD_SIZE = 12;
+constexpr std::uint32_t SOURCES_GIT_RULES = 1; ///< flag: Git's ignore rules apply
+constexpr char SOURCE_FILE = 'F';
+constexpr char SOURCE_FOLDER = 'D';
 
 constexpr std::size_t FILE_RECORD_SIZE = 40;
 constexpr std::size_t NAME_RECORD_SIZE = 16;
