@@ -64,10 +64,12 @@ CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads);
 /// Carries out plan (made from db's file table) on db, which must have been
 /// opened whole: the files to scan are scanned on threads threads, the rest
 /// taken from db, into writer (to be saved by the caller). result is the
-/// plan's, with the files that could not be read.
+/// plan's, with the files that could not be read. writer borrows from db:
+/// keep db open until writer is saved.
 void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
                        CRefreshResult& result);
 
 /// Both in one, for a database opened whole: false when nothing changed
-/// (result says so), otherwise true with the refreshed database in writer.
+/// (result says so), otherwise true with the refreshed database in writer
+/// (which borrows from db: keep db open until writer is saved).
 bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threads, CRefreshResult& result);

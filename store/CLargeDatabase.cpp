@@ -419,6 +419,11 @@ CLargeDatabase::CRefBytes CLargeDatabase::GetRefBytes(std::uint32_t i) const
     return {stream.data, stream.size, (GetU16(NameRecord(i) + 14) & NAME_HAS_ATTRIBUTES) != 0};
 }
 
+const unsigned char* CLargeDatabase::GetLineStartBytes(std::uint32_t f) const
+{
+    return m_lines.data + 4 * GetU64(FileRecord(f) + 16);
+}
+
 const unsigned char* CLargeDatabase::FileRecord(std::uint32_t f) const
 {
     return m_files.data + FILE_RECORD_SIZE * f;

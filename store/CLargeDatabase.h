@@ -73,6 +73,9 @@ public:
         bool attributes; ///< every reference carries kind and scope
     };
     CRefBytes GetRefBytes(std::uint32_t i) const;
+    /// File f's line starts as stored: GetLineStartCount(f) values of 4
+    /// bytes, little-endian.
+    const unsigned char* GetLineStartBytes(std::uint32_t f) const;
 
 private:
     struct Span {

@@ -38,6 +38,23 @@ bool IsAfter(std::string_view name, std::string_view last, bool first)
 void CLargeWriter::AddFile(std::string_view path, std::uint64_t size, std::int64_t timeNs,
                            const std::uint32_t* lineStarts, std::size_t lineStartCount)
 {
+    const std::size_t at = m_lines.size();
+    m_lines.resize(at + 4 * lineStartCount);
+    for (std::size_t i = 0; i < lineStartCount; ++i)
+        PutU32(m_lines.data() + at + 4 * i, lineStarts[i]);
+    AddFileRecord(path, size, timeNs, lineStartCount);
+}
+
+void CLargeWriter::AddEncodedFile(std::string_view path, std::uint64_t size, std::int64_t timeNs,
+                                  const unsigned char* lineStarts, std::size_t lineStartCount)
+{
+    m_lines.insert(m_lines.end(), lineStarts, lineStarts + 4 * lineStartCount);
+    AddFileRecord(path, size, timeNs, lineStartCount);
+}
+
+void CLargeWriter::AddFileRecord(std::string_view path, std::uint64_t size, std::int64_t timeNs,
+                                 std::size_t lineStartCount)
+{
     unsigned char* r = Grow<FILE_RECORD_SIZE>(m_files);
     PutU64(r, m_paths.size());
     PutU32(r + 8, static_cast<std::uint32_t>(path.size()));
@@ -46,10 +63,6 @@ void CLargeWriter::AddFile(std::string_view path, std::uint64_t size, std::int64
     PutU64(r + 24, size);
     PutU64(r + 32, static_cast<std::uint64_t>(timeNs));
     Append(m_paths, path);
-    const std::size_t at = m_lines.size();
-    m_lines.resize(at + 4 * lineStartCount);
-    for (std::size_t i = 0; i < lineStartCount; ++i)
-        PutU32(m_lines.data() + at + 4 * i, lineStarts[i]);
     m_nLineStarts += lineStartCount;
     ++m_nFiles;
 }
@@ -78,7 +91,7 @@ void CLargeWriter::AddInclude(std::uint32_t file, std::uint32_t line, std::strin
 
 bool CLargeWriter::AddName(std::string_view name, const CRefEntry* refs, std::size_t count)
 {
-    if (name.size() > MAX_NAME_LENGTH || !IsAfter(name, m_lastName, m_nNames == 0) || count > 0x7FFFFFFFu)
+    if (name.size() > MAX_NAME_LENGTH || !IsAfter(name, LastName(), m_nNames == 0) || count > 0x7FFFFFFFu)
         return false;
     bool attributes = false;
     for (std::size_t k = 0; k < count; ++k) {
@@ -98,16 +111,39 @@ bool CLargeWriter::AddName(std::string_view name, const CRefEntry* refs, std::si
 void CLargeWriter::AddEncodedName(std::string_view name, std::uint32_t count, bool attributes,
                                   const unsigned char* stream, std::size_t bytes)
 {
+    AddNameRecord(name, count, attributes, stream, bytes, false);
+}
+
+void CLargeWriter::AddBorrowedName(std::string_view name, std::uint32_t count, bool attributes,
+                                   const unsigned char* stream, std::size_t bytes)
+{
+    AddNameRecord(name, count, attributes, stream, bytes, true);
+}
+
+void CLargeWriter::AddNameRecord(std::string_view name, std::uint32_t count, bool attributes,
+                                 const unsigned char* stream, std::size_t bytes, bool borrowed)
+{
     unsigned char* r = Grow<NAME_RECORD_SIZE>(m_names);
     // Offsets past 32 bits are caught by Write, which refuses such sections.
     PutU32(r, static_cast<std::uint32_t>(m_texts.size()));
-    PutU32(r + 4, static_cast<std::uint32_t>(m_refs.size()));
+    PutU32(r + 4, static_cast<std::uint32_t>(m_refsSize));
     PutU32(r + 8, count);
     PutU16(r + 12, static_cast<std::uint16_t>(name.size()));
     PutU16(r + 14, attributes ? NAME_HAS_ATTRIBUTES : 0);
+    m_lastNameAt = m_texts.size();
     Append(m_texts, name);
-    m_refs.insert(m_refs.end(), stream, stream + bytes);
-    m_lastName.assign(name);
+    if (borrowed) {
+        if (!m_refPieces.empty() && m_refPieces.back().data && m_refPieces.back().data + m_refPieces.back().size == stream)
+            m_refPieces.back().size += bytes; // the next stream of the same mapping
+        else
+            m_refPieces.push_back({stream, 0, bytes});
+    } else {
+        if (m_refPieces.empty() || m_refPieces.back().data)
+            m_refPieces.push_back({nullptr, m_refs.size(), 0});
+        m_refs.insert(m_refs.end(), stream, stream + bytes);
+        m_refPieces.back().size += bytes;
+    }
+    m_refsSize += bytes;
     ++m_nNames;
 }
 
@@ -130,10 +166,19 @@ void CLargeWriter::SetSources(const CSourceInputs& sources)
 
 bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
 {
-    const std::array<const std::vector<unsigned char>*, SECTION_COUNT> sections = {
-        &m_files, &m_paths, &m_lines, &m_names, &m_texts, &m_refs, &m_includes, &m_includeTexts, &m_sources};
+    // Each section as its pieces: one buffer, or for the references the
+    // streams copied here and those borrowed, in order.
+    using Pieces = std::vector<std::pair<const unsigned char*, std::size_t>>;
+    std::array<Pieces, SECTION_COUNT> sections;
+    const std::array<const std::vector<unsigned char>*, SECTION_COUNT> buffers = {
+        &m_files, &m_paths, &m_lines, &m_names, &m_texts, nullptr, &m_includes, &m_includeTexts, &m_sources};
+    for (std::uint32_t s = 0; s < SECTION_COUNT; ++s)
+        if (buffers[s])
+            sections[s].emplace_back(buffers[s]->data(), buffers[s]->size());
+    for (const RefPiece& piece : m_refPieces)
+        sections[SECTION_REFS - 1].emplace_back(piece.data ? piece.data : m_refs.data() + piece.begin, piece.size);
     // Name records and reference streams point into these with 32 bits.
-    if (m_texts.size() > 0xFFFFFFFFu || m_refs.size() > 0xFFFFFFFFu) {
+    if (m_texts.size() > 0xFFFFFFFFu || m_refsSize > 0xFFFFFFFFu) {
         if (error)
             *error = "the names or references exceed the 4 GiB a large database holds";
         errno = EFBIG;
@@ -145,12 +190,18 @@ bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
     std::uint64_t offset = tableEnd;
     for (std::uint32_t s = 0; s < SECTION_COUNT; ++s) {
         unsigned char* e = head.data() + HEADER_SIZE + SECTION_ENTRY_SIZE * s;
-        const std::vector<unsigned char>& bytes = *sections[s];
+        XXH3_state_t state;
+        XXH3_64bits_reset(&state);
+        std::uint64_t size = 0;
+        for (const auto& [data, bytes] : sections[s]) {
+            XXH3_64bits_update(&state, data, bytes);
+            size += bytes;
+        }
         PutU32(e, s + 1);
         PutU64(e + 8, offset);
-        PutU64(e + 16, bytes.size());
-        PutU64(e + 24, XXH3_64bits(bytes.data(), bytes.size()));
-        offset += (bytes.size() + 7) & ~std::uint64_t{7}; // sections start on 8-byte boundaries
+        PutU64(e + 16, size);
+        PutU64(e + 24, XXH3_64bits_digest(&state));
+        offset += (size + 7) & ~std::uint64_t{7}; // sections start on 8-byte boundaries
     }
     std::memcpy(head.data(), SIGNATURE.data(), SIGNATURE.size());
     PutU16(head.data() + 16, MAJOR_VERSION);
@@ -164,9 +215,16 @@ bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
     if (!put(head.data(), head.size()))
         return false;
     static const unsigned char padding[8] = {};
-    for (const std::vector<unsigned char>* bytes : sections)
-        if (!put(bytes->data(), bytes->size()) || !put(padding, (8 - bytes->size() % 8) % 8))
+    for (const Pieces& pieces : sections) {
+        std::size_t size = 0;
+        for (const auto& [data, bytes] : pieces) {
+            if (!put(data, bytes))
+                return false;
+            size += bytes;
+        }
+        if (!put(padding, (8 - size % 8) % 8))
             return false;
+    }
     return true;
 }
 

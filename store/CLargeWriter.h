@@ -18,6 +18,10 @@ class CLargeWriter {
 public:
     void AddFile(std::string_view path, std::uint64_t size, std::int64_t timeNs, const std::uint32_t* lineStarts,
                  std::size_t lineStartCount);
+    /// The same with the line starts as the format stores them (4 bytes
+    /// each, little-endian), as another large database holds them.
+    void AddEncodedFile(std::string_view path, std::uint64_t size, std::int64_t timeNs, const unsigned char* lineStarts,
+                        std::size_t lineStartCount);
     /// Appends a name and its references (file order, then line order; every
     /// file already added). False, and nothing added, when the name is not
     /// after the last one, is too long, or a reference is out of order.
@@ -26,6 +30,10 @@ public:
     /// (large_format::EncodeRefs); the caller vouches for the order.
     void AddEncodedName(std::string_view name, std::uint32_t count, bool attributes, const unsigned char* stream,
                         std::size_t bytes);
+    /// The same without copying the stream: its bytes must stay as they are
+    /// until the last Write or Save (a merge lends the old database's).
+    void AddBorrowedName(std::string_view name, std::uint32_t count, bool attributes, const unsigned char* stream,
+                         std::size_t bytes);
 
     /// Makes room at once for what is to come (bytes of paths, names' texts
     /// and reference streams, without terminators), so that nothing is
@@ -53,11 +61,30 @@ public:
     bool Save(const char* path, std::string* error = nullptr, const CFileLock* held = nullptr) const;
 
 private:
+    void AddFileRecord(std::string_view path, std::uint64_t size, std::int64_t timeNs, std::size_t lineStartCount);
+    void AddNameRecord(std::string_view name, std::uint32_t count, bool attributes, const unsigned char* stream,
+                       std::size_t bytes, bool borrowed);
+
+    /// A run of the references section: borrowed bytes, or (data null) bytes
+    /// of m_refs from begin.
+    struct RefPiece {
+        const unsigned char* data;
+        std::size_t begin;
+        std::size_t size;
+    };
+    std::vector<RefPiece> m_refPieces;
+    std::uint64_t m_refsSize = 0; ///< bytes of the references section, borrowed ones included
     std::vector<unsigned char> m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts,
         m_sources;
     std::size_t m_nFiles = 0;
     std::size_t m_nNames = 0;
     std::uint64_t m_nLineStarts = 0;
-    std::string m_lastName;
+    std::size_t m_lastNameAt = 0; ///< where the last name's text begins in m_texts
+    std::string_view LastName() const
+    {
+        return m_nNames ? std::string_view(reinterpret_cast<const char*>(m_texts.data()) + m_lastNameAt,
+                                           m_texts.size() - m_lastNameAt - 1)
+                        : std::string_view();
+    }
     std::vector<unsigned char> m_stream; ///< scratch for AddName
 };

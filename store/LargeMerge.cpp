@@ -254,23 +254,17 @@ private:
             pathBytes += paths.back().size();
             lineStarts += from.GetLineStartCount(f.index);
         }
-        for (const CNameSource& name : m_names) {
+        for (const CNameSource& name : m_names)
             textBytes += (name.old != NO_POSITION ? m_old.GetNameAt(name.old) : m_scans.GetNameAt(name.scan)).size();
-            if (Unchanged(name))
-                refBytes += m_old.GetRefBytes(name.old).size;
-        }
         for (const CRange& range : m_ranges)
             refBytes += range.bytes.size();
         writer.Reserve(m_files.size(), lineStarts, pathBytes, m_names.size(), textBytes, refBytes);
 
-        std::vector<std::uint32_t> starts;
         for (std::uint32_t p = 0; p < m_files.size(); ++p) {
             const CLargeDatabase& from = m_files[p].scanned ? m_scans : m_old;
             const std::uint32_t f = m_files[p].index;
-            starts.resize(from.GetLineStartCount(f));
-            for (std::uint32_t i = 0; i < starts.size(); ++i)
-                starts[i] = from.GetLineStart(f, i);
-            writer.AddFile(paths[p], from.GetFileSize(f), from.GetFileTime(f), starts.data(), starts.size());
+            writer.AddEncodedFile(paths[p], from.GetFileSize(f), from.GetFileTime(f), from.GetLineStartBytes(f),
+                                  from.GetLineStartCount(f));
         }
         WriteIncludes(writer, paths);
         for (std::size_t p = 0; p < m_ranges.size(); ++p) {
@@ -280,8 +274,8 @@ private:
                 const std::size_t end = m_ranges[p].ends[r - m_bounds[p]];
                 if (Unchanged(name)) {
                     const CLargeDatabase::CRefBytes stream = m_old.GetRefBytes(name.old);
-                    writer.AddEncodedName(m_old.GetNameAt(name.old), m_old.GetNameRefCount(name.old), stream.attributes,
-                                          stream.data, stream.size);
+                    writer.AddBorrowedName(m_old.GetNameAt(name.old), m_old.GetNameRefCount(name.old),
+                                           stream.attributes, stream.data, stream.size);
                 } else {
                     writer.AddEncodedName(name.old != NO_POSITION ? m_old.GetNameAt(name.old)
                                                                   : m_scans.GetNameAt(name.scan),
