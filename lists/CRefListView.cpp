@@ -3,7 +3,12 @@
 #include "lists/CRefListModel.h"
 #include "shell/CSplitter.h"
 #include "store/CRefList.h"
+#include "store/CBrowsableDatabase.h"
 #include "store/CSourceFile.h"
+#include "viewer/CViewedFile.h"
+
+#include <algorithm>
+#include <cstdint>
 
 // ---- CRefListBox ------------------------------------------------------------
 
@@ -46,23 +51,53 @@ void CRefListView::SetFrame(CSplitter* frame)
 void CRefListView::SetRefList(CRefList* list)
 {
     m_pRefList = list;
+    m_pDatabase = nullptr;
     m_pModel->SetRefList(list);
     m_list.SetCurSel(0);
     OnSelChange();
 }
 
-void CRefListView::OnSelChange()
+void CRefListView::SetName(const CBrowsableDatabase* database, std::uint32_t name)
 {
-    if (!m_pRefList || m_list.GetCount() == 0)
-        return;
-    const std::int16_t j = GetCurSel();
-    if (j < 0 || j >= m_pRefList->GetCount())
-        return;
-    if (m_pFrame)
-        m_pFrame->ShowSource(m_pRefList->GetFile(j), m_pRefList->GetLine(j));
+    m_pRefList = nullptr;
+    m_pDatabase = database;
+    m_nName = name;
+    m_pModel->SetName(database, name);
+    m_list.SetCurSel(0);
+    OnSelChange();
 }
 
-void CRefListView::SelectRef(std::int16_t j)
+bool CRefListView::RefPlace(int j, CViewedFile& file, std::int32_t& line) const
+{
+    if (j < 0 || j >= m_list.GetCount())
+        return false;
+    if (m_pRefList) {
+        const auto k = static_cast<std::int16_t>(j);
+        if (j >= m_pRefList->GetCount() || !m_pRefList->GetFile(k))
+            return false;
+        file = m_pRefList->GetFile(k);
+        line = m_pRefList->GetLine(k);
+        return true;
+    }
+    if (!m_pDatabase)
+        return false;
+    const CRefEntry ref = m_pDatabase->GetRef(m_nName, static_cast<std::uint32_t>(j));
+    if (ref.file >= m_pDatabase->GetSourceFileCount())
+        return false;
+    file = CViewedFile(m_pDatabase, ref.file);
+    line = static_cast<std::int32_t>(std::min<std::uint32_t>(ref.line, INT32_MAX));
+    return true;
+}
+
+void CRefListView::OnSelChange()
+{
+    CViewedFile file;
+    std::int32_t line = 0;
+    if (RefPlace(GetCurSel(), file, line) && m_pFrame)
+        m_pFrame->ShowSource(file, line);
+}
+
+void CRefListView::SelectRef(std::int32_t j)
 {
     m_list.SetCurSel(j);
     OnSelChange();
@@ -70,15 +105,18 @@ void CRefListView::SelectRef(std::int16_t j)
 
 QString CRefListView::FullPlace(int j) const
 {
-    if (!m_pRefList || j < 0 || j >= m_pRefList->GetCount() || !m_pRefList->GetFile(static_cast<std::int16_t>(j)))
+    CViewedFile file;
+    std::int32_t line = 0;
+    if (!RefPlace(j, file, line))
         return {};
-    const auto k = static_cast<std::int16_t>(j);
-    return QStringLiteral("%1 : %2").arg(QString::fromLocal8Bit(m_pRefList->GetFile(k)->GetPath())).arg(m_pRefList->GetLine(k) + 1);
+    return QStringLiteral("%1 : %2").arg(QString::fromLocal8Bit(file.GetPath())).arg(std::int64_t{line} + 1);
 }
 
 QString CRefListView::LineWithPath(int j) const
 {
-    if (!m_pRefList || j < 0 || j >= m_pRefList->GetCount() || !m_pRefList->GetFile(static_cast<std::int16_t>(j)))
+    CViewedFile file;
+    std::int32_t line = 0;
+    if (!RefPlace(j, file, line))
         return {};
-    return m_list.ItemText(j) + QStringLiteral("  ") + QString::fromLocal8Bit(m_pRefList->GetFile(static_cast<std::int16_t>(j))->GetPath());
+    return m_list.ItemText(j) + QStringLiteral("  ") + QString::fromLocal8Bit(file.GetPath());
 }

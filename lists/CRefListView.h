@@ -1,6 +1,8 @@
 // The reference list pane: the file and line of every reference of the token
-// selected in the token list, in recording order. Selecting one shows it in
-// the viewer through the child window.
+// selected in the token list, in the database's order (a classic token's
+// recording order; file then line order in a large database). Selecting one
+// shows it in the viewer through the child window. Rows are formatted when
+// drawn: a name with a million references costs no copy.
 #pragma once
 
 #include "lists/CListBox.h"
@@ -10,9 +12,11 @@
 
 #include <cstdint>
 
+class CBrowsableDatabase;
 class CRefList;
 class CSplitter;
 class CRefListModel;
+class CViewedFile;
 
 /// Enter and a right click add the current place to the history; other
 /// characters select the next item beginning with them.
@@ -34,12 +38,17 @@ public:
     explicit CRefListView(QWidget* parent = nullptr);
 
     void SetFrame(CSplitter* frame);
-    /// Shows list (null: empty), selects item 0 and notifies.
+    /// Shows the references of name position name of database (not owned;
+    /// null: empty), selects item 0 and notifies: what the window shows.
+    void SetName(const CBrowsableDatabase* database, std::uint32_t name);
+    /// Shows a classic token's list (null: empty), its files resolved against
+    /// the current file table; selects item 0 and notifies.
     void SetRefList(CRefList* list);
     /// Shows the selected reference in the viewer.
     void OnSelChange();
-    void SelectRef(std::int16_t j);
-    std::int16_t GetCurSel() const { return m_list.GetCurSel(); }
+    /// Selects reference j and shows it (out of range: no selection, nothing shown).
+    void SelectRef(std::int32_t j);
+    std::int32_t GetCurSel() const { return m_list.GetCurSel(); }
     void SetListFont(const QFont* font) { m_list.SetListFont(font); }
     /// Row j as shown, then the file's full path ("FILE : LINE  PATH"); empty outside the rows.
     QString LineWithPath(int j) const;
@@ -49,8 +58,13 @@ public:
     CRefListBox& ListBox() { return m_list; }
 
 private:
+    /// The file and line of row j; false outside the rows or without a file.
+    bool RefPlace(int j, CViewedFile& file, std::int32_t& line) const;
+
     CRefListModel* m_pModel;
     CRefListBox m_list;
     CRefList* m_pRefList = nullptr; ///< belongs to its token in the database
+    const CBrowsableDatabase* m_pDatabase = nullptr; ///< with m_nName, when no m_pRefList
+    std::uint32_t m_nName = 0;
     CSplitter* m_pFrame = nullptr;
 };

@@ -108,8 +108,10 @@ CParallelIndexResult IndexFilesInOrder(CXRefDatabase& db, const std::vector<std:
 }
 
 CLargeIndexResult IndexFilesLarge(CLargeBuilder& builder, const std::vector<std::string>& paths, unsigned threads,
-                                  const CIndexTicker& ticker, const std::function<void(const std::string& path)>& starting)
+                                  const CIndexTicker& ticker, const std::function<void(const std::string& path)>& starting,
+                                  const std::atomic<bool>* stop)
 {
+    auto stopped = [stop] { return stop && stop->load(); };
     threads = std::max(1u, threads);
     const std::size_t n = paths.size();
     std::atomic<std::size_t> next{0};
@@ -125,7 +127,7 @@ CLargeIndexResult IndexFilesLarge(CLargeBuilder& builder, const std::vector<std:
         CFileScan scan;
         std::vector<CLargeBuilder::Occurrence> occurrences;
         std::vector<CLargeBuilder::Include> includes;
-        for (std::size_t f; (f = next.fetch_add(1)) < n;) {
+        for (std::size_t f; !stopped() && (f = next.fetch_add(1)) < n;) {
             if (starting)
                 starting(paths[f]);
             // Every occurrence is classified as it is scanned: its kind, what
@@ -160,12 +162,15 @@ CLargeIndexResult IndexFilesLarge(CLargeBuilder& builder, const std::vector<std:
         for (unsigned t = 0; t < threads; ++t)
             workers.emplace_back(work);
         std::unique_lock guard(lock);
-        while (ticker && !finished.wait_for(guard, TICK, [&] { return done.load() == n; }))
-            ticker(done.load(), n, bytes.load());
+        // Without a ticker or a stop, the workers' joining is the wait.
+        while ((ticker || stop) && !finished.wait_for(guard, TICK, [&] { return done.load() == n || stopped(); }))
+            if (ticker)
+                ticker(done.load(), n, bytes.load());
     }
-    if (ticker)
-        ticker(n, n, bytes.load());
     CLargeIndexResult result;
+    result.stopped = done.load() < n;
+    if (ticker)
+        ticker(done.load(), n, bytes.load());
     result.bytes = bytes.load();
     for (std::size_t f = 0; f < n; ++f)
         if (unreadable[f])

@@ -36,10 +36,14 @@ CParallelIndexResult IndexFilesInOrder(CXRefDatabase& db, const std::vector<std:
 struct CLargeIndexResult {
     std::vector<std::string> unopened;
     std::uint64_t bytes = 0; ///< bytes scanned
+    bool stopped = false;    ///< stop was set before every file was scanned
 };
 /// Scans paths on threads threads into builder, which was made for
 /// paths.size () files; file f is paths[f]. starting, when given, is called
-/// on the scanning thread before each file (in no fixed order).
+/// on the scanning thread before each file (in no fixed order). Once *stop
+/// is set (by the ticker, say), no further file is begun and the run ends
+/// when the files under way are done; the builder is then incomplete.
 CLargeIndexResult IndexFilesLarge(CLargeBuilder& builder, const std::vector<std::string>& paths, unsigned threads,
                                   const CIndexTicker& ticker = {},
-                                  const std::function<void(const std::string& path)>& starting = {});
+                                  const std::function<void(const std::string& path)>& starting = {},
+                                  const std::atomic<bool>* stop = nullptr);

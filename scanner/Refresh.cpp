@@ -103,27 +103,23 @@ std::unique_ptr<CXRefDatabase> RefreshClassic(const CXRefDatabase& db, unsigned 
 
 namespace {
 
-/// The files inputs stand for, in order, with the files named alone that
-/// are gone left out (of the inputs too). A folder that cannot be listed
-/// gives no files and is told in unlisted.
-std::vector<std::string> ExpandInputs(CSourceInputs& sources, std::vector<std::string>& unlisted)
+/// The files inputs stand for, in order, with the inputs that are gone left
+/// out (of the inputs too). False, with error, when a folder that is there
+/// cannot be listed whole: its files would be dropped for a passing fault.
+bool ExpandInputs(CSourceInputs& sources, std::vector<std::string>& paths, std::string& error)
 {
-    std::vector<std::string> paths;
     std::vector<CSourceInputs::Input> kept;
     for (CSourceInputs::Input& input : sources.inputs) {
-        if (input.folder) {
-            std::string error;
-            if (!ListSourceFiles(input.path, sources.types, paths, &error, sources.gitRules))
-                unlisted.push_back(error);
-        } else if (StampOnDisk(input.path).present) {
-            paths.push_back(input.path);
-        } else {
+        if (!StampOnDisk(input.path).present)
             continue;
-        }
+        if (!input.folder)
+            paths.push_back(input.path);
+        else if (!ListSourceFiles(input.path, sources.types, paths, &error, NameCase::Exact, sources.gitRules))
+            return false;
         kept.push_back(std::move(input));
     }
     sources.inputs = std::move(kept);
-    return paths;
+    return true;
 }
 
 /// Writes writer's database into memory and opens it there (bytes keeps
@@ -152,7 +148,8 @@ CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads)
     plan.sources = db.GetSources();
     const std::uint32_t nOld = db.GetSourceFileCount();
     if (plan.sources.HasFolders()) {
-        plan.paths = ExpandInputs(plan.sources, plan.result.unopened);
+        if (!ExpandInputs(plan.sources, plan.paths, plan.result.error))
+            return plan;
     } else {
         plan.sources = {};
         plan.paths = FilePaths(db);
@@ -225,12 +222,9 @@ void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, 
         if (reuse[p] == NO_POSITION)
             toScan.push_back(plan.paths[p]);
     }
-    const std::size_t unopenedBefore = result.unopened.size();
     auto scan = [&](const std::vector<std::string>& paths, CLargeWriter& into) {
         CLargeBuilder builder(paths.size());
-        const std::vector<std::string> unopened = IndexFilesLarge(builder, paths, threads).unopened;
-        result.unopened.resize(unopenedBefore);
-        result.unopened.insert(result.unopened.end(), unopened.begin(), unopened.end());
+        result.unopened = IndexFilesLarge(builder, paths, threads).unopened;
         builder.Finish(into, threads);
     };
     std::vector<unsigned char> bytes;
@@ -255,7 +249,7 @@ bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threa
 {
     const CLargeRefreshPlan plan = PlanLargeRefresh(db, threads);
     result = plan.result;
-    if (!result.Changed())
+    if (!result.error.empty() || !result.Changed())
         return false;
     ApplyLargeRefresh(db, plan, writer, threads, result);
     return true;

@@ -32,6 +32,9 @@ struct CRefreshResult {
     std::vector<std::string> gone;     ///< recorded as there, now missing (or no longer in its folder)
     std::vector<std::string> added;    ///< new in a folder the database remembers
     std::vector<std::string> unopened; ///< could not be opened or read in the rescan
+    /// Why nothing could be refreshed (a remembered folder that cannot be
+    /// listed); empty otherwise. The lists are then empty.
+    std::string error;
 
     bool Changed() const { return !changed.empty() || !gone.empty() || !added.empty(); }
 };
@@ -52,7 +55,7 @@ std::unique_ptr<CXRefDatabase> RefreshClassic(const CXRefDatabase& db, unsigned 
 /// the folders it remembers alone: db may be opened with
 /// CLargeDatabase::Scope::FileTable, which reads a fraction of the file.
 struct CLargeRefreshPlan {
-    CRefreshResult result;            ///< what changed (unopened: folders that could not be listed)
+    CRefreshResult result;            ///< what changed, or the error that stops the refresh
     std::vector<std::string> paths;   ///< the refreshed database's files, in order
     std::vector<std::uint32_t> reuse; ///< per path, the old file whose scan is kept, or NO_POSITION
     std::vector<std::uint64_t> sizes; ///< per path, its size and time when planned
@@ -69,7 +72,7 @@ CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads);
 void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
                        CRefreshResult& result);
 
-/// Both in one, for a database opened whole: false when nothing changed
-/// (result says so), otherwise true with the refreshed database in writer
+/// Both in one, for a database opened whole: false when nothing changed or
+/// nothing could be refreshed (result says which), otherwise true with the refreshed database in writer
 /// (which borrows from db: keep db open until writer is saved).
 bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threads, CRefreshResult& result);

@@ -17,12 +17,11 @@
 #include <string>
 #include <vector>
 
+class CBrowsableDatabase;
 class CHistoryList;
 class CHistListView;
 class CPaneSplitterWnd;
-class CRefList;
 class CRefListView;
-class CSourceFile;
 class CTokenListView;
 class CVexlorDoc;
 class CXRefDatabase;
@@ -35,8 +34,10 @@ public:
     ~CSplitter() override;
 
     // ---- switchboard: called by the panes and by other windows' commands --
-    void ShowReferences(CRefList* refs);                 ///< to the reference list
-    void ShowSource(CSourceFile* file, std::int32_t line);  ///< to the viewer, line 0-based
+    /// To the reference list: the references of name position name.
+    void ShowReferences(std::uint32_t name);
+    /// To the viewer: file (of this window's database, or of its own) at line, 0-based.
+    void ShowSource(const CViewedFile& file, std::int32_t line);
     void AddToHistory();                                 ///< current token + reference
     void GoToHistoryEntry(std::int16_t k);
     void RemoveHistoryEntry(std::int16_t k);
@@ -49,6 +50,9 @@ public:
     void HelpOnWord(const char* text);
 
     CVexlorDoc* GetDocument() const { return m_pDoc; }
+    /// What the panes browse, either kind; never null.
+    const CBrowsableDatabase* GetBrowsable() const { return m_pBrowse; }
+    /// The classic database; null while the document holds a large one.
     CXRefDatabase* GetDatabase() const { return m_pDatabase; }
     FileViewer* GetViewer() const { return m_pViewer; }
     CTokenListView* GetTokenView() const { return m_pTokenView; }
@@ -115,6 +119,8 @@ private:
     /// The focused pane's index in m_apPanes; -1 when none of them has the focus.
     int FocusedPane() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// References resolve against this window's classic database (nothing for a large one).
+    void MakeDatabaseCurrent();
 
     CPaneSplitterWnd* m_wndSplitter = nullptr;     ///< 2 rows, 1 column
     CPaneSplitterWnd* m_wndListSplitter = nullptr; ///< 1 row, 3 columns
@@ -124,7 +130,8 @@ private:
     CHistListView* m_pHistView = nullptr;
     CVexlorDoc* m_pDoc = nullptr;
     CHistoryList* m_pHistory = nullptr;
-    CXRefDatabase* m_pDatabase = nullptr;
+    const CBrowsableDatabase* m_pBrowse = nullptr;
+    CXRefDatabase* m_pDatabase = nullptr; ///< the classic one; null for a large database
     std::array<QWidget*, 4> m_apPanes{};   ///< Tab order: viewer, tokens, refs, history
     std::int16_t m_nCurPane = 0;           ///< pane last reached with Tab / Shift+Tab
     bool m_bLaidOut = false;               ///< the first real size has divided the panes

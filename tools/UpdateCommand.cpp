@@ -68,6 +68,10 @@ bool UpdateLarge(const std::string& path, unsigned threads, const CFileLock& loc
     }
     const CLargeRefreshPlan plan = PlanLargeRefresh(*db, threads);
     result = plan.result;
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "vxr update: %s (nothing written)\n", Printable(result.error).c_str());
+        return false;
+    }
     if (!result.Changed())
         return true;
     db = CLargeDatabase::Open(path.c_str(), error);

@@ -233,6 +233,36 @@ TEST(RefreshFolders, FindsWhatWasAddedToTheFoldersAndDropsWhatWasRemoved)
     }
 }
 
+// A remembered folder that is there but cannot be listed whole stops the
+// refresh: dropping its files for a passing fault would lose them.
+TEST(RefreshFolders, AFolderThatCannotBeListedWritesNothing)
+{
+    testutil::TempDir dir;
+    const std::string tree = dir.File("tree"), db = dir.File("db.vxr");
+    ASSERT_EQ(::mkdir(tree.c_str(), 0755), 0);
+    testutil::WriteFile(tree + "/a.c", "int a;\n");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", db, "--format", "large", tree}).status, 0);
+    const std::string before = testutil::ReadFile(db);
+    // A folder below it whose path is too long to open (root reads any
+    // folder whatever its mode): made a step at a time, relative to the last.
+    int fd = ::open(tree.c_str(), O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::string step(200, 'd');
+    for (int k = 0; k < 25 && fd >= 0; ++k) {
+        ASSERT_EQ(::mkdirat(fd, step.c_str(), 0755), 0);
+        const int next = ::openat(fd, step.c_str(), O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const Result update = Vxr(RunUpdate, {"update", db});
+    EXPECT_EQ(update.status, 1);
+    EXPECT_NE(update.err.find("cannot read the folder"), std::string::npos) << update.err;
+    EXPECT_NE(update.err.find("nothing written"), std::string::npos) << update.err;
+    EXPECT_TRUE(testutil::ReadFile(db) == before);
+}
+
 // Whether anything changed is told by the file table alone: damage elsewhere
 // goes unread then, and is refused as soon as something must be merged.
 TEST(RefreshLarge, NothingChangedReadsOnlyTheFileTable)
