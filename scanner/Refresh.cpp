@@ -8,10 +8,9 @@
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
 #include "store/LargeMerge.h"
+#include "store/LargeTemporary.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -122,24 +121,6 @@ bool ExpandInputs(CSourceInputs& sources, std::vector<std::string>& paths, std::
     return true;
 }
 
-/// Writes writer's database into memory and opens it there (bytes keeps
-/// it); null when memory ran out.
-std::unique_ptr<CLargeDatabase> InMemory(const CLargeWriter& writer, std::vector<unsigned char>& bytes)
-{
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = ::open_memstream(&buffer, &size);
-    if (!stream)
-        return nullptr;
-    const bool written = writer.Write(stream);
-    const bool closed = std::fclose(stream) == 0;
-    if (written && closed)
-        bytes.assign(buffer, buffer + size);
-    std::free(buffer);
-    std::string error;
-    return written && closed ? CLargeDatabase::FromMemory(bytes.data(), bytes.size(), error) : nullptr;
-}
-
 } // namespace
 
 CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads)
@@ -227,12 +208,11 @@ void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, 
         result.unopened = IndexFilesLarge(builder, paths, threads).unopened;
         builder.Finish(into, threads);
     };
-    std::vector<unsigned char> bytes;
     std::unique_ptr<CLargeDatabase> scans;
     if (toScan.size() < plan.paths.size()) {
         CLargeWriter scanned;
         scan(toScan, scanned);
-        scans = InMemory(scanned, bytes);
+        scans = CLargeTemporary().Map(scanned); // the mapping outlives the temporary
     }
     if (scans) {
         std::vector<CMergedFile> files(plan.paths.size());
@@ -240,7 +220,7 @@ void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, 
             files[p] = reuse[p] != NO_POSITION ? CMergedFile{false, reuse[p]} : CMergedFile{true, next++};
         MergeLargeDatabases(db, *scans, files, writer, threads);
     } else {
-        scan(plan.paths, writer); // nothing to keep, or no memory to merge in: every file afresh
+        scan(plan.paths, writer); // nothing to keep, or no room to merge in: every file afresh
     }
     writer.SetSources(plan.sources);
 }
