@@ -190,6 +190,101 @@ private:
         out.resize(kept);
     }
 
+    /// Where block b of a stream begins, from the stream's start.
+    static std::size_t BlockOffset(const CLargeDatabase::CRefBytes& stream, std::uint32_t blocks, std::uint32_t b)
+    {
+        return b == 0 ? (blocks > 1 ? 4 * (blocks - 1) : 0) : GetU32(stream.data + 4 * (b - 1));
+    }
+
+    /// Name's merged stream appended to out, made of the old one's bytes
+    /// where the change does not reach: with files and names where they
+    /// were, the blocks before the first that may hold a changed file are
+    /// the same bytes, and so are those after the last when the references
+    /// between keep a whole number of blocks. Only the blocks between are
+    /// decoded and encoded. False (out unchanged) when that does not apply:
+    /// the kind and scope marks would change, or the old stream is damaged.
+    bool EncodeAroundTheChange(const CNameSource& name, std::vector<unsigned char>& out, std::vector<CRefEntry>& middle,
+                               std::vector<CRefEntry>& fromScans) const
+    {
+        const std::uint32_t i = name.old;
+        const CLargeDatabase::CRefBytes stream = m_old.GetRefBytes(i);
+        const std::uint32_t count = m_old.GetNameRefCount(i);
+        const std::uint32_t blocks = (count + REF_BLOCK - 1) / REF_BLOCK;
+        // Blocks b0 .. b1 may hold a changed file (block b holds the files
+        // from its first reference's to the next block's first; new
+        // references of a changed file land where the file is).
+        std::uint32_t b0 = blocks, b1 = 0;
+        for (std::uint32_t b = 0, first = 0; b < blocks; ++b) {
+            const std::uint32_t next = b + 1 < blocks ? BlockFirstFile(m_old, i, b + 1) : NO_POSITION;
+            if (next != NO_POSITION && next < first)
+                return false; // out of order: damaged
+            if (AnyDropped(first, next))
+                b0 = std::min(b0, b), b1 = b;
+            first = next;
+        }
+        if (b0 == blocks || (b0 == 0 && b1 + 1 == blocks))
+            return false; // nothing to keep
+        for (std::uint32_t b = 1; b <= blocks; ++b)
+            if (BlockOffset(stream, blocks, b - 1) > (b < blocks ? BlockOffset(stream, blocks, b) : stream.size))
+                return false; // damaged
+        // The references between: the old ones of kept files, and the new.
+        const std::uint32_t from = b0 * REF_BLOCK;
+        const std::uint32_t to = std::min(count, (b1 + 1) * REF_BLOCK);
+        middle.resize(to - from);
+        m_old.GetRefs(i, from, to - from, middle.data());
+        std::erase_if(middle, [&](const CRefEntry& ref) { return m_oldToNew[ref.file] == NO_POSITION; });
+        if (name.scan != NO_POSITION) {
+            Renumber(m_scans, name.scan, m_scanToNew, m_scanNamePos, fromScans);
+            const std::size_t kept = middle.size();
+            middle.insert(middle.end(), fromScans.begin(), fromScans.end());
+            std::inplace_merge(middle.begin(), middle.begin() + kept, middle.end(),
+                               [](const CRefEntry& a, const CRefEntry& b) { return a.file < b.file; });
+        }
+        const bool attributed = std::any_of(middle.begin(), middle.end(), [](const CRefEntry& ref) {
+            return ref.kind != REF_USE || ref.defKind != 0 || ref.scope != NO_POSITION;
+        });
+        if (attributed != stream.attributes)
+            return false; // the old blocks carry marks the new stream would not, or lack them
+        // After the change, the old blocks stay whole only on a block boundary.
+        std::uint32_t keptAfter = to;
+        if (to < count && middle.size() % REF_BLOCK != 0) {
+            const std::size_t at = middle.size();
+            middle.resize(at + (count - to));
+            m_old.GetRefs(i, to, count - to, middle.data() + at);
+            keptAfter = count;
+        }
+        const std::uint64_t total = std::uint64_t{from} + middle.size() + (count - keptAfter);
+        const std::uint32_t newBlocks = static_cast<std::uint32_t>((total + REF_BLOCK - 1) / REF_BLOCK);
+        const std::uint32_t afterBlocks = (count - keptAfter + REF_BLOCK - 1) / REF_BLOCK;
+
+        std::vector<unsigned char> between;
+        EncodeRefs(middle.data(), middle.size(), attributed, between);
+        const std::uint32_t betweenBlocks = static_cast<std::uint32_t>((middle.size() + REF_BLOCK - 1) / REF_BLOCK);
+        const std::size_t betweenTable = betweenBlocks > 1 ? 4 * (betweenBlocks - 1) : 0;
+
+        const std::size_t table = newBlocks > 1 ? 4 * (newBlocks - 1) : 0;
+        const std::size_t start = out.size();
+        out.resize(start + table);
+        const std::size_t before = BlockOffset(stream, blocks, 0);
+        const std::size_t prefixEnd = BlockOffset(stream, blocks, b0);
+        const std::size_t suffixBegin = keptAfter < count ? BlockOffset(stream, blocks, b1 + 1) : stream.size;
+        auto setOffset = [&](std::uint32_t block, std::size_t offset) {
+            if (block > 0)
+                PutU32(out.data() + start + 4 * (block - 1), static_cast<std::uint32_t>(offset));
+        };
+        for (std::uint32_t b = 0; b < b0; ++b)
+            setOffset(b, table + BlockOffset(stream, blocks, b) - before);
+        out.insert(out.end(), stream.data + before, stream.data + prefixEnd);
+        for (std::uint32_t b = 0; b < betweenBlocks; ++b)
+            setOffset(b0 + b, out.size() - start + (b == 0 ? 0 : GetU32(between.data() + 4 * (b - 1)) - betweenTable));
+        out.insert(out.end(), between.begin() + static_cast<std::ptrdiff_t>(betweenTable), between.end());
+        const std::size_t suffixAt = out.size() - start;
+        for (std::uint32_t b = 0; b < afterBlocks; ++b)
+            setOffset(b0 + betweenBlocks + b, suffixAt + BlockOffset(stream, blocks, b1 + 1 + b) - suffixBegin);
+        out.insert(out.end(), stream.data + suffixBegin, stream.data + (keptAfter < count ? stream.size : suffixBegin));
+        return true;
+    }
+
     struct CRange {
         std::vector<unsigned char> bytes;
         std::vector<std::size_t> ends; ///< per name, the end of its stream in bytes (unchanged ones: none)
@@ -220,6 +315,12 @@ private:
                 if (Unchanged(name)) {
                     range.ends.push_back(range.bytes.size());
                     range.attributed.push_back(0);
+                    continue;
+                }
+                if (m_sameFiles && m_sameNames && name.old != NO_POSITION
+                    && EncodeAroundTheChange(name, range.bytes, fromOld, fromScans)) {
+                    range.ends.push_back(range.bytes.size());
+                    range.attributed.push_back(m_old.GetRefBytes(name.old).attributes);
                     continue;
                 }
                 fromOld.clear();

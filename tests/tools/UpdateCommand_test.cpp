@@ -44,7 +44,7 @@ protected:
         testutil::WriteFile(paths[1], "/* count */ extern int count;\n#define main Token\n");
         testutil::WriteFile(paths[2], "#include \"b.h\"\nint main(void) { return Token(); }\n");
         // Streams of more than one block of references, across files.
-        testutil::WriteFile(paths[3], Functions("d", 90));
+        testutil::WriteFile(paths[3], Functions("d", 150));
         testutil::WriteFile(paths[4], "#include \"b.h\"\n" + Functions("e", 70));
         Index(db, paths);
     }
@@ -108,6 +108,10 @@ TEST_P(Refresh, EachChangeGivesWhatIndexingAfreshGives)
         std::function<void()> change;
     };
     const std::vector<Case> cases = {
+        // Every name kept: the old blocks around the change are reused.
+        {"lines moved, every name kept", [&] { Rewrite(paths[3], "\n\n" + Functions("d", 150)); }},
+        {"one more reference, every name kept", [&] { Rewrite(paths[3], Functions("d", 150) + "int d2(void) { return count; }\n"); }},
+        {"the same text again", [&] { Rewrite(paths[4], testutil::ReadFile(paths[4])); }},
         {"changed, same size", [&] { Rewrite(paths[0], "int COUNT;\nstatic int Token(void) { return COUNT + COUNT; }\n"); }},
         {"grown", [&] { Rewrite(paths[1], "/* count */ extern int count;\n#define main Token\nint more, lines;\n\n"); }},
         {"shrunk", [&] { Rewrite(paths[2], "int main(void);\n"); }},
