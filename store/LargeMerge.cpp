@@ -230,8 +230,12 @@ private:
         // The references between: the old ones of kept files, and the new.
         const std::uint32_t from = b0 * REF_BLOCK;
         const std::uint32_t to = std::min(count, (b1 + 1) * REF_BLOCK);
+        auto marked = [](const CRefEntry& ref) {
+            return ref.kind != REF_USE || ref.defKind != 0 || ref.scope != NO_POSITION;
+        };
         middle.resize(to - from);
         m_old.GetRefs(i, from, to - from, middle.data());
+        bool oldMarked = std::any_of(middle.begin(), middle.end(), marked); // among the old references decoded
         std::erase_if(middle, [&](const CRefEntry& ref) { return m_oldToNew[ref.file] == NO_POSITION; });
         if (name.scan != NO_POSITION) {
             Renumber(m_scans, name.scan, m_scanToNew, m_scanNamePos, fromScans);
@@ -240,19 +244,24 @@ private:
             std::inplace_merge(middle.begin(), middle.begin() + kept, middle.end(),
                                [](const CRefEntry& a, const CRefEntry& b) { return a.file < b.file; });
         }
-        const bool attributed = std::any_of(middle.begin(), middle.end(), [](const CRefEntry& ref) {
-            return ref.kind != REF_USE || ref.defKind != 0 || ref.scope != NO_POSITION;
-        });
-        if (attributed != stream.attributes)
-            return false; // the old blocks carry marks the new stream would not, or lack them
         // After the change, the old blocks stay whole only on a block boundary.
         std::uint32_t keptAfter = to;
         if (to < count && middle.size() % REF_BLOCK != 0) {
             const std::size_t at = middle.size();
             middle.resize(at + (count - to));
             m_old.GetRefs(i, to, count - to, middle.data() + at);
+            oldMarked = oldMarked || std::any_of(middle.begin() + static_cast<std::ptrdiff_t>(at), middle.end(), marked);
             keptAfter = count;
         }
+        // Whether the new stream carries kinds and scopes: the old blocks
+        // kept carry them as the old stream did; a marked reference of the
+        // old stream that was not decoded lies in them.
+        const bool newMarked = std::any_of(middle.begin(), middle.end(), marked);
+        if (!stream.attributes && newMarked)
+            return false; // the kept blocks would need the marks they lack
+        if (stream.attributes && oldMarked && !newMarked)
+            return false; // the marks may all be gone: only the whole stream tells
+        const bool attributed = stream.attributes;
         const std::uint64_t total = std::uint64_t{from} + middle.size() + (count - keptAfter);
         const std::uint32_t newBlocks = static_cast<std::uint32_t>((total + REF_BLOCK - 1) / REF_BLOCK);
         const std::uint32_t afterBlocks = (count - keptAfter + REF_BLOCK - 1) / REF_BLOCK;

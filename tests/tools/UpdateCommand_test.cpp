@@ -46,11 +46,24 @@ protected:
         // Streams of more than one block of references, across files.
         testutil::WriteFile(paths[3], Functions("d", 150));
         testutil::WriteFile(paths[4], "#include \"b.h\"\n" + Functions("e", 70));
+        // A name whose references carry no kind or scope at first.
+        for (const char* file : {"g1.c", "g2.c", "g3.c"}) {
+            paths.push_back(dir.File(file));
+            testutil::WriteFile(paths.back(), Globals(file, 0));
+        }
         Index(db, paths);
     }
     std::string Format() const { return GetParam(); }
     /// n functions named prefix0, prefix1, ..., each using count and calling
     /// the one before.
+    /// 100 variables named after file, each set to flag, from the from-th.
+    static std::string Globals(const std::string& file, int from)
+    {
+        std::string text;
+        for (int k = from; k < 100; ++k)
+            text += "int " + file.substr(0, 2) + "_" + std::to_string(k) + " = flag;\n";
+        return text;
+    }
     static std::string Functions(const std::string& prefix, int n)
     {
         std::string text;
@@ -108,7 +121,10 @@ TEST_P(Refresh, EachChangeGivesWhatIndexingAfreshGives)
         std::function<void()> change;
     };
     const std::vector<Case> cases = {
-        // Every name kept: the old blocks around the change are reused.
+        // Every name kept: the old blocks around the change are reused,
+        // unless the kinds and scopes of a name come or go.
+        {"a name's first kind and scope", [&] { Rewrite(paths[6], "int g2_0(void) { return flag; }\n" + Globals("g2", 1)); }},
+        {"a name's last kind and scope gone", [&] { Rewrite(paths[6], Globals("g2", 0)); }},
         {"lines moved, every name kept", [&] { Rewrite(paths[3], "\n\n" + Functions("d", 150)); }},
         {"one more reference, every name kept", [&] { Rewrite(paths[3], Functions("d", 150) + "int d2(void) { return count; }\n"); }},
         {"the same text again", [&] { Rewrite(paths[4], testutil::ReadFile(paths[4])); }},
