@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class CLargeDatabase : public CBrowsableDatabase {
 public:
@@ -79,9 +80,12 @@ public:
         bool attributes; ///< every reference carries kind and scope
     };
     CRefBytes GetRefBytes(std::uint32_t i) const;
-    /// File f's line starts as stored: GetLineStartCount(f) values of 4
-    /// bytes, little-endian.
-    const unsigned char* GetLineStartBytes(std::uint32_t f) const;
+    /// File f's line starts as stored (large_format::EncodeLineStarts), in a
+    /// database of the current version.
+    std::pair<const unsigned char*, std::size_t> GetLineStream(std::uint32_t f) const;
+    /// Whether the file is of the version written now: only then may its
+    /// encoded streams be copied into a new one.
+    bool IsCurrentVersion() const;
 
 private:
     struct Span {
@@ -112,5 +116,6 @@ private:
     std::uint32_t m_nFiles = 0;
     std::uint32_t m_nNames = 0;
     std::uint32_t m_nIncludes = 0;
+    std::uint16_t m_major = 0; ///< the file's format version
     std::uint64_t m_nStamp; ///< see GetContentStamp
 };

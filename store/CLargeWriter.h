@@ -1,6 +1,8 @@
 // Builds a large database file: files first (their position is the file
 // index of references), then names in strictly increasing byte order, each
-// with its references; then Save writes it through a temporary file.
+// with its references; then Save writes it through a temporary file. A
+// section is a list of pieces written one after another, so that parts
+// built elsewhere (on other threads) are taken over without a copy.
 #pragma once
 
 #include "store/CBrowsableDatabase.h"
@@ -18,10 +20,6 @@ class CLargeWriter {
 public:
     void AddFile(std::string_view path, std::uint64_t size, std::int64_t timeNs, const std::uint32_t* lineStarts,
                  std::size_t lineStartCount);
-    /// The same with the line starts as the format stores them (4 bytes
-    /// each, little-endian), as another large database holds them.
-    void AddEncodedFile(std::string_view path, std::uint64_t size, std::int64_t timeNs, const unsigned char* lineStarts,
-                        std::size_t lineStartCount);
     /// Appends a name and its references (file order, then line order; every
     /// file already added). False, and nothing added, when the name is not
     /// after the last one, is too long, or a reference is out of order.
@@ -34,6 +32,19 @@ public:
     /// until the last Write or Save (a merge lends the old database's).
     void AddBorrowedName(std::string_view name, std::uint32_t count, bool attributes, const unsigned char* stream,
                          std::size_t bytes);
+
+    /// A file whose line starts are encoded already (large_format::EncodeLineStarts).
+    void AddEncodedFile(std::string_view path, std::uint64_t size, std::int64_t timeNs, std::uint32_t lineStartCount,
+                        std::vector<unsigned char> lineStream);
+    /// Where the next name's text and reference stream begin in their
+    /// sections, for callers that lay out a run of names themselves.
+    std::uint64_t GetTextBytes() const { return m_texts.Size(); }
+    std::uint64_t GetRefBytes() const { return m_refs.Size(); }
+    /// Appends a run of names laid out by the caller from the offsets above:
+    /// count name records, their texts and their reference streams, the
+    /// last name's text being last (the caller vouches for the order).
+    void AddEncodedNames(std::size_t count, std::string_view last, std::vector<unsigned char> records,
+                         std::vector<unsigned char> texts, std::vector<unsigned char> refs);
 
     /// Makes room at once for what is to come (bytes of paths, names' texts
     /// and reference streams, without terminators), so that nothing is
@@ -61,30 +72,35 @@ public:
     bool Save(const char* path, std::string* error = nullptr, const CFileLock* held = nullptr) const;
 
 private:
-    void AddFileRecord(std::string_view path, std::uint64_t size, std::int64_t timeNs, std::size_t lineStartCount);
-    void AddNameRecord(std::string_view name, std::uint32_t count, bool attributes, const unsigned char* stream,
-                       std::size_t bytes, bool borrowed);
+    class Section {
+    public:
+        /// The last piece, to append to.
+        std::vector<unsigned char>& Tail();
+        void Take(std::vector<unsigned char> piece);
+        /// Appends bytes that are not copied: they must outlive the last Write.
+        void Borrow(const unsigned char* data, std::size_t size);
+        std::uint64_t Size() const { return m_size + (m_pieces.empty() ? 0 : m_pieces.back().Size()); }
+        void Reserve(std::size_t bytes) { Tail().reserve(Tail().size() + bytes); }
+        std::uint64_t Hash() const;
+        bool Write(std::FILE* stream) const;
 
-    /// A run of the references section: borrowed bytes, or (data null) bytes
-    /// of m_refs from begin.
-    struct RefPiece {
-        const unsigned char* data;
-        std::size_t begin;
-        std::size_t size;
+    private:
+        /// Bytes of its own, or (borrowed set) lent ones.
+        struct Piece {
+            std::vector<unsigned char> owned;
+            const unsigned char* borrowed = nullptr;
+            std::size_t borrowedSize = 0;
+            const unsigned char* Data() const { return borrowed ? borrowed : owned.data(); }
+            std::size_t Size() const { return borrowed ? borrowedSize : owned.size(); }
+        };
+        std::vector<Piece> m_pieces;
+        std::uint64_t m_size = 0; ///< bytes of all pieces but the last
     };
-    std::vector<RefPiece> m_refPieces;
-    std::uint64_t m_refsSize = 0; ///< bytes of the references section, borrowed ones included
-    std::vector<unsigned char> m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts,
-        m_sources;
+
+    Section m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts, m_sources;
     std::size_t m_nFiles = 0;
     std::size_t m_nNames = 0;
     std::uint64_t m_nLineStarts = 0;
-    std::size_t m_lastNameAt = 0; ///< where the last name's text begins in m_texts
-    std::string_view LastName() const
-    {
-        return m_nNames ? std::string_view(reinterpret_cast<const char*>(m_texts.data()) + m_lastNameAt,
-                                           m_texts.size() - m_lastNameAt - 1)
-                        : std::string_view();
-    }
+    std::string m_lastName;
     std::vector<unsigned char> m_stream; ///< scratch for AddName
 };

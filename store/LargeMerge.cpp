@@ -163,12 +163,15 @@ private:
                + (name.scan != NO_POSITION ? m_scans.GetNameRefCount(name.scan) : 0);
     }
 
+    /// Whether the old streams' bytes stand as they are in the merged
+    /// database: files and names where they were, and the encoding the same.
+    bool SameNumbering() const { return m_sameFiles && m_sameNames && m_old.IsCurrentVersion(); }
+
     /// Whether name's stream is the old one, byte for byte: none of its
-    /// references left or came, and neither file nor name positions moved.
+    /// references left or came, and its bytes stand as they are.
     bool Unchanged(const CNameSource& name) const
     {
-        return name.old != NO_POSITION && name.scan == NO_POSITION && m_dropped[name.old] == 0 && m_sameFiles
-               && m_sameNames;
+        return name.old != NO_POSITION && name.scan == NO_POSITION && m_dropped[name.old] == 0 && SameNumbering();
     }
 
     /// A name's references in the merged numbering, from old or the scans.
@@ -326,7 +329,7 @@ private:
                     range.attributed.push_back(0);
                     continue;
                 }
-                if (m_sameFiles && m_sameNames && name.old != NO_POSITION
+                if (SameNumbering() && name.old != NO_POSITION
                     && EncodeAroundTheChange(name, range.bytes, fromOld, fromScans)) {
                     range.ends.push_back(range.bytes.size());
                     range.attributed.push_back(m_old.GetRefBytes(name.old).attributes);
@@ -370,11 +373,22 @@ private:
             refBytes += range.bytes.size();
         writer.Reserve(m_files.size(), lineStarts, pathBytes, m_names.size(), textBytes, refBytes);
 
+        std::vector<std::uint32_t> starts;
         for (std::uint32_t p = 0; p < m_files.size(); ++p) {
             const CLargeDatabase& from = m_files[p].scanned ? m_scans : m_old;
             const std::uint32_t f = m_files[p].index;
-            writer.AddEncodedFile(paths[p], from.GetFileSize(f), from.GetFileTime(f), from.GetLineStartBytes(f),
-                                  from.GetLineStartCount(f));
+            std::vector<unsigned char> lines;
+            if (from.IsCurrentVersion()) {
+                const auto [stream, size] = from.GetLineStream(f);
+                lines.assign(stream, stream + size);
+            } else {
+                starts.resize(from.GetLineStartCount(f));
+                for (std::uint32_t i = 0; i < starts.size(); ++i)
+                    starts[i] = from.GetLineStart(f, i);
+                EncodeLineStarts(starts.data(), starts.size(), lines);
+            }
+            writer.AddEncodedFile(paths[p], from.GetFileSize(f), from.GetFileTime(f), from.GetLineStartCount(f),
+                                  std::move(lines));
         }
         WriteIncludes(writer, paths);
         for (std::size_t p = 0; p < m_ranges.size(); ++p) {
