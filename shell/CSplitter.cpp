@@ -342,7 +342,7 @@ void CSplitter::OnDocumentUpdate(CDocObserver* sender, int hint)
     switch (hint) {
     case HINT_HISTORY_CHANGED: m_pHistView->Refill(); break;
     case HINT_TOKENS_CHANGED: UpdateTokenList(); break;
-    case HINT_DATABASE_REPLACED: OnDatabaseReplaced(); break;
+    case HINT_DATABASE_REPLACED: TakeDocumentDatabase(); break;
     default: break;
     }
 }

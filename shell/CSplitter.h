@@ -122,8 +122,11 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     /// References resolve against this window's classic database (nothing for a large one).
     void MakeDatabaseCurrent();
-    /// HINT_DATABASE_REPLACED: every pane takes the document's new database.
-    void OnDatabaseReplaced();
+    /// HINT_DATABASE_REPLACED: every pane lets go of the database it showed
+    /// (still alive) and shows the document's new one; the selection, the
+    /// viewer and the places of the trail follow their names and references
+    /// into it where they are still there.
+    void TakeDocumentDatabase();
 
     CPaneSplitterWnd* m_wndSplitter = nullptr;     ///< 2 rows, 1 column
     CPaneSplitterWnd* m_wndListSplitter = nullptr; ///< 1 row, 3 columns

@@ -3,6 +3,7 @@
 #include "platform/core/FileLock.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/ParallelFor.h"
+#include "platform/core/ProfileFile.h"
 #include "platform/core/RegularFile.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/StatusText.h"
@@ -13,16 +14,17 @@
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
 #include "store/HistoryCarry.h"
+#include "store/LargeTemporary.h"
+#include "store/TranslatePlace.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,7 +32,7 @@ namespace {
 constexpr int LOCK_WAIT_MS = 3000; ///< how long a save waits for another writer
 constexpr std::size_t NAMES_TOLD = 3; ///< files a refresh names in the status line; more are counted
 
-/// "Refreshed 2 files: a.c, b.h (gone)", or that nothing changed.
+/// "Refreshed 3 files: a.c, b.h (gone), c.c (new)", or that nothing changed.
 std::string DescribeRefresh(const CRefreshResult& result)
 {
     if (!result.Changed())
@@ -40,6 +42,8 @@ std::string DescribeRefresh(const CRefreshResult& result)
         names.push_back(CSourceFile::BaseName(path.c_str()));
     for (const std::string& path : result.gone)
         names.push_back(std::string(CSourceFile::BaseName(path.c_str())) + " (gone)");
+    for (const std::string& path : result.added)
+        names.push_back(std::string(CSourceFile::BaseName(path.c_str())) + " (new)");
     std::string text = "Refreshed " + std::to_string(names.size()) + (names.size() == 1 ? " file: " : " files: ");
     for (std::size_t i = 0; i < names.size() && i < NAMES_TOLD; ++i)
         text += (i ? ", " : "") + names[i];
@@ -54,24 +58,6 @@ std::string DescribeRefresh(const CRefreshResult& result)
     return text;
 }
 
-/// A new file in folder, or else in $TMPDIR, open for writing; its path in path.
-std::FILE* CreateScratchFile(const std::string& folder, std::string& path)
-{
-    const char* tmp = std::getenv("TMPDIR");
-    for (const std::string& dir : {folder, std::string(tmp && *tmp ? tmp : "/tmp")}) {
-        if (dir.empty())
-            continue;
-        path = dir + "/.tessaly-refresh-XXXXXX";
-        const int fd = ::mkstemp(path.data());
-        if (fd < 0)
-            continue;
-        if (std::FILE* stream = ::fdopen(fd, "wb"))
-            return stream;
-        ::close(fd);
-        ::unlink(path.c_str());
-    }
-    return nullptr;
-}
 } // namespace
 
 CVexlorDoc::CVexlorDoc()
@@ -84,16 +70,20 @@ CVexlorDoc::~CVexlorDoc()
     DropClassic();
 }
 
-void CVexlorDoc::DropClassic()
+std::unique_ptr<CXRefDatabase> CVexlorDoc::ReleaseClassic()
 {
     if (!m_pDatabase)
-        return;
+        return nullptr;
     if (g_pScanTarget == m_pDatabase)
         g_pScanTarget = nullptr;
     if (g_pCurFileTable == m_pDatabase->GetFileTable())
         g_pCurFileTable = nullptr;
-    delete m_pDatabase;
-    m_pDatabase = nullptr;
+    return std::unique_ptr<CXRefDatabase>(std::exchange(m_pDatabase, nullptr));
+}
+
+void CVexlorDoc::DropClassic()
+{
+    ReleaseClassic();
 }
 
 CBrowsableDatabase* CVexlorDoc::GetBrowsable() const
@@ -116,9 +106,54 @@ void CVexlorDoc::MakeScanTarget()
     g_pScanTarget = m_pDatabase;
 }
 
+bool NewDatabasesAreLarge()
+{
+    return CProfileFile::App().GetString("Tessaly", "NewDatabaseKind", "classic") == "large";
+}
+
 bool CVexlorDoc::OnNewDocument()
 {
-    return CDocument::OnNewDocument();
+    if (!CDocument::OnNewDocument())
+        return false;
+    if (!NewDatabasesAreLarge() || m_pLarge)
+        return true;
+    CLargeTemporary file;
+    std::unique_ptr<CLargeDatabase> empty = file.Map(CLargeWriter());
+    if (!empty) {
+        // Nothing is lost: the classic database holds what is added until it is full.
+        ShowMessage("A new large database cannot be made: " + file.Error() + "\nThis new database is a classic one.",
+                    {}, MsgIcon::Exclamation);
+        return true;
+    }
+    DropClassic(); // no window shows it yet
+    m_pLarge = std::move(empty);
+    return true;
+}
+
+void CVexlorDoc::TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large)
+{
+    // The history's entries, found again in the new database.
+    const CBrowsableDatabase& from = *GetBrowsable();
+    CHistoryList& history = GetHistory();
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> entries;
+    for (std::int16_t k = 0; k < history.GetCount(); ++k) {
+        std::uint32_t name = 0, ref = 0;
+        history.GetEntry(k, name, ref);
+        if (TranslatePlace(from, *large, name, ref))
+            entries.emplace_back(name, ref, history.GetText(k));
+    }
+
+    // The old database lives until every window has let go of it.
+    std::unique_ptr<CLargeDatabase> oldLarge = std::move(m_pLarge);
+    std::unique_ptr<CXRefDatabase> oldClassic = ReleaseClassic();
+    m_pLarge = std::move(large);
+    while (m_largeHistory.GetCount() > 0)
+        m_largeHistory.RemoveEntry(0);
+    for (auto& [name, ref, text] : entries)
+        m_largeHistory.AddEntry(name, ref, std::move(text));
+    m_bEmpty = false;
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
 }
 
 bool CVexlorDoc::OnOpenDocument(const char* path)
@@ -195,26 +230,21 @@ std::unique_ptr<CXRefDatabase> CVexlorDoc::RefreshClassicDatabase(const std::vec
 std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeDatabase(CRefreshResult& result, std::string& error)
 {
     CLargeWriter writer;
-    if (!RefreshLarge(*m_pLarge, writer, DefaultThreadCount(), result))
-        return nullptr;
-    // Beside the database (the same file system as its save), mapped, then
-    // unnamed at once: nothing is left behind, and the mapping stays.
-    const std::string& saved = GetPathName();
-    const std::size_t slash = saved.rfind('/');
-    std::string path;
-    std::FILE* stream = CreateScratchFile(slash == std::string::npos ? std::string(".") : saved.substr(0, slash), path);
-    if (!stream) {
-        error = "no file can be made for the refreshed database";
+    if (!RefreshLarge(*m_pLarge, writer, DefaultThreadCount(), result)) {
+        error = result.error; // a remembered folder that cannot be listed; empty: nothing changed
         return nullptr;
     }
-    const bool written = writer.Write(stream, &error);
-    const bool closed = std::fclose(stream) == 0;
-    std::unique_ptr<CLargeDatabase> fresh;
-    if (written && !closed)
-        error = "the refreshed database could not be written";
-    else if (written)
-        fresh = CLargeDatabase::Open(path.c_str(), error);
-    ::unlink(path.c_str());
+    // Beside the database, on the file system it is saved to; else in the
+    // system's temporary folder. The writer borrows from the open database,
+    // which lives until the new one is mapped.
+    const std::string& saved = GetPathName();
+    const std::size_t slash = saved.rfind('/');
+    auto file = std::make_unique<CLargeTemporary>(slash == std::string::npos ? std::string() : saved.substr(0, slash));
+    if (!file->IsReady())
+        file = std::make_unique<CLargeTemporary>();
+    std::unique_ptr<CLargeDatabase> fresh = file->IsReady() ? file->Map(writer) : nullptr;
+    if (!fresh)
+        error = file->Error();
     return fresh;
 }
 

@@ -22,15 +22,19 @@ struct CRefreshResult;
 enum VexlorDocHint : int {
     HINT_HISTORY_CHANGED = 1, ///< entries were added or removed: refill the history panes
     HINT_TOKENS_CHANGED = 2,  ///< files were added: refill the token lists
-    /// Refresh replaced the database: let go of every pointer into the old
-    /// one (which is destroyed once every window has been told) and show the
-    /// new one, at the same places where they still exist.
+    /// The document holds another database (Refresh, TakeLargeDatabase):
+    /// every window lets go of the old one, which lives until all were told,
+    /// and shows the new one, at the same places where they still exist.
     HINT_DATABASE_REPLACED = 3,
 };
 
 /// The question after the messages that name source files newer than a
 /// database being opened.
 constexpr const char* REFRESH_NOW_QUESTION = "Refresh the database now (scan the changed files again)?";
+
+/// The profile's key that makes File > New give a large database
+/// ("[Tessaly] NewDatabaseKind=large"; "classic", the default, otherwise).
+bool NewDatabasesAreLarge();
 
 class CVexlorDoc : public CDocument {
 public:
@@ -69,6 +73,16 @@ public:
     /// A save is under way (it may let timers run while it reports progress).
     bool IsSaving() const { return m_bSaving; }
 
+    /// Holds large in place of the database open now (either kind), which it
+    /// was indexed from: the same files at the same positions, and more. The
+    /// history's entries follow their names and references into it; the
+    /// windows are told (HINT_DATABASE_REPLACED) before the old database goes.
+    /// The document is then modified, and not empty.
+    void TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large);
+
+    /// A new document: an empty classic database, or an empty large one
+    /// when NewDatabasesAreLarge (a classic one, after a message, when no
+    /// temporary file can be made for it).
     bool OnNewDocument() override;
     /// False without a message when path cannot be opened (GetErrorText()
     /// says why, for the framework's message); false after the loader's
@@ -86,6 +100,9 @@ private:
     bool OpenLarge(const char* path);
     /// Writes whichever database is open to path, under lock.
     bool SaveTo(const char* path, std::string* error, const CFileLock& lock) const;
+    /// Hands over the classic database (null when none), leaving no
+    /// process-wide pointer to it.
+    std::unique_ptr<CXRefDatabase> ReleaseClassic();
     /// Deletes the classic database, leaving no process-wide pointer to it.
     void DropClassic();
     /// The classic database refreshed; null when nothing changed.

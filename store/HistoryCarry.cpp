@@ -12,14 +12,6 @@ namespace {
 /// whole text before the reference part's file name is cut.
 constexpr int HISTORY_TEXT_MAX = 80;
 
-std::optional<std::uint32_t> FileByPath(const CBrowsableDatabase& db, const std::string& path)
-{
-    for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
-        if (db.GetFilePath(f) == path)
-            return f;
-    return std::nullopt;
-}
-
 } // namespace
 
 std::string HistoryText(const CBrowsableDatabase& database, std::uint32_t t, std::uint32_t r)
@@ -36,6 +28,15 @@ std::string HistoryText(const CBrowsableDatabase& database, std::uint32_t t, std
     return text + part;
 }
 
+CFilesByPath FilesByPath(const CBrowsableDatabase& db)
+{
+    CFilesByPath files;
+    files.reserve(db.GetSourceFileCount());
+    for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
+        files.emplace(db.GetFilePath(f), f);
+    return files;
+}
+
 CRefPlace RefPlaceOf(const CBrowsableDatabase& db, std::uint32_t t, std::uint32_t r)
 {
     const std::uint32_t file = db.GetRef(t, r).file;
@@ -46,15 +47,16 @@ CRefPlace RefPlaceOf(const CBrowsableDatabase& db, std::uint32_t t, std::uint32_
     return place;
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> FindRefPlace(const CBrowsableDatabase& db, const CRefPlace& place)
+std::optional<std::pair<std::uint32_t, std::uint32_t>> FindRefPlace(const CBrowsableDatabase& db,
+                                                                    const CFilesByPath& files, const CRefPlace& place)
 {
     std::uint32_t t = 0;
-    const std::optional<std::uint32_t> file = FileByPath(db, place.path);
-    if (!file || !db.FindName(place.name, t))
+    const auto file = files.find(place.path);
+    if (file == files.end() || !db.FindName(place.name, t))
         return std::nullopt;
     std::uint32_t seen = 0;
     for (std::uint32_t k = 0; k < db.GetNameRefCount(t); ++k)
-        if (db.GetRef(t, k).file == *file && seen++ == place.order)
+        if (db.GetRef(t, k).file == file->second && seen++ == place.order)
             return std::pair{t, k};
     return std::nullopt;
 }
@@ -78,9 +80,10 @@ void CarryHistory(const CHistoryList& from, const CBrowsableDatabase& was, CHist
     }
     while (to.GetCount() > 0)
         to.RemoveEntry(static_cast<std::int16_t>(to.GetCount() - 1));
+    const CFilesByPath files = FilesByPath(now);
     for (Entry& entry : entries) {
         const std::optional<std::pair<std::uint32_t, std::uint32_t>> found =
-            entry.place ? FindRefPlace(now, *entry.place) : std::nullopt;
+            entry.place ? FindRefPlace(now, files, *entry.place) : std::nullopt;
         if (found)
             to.AddEntry(found->first, found->second, HistoryText(now, found->first, found->second));
         else

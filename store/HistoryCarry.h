@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 class CBrowsableDatabase;
@@ -24,10 +26,16 @@ struct CRefPlace {
     std::uint32_t order = 0;
 };
 
+/// Each file's position by its path (the paths stay db's).
+using CFilesByPath = std::unordered_map<std::string_view, std::uint32_t>;
+CFilesByPath FilesByPath(const CBrowsableDatabase& db);
+
 /// The place of reference r of name t (both must exist).
 CRefPlace RefPlaceOf(const CBrowsableDatabase& db, std::uint32_t t, std::uint32_t r);
-/// Name and reference positions of place in db; none when it is not there.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> FindRefPlace(const CBrowsableDatabase& db, const CRefPlace& place);
+/// Name and reference positions of place in db, whose files are files;
+/// none when it is not there.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> FindRefPlace(const CBrowsableDatabase& db,
+                                                                    const CFilesByPath& files, const CRefPlace& place);
 
 /// Makes to's entries those of from (made against was) carried over to now,
 /// in order: each entry's place found again in now, with its text from now;

@@ -27,15 +27,13 @@ std::optional<ViewerPlace> CPlaceTrail::Forward()
     return m_places[++m_nCurrent];
 }
 
-void CPlaceTrail::ReplaceFiles(const std::function<CViewedFile(const CViewedFile&)>& map)
+void CPlaceTrail::ReplacePlaces(const std::function<std::optional<ViewerPlace>(const ViewerPlace&)>& follow)
 {
     std::vector<ViewerPlace> kept;
     std::size_t current = 0;
     for (std::size_t i = 0; i < m_places.size(); ++i) {
-        ViewerPlace place = m_places[i];
-        place.file = map(place.file);
-        if (place.file)
-            kept.push_back(std::move(place));
+        if (std::optional<ViewerPlace> place = follow(m_places[i]))
+            kept.push_back(std::move(*place));
         if (i == m_nCurrent)
             current = kept.empty() ? 0 : kept.size() - 1;
     }

@@ -35,10 +35,12 @@ public:
     bool CanGoBack() const { return m_nCurrent > 0; }
     bool CanGoForward() const { return m_nCurrent + 1 < m_places.size(); }
     std::size_t Size() const { return m_places.size(); }
-    /// The database was replaced: each place's file becomes map(file); a
-    /// place whose file maps to null is dropped (the current one moves to
-    /// the place before it).
-    void ReplaceFiles(const std::function<CViewedFile(const CViewedFile&)>& map);
+    /// The places shown, oldest first.
+    const std::vector<ViewerPlace>& Places() const { return m_places; }
+    /// The database was replaced: each place becomes follow(place); a place
+    /// it gives none for is dropped (the current one moves to the place
+    /// before it).
+    void ReplacePlaces(const std::function<std::optional<ViewerPlace>(const ViewerPlace&)>& follow);
 
 private:
     std::vector<ViewerPlace> m_places;
