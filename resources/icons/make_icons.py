@@ -175,7 +175,7 @@ def icon_about(scale):
 
 
 def icon_refresh(scale):
-    """A circling arrow: an arc open at the upper right, its head there."""
+    """A circling arrow: a green arc open at the upper right, its black head there."""
     import math
     c = Canvas(16, 16, scale)
     cx, cy, r, width = 7.5, 8, 6, 1.6
@@ -196,7 +196,7 @@ def icon_refresh(scale):
             px, py = (x + 0.5) / c.s - 0.5, (y + 0.5) / c.s - 0.5
             s1, s2, s3 = side(a, b, px, py), side(b, t, px, py), side(t, a, px, py)
             if (s1 >= 0 and s2 >= 0 and s3 >= 0) or (s1 <= 0 and s2 <= 0 and s3 <= 0):
-                c.pixel(x, y, GREEN)
+                c.pixel(x, y, BLACK)
     return c
 
 
