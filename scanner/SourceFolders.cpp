@@ -15,10 +15,11 @@ namespace {
 /// The Git work tree around a folder, if any, to ask what Git ignores.
 class CGitIgnores {
 public:
-    explicit CGitIgnores(const std::string& dir)
+    CGitIgnores(const std::string& dir, bool wanted)
     {
         git_libgit2_init();
-        if (git_repository_open_ext(&m_repo, dir.c_str(), 0, nullptr) != 0 || git_repository_is_bare(m_repo)) {
+        if (!wanted || git_repository_open_ext(&m_repo, dir.c_str(), 0, nullptr) != 0
+            || git_repository_is_bare(m_repo)) {
             git_repository_free(m_repo);
             m_repo = nullptr;
             return;
@@ -50,10 +51,11 @@ private:
     std::string m_workdir;
 };
 
-bool Matches(const std::string& name, const std::vector<std::string>& types)
+bool Matches(const std::string& name, const std::vector<std::string>& types, NameCase nameCase)
 {
+    const int flags = nameCase == NameCase::Ignored ? FNM_CASEFOLD : 0;
     return std::any_of(types.begin(), types.end(),
-                       [&](const std::string& type) { return ::fnmatch(type.c_str(), name.c_str(), 0) == 0; });
+                       [&](const std::string& type) { return ::fnmatch(type.c_str(), name.c_str(), flags) == 0; });
 }
 
 struct CWalk {
@@ -61,6 +63,7 @@ struct CWalk {
     const CGitIgnores& git;
     std::vector<std::string>& files;
     std::string* error;
+    NameCase nameCase;
 
     bool Folder(const std::string& dir)
     {
@@ -70,25 +73,34 @@ struct CWalk {
                 *error = "cannot read the folder " + dir + ": " + std::strerror(errno);
             return false;
         }
-        std::vector<std::string> names;
+        // The entry's type from the folder itself where the file system
+        // gives it: a refresh lists whole trees, and an lstat a name costs
+        // more than the listing.
+        std::vector<std::pair<std::string, unsigned char>> names;
         while (const dirent* entry = ::readdir(stream.get()))
             if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
+                names.emplace_back(entry->d_name, entry->d_type);
         stream.reset();
         std::sort(names.begin(), names.end());
 
         const std::string prefix = dir.back() == '/' ? dir : dir + '/';
         std::vector<std::string> folders;
-        for (const std::string& name : names) {
+        for (const auto& [name, type] : names) {
             const std::string path = prefix + name;
             struct stat info;
-            if (::lstat(path.c_str(), &info) != 0)
+            if (type == DT_DIR)
+                info.st_mode = S_IFDIR;
+            else if (type == DT_REG)
+                info.st_mode = S_IFREG;
+            else if (type == DT_LNK)
+                info.st_mode = S_IFLNK;
+            else if (::lstat(path.c_str(), &info) != 0)
                 continue; // gone meanwhile
             if (S_ISDIR(info.st_mode)) {
                 const bool skipped = name == ".git" || (git.InWorkTree() ? git.Ignored(path + '/') : name[0] == '.');
                 if (!skipped)
                     folders.push_back(path);
-            } else if (Matches(name, types) && !git.Ignored(path)) {
+            } else if (Matches(name, types, nameCase) && !git.Ignored(path)) {
                 // A link to a file is taken: the scan follows it as any path.
                 if (S_ISREG(info.st_mode) || (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) == 0 &&
                                               S_ISREG(info.st_mode)))
@@ -112,9 +124,9 @@ const std::vector<std::string>& DefaultSourceTypes()
 }
 
 bool ListSourceFiles(const std::string& dir, const std::vector<std::string>& types, std::vector<std::string>& files,
-                     std::string* error)
+                     std::string* error, NameCase nameCase, bool gitRules)
 {
-    const CGitIgnores git(dir);
-    CWalk walk{types, git, files, error};
+    const CGitIgnores git(dir, gitRules);
+    CWalk walk{types, git, files, error, nameCase};
     return walk.Folder(dir);
 }
