@@ -36,12 +36,9 @@ void CListLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
-QSize CListLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize CListLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    // One line of the font. The width is not the text's: the lists do not
-    // scroll sideways, and the view asks for every row's size when its rows
-    // change (hundreds of thousands of names in a large database), which
-    // formatting and measuring each text would make take a second.
     const QFontMetrics metrics(FontOf(option));
-    return QSize(TEXT_INDENT, metrics.height());
+    const QString text = index.data(Qt::DisplayRole).toString();
+    return QSize(TEXT_INDENT + metrics.horizontalAdvance(text), metrics.height());
 }
