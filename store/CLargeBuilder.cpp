@@ -95,6 +95,14 @@ struct CLargeBuilder::Dictionary {
             }
         }
         std::string_view Text(std::uint32_t index) const { return {texts[index], lengths[index]}; }
+        /// Frees all but the texts' blocks: no Intern, Text or rank after it.
+        void ReleaseLookup()
+        {
+            std::vector<std::uint64_t>().swap(slots);
+            std::vector<const char*>().swap(texts);
+            std::vector<std::uint32_t>().swap(lengths);
+            std::vector<std::uint32_t>().swap(rank);
+        }
         const char* Keep(std::string_view text)
         {
             if (BLOCK - blockUsed < text.size() + 1) {
@@ -226,12 +234,13 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
     auto attribute = [&](std::size_t k) {
         const Occurrence& o = occurrences[k];
         const std::uint32_t scope = o.function < k ? ids[o.function] : NO_POSITION;
-        file.attributes.push_back(std::uint64_t{static_cast<std::uint32_t>(o.kind | o.defKind << 2)} << 32 | scope);
+        file.kinds.push_back(static_cast<std::uint8_t>(o.kind | o.defKind << 2));
+        file.scopes.push_back(scope);
     };
 
     file.occurrences.reserve(occurrenceCount);
     if (attributed)
-        file.attributes.reserve(occurrenceCount);
+        file.kinds.reserve(occurrenceCount), file.scopes.reserve(occurrenceCount);
     for (std::size_t k = 0; k < occurrenceCount; ++k) {
         const Occurrence& o = occurrences[k];
         if (o.line > 0xFFFFFFFFu) {
@@ -261,6 +270,11 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
 {
     threads = std::max(1u, threads);
     Dictionary& dict = *m_pDictionary;
+#if defined(__GLIBC__)
+    // What the scanning threads freed (their scan buffers) stays in their
+    // heaps otherwise, under the merge's peak.
+    malloc_trim(0);
+#endif
 
     // ---- 1. the names in byte order -----------------------------------------
     std::vector<NameRef> names;
@@ -323,10 +337,11 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     std::vector<std::atomic<std::uint32_t>> counts(nNames);
     ParallelFor(m_files.size(), threads, [&](std::size_t f) {
         std::vector<std::uint64_t>& occ = m_files[f].occurrences;
-        std::vector<std::uint64_t>& attrs = m_files[f].attributes;
+        std::vector<std::uint8_t>& kinds = m_files[f].kinds;
+        std::vector<std::uint32_t>& scopes = m_files[f].scopes;
         for (std::uint64_t& v : occ)
             v = std::uint64_t{dict.Rank(static_cast<std::uint32_t>(v >> 32))} << 32 | (v & 0xFFFFFFFFu);
-        if (attrs.empty()) {
+        if (kinds.empty()) {
             std::sort(occ.begin(), occ.end()); // by name, then line
         } else {
             // The same order, each occurrence's attributes going with it
@@ -334,16 +349,14 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
             // result depends on the file alone).
             std::vector<std::pair<std::uint64_t, std::uint64_t>> both(occ.size());
             for (std::size_t k = 0; k < occ.size(); ++k) {
-                std::uint64_t a = attrs[k];
-                const std::uint32_t scope = static_cast<std::uint32_t>(a);
-                if (scope != NO_POSITION)
-                    a = (a & 0xFFFFFFFF00000000u) | dict.Rank(scope);
-                both[k] = {occ[k], a};
+                const std::uint32_t scope = scopes[k] == NO_POSITION ? NO_POSITION : dict.Rank(scopes[k]);
+                both[k] = {occ[k], std::uint64_t{kinds[k]} << 32 | scope};
             }
             std::sort(both.begin(), both.end());
             for (std::size_t k = 0; k < occ.size(); ++k) {
                 occ[k] = both[k].first;
-                attrs[k] = both[k].second;
+                kinds[k] = static_cast<std::uint8_t>(both[k].second >> 32);
+                scopes[k] = static_cast<std::uint32_t>(both[k].second);
             }
         }
         for (std::size_t k = 0; k < occ.size();) {
@@ -354,6 +367,15 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
             k = end;
         }
     });
+
+    // The names' texts stay (the sorted list points into them); the tables
+    // that found and numbered them are done with, and go before the merge's
+    // largest step.
+    for (auto& shard : dict.shards)
+        shard.ReleaseLookup();
+#if defined(__GLIBC__)
+    malloc_trim(0); // glibc would keep the pages for the next allocations, not give them back
+#endif
 
     // ---- 3. ranges of names with about equal numbers of references ----------
     std::uint64_t totalRefs = 0;
@@ -387,18 +409,19 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         std::vector<std::uint64_t> cursor(start.begin(), start.end() - 1);
         for (std::uint32_t f = 0; f < m_files.size(); ++f) {
             const std::vector<std::uint64_t>& occ = m_files[f].occurrences;
-            const std::vector<std::uint64_t>& attrs = m_files[f].attributes;
+            const std::vector<std::uint8_t>& kinds = m_files[f].kinds;
+            const std::vector<std::uint32_t>& scopes = m_files[f].scopes;
             auto from = std::lower_bound(occ.begin(), occ.end(), std::uint64_t{lo} << 32);
             auto to = std::lower_bound(from, occ.end(), std::uint64_t{hi} << 32);
             for (auto it = from; it != to; ++it) {
                 CRefEntry& ref = refs[cursor[(*it >> 32) - lo]++];
                 ref.file = f;
                 ref.line = static_cast<std::uint32_t>(*it);
-                if (!attrs.empty()) {
-                    const std::uint64_t a = attrs[static_cast<std::size_t>(it - occ.begin())];
-                    ref.kind = static_cast<std::uint8_t>((a >> 32) & 3);
-                    ref.defKind = static_cast<std::uint8_t>(a >> 34);
-                    ref.scope = static_cast<std::uint32_t>(a);
+                if (!kinds.empty()) {
+                    const std::size_t k = static_cast<std::size_t>(it - occ.begin());
+                    ref.kind = static_cast<std::uint8_t>(kinds[k] & 3);
+                    ref.defKind = static_cast<std::uint8_t>(kinds[k] >> 2);
+                    ref.scope = scopes[k];
                 }
             }
         }
@@ -418,7 +441,8 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     });
     for (File& file : m_files) {
         std::vector<std::uint64_t>().swap(file.occurrences);
-        std::vector<std::uint64_t>().swap(file.attributes);
+        std::vector<std::uint8_t>().swap(file.kinds);
+        std::vector<std::uint32_t>().swap(file.scopes);
     }
 #if defined(__GLIBC__)
     // The occurrences were many small blocks in the threads' heaps; handing
