@@ -392,6 +392,34 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     }
     bounds.push_back(static_cast<std::uint32_t>(nNames));
 
+    // ---- 3b. the names' texts laid out range by range; the dictionary goes -
+    // (before the largest step: the texts once, as the file holds them, and
+    // their lengths are all that the records need of the names)
+    const std::size_t nRanges = bounds.size() - 1;
+    std::vector<std::uint64_t> textAt(nRanges + 1, writer.GetTextBytes());
+    for (std::size_t p = 0; p < nRanges; ++p) {
+        std::uint64_t text = 0;
+        for (std::uint32_t r = bounds[p]; r < bounds[p + 1]; ++r)
+            text += names[r].length + 1;
+        textAt[p + 1] = textAt[p] + text;
+    }
+    std::vector<std::vector<unsigned char>> texts(nRanges);
+    std::vector<std::uint16_t> lengths(nNames); // names are at most MAX_NAME_LENGTH
+    ParallelFor(nRanges, threads, [&](std::size_t p) {
+        texts[p].resize(textAt[p + 1] - textAt[p]); // zeros: the 0x00 after each text is there
+        std::uint64_t text = 0;
+        for (std::uint32_t r = bounds[p]; r < bounds[p + 1]; ++r) {
+            std::memcpy(texts[p].data() + text, names[r].text, names[r].length);
+            lengths[r] = static_cast<std::uint16_t>(names[r].length);
+            text += names[r].length + 1;
+        }
+    });
+    std::vector<NameRef>().swap(names);
+    m_pDictionary.reset();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+
     // ---- 4. each range gathers its references in file order and encodes them
     struct RangeOut {
         std::vector<unsigned char> bytes;
@@ -465,48 +493,53 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         std::string_view path = m_files[f].path;
         byBaseName.emplace(path.substr(path.rfind('/') + 1), f);
     }
-    for (std::uint32_t f = 0; f < m_files.size(); ++f) {
-        for (const auto& [line, name] : m_files[f].includes) {
-            std::string_view included = name;
-            std::uint32_t resolved = NO_POSITION;
+    // Resolved on all cores (a common base name has many candidates), then
+    // added in order.
+    std::vector<std::vector<std::uint32_t>> resolved(m_files.size());
+    ParallelFor(m_files.size(), threads, [&](std::size_t f) {
+        resolved[f].reserve(m_files[f].includes.size());
+        for (const auto& include : m_files[f].includes) {
+            std::string_view included = include.second;
+            std::uint32_t to = NO_POSITION;
             auto [first, last] = byBaseName.equal_range(included.substr(included.rfind('/') + 1));
             for (auto it = first; it != last; ++it) {
                 std::string_view path = m_files[it->second].path;
                 if (path.size() > included.size() && path.ends_with(included)
                     && path[path.size() - included.size() - 1] == '/')
-                    resolved = std::min(resolved, it->second);
+                    to = std::min(to, it->second);
             }
-            writer.AddInclude(f, line, name, resolved);
-        }
-        std::vector<std::pair<std::uint32_t, std::string>>().swap(m_files[f].includes);
-    }
-    // Each range lays out its name records and texts on its own, from where
-    // the ranges before it end.
-    std::vector<std::uint64_t> textAt(out.size() + 1, writer.GetTextBytes()), refAt(out.size() + 1, writer.GetRefBytes());
-    for (std::size_t p = 0; p < out.size(); ++p) {
-        std::uint64_t text = 0;
-        for (std::uint32_t r = bounds[p]; r < bounds[p + 1]; ++r)
-            text += names[r].length + 1;
-        textAt[p + 1] = textAt[p] + text;
-        refAt[p + 1] = refAt[p] + out[p].bytes.size();
-    }
-    std::vector<std::vector<unsigned char>> records(out.size()), texts(out.size());
-    ParallelFor(out.size(), threads, [&](std::size_t p) {
-        const std::uint32_t lo = bounds[p];
-        records[p].resize(std::size_t{large_format::NAME_RECORD_SIZE} * (bounds[p + 1] - lo));
-        texts[p].resize(textAt[p + 1] - textAt[p]);
-        std::uint64_t text = 0;
-        for (std::uint32_t r = lo; r < bounds[p + 1]; ++r) {
-            const std::uint32_t begin = r == lo ? 0 : out[p].ends[r - lo - 1];
-            large_format::PutNameRecord(records[p].data() + large_format::NAME_RECORD_SIZE * (r - lo),
-                                        textAt[p] + text, refAt[p] + begin, counts[r].load(std::memory_order_relaxed),
-                                        names[r].length, out[p].attributed[r - lo] != 0);
-            std::memcpy(texts[p].data() + text, names[r].text, names[r].length); // the 0x00 after it is there
-            text += names[r].length + 1;
+            resolved[f].push_back(to);
         }
     });
-    for (std::size_t p = 0; p < out.size(); ++p)
-        if (bounds[p + 1] > bounds[p])
-                writer.AddEncodedNames(bounds[p + 1] - bounds[p], names[bounds[p + 1] - 1].View(), std::move(records[p]),
-                                   std::move(texts[p]), std::move(out[p].bytes));
+    for (std::uint32_t f = 0; f < m_files.size(); ++f) {
+        for (std::size_t k = 0; k < m_files[f].includes.size(); ++k)
+            writer.AddInclude(f, m_files[f].includes[k].first, m_files[f].includes[k].second, resolved[f][k]);
+        std::vector<std::pair<std::uint32_t, std::string>>().swap(m_files[f].includes);
+    }
+    // Each range lays out its name records on its own, from where the ranges
+    // before it end.
+    std::vector<std::uint64_t> refAt(nRanges + 1, writer.GetRefBytes());
+    for (std::size_t p = 0; p < nRanges; ++p)
+        refAt[p + 1] = refAt[p] + out[p].bytes.size();
+    std::vector<std::vector<unsigned char>> records(nRanges);
+    ParallelFor(nRanges, threads, [&](std::size_t p) {
+        const std::uint32_t lo = bounds[p];
+        records[p].resize(std::size_t{large_format::NAME_RECORD_SIZE} * (bounds[p + 1] - lo));
+        std::uint64_t text = textAt[p];
+        for (std::uint32_t r = lo; r < bounds[p + 1]; ++r) {
+            const std::uint32_t begin = r == lo ? 0 : out[p].ends[r - lo - 1];
+            large_format::PutNameRecord(records[p].data() + large_format::NAME_RECORD_SIZE * (r - lo), text,
+                                        refAt[p] + begin, counts[r].load(std::memory_order_relaxed), lengths[r],
+                                        out[p].attributed[r - lo] != 0);
+            text += lengths[r] + 1;
+        }
+    });
+    for (std::size_t p = 0; p < nRanges; ++p) {
+        if (bounds[p + 1] == bounds[p])
+            continue;
+        const std::uint16_t length = lengths[bounds[p + 1] - 1];
+        const std::string_view last(reinterpret_cast<const char*>(texts[p].data()) + texts[p].size() - length - 1, length);
+        writer.AddEncodedNames(bounds[p + 1] - bounds[p], last, std::move(records[p]), std::move(texts[p]),
+                               std::move(out[p].bytes));
+    }
 }

@@ -61,7 +61,8 @@ public:
                     const std::uint64_t* lineStarts, std::size_t lineStartCount, const Occurrence* occurrences,
                     std::size_t occurrenceCount, const Include* includes = nullptr, std::size_t includeCount = 0);
 
-    /// Merges everything into writer (which must be empty) on threads threads.
+    /// Merges everything into writer (which must be empty) on threads threads;
+    /// once: it hands over or frees what the builder held.
     void Finish(CLargeWriter& writer, unsigned threads);
     CLargeBuildDrops GetDrops() const;
 
