@@ -368,9 +368,9 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         }
     });
 
-    // The names' texts stay (the sorted list points into them); the tables
-    // that found and numbered them are done with, and go before the merge's
-    // largest step.
+    // The tables that found and numbered the names are done with; their
+    // texts stay until they are laid out below (the sorted list points into
+    // them).
     for (auto& shard : dict.shards)
         shard.ReleaseLookup();
 #if defined(__GLIBC__)
@@ -426,7 +426,7 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         std::vector<std::uint32_t> ends; ///< per name, the end of its stream in bytes
         std::vector<char> attributed;    ///< per name, whether its references carry kind and scope
     };
-    std::vector<RangeOut> out(bounds.size() - 1);
+    std::vector<RangeOut> out(nRanges);
     ParallelFor(out.size(), threads, [&](std::size_t p) {
         const std::uint32_t lo = bounds[p];
         const std::uint32_t hi = bounds[p + 1];

@@ -9,8 +9,10 @@
 //   2. Finish: the dictionary is sorted (sampled into ranges, each range
 //      sorted on its own thread); every file's occurrences are renumbered to
 //      the names' sorted positions and sorted; the positions are cut into
-//      ranges of about equal numbers of references, and each range collects
-//      its references from every file in file order and encodes them.
+//      ranges of about equal numbers of references; the names' texts are
+//      laid out as the file holds them and the dictionary freed; each range
+//      collects its references from every file in file order and encodes
+//      them. The writer takes the pieces over without copying them.
 //
 // Memory: 8 bytes an occurrence (13 in a file with definitions or
 // functions), the texts of the distinct names once, and the line starts as
