@@ -1,5 +1,7 @@
 #include "scanner/SourceFolders.h"
 
+#include "platform/core/ParallelFor.h"
+
 #include <git2.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 
@@ -15,10 +18,11 @@ namespace {
 /// The Git work tree around a folder, if any, to ask what Git ignores.
 class CGitIgnores {
 public:
-    explicit CGitIgnores(const std::string& dir)
+    CGitIgnores(const std::string& dir, bool wanted)
     {
         git_libgit2_init();
-        if (git_repository_open_ext(&m_repo, dir.c_str(), 0, nullptr) != 0 || git_repository_is_bare(m_repo)) {
+        if (!wanted || git_repository_open_ext(&m_repo, dir.c_str(), 0, nullptr) != 0
+            || git_repository_is_bare(m_repo)) {
             git_repository_free(m_repo);
             m_repo = nullptr;
             return;
@@ -64,7 +68,20 @@ struct CWalk {
     std::string* error;
     NameCase nameCase;
 
+    /// Every source file below dir, in path order.
     bool Folder(const std::string& dir)
+    {
+        std::vector<std::string> folders;
+        if (!List(dir, folders))
+            return false;
+        for (const std::string& folder : folders)
+            if (!Folder(folder))
+                return false;
+        return true;
+    }
+
+    /// dir's own source files, and its folders to walk, in path order.
+    bool List(const std::string& dir, std::vector<std::string>& folders)
     {
         std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
         if (!stream) {
@@ -72,19 +89,27 @@ struct CWalk {
                 *error = "cannot read the folder " + dir + ": " + std::strerror(errno);
             return false;
         }
-        std::vector<std::string> names;
+        // The entry's type from the folder itself where the file system
+        // gives it: a refresh lists whole trees, and an lstat a name costs
+        // more than the listing.
+        std::vector<std::pair<std::string, unsigned char>> names;
         while (const dirent* entry = ::readdir(stream.get()))
             if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
+                names.emplace_back(entry->d_name, entry->d_type);
         stream.reset();
         std::sort(names.begin(), names.end());
 
         const std::string prefix = dir.back() == '/' ? dir : dir + '/';
-        std::vector<std::string> folders;
-        for (const std::string& name : names) {
+        for (const auto& [name, type] : names) {
             const std::string path = prefix + name;
             struct stat info;
-            if (::lstat(path.c_str(), &info) != 0)
+            if (type == DT_DIR)
+                info.st_mode = S_IFDIR;
+            else if (type == DT_REG)
+                info.st_mode = S_IFREG;
+            else if (type == DT_LNK)
+                info.st_mode = S_IFLNK;
+            else if (::lstat(path.c_str(), &info) != 0)
                 continue; // gone meanwhile
             if (S_ISDIR(info.st_mode)) {
                 const bool skipped = name == ".git" || (git.InWorkTree() ? git.Ignored(path + '/') : name[0] == '.');
@@ -97,9 +122,6 @@ struct CWalk {
                     files.push_back(path);
             }
         }
-        for (const std::string& folder : folders)
-            if (!Folder(folder))
-                return false;
         return true;
     }
 };
@@ -114,9 +136,50 @@ const std::vector<std::string>& DefaultSourceTypes()
 }
 
 bool ListSourceFiles(const std::string& dir, const std::vector<std::string>& types, std::vector<std::string>& files,
-                     std::string* error, NameCase nameCase)
+                     std::string* error, NameCase nameCase, bool gitRules)
 {
-    const CGitIgnores git(dir);
-    CWalk walk{types, git, files, error, nameCase};
-    return walk.Folder(dir);
+    // The first two levels are listed here; what lies below each folder of
+    // the second is walked on a thread of its own (a tree of many folders
+    // is listed at the speed of its largest branch, not of all in turn),
+    // each with its own repository handle, as libgit2 does not share one
+    // between threads; the parts are joined in path order.
+    struct Part {
+        std::vector<std::string> files;
+        std::string below; ///< a folder still to walk, or empty
+        std::string error;
+        bool listed = true;
+    };
+    std::vector<Part> parts(1);
+    std::vector<std::string> top;
+    {
+        const CGitIgnores git(dir, gitRules);
+        CWalk walk{types, git, parts[0].files, error, nameCase};
+        if (!walk.List(dir, top))
+            return false;
+        for (const std::string& folder : top) {
+            std::vector<std::string> second;
+            CWalk within{types, git, parts.emplace_back().files, error, nameCase};
+            if (!within.List(folder, second))
+                return false;
+            for (std::string& below : second)
+                parts.push_back({{}, std::move(below), {}, true});
+        }
+    }
+    ParallelFor(parts.size(), DefaultThreadCount(), [&](std::size_t k) {
+        Part& part = parts[k];
+        if (part.below.empty())
+            return;
+        const CGitIgnores git(dir, gitRules);
+        CWalk walk{types, git, part.files, &part.error, nameCase};
+        part.listed = walk.Folder(part.below);
+    });
+    for (Part& part : parts) {
+        if (!part.listed) {
+            if (error)
+                *error = part.error;
+            return false;
+        }
+        files.insert(files.end(), std::make_move_iterator(part.files.begin()), std::make_move_iterator(part.files.end()));
+    }
+    return true;
 }

@@ -4,11 +4,13 @@
 // work in 32-bit positions through the browsing interface.
 #include "SplitterFixture.h"
 
+#include "platform/qt/ModalHook.h"
 #include "resources/CommandIds.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "viewer/FileViewer.h"
 
+#include <QDialog>
 #include <QTest>
 
 #include <algorithm>
@@ -106,6 +108,19 @@ TEST_F(LargeWindowTest, TypeAheadSearchesEveryName)
     EXPECT_EQ(m_status.Texts().back(), "Searching for partial string \"n0899\"");
     EXPECT_EQ(RefRow(w, 0), "a.c : 8991");
     EXPECT_EQ(Shown(w), "a.c:8991");
+    // The row is scrolled into the pane, and the rows around it take clicks and keys.
+    CTokenListBox& list = w.GetTokenView()->ListBox();
+    EXPECT_TRUE(list.viewport()->rect().contains(list.visualRect(list.model()->index(8991, 0))));
+    Click(list, 8992);
+    EXPECT_EQ(Selected(w), "n08991");
+    EXPECT_EQ(Shown(w), "a.c:8992");
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(Selected(w), "n08992");
+    QTest::keyClick(&list, Qt::Key_End);
+    EXPECT_EQ(Selected(w), "n08999");
+    EXPECT_TRUE(list.viewport()->rect().contains(list.visualRect(list.model()->index(NAMES, 0))));
+    g_searchBuffer.Clear();
+    Type(w, "n0899");
 
     Type(w, "9z"); // n08999, then nothing not less than "n089999z": the selection stays
     EXPECT_EQ(Selected(w), "n08999");
@@ -186,13 +201,22 @@ TEST_F(LargeWindowTest, BackAndForwardReturnToTokenReferenceAndLine)
     EXPECT_FALSE(w.Trail().CanGoForward());
 }
 
-TEST_F(LargeWindowTest, AddFilesSaysItCannotYetAndChangesNothing)
+// Adding to a large database makes a new one (tests/shell/CSplitterAddFiles_test.cpp);
+// cancelled, the database stays as it was.
+TEST_F(LargeWindowTest, AddFilesCancelledChangesNothing)
 {
     CSplitter& w = OpenWindow();
+    const CBrowsableDatabase* before = m_doc->GetBrowsable();
     testutil::MessageRecorder messages;
+    int dialogs = 0;
+    CScopedModalHook cancel([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
     w.OnCommand(ID_ADD_FILES);
-    ASSERT_EQ(messages.Texts().size(), 1u);
-    EXPECT_NE(messages.Texts()[0].find("cannot be added to a large database"), std::string::npos);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_EQ(m_doc->GetBrowsable(), before);
     EXPECT_EQ(w.GetTokenView()->ListBox().GetCount(), static_cast<int>(NAMES + 1));
     EXPECT_FALSE(m_doc->IsModified());
 }

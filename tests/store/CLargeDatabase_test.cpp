@@ -12,6 +12,7 @@
 #include "store/CXRefDatabase.h"
 #include "store/DatabaseConvert.h"
 #include "store/LargeFormat.h"
+#include "store/LargeMerge.h"
 #include "store/LargeReseal.h"
 #include "testutil/TestUtil.h"
 
@@ -89,7 +90,9 @@ struct Sample {
         refs.push_back(scopes);
         for (std::size_t i = 0; i < names.size(); ++i)
             EXPECT_TRUE(writer.AddName(names[i], refs[i].data(), refs[i].size()));
+        writer.SetSources(sources);
     }
+    const CSourceInputs sources = {{{true, "/src"}, {false, "/other/c.h"}}, {"*.c", "*.h"}, false};
 };
 
 TEST(LargeDatabase, ReadsBackWhatWasWrittenWithRandomAccessToEveryReference)
@@ -109,6 +112,7 @@ TEST(LargeDatabase, ReadsBackWhatWasWrittenWithRandomAccessToEveryReference)
     EXPECT_EQ(db->GetFileSize(0), 50u);
     EXPECT_EQ(db->GetFileBaseName(1), "b.h");
     EXPECT_EQ(db->GetIncludeCount(), 0u);
+    EXPECT_EQ(db->GetSources(), sample.sources);
 
     // Ranges that start and end inside blocks, and cross them.
     const std::vector<CRefEntry>& many = sample.refs[3];
@@ -156,22 +160,40 @@ TEST(LargeDatabase, EveryLineStartReadsBackAcrossBlocksAndLongLines)
     EXPECT_EQ(BrowseSnapshot::Of(*db).lineStarts, files);
 }
 
-// A database written before line starts were stored as differences (format
-// version 2) opens and reads as one written now of the same two files.
-TEST(LargeDatabase, AVersion2FileReadsAsItWasWritten)
+/// The sources of tests/store/data/large-v2.vxr (which names them under
+/// /tmp/v2src) written into dir; a.c's text.
+std::string WriteVersion2Sources(const TempDir& dir)
 {
-    TempDir dir;
     std::string a;
     for (int i = 0; i < 150; ++i)
         a += "int alpha" + std::to_string(i % 3) + " = beta; /* line " + std::to_string(i) + " */\n";
     WriteFile(dir.File("a.c"), a);
     WriteFile(dir.File("b.h"), "#include \"a.c\"\nstruct beta { int gamma; };\nvoid delta(void) { beta(); }\n");
-    CLargeBuilder builder(2);
-    IndexFilesLarge(builder, {dir.File("a.c"), dir.File("b.h")}, 1);
+    return a;
+}
+
+/// paths indexed into a large database saved in dir as name.
+std::unique_ptr<CLargeDatabase> IndexAndOpen(const std::vector<std::string>& paths, const TempDir& dir,
+                                             const char* name)
+{
+    CLargeBuilder builder(paths.size());
+    IndexFilesLarge(builder, paths, 1);
     CLargeWriter writer;
     builder.Finish(writer, 1);
+    const std::string path = dir.File(name);
     std::string error;
-    auto now = SaveAndOpen(writer, dir);
+    EXPECT_TRUE(writer.Save(path.c_str(), &error)) << error;
+    return CLargeDatabase::Open(path.c_str(), error);
+}
+
+// A database written before line starts were stored as differences (format
+// version 2) opens and reads as one written now of the same two files.
+TEST(LargeDatabase, AVersion2FileReadsAsItWasWritten)
+{
+    TempDir dir;
+    const std::string a = WriteVersion2Sources(dir);
+    std::string error;
+    auto now = IndexAndOpen({dir.File("a.c"), dir.File("b.h")}, dir, "now.vxr");
     ASSERT_TRUE(now);
     auto old = CLargeDatabase::Open(TESSALY_SOURCE_DIR "/tests/store/data/large-v2.vxr", error);
     ASSERT_TRUE(old) << error;
@@ -183,6 +205,48 @@ TEST(LargeDatabase, AVersion2FileReadsAsItWasWritten)
     EXPECT_EQ(got, expected);
     ASSERT_EQ(got.lineStarts[0].size(), 150u);
     EXPECT_EQ(got.lineStarts[0][149], a.size());
+}
+
+// A refresh of a version 2 database cannot copy its streams (they are
+// encoded otherwise): they are decoded and encoded anew around the new scans.
+TEST(LargeMerge, AVersion2DatabaseIsEncodedAnewAroundNewScans)
+{
+    TempDir dir;
+    WriteVersion2Sources(dir);
+    std::string error;
+    auto old = CLargeDatabase::Open(TESSALY_SOURCE_DIR "/tests/store/data/large-v2.vxr", error);
+    ASSERT_TRUE(old) << error;
+    ASSERT_FALSE(old->IsCurrentVersion());
+    auto now = IndexAndOpen({dir.File("a.c"), dir.File("b.h")}, dir, "now.vxr");
+    ASSERT_TRUE(now);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> scanned; ///< files scanned anew
+        std::vector<CMergedFile> files;
+    };
+    const std::vector<Case> cases = {
+        {"every file kept", {}, {{false, 0}, {false, 1}}},
+        {"the second scanned anew", {dir.File("b.h")}, {{false, 0}, {true, 0}}},
+        {"the first scanned anew", {dir.File("a.c")}, {{true, 0}, {false, 1}}},
+    };
+    for (const Case& c : cases) {
+        auto scans = IndexAndOpen(c.scanned, dir, "scans.vxr");
+        ASSERT_TRUE(scans) << c.what;
+        CLargeWriter writer;
+        MergeLargeDatabases(*old, *scans, c.files, writer, 2);
+        const std::string path = dir.File("merged.vxr");
+        ASSERT_TRUE(writer.Save(path.c_str(), &error)) << error;
+        auto merged = CLargeDatabase::Open(path.c_str(), error);
+        ASSERT_TRUE(merged) << c.what << ": " << error;
+        ASSERT_TRUE(merged->IsCurrentVersion());
+        BrowseSnapshot got = BrowseSnapshot::Of(*merged);
+        BrowseSnapshot expected = BrowseSnapshot::Of(*now);
+        got.paths = expected.paths; // the old files keep their old paths
+        EXPECT_EQ(got, expected) << c.what;
+        ASSERT_EQ(merged->GetIncludeCount(), 1u) << c.what;
+        EXPECT_EQ(merged->GetInclude(0).resolved, 0u) << c.what; // b.h includes a.c
+    }
 }
 
 TEST(LargeDatabase, WriterRefusesNamesOutOfOrderAndReferencesOutOfOrder)
@@ -425,6 +489,15 @@ TEST_F(LargeDatabaseDamage, HostileFilesWithRightChecksumsAreRefusedToo)
          "The names in the database file are not in increasing order."},
         {"references before the previous name's", [&](std::string& b) { PutU32(At(b, SECTION_NAMES, 16 + 4), 0xFFFFFFF0u); },
          "A name's references lie outside the references section of the database file."},
+        {"an input count past the sources", [&](std::string& b) { PutU32(At(b, SECTION_SOURCES, 4), 1000); },
+         "The database file's list of the folders it was built from is damaged."},
+        {"a source text without its end", [&](std::string& b) {
+             const Section& last = m_sections.back();
+             b[last.offset + last.size - 1] = 'x';
+         },
+         "The database file's list of the folders it was built from is damaged."},
+        {"an input of no kind", [&](std::string& b) { *At(b, SECTION_SOURCES, SOURCES_HEAD_SIZE) = 'X'; },
+         "The database file's list of the folders it was built from is damaged."},
         {"a block table that lies", [&](std::string& b) { PutU32(At(b, SECTION_REFS, 0) + GetU32(At(b, SECTION_NAMES, 3 * 16 + 4)), 5000); },
          "A name's reference blocks lie outside its references in the database file."},
     };
@@ -480,6 +553,51 @@ TEST(LargeDatabaseLineDamage, ALyingLineBlockTableStaysInsideTheSection)
     EXPECT_EQ(db->GetLineStart(0, 128), 0u);
     EXPECT_EQ(db->GetLineStart(0, 191), 0u);
     EXPECT_EQ(db->GetLineStart(0, 192), 1930u);
+}
+
+// Minor version 0 had no sources section: such a file opens, as one whose
+// files are its inputs.
+TEST_F(LargeDatabaseDamage, AFileOfTheFormerMinorVersionOpens)
+{
+    std::string bytes = m_good;
+    auto* p = reinterpret_cast<unsigned char*>(bytes.data());
+    ASSERT_EQ(GetU32(p + HEADER_SIZE + SECTION_ENTRY_SIZE * 8), SECTION_SOURCES);
+    PutU16(p + 18, 0);
+    PutU32(p + 20, 8); // the table's last entry, the sources, is no longer read
+    ResealLargeDatabase(bytes);
+    std::string error;
+    auto before = CLargeDatabase::FromMemory(reinterpret_cast<const unsigned char*>(m_good.data()), m_good.size(), error);
+    auto db = CLargeDatabase::FromMemory(p, bytes.size(), error);
+    ASSERT_TRUE(before && db) << error;
+    EXPECT_TRUE(db->GetSources().inputs.empty());
+    EXPECT_FALSE(before->GetSources().inputs.empty());
+    EXPECT_TRUE(BrowseSnapshot::Of(*db) == BrowseSnapshot::Of(*before));
+}
+
+// What a refresh reads to find out whether anything changed: the file table
+// and the sources, checked; the rest is neither checked nor readable.
+TEST_F(LargeDatabaseDamage, TheFileTableOpensWithoutTheRestAndOnlyItIsChecked)
+{
+    const std::string path = m_dir.File("damaged-refs.vxr");
+    std::string bytes = m_good;
+    *At(bytes, SECTION_REFS, 0) ^= 0x40;
+    WriteFile(path, bytes);
+    std::string error;
+    EXPECT_FALSE(CLargeDatabase::Open(path.c_str(), error));
+    auto table = CLargeDatabase::Open(path.c_str(), error, CLargeDatabase::Scope::FileTable);
+    ASSERT_TRUE(table) << error;
+    EXPECT_EQ(table->GetSourceFileCount(), 3u);
+    EXPECT_EQ(table->GetFilePath(1), "/src/dir/b.h");
+    EXPECT_EQ(table->GetFileTime(0), 1'700'000'000'123'456'789);
+    EXPECT_EQ(table->GetNameCount(), 0u);
+    EXPECT_EQ(table->GetLineStartCount(0), 0u);
+    EXPECT_EQ(table->GetIncludeCount(), 0u);
+
+    bytes = m_good;
+    *At(bytes, SECTION_PATHS, 0) ^= 0x40;
+    WriteFile(path, bytes);
+    EXPECT_FALSE(CLargeDatabase::Open(path.c_str(), error, CLargeDatabase::Scope::FileTable));
+    EXPECT_EQ(error, "The database file is damaged: the checksum of its paths section is wrong.");
 }
 
 TEST_F(LargeDatabaseDamage, AFileThatIsNoDatabaseAndAMissingOneSaySo)
