@@ -202,10 +202,10 @@ void CLargeWriter::AddEncodedNames(std::size_t count, std::string_view last, std
 {
     if (count == 0)
         return;
+    m_lastName.assign(last); // last may lie in texts
     m_names.Take(std::move(records));
     m_texts.Take(std::move(texts));
     m_refs.Take(std::move(refs));
-    m_lastName.assign(last);
     m_nNames += count;
 }
 
