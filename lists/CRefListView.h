@@ -1,15 +1,21 @@
 // The reference list pane: the file and line of every reference of the token
-// selected in the token list, in recording order. Selecting one shows it in
-// the viewer through the child window.
+// selected in the token list, in recording order; or the places a query
+// found (definitions, callers, includers). A caption line above the rows says
+// which. Selecting one shows it in the viewer through the child window.
 #pragma once
 
 #include "lists/CListBox.h"
+#include "lists/CRefListModel.h"
 #include "platform/qt/CmdTarget.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+class CBrowsableDatabase;
 class CRefList;
 class CSplitter;
 class CRefListModel;
@@ -20,7 +26,7 @@ class CRefListBox : public CListBox {
     Q_OBJECT
 public:
     explicit CRefListBox(QWidget* parent = nullptr) : CListBox(true, parent) {}
-    /// The reference's full path and line.
+    /// The reference's full path and line, and the line's source text.
     QString ItemToolTip(int i) const override;
 
 protected:
@@ -33,9 +39,29 @@ class CRefListView : public QWidget, public CCmdTarget {
 public:
     explicit CRefListView(QWidget* parent = nullptr);
 
+    /// What the rows are.
+    enum class Shows { References, Definitions, Declarations, Callers, Includers };
+
     void SetFrame(CSplitter* frame);
     /// Shows list (null: empty), selects item 0 and notifies.
     void SetRefList(CRefList* list);
+    /// Shows places of database's files instead of the token's references
+    /// (which are kept for TokenRef), selects row 0 and notifies.
+    void ShowPlaces(Shows what, const QString& caption, const CBrowsableDatabase* database,
+                    std::vector<QueryPlace> places);
+    Shows GetShows() const { return m_shows; }
+    /// The line above the rows that says what they are.
+    void SetCaption(const QString& caption) { m_caption.setText(caption); }
+    QString Caption() const { return m_caption.text(); }
+    /// The kinds of the token's references, row by row (a classic token's
+    /// references do not store them).
+    void SetRowKinds(std::vector<CRefListModel::RowKind> kinds) { m_pModel->SetRowKinds(std::move(kinds)); }
+    /// The place of row j when places are shown; null otherwise.
+    const QueryPlace* PlaceAt(int j) const { return m_pModel->PlaceAt(j); }
+    /// The selected row as a reference of the token: the row itself among
+    /// the references; among places, the token's first reference on the
+    /// selected place's line (-1 when none is).
+    std::int16_t TokenRef() const;
     /// Shows the selected reference in the viewer.
     void OnSelChange();
     void SelectRef(std::int16_t j);
@@ -45,12 +71,20 @@ public:
     QString LineWithPath(int j) const;
     /// "PATH : LINE" of reference j (line from 1); empty outside the rows.
     QString FullPlace(int j) const;
+    /// The source text of row j's line, as the file is now; empty when it cannot be read.
+    QString SourceText(int j) const;
 
     CRefListBox& ListBox() { return m_list; }
 
 private:
+    /// Row j's file path and 0-based line; false outside the rows.
+    bool PlaceOf(int j, std::string& path, std::uint64_t& line) const;
+
     CRefListModel* m_pModel;
     CRefListBox m_list;
+    QLabel m_caption;
+    Shows m_shows = Shows::References;
+    const CBrowsableDatabase* m_pPlacesDatabase = nullptr; ///< the places' files, when places are shown
     CRefList* m_pRefList = nullptr; ///< belongs to its token in the database
     CSplitter* m_pFrame = nullptr;
 };

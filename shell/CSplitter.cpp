@@ -216,14 +216,20 @@ void CSplitter::RestorePaneFocus()
 
 void CSplitter::ShowReferences(CRefList* refs)
 {
+    m_queryWord.reset();
+    const std::int16_t t = m_pTokenView->GetCurSel();
+    const CToken* token = refs && t >= 0 && t < m_pDatabase->GetCount() ? m_pDatabase->GetToken(t) : nullptr;
+    m_pRefView->SetCaption(token ? QStringLiteral("References of %1").arg(QString::fromLocal8Bit(token->GetName())) : QString());
     m_pRefView->SetRefList(refs);
+    if (token)
+        MarkDefinitions(*refs, token->GetName());
 }
 
 void CSplitter::ShowSource(CSourceFile* file, std::int32_t line)
 {
     const std::int16_t t = m_pTokenView->GetCurSel();
     const CToken* token = t >= 0 && t < m_pDatabase->GetCount() ? m_pDatabase->GetToken(t) : nullptr;
-    const std::string word = token ? token->GetName() : "";
+    const std::string word = m_queryWord ? *m_queryWord : token ? token->GetName() : "";
     m_pViewer->SetMarkedWord(word);
     m_pViewer->SetFile(file);
     m_pViewer->GoToLine(line);
@@ -234,7 +240,7 @@ void CSplitter::ShowSource(CSourceFile* file, std::int32_t line)
     // entry shows the token's first reference, then the entry's): the trail
     // keeps the one shown when the action is over.
     const bool scheduled = m_pendingPlace.has_value();
-    m_pendingPlace = ViewerPlace{file, line, word, m_pRefView->GetCurSel()};
+    m_pendingPlace = ViewerPlace{file, line, word, m_pRefView->TokenRef()};
     if (!scheduled)
         QTimer::singleShot(0, this, [this] { CommitPlace(); });
 }
@@ -277,6 +283,9 @@ bool CSplitter::Handles(int id) const
     case ID_OPEN_IN_EDITOR:
     case ID_SET_EDITOR:
     case ID_VIEW_LINE_NUMBERS:
+    case ID_GOTO_DEFINITION:
+    case ID_SHOW_CALLERS:
+    case ID_INCLUDED_BY:
         return true;
     default:
         return false;
@@ -289,6 +298,9 @@ std::optional<bool> CSplitter::OnUpdateCommand(int id)
     case ID_NAV_BACK: CommitPlace(); return m_trail.CanGoBack();
     case ID_NAV_FORWARD: CommitPlace(); return m_trail.CanGoForward();
     case ID_EDIT_COPY: return FocusedPane() >= 0;
+    case ID_GOTO_DEFINITION:
+    case ID_SHOW_CALLERS: return !IsDocumentEmpty();
+    case ID_INCLUDED_BY: return m_pViewer->GetFile() != nullptr;
     default: return CCmdTarget::OnUpdateCommand(id);
     }
 }
@@ -312,6 +324,9 @@ bool CSplitter::OnCommand(int id)
     case ID_GOTO_LINE: OnGoToLine(); return true;
     case ID_OPEN_IN_EDITOR: OnOpenInEditor(); return true;
     case ID_SET_EDITOR: OnSetEditor(); return true;
+    case ID_GOTO_DEFINITION: GoToDefinition(QueryName()); return true;
+    case ID_SHOW_CALLERS: ShowCallers(QueryName()); return true;
+    case ID_INCLUDED_BY: ShowIncluders(); return true;
     case ID_VIEW_LINE_NUMBERS:
         // One setting for every viewer, kept in the profile.
         g_reading.lineNumbers = !g_reading.lineNumbers;

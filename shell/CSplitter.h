@@ -27,6 +27,7 @@ class CTokenListView;
 class CVexlorDoc;
 class CXRefDatabase;
 class FileViewer;
+struct QueryPlace;
 
 class CSplitter : public QWidget, public CCmdTarget, public CDocObserver {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
     // ---- switchboard: called by the panes and by other windows' commands --
     void ShowReferences(CRefList* refs);                 ///< to the reference list
     void ShowSource(CSourceFile* file, std::int32_t line);  ///< to the viewer, line 0-based
+    /// To the viewer: line (0-based) of the database's file at position file.
+    void ShowFileLine(std::uint32_t file, std::uint64_t line);
     void AddToHistory();                                 ///< current token + reference
     void GoToHistoryEntry(std::int16_t k);
     void RemoveHistoryEntry(std::int16_t k);
@@ -64,6 +67,19 @@ public:
     void OnAddFiles();       ///< ID_ADD_FILES
     void OnSetFont();        ///< ID_SET_FONT
     void OnSetupHelpFile();  ///< ID_SETUP_HELP
+
+    // ---- what a name means: definitions, callers, includers ----------------
+    /// Shows the first definition of name (none: its first declaration),
+    /// the reference list listing them all; when they are shown already,
+    /// the next one. The status line says which of how many, or that there is none.
+    void GoToDefinition(const std::string& name);
+    /// Lists the uses of name inside function bodies, each with its function.
+    void ShowCallers(const std::string& name);
+    /// Lists the include directives that name the file shown.
+    void ShowIncluders();
+    /// The name a query asks about: the viewer's selection or the word at its
+    /// caret when the viewer has the focus, else the selected token.
+    std::string QueryName();
 
     // ---- reading comfort: back and forward, find, go to line, the editor ----
     void GoBack();
@@ -107,6 +123,12 @@ protected:
 
 private:
     bool OnCreateClient();
+    /// Shows a query's places in the reference list (shows: a
+    /// CRefListView::Shows); word, when not empty, becomes the chosen token
+    /// and the word marked in the viewer.
+    void ShowQueryPlaces(int shows, const std::string& word, const std::string& caption, std::vector<QueryPlace> places);
+    /// Marks the definitions and declarations among refs, the references of name.
+    void MarkDefinitions(const CRefList& refs, const std::string& name);
     void MovePaneFocus(int step);
     /// Shows a place of the trail: lists and viewer go back to it, unrecorded.
     void ShowPlace(const ViewerPlace& place);
@@ -134,4 +156,7 @@ private:
     bool m_bReplaying = false;             ///< showing a place of the trail: nothing is recorded
     std::optional<ViewerPlace> m_pendingPlace; ///< shown by the action under way; entered after it
     std::string m_findText;                ///< the text Find looked for last
+    /// While the reference list shows a query's places: the word the viewer
+    /// marks (empty: none); unset while it shows a token's references.
+    std::optional<std::string> m_queryWord;
 };

@@ -60,6 +60,7 @@ void CSplitter::OnAddFiles()
         result = IndexFiles(*m_pDatabase, dialog.m_chosenPaths, progress);
         SetStatusText("Updating the List.");
         m_pDoc->SetEmpty(false);
+        m_pDoc->ForgetQueries(); // they answer for the files as they were
         UpdateTokenList();
         m_pDoc->SetModifiedFlag(true);
         SetStatusText("Ready"); // the list is up to date: the work is done

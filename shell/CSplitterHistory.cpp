@@ -41,7 +41,7 @@ void CSplitter::AddToHistory()
     if (!m_pTokenView || !m_pRefView || !m_pHistory || !m_pDatabase)
         return;
     const std::int16_t t = m_pTokenView->GetCurSel();
-    const std::int16_t r = m_pRefView->GetCurSel();
+    const std::int16_t r = m_pRefView->TokenRef();
     if (t < 0 || r < 0)
         return;
     if (!m_pHistory->AddEntry(t, r, HistoryText(*m_pDatabase, t, r)))

@@ -5,6 +5,7 @@
 #include "platform/core/RegularFile.h"
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
+#include "query/CNameQueries.h"
 #include "store/CLargeDatabase.h"
 #include "store/CXRefDatabase.h"
 
@@ -35,6 +36,28 @@ void CVexlorDoc::MakeScanTarget()
 {
     m_pDatabase->MakeCurrent();
     g_pScanTarget = m_pDatabase;
+}
+
+const CNameQueries& CVexlorDoc::GetQueries()
+{
+    if (!m_pQueries) {
+        CWaitCursor wait;
+        const std::uint32_t count = m_pDatabase->GetSourceFileCount();
+        SetStatusText("Classifying " + std::to_string(count) + (count == 1 ? " file" : " files")
+                      + " for definitions and callers (a classic database does not store them)...");
+        std::vector<std::string> paths;
+        paths.reserve(count);
+        for (std::uint32_t f = 0; f < count; ++f)
+            paths.emplace_back(m_pDatabase->GetFilePath(f));
+        m_pQueries = std::make_unique<CNameQueries>(std::move(paths));
+        SetStatusText("Ready");
+    }
+    return *m_pQueries;
+}
+
+void CVexlorDoc::ForgetQueries()
+{
+    m_pQueries.reset();
 }
 
 bool CVexlorDoc::OnNewDocument()

@@ -4,6 +4,9 @@
 
 #include "platform/core/CDocument.h"
 
+#include <memory>
+
+class CNameQueries;
 class CXRefDatabase;
 
 /// Update hints passed through CDocument::UpdateAllViews to every window of a
@@ -25,6 +28,15 @@ public:
     /// Makes this document's database current and the scan driver's target.
     void MakeScanTarget();
 
+    /// What a name means (definitions, callers, includers), for every window
+    /// of the document. A classic database stores none of it: its files are
+    /// classified afresh on the first call (with the wait cursor and the
+    /// status line saying so), and kept until ForgetQueries.
+    const CNameQueries& GetQueries();
+    bool HasQueries() const { return m_pQueries != nullptr; }
+    /// The files changed (files were added): the next GetQueries classifies again.
+    void ForgetQueries();
+
     bool OnNewDocument() override;
     /// False without a message when path cannot be opened (GetErrorText()
     /// says why, for the framework's message); false after the loader's
@@ -36,5 +48,6 @@ public:
 
 private:
     CXRefDatabase* m_pDatabase; ///< owned
+    std::unique_ptr<CNameQueries> m_pQueries; ///< null until first asked for
     bool m_bEmpty = true;
 };

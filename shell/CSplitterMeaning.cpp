@@ -1,0 +1,154 @@
+// The child window's questions about a name: Go to Definition (F12, again for
+// the next), Callers (Shift+F12) and Included By. The answers come from the
+// document's queries (query/CNameQueries) and are shown in the reference
+// list, its caption saying what the rows are; choosing a token shows its
+// references again. The definitions of the chosen token are marked among its
+// references once the document's files are classified.
+#include "shell/CSplitter.h"
+
+#include "lists/CRefListView.h"
+#include "lists/CTokenListView.h"
+#include "platform/core/StatusText.h"
+#include "query/CNameQueries.h"
+#include "store/CFileTable.h"
+#include "store/CRefList.h"
+#include "store/CSourceFile.h"
+#include "store/CToken.h"
+#include "store/CVexlorDoc.h"
+#include "store/CXRefDatabase.h"
+#include "viewer/FileViewer.h"
+
+#include <set>
+
+namespace {
+
+std::string Counted(std::size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+std::string CSplitter::QueryName()
+{
+    if (FocusedPane() == 0)
+        return m_pViewer->QueryWord();
+    const std::int16_t t = m_pTokenView->GetCurSel();
+    return t >= 0 && t < m_pDatabase->GetCount() ? m_pDatabase->GetToken(t)->GetName() : std::string();
+}
+
+void CSplitter::ShowFileLine(std::uint32_t file, std::uint64_t line)
+{
+    if (file >= static_cast<std::uint32_t>(m_pDatabase->GetFileCount()) || line > INT32_MAX)
+        return;
+    ShowSource(m_pDatabase->GetFileTable()->GetFile(static_cast<std::int16_t>(file)), static_cast<std::int32_t>(line));
+}
+
+void CSplitter::ShowQueryPlaces(int shows, const std::string& word, const std::string& caption,
+                                std::vector<QueryPlace> places)
+{
+    // The token list follows the name, so that choosing a row marks it and
+    // Back finds its references again.
+    if (!word.empty())
+        FindToken(word.c_str());
+    m_queryWord = word;
+    m_pRefView->ShowPlaces(static_cast<CRefListView::Shows>(shows), QString::fromLocal8Bit(caption.c_str()),
+                           m_pDatabase, std::move(places));
+}
+
+void CSplitter::MarkDefinitions(const CRefList& refs, const std::string& name)
+{
+    // A classic database stores no kinds: they are known once the files
+    // were classified for a query, and never classified for the marks alone.
+    if (!m_pDoc->HasQueries())
+        return;
+    std::vector<CRefListModel::RowKind> kinds(static_cast<std::size_t>(refs.GetCount()));
+    for (const QueryPlace& place : m_pDoc->GetQueries().Definitions(name, true))
+        for (std::int16_t j = 0; j < refs.GetCount(); ++j) {
+            auto& row = kinds[static_cast<std::size_t>(j)];
+            if (row.kind == REF_USE && refs.GetFileIndex(j) == place.file && refs.GetLine(j) == place.line) {
+                row = {static_cast<std::uint8_t>(place.kind), static_cast<std::uint8_t>(place.defKind)};
+                break;
+            }
+        }
+    m_pRefView->SetRowKinds(std::move(kinds));
+}
+
+void CSplitter::GoToDefinition(const std::string& name)
+{
+    if (name.empty()) {
+        SetStatusText("No name to look up: put the caret on a word or select a token");
+        return;
+    }
+    using Shows = CRefListView::Shows;
+    const Shows shows = m_pRefView->GetShows();
+    const int count = m_pRefView->ListBox().GetCount();
+    const bool shown = (shows == Shows::Definitions || shows == Shows::Declarations) && m_queryWord == name;
+    if (!shown || count == 0) {
+        const CNameQueries& queries = m_pDoc->GetQueries();
+        std::vector<QueryPlace> places = queries.Definitions(name);
+        Shows what = Shows::Definitions;
+        if (places.empty()) {
+            // Defined outside the database (a library's function): its declarations.
+            std::erase_if(places = queries.Definitions(name, true),
+                          [](const QueryPlace& p) { return p.kind != REF_DECLARATION; });
+            what = Shows::Declarations;
+        }
+        if (places.empty()) {
+            SetStatusText("No definition or declaration of " + name + " was found");
+            return;
+        }
+        const std::string caption = (what == Shows::Definitions ? "Definitions of " : "Declarations of ") + name
+                                    + " (" + std::to_string(places.size()) + ")";
+        ShowQueryPlaces(static_cast<int>(what), name, caption, std::move(places));
+    } else {
+        m_pRefView->SelectRef(static_cast<std::int16_t>((m_pRefView->GetCurSel() + 1) % count));
+    }
+    const bool definitions = m_pRefView->GetShows() == Shows::Definitions;
+    const int j = m_pRefView->GetCurSel();
+    std::string text = (definitions ? "Definition " : "No definition of " + name + "; declaration ")
+                       + std::to_string(j + 1) + " of " + std::to_string(m_pRefView->ListBox().GetCount());
+    const QString place = m_pRefView->FullPlace(j);
+    if (!place.isEmpty())
+        text += ": " + place.toLocal8Bit().toStdString();
+    SetStatusText(text);
+}
+
+void CSplitter::ShowCallers(const std::string& name)
+{
+    if (name.empty()) {
+        SetStatusText("No name to look up: put the caret on a word or select a token");
+        return;
+    }
+    std::vector<QueryPlace> places = m_pDoc->GetQueries().Callers(name);
+    if (places.empty()) {
+        SetStatusText("No function body uses " + name);
+        return;
+    }
+    std::set<std::string> functions;
+    for (const QueryPlace& place : places)
+        functions.insert(place.function);
+    const std::string counts = Counted(places.size(), "use", "uses") + " in " + Counted(functions.size(), "function", "functions");
+    ShowQueryPlaces(static_cast<int>(CRefListView::Shows::Callers), name, "Callers of " + name + " (" + counts + ")",
+                    std::move(places));
+    SetStatusText("Callers of " + name + ": " + counts);
+}
+
+void CSplitter::ShowIncluders()
+{
+    const CSourceFile* file = m_pViewer->GetFile();
+    if (!file)
+        return;
+    const std::string path = file->GetPath();
+    const std::string base = path.substr(path.rfind('/') + 1);
+    std::vector<QueryPlace> places = m_pDoc->GetQueries().Includers(path);
+    if (places.empty()) {
+        SetStatusText("No file of the database includes " + base);
+        return;
+    }
+    const std::string count = Counted(places.size(), "file", "files");
+    const std::string caption = "Files including " + base + " (" + std::to_string(places.size()) + ")";
+    // The rows are include directives: no word is marked in the viewer.
+    ShowQueryPlaces(static_cast<int>(CRefListView::Shows::Includers), {}, caption, std::move(places));
+    SetStatusText(base + " is included by " + count);
+}
