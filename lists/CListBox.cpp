@@ -57,21 +57,21 @@ CListBox::CListBox(bool highlightRow, QWidget* parent)
 
 CListBox::~CListBox() = default;
 
-std::int16_t CListBox::GetCount() const
+std::int32_t CListBox::GetCount() const
 {
-    return model() ? static_cast<std::int16_t>(model()->rowCount(rootIndex())) : 0;
+    return model() ? model()->rowCount(rootIndex()) : 0;
 }
 
-std::int16_t CListBox::GetCurSel() const
+std::int32_t CListBox::GetCurSel() const
 {
     // The selection, not the current index: while a click or key moves the
     // selection, the two differ for a moment, and the notification comes
     // when the selection has moved.
     const QModelIndexList selected = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
-    return selected.isEmpty() ? -1 : static_cast<std::int16_t>(selected.first().row());
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-void CListBox::SetCurSel(std::int16_t i)
+void CListBox::SetCurSel(std::int32_t i)
 {
     if (!selectionModel())
         return;

@@ -28,12 +28,13 @@ public:
 
     void SetFrame(CSplitter* frame) { m_pFrame = frame; }
 
-    std::int16_t GetCount() const;
+    /// Items and positions are 32-bit: a large database's lists go past 32767.
+    std::int32_t GetCount() const;
     /// The selected item, -1 when none.
-    std::int16_t GetCurSel() const;
+    std::int32_t GetCurSel() const;
     /// Selects item i and scrolls it into view, without notification; an i
     /// outside the items clears the selection.
-    void SetCurSel(std::int16_t i);
+    void SetCurSel(std::int32_t i);
     /// Uses *font (kept, not copied) for drawing and item height; null keeps
     /// the current one.
     void SetListFont(const QFont* font);

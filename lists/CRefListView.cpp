@@ -2,11 +2,15 @@
 
 #include "lists/CRefListModel.h"
 #include "shell/CSplitter.h"
-#include "store/CBrowsableDatabase.h"
 #include "store/CRefList.h"
+#include "store/CBrowsableDatabase.h"
 #include "store/CSourceFile.h"
+#include "viewer/CViewedFile.h"
 
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 /// Characters of a source line a tool tip shows; a longer line is cut.
@@ -48,8 +52,7 @@ CRefListView::CRefListView(QWidget* parent)
     : QWidget(parent), m_pModel(new CRefListModel(this)), m_list(this)
 {
     PlaceListInPane(this, m_list, m_pModel);
-    // The caption is one line of the pane's own font above the rows; it
-    // takes no focus and is never cut into two lines.
+    // The caption: one line above the rows, plain text, no focus.
     m_caption.setTextFormat(Qt::PlainText);
     m_caption.setContentsMargins(CListLineDelegate::TEXT_INDENT, 0, 0, 0);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, &m_caption);
@@ -64,10 +67,21 @@ void CRefListView::SetFrame(CSplitter* frame)
 
 void CRefListView::SetRefList(CRefList* list)
 {
-    m_pRefList = list;
     m_shows = Shows::References;
-    m_pPlacesDatabase = nullptr;
+    m_pRefList = list;
+    m_pDatabase = nullptr;
     m_pModel->SetRefList(list);
+    m_list.SetCurSel(0);
+    OnSelChange();
+}
+
+void CRefListView::SetName(const CBrowsableDatabase* database, std::uint32_t name)
+{
+    m_shows = Shows::References;
+    m_pRefList = nullptr;
+    m_pDatabase = database;
+    m_nName = name;
+    m_pModel->SetName(database, name);
     m_list.SetCurSel(0);
     OnSelChange();
 }
@@ -76,92 +90,99 @@ void CRefListView::ShowPlaces(Shows what, const QString& caption, const CBrowsab
                               std::vector<QueryPlace> places)
 {
     m_shows = what;
-    m_pPlacesDatabase = database;
+    m_pRefList = nullptr;
+    if (database != m_pDatabase)
+        m_nName = NO_POSITION; // no token of that database is kept
+    m_pDatabase = database;
     m_caption.setText(caption);
     m_pModel->SetPlaces(database, std::move(places), what == Shows::Callers);
     m_list.SetCurSel(0);
     OnSelChange();
 }
 
-std::int16_t CRefListView::TokenRef() const
+std::int32_t CRefListView::TokenRef() const
 {
-    const std::int16_t j = GetCurSel();
-    if (m_shows == Shows::References || !m_pRefList)
-        return m_pRefList ? j : -1;
+    const std::int32_t j = GetCurSel();
+    if (m_shows == Shows::References)
+        return j;
     const QueryPlace* place = PlaceAt(j);
-    if (!place)
+    if (!place || !m_pDatabase || m_nName >= m_pDatabase->GetNameCount())
         return -1;
-    for (std::int16_t k = 0; k < m_pRefList->GetCount(); ++k)
-        if (m_pRefList->GetFileIndex(k) == place->file && m_pRefList->GetLine(k) == place->line)
-            return k;
+    const std::uint32_t count = m_pDatabase->GetNameRefCount(m_nName);
+    for (std::uint32_t k = 0; k < count && k <= INT32_MAX; ++k) {
+        const CRefEntry ref = m_pDatabase->GetRef(m_nName, k);
+        if (ref.file == place->file && ref.line == place->line)
+            return static_cast<std::int32_t>(k);
+    }
     return -1;
+}
+
+bool CRefListView::RefPlace(int j, CViewedFile& file, std::int32_t& line) const
+{
+    if (j < 0 || j >= m_list.GetCount())
+        return false;
+    if (const QueryPlace* place = PlaceAt(j)) {
+        if (!m_pDatabase || place->file >= m_pDatabase->GetSourceFileCount())
+            return false;
+        file = CViewedFile(m_pDatabase, place->file);
+        line = static_cast<std::int32_t>(std::min<std::uint64_t>(place->line, INT32_MAX));
+        return true;
+    }
+    if (m_pRefList) {
+        const auto k = static_cast<std::int16_t>(j);
+        if (j >= m_pRefList->GetCount() || !m_pRefList->GetFile(k))
+            return false;
+        file = m_pRefList->GetFile(k);
+        line = m_pRefList->GetLine(k);
+        return true;
+    }
+    if (!m_pDatabase)
+        return false;
+    const CRefEntry ref = m_pDatabase->GetRef(m_nName, static_cast<std::uint32_t>(j));
+    if (ref.file >= m_pDatabase->GetSourceFileCount())
+        return false;
+    file = CViewedFile(m_pDatabase, ref.file);
+    line = static_cast<std::int32_t>(std::min<std::uint32_t>(ref.line, INT32_MAX));
+    return true;
 }
 
 void CRefListView::OnSelChange()
 {
-    if (const QueryPlace* place = PlaceAt(GetCurSel())) {
-        if (m_pFrame)
-            m_pFrame->ShowFileLine(place->file, place->line);
-        return;
-    }
-    if (!m_pRefList || m_list.GetCount() == 0)
-        return;
-    const std::int16_t j = GetCurSel();
-    if (j < 0 || j >= m_pRefList->GetCount())
-        return;
-    if (m_pFrame)
-        m_pFrame->ShowSource(m_pRefList->GetFile(j), m_pRefList->GetLine(j));
+    CViewedFile file;
+    std::int32_t line = 0;
+    if (RefPlace(GetCurSel(), file, line) && m_pFrame)
+        m_pFrame->ShowSource(file, line);
 }
 
-void CRefListView::SelectRef(std::int16_t j)
+void CRefListView::SelectRef(std::int32_t j)
 {
     m_list.SetCurSel(j);
     OnSelChange();
 }
 
-bool CRefListView::PlaceOf(int j, std::string& path, std::uint64_t& line) const
-{
-    if (const QueryPlace* place = PlaceAt(j)) {
-        if (!m_pPlacesDatabase || place->file >= m_pPlacesDatabase->GetSourceFileCount())
-            return false;
-        path = m_pPlacesDatabase->GetFilePath(place->file);
-        line = place->line;
-        return true;
-    }
-    if (m_shows != Shows::References || !m_pRefList || j < 0 || j >= m_pRefList->GetCount())
-        return false;
-    const auto k = static_cast<std::int16_t>(j);
-    const CSourceFile* file = m_pRefList->GetFile(k);
-    if (!file)
-        return false;
-    path = file->GetPath();
-    line = m_pRefList->GetLine(k);
-    return true;
-}
-
 QString CRefListView::FullPlace(int j) const
 {
-    std::string path;
-    std::uint64_t line = 0;
-    if (!PlaceOf(j, path, line))
+    CViewedFile file;
+    std::int32_t line = 0;
+    if (!RefPlace(j, file, line))
         return {};
-    return QStringLiteral("%1 : %2").arg(QString::fromLocal8Bit(path.c_str())).arg(line + 1);
+    return QStringLiteral("%1 : %2").arg(QString::fromLocal8Bit(file.GetPath())).arg(std::int64_t{line} + 1);
 }
 
 QString CRefListView::SourceText(int j) const
 {
-    std::string path;
-    std::uint64_t line = 0;
-    if (!PlaceOf(j, path, line))
+    CViewedFile file;
+    std::int32_t line = 0;
+    if (!RefPlace(j, file, line))
         return {};
-    return QString::fromLocal8Bit(ReadLineOfFile(path, line).c_str());
+    return QString::fromLocal8Bit(ReadLineOfFile(file.GetPath(), static_cast<std::uint64_t>(line)).c_str());
 }
 
 QString CRefListView::LineWithPath(int j) const
 {
-    std::string path;
-    std::uint64_t line = 0;
-    if (!PlaceOf(j, path, line))
+    CViewedFile file;
+    std::int32_t line = 0;
+    if (!RefPlace(j, file, line))
         return {};
-    return m_list.ItemText(j) + QStringLiteral("  ") + QString::fromLocal8Bit(path.c_str());
+    return m_list.ItemText(j) + QStringLiteral("  ") + QString::fromLocal8Bit(file.GetPath());
 }

@@ -1,7 +1,10 @@
 // The reference list pane: the file and line of every reference of the token
-// selected in the token list, in recording order; or the places a query
-// found (definitions, callers, includers). A caption line above the rows says
-// which. Selecting one shows it in the viewer through the child window.
+// selected in the token list, in the database's order (a classic token's
+// recording order; file then line order in a large database); or the places
+// a query found (definitions, callers, includers). A caption line above the
+// rows says which. Selecting one shows it in the viewer through the child
+// window. Rows are formatted when drawn: a name with a million references
+// costs no copy.
 #pragma once
 
 #include "lists/CListBox.h"
@@ -18,7 +21,7 @@
 class CBrowsableDatabase;
 class CRefList;
 class CSplitter;
-class CRefListModel;
+class CViewedFile;
 
 /// Enter and a right click add the current place to the history; other
 /// characters select the next item beginning with them.
@@ -43,7 +46,11 @@ public:
     enum class Shows { References, Definitions, Declarations, Callers, Includers };
 
     void SetFrame(CSplitter* frame);
-    /// Shows list (null: empty), selects item 0 and notifies.
+    /// Shows the references of name position name of database (not owned;
+    /// null: empty), selects item 0 and notifies: what the window shows.
+    void SetName(const CBrowsableDatabase* database, std::uint32_t name);
+    /// Shows a classic token's list (null: empty), its files resolved against
+    /// the current file table; selects item 0 and notifies.
     void SetRefList(CRefList* list);
     /// Shows places of database's files instead of the token's references
     /// (which are kept for TokenRef), selects row 0 and notifies.
@@ -53,19 +60,20 @@ public:
     /// The line above the rows that says what they are.
     void SetCaption(const QString& caption) { m_caption.setText(caption); }
     QString Caption() const { return m_caption.text(); }
-    /// The kinds of the token's references, row by row (a classic token's
-    /// references do not store them).
+    /// The kinds of the token's references, row by row, where the database
+    /// does not store them (a classic one).
     void SetRowKinds(std::vector<CRefListModel::RowKind> kinds) { m_pModel->SetRowKinds(std::move(kinds)); }
     /// The place of row j when places are shown; null otherwise.
     const QueryPlace* PlaceAt(int j) const { return m_pModel->PlaceAt(j); }
     /// The selected row as a reference of the token: the row itself among
     /// the references; among places, the token's first reference on the
     /// selected place's line (-1 when none is).
-    std::int16_t TokenRef() const;
+    std::int32_t TokenRef() const;
     /// Shows the selected reference in the viewer.
     void OnSelChange();
-    void SelectRef(std::int16_t j);
-    std::int16_t GetCurSel() const { return m_list.GetCurSel(); }
+    /// Selects reference j and shows it (out of range: no selection, nothing shown).
+    void SelectRef(std::int32_t j);
+    std::int32_t GetCurSel() const { return m_list.GetCurSel(); }
     void SetListFont(const QFont* font) { m_list.SetListFont(font); }
     /// Row j as shown, then the file's full path ("FILE : LINE  PATH"); empty outside the rows.
     QString LineWithPath(int j) const;
@@ -77,14 +85,15 @@ public:
     CRefListBox& ListBox() { return m_list; }
 
 private:
-    /// Row j's file path and 0-based line; false outside the rows.
-    bool PlaceOf(int j, std::string& path, std::uint64_t& line) const;
+    /// The file and line of row j; false outside the rows or without a file.
+    bool RefPlace(int j, CViewedFile& file, std::int32_t& line) const;
 
     CRefListModel* m_pModel;
     CRefListBox m_list;
     QLabel m_caption;
     Shows m_shows = Shows::References;
-    const CBrowsableDatabase* m_pPlacesDatabase = nullptr; ///< the places' files, when places are shown
     CRefList* m_pRefList = nullptr; ///< belongs to its token in the database
+    const CBrowsableDatabase* m_pDatabase = nullptr; ///< with m_nName, when no m_pRefList; the places' files
+    std::uint32_t m_nName = 0;
     CSplitter* m_pFrame = nullptr;
 };

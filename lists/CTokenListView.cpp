@@ -6,12 +6,10 @@
 #include "resources/CommandIds.h"
 #include "scanner/IdentChars.h"
 #include "shell/CSplitter.h"
-#include "store/CToken.h"
-#include "store/CXRefDatabase.h"
+#include "store/CBrowsableDatabase.h"
 
 #include <QFocusEvent>
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -70,10 +68,13 @@ bool CTokenListBox::Handles(int id) const
 
 QString CTokenListBox::ItemToolTip(int i) const
 {
-    if (m_pDatabase && i >= 0 && i < m_pDatabase->GetCount()) {
-        const CToken* token = m_pDatabase->GetToken(static_cast<std::int16_t>(i));
-        if (std::strlen(token->GetName()) > static_cast<std::size_t>(CTokenListModel::MAX_NAME))
-            return QStringLiteral("%1 : %2").arg(QString::fromLocal8Bit(token->GetName())).arg(token->GetRefCount());
+    if (m_pDatabase && i >= 0 && static_cast<std::uint32_t>(i) < m_pDatabase->GetNameCount()) {
+        const auto name = static_cast<std::uint32_t>(i);
+        const std::string_view text = m_pDatabase->GetNameAt(name);
+        if (text.size() > static_cast<std::size_t>(CTokenListModel::MAX_NAME))
+            return QStringLiteral("%1 : %2")
+                .arg(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())))
+                .arg(m_pDatabase->GetNameRefCount(name));
     }
     return CListBox::ItemToolTip(i);
 }
@@ -82,10 +83,10 @@ bool CTokenListBox::OnCommand(int id)
 {
     if (id != ID_HELP_CURRENT)
         return false;
-    const std::int16_t i = GetCurSel();
+    const std::int32_t i = GetCurSel();
     m_bSearchMessage = false; // the help search writes its own message
-    if (i >= 0 && m_pDatabase && i < m_pDatabase->GetCount() && m_pFrame)
-        m_pFrame->HelpOnWord(m_pDatabase->GetToken(i)->GetName());
+    if (i >= 0 && m_pDatabase && static_cast<std::uint32_t>(i) < m_pDatabase->GetNameCount() && m_pFrame)
+        m_pFrame->HelpOnWord(m_pDatabase->GetNameAt(static_cast<std::uint32_t>(i)).data());
     return true;
 }
 
@@ -112,7 +113,7 @@ CTokenListView::CTokenListView(QWidget* parent)
 
 CTokenListView::~CTokenListView() = default;
 
-void CTokenListView::SetDatabase(CXRefDatabase* database)
+void CTokenListView::SetDatabase(const CBrowsableDatabase* database)
 {
     m_pDatabase = database;
     m_list.SetDatabase(database);
@@ -145,16 +146,14 @@ void CTokenListView::FillList()
 
 void CTokenListView::OnSelChange()
 {
-    if (!m_pDatabase || m_pDatabase->GetCount() == 0)
-        return;
-    const std::int16_t i = GetCurSel();
-    if (i < 0 || i >= m_pDatabase->GetCount())
+    const std::int32_t i = GetCurSel();
+    if (!m_pDatabase || i < 0 || static_cast<std::uint32_t>(i) >= m_pDatabase->GetNameCount())
         return;
     if (m_pFrame)
-        m_pFrame->ShowReferences(m_pDatabase->GetToken(i)->GetRefList());
+        m_pFrame->ShowReferences(static_cast<std::uint32_t>(i));
 }
 
-void CTokenListView::SelectToken(std::int16_t i, bool notify)
+void CTokenListView::SelectToken(std::int32_t i, bool notify)
 {
     m_list.SetCurSel(i);
     if (notify)
@@ -165,16 +164,16 @@ void CTokenListView::Find(const char* text, bool partial)
 {
     if (!text || !*text)
         return;
-    std::int16_t position = 0;
-    const bool found = m_pDatabase && m_pDatabase->Search(text, position);
+    std::uint32_t position = 0;
+    const bool found = m_pDatabase && m_pDatabase->FindName(text, position);
     if (!found && !partial) {
         SetStatusText(Quoted("Can't find", text));
         return;
     }
     // A text after every token gives the position past the last item: the
     // selection stays where it is.
-    if (position < m_list.GetCount())
-        m_list.SetCurSel(position);
+    if (position < static_cast<std::uint32_t>(m_list.GetCount()))
+        m_list.SetCurSel(static_cast<std::int32_t>(position));
     OnSelChange();
     SetStatusText(Quoted("Find", text));
     if (partial)

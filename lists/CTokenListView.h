@@ -1,6 +1,7 @@
 // The token list pane: every token of the database in sort order, one line
 // each (name and reference count), with the typed incremental search. Selecting
-// a token shows its references through the child window.
+// a token shows its references through the child window. It reads either kind
+// of database through the browsing interface; positions are 32-bit.
 #pragma once
 
 #include "lists/CListBox.h"
@@ -13,7 +14,7 @@
 class CSplitter;
 class CTokenListModel;
 class CTokenListView;
-class CXRefDatabase;
+class CBrowsableDatabase;
 
 /// The list box of the token list: one row per token, drawn from the database.
 /// Letters, digits and '_' extend the shared search buffer; it answers Help On
@@ -23,7 +24,7 @@ class CTokenListBox : public CListBox, public CCmdTarget {
 public:
     explicit CTokenListBox(CTokenListView* view);
 
-    void SetDatabase(CXRefDatabase* database) { m_pDatabase = database; }
+    void SetDatabase(const CBrowsableDatabase* database) { m_pDatabase = database; }
     /// The whole name and count when the row cuts the name (or the pane the row).
     QString ItemToolTip(int i) const override;
 
@@ -37,7 +38,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    CXRefDatabase* m_pDatabase = nullptr; ///< same as the view's
+    const CBrowsableDatabase* m_pDatabase = nullptr; ///< same as the view's
     CTokenListView* m_pView;              ///< the view holding this list box
     bool m_bSearchMessage = false;        ///< the status line shows a message of the typed search
 };
@@ -48,15 +49,19 @@ public:
     explicit CTokenListView(QWidget* parent = nullptr);
     ~CTokenListView() override;
 
-    void SetDatabase(CXRefDatabase* database);
+    /// The database shown (not owned; null: none). FillList shows its names.
+    void SetDatabase(const CBrowsableDatabase* database);
     void SetFrame(CSplitter* frame);
     /// Rebuilds the list from the database, selects item 0 and notifies.
     void FillList();
     /// Shows the selected token's references (nothing without tokens or selection).
     void OnSelChange();
-    void SelectToken(std::int16_t i, bool notify);
-    std::int16_t GetCurSel() const { return m_list.GetCurSel(); }
-    /// Searches text: exact, or the first token not less than text when partial.
+    /// Selects name position i (out of range: no selection); notify shows its references.
+    void SelectToken(std::int32_t i, bool notify);
+    /// The selected name's position; -1 when none.
+    std::int32_t GetCurSel() const { return m_list.GetCurSel(); }
+    /// Searches text: exact, or the first token not less than text when
+    /// partial (a binary search of the database: LowerBound).
     void Find(const char* text, bool partial);
     void SetListFont(const QFont* font) { m_list.SetListFont(font); }
 
@@ -68,7 +73,7 @@ protected:
 private:
     CTokenListModel* m_pModel;
     CTokenListBox m_list;
-    CXRefDatabase* m_pDatabase = nullptr;
+    const CBrowsableDatabase* m_pDatabase = nullptr;
     CSplitter* m_pFrame = nullptr;
     bool m_bInitialUpdateDone = false;
 };

@@ -87,7 +87,8 @@ CMainFrame::CMainFrame(CCmdTarget* app, CDocTemplate* docTemplate, CRecentFileLi
     connect(m_pTemplate, &CDocTemplate::openFailed, this, [this] {
         // The refused document made its own database current while it lived.
         if (CSplitter* child = ActiveChild())
-            child->GetDatabase()->MakeCurrent();
+            if (child->GetDatabase()) // a large database resolves nothing through a current table
+                child->GetDatabase()->MakeCurrent();
     });
     connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdleUpdate(); });
 }

@@ -11,8 +11,7 @@
 #include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
 #include "shell/CPaneSplitterWnd.h"
-#include "store/CSourceFile.h"
-#include "store/CToken.h"
+#include "store/CBrowsableDatabase.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 #include "viewer/FileViewer.h"
@@ -47,7 +46,7 @@ CSplitter::CSplitter(CVexlorDoc* doc, QWidget* parent)
     // window's database.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && isAncestorOf(now))
-            m_pDatabase->MakeCurrent();
+            MakeDatabaseCurrent();
     });
     qApp->installEventFilter(this); // the mouse's back and forward buttons
 }
@@ -60,7 +59,8 @@ CSplitter::~CSplitter()
 bool CSplitter::OnCreateClient()
 {
     m_pDatabase = m_pDoc->GetDatabase();
-    m_pHistory = &m_pDatabase->GetHistory();
+    m_pBrowse = m_pDoc->GetBrowsable();
+    m_pHistory = &m_pDoc->GetHistory();
 
     m_pViewer = new FileViewer;
     m_wndSplitter->addWidget(m_pViewer);
@@ -89,7 +89,7 @@ bool CSplitter::OnCreateClient()
     m_pHistView->SetFrame(this);
     m_pHistView->SetHistory(m_pHistory);
     m_pRefView->SetFrame(this);
-    m_pTokenView->SetDatabase(m_pDatabase);
+    m_pTokenView->SetDatabase(m_pBrowse);
     m_pTokenView->SetFrame(this);
     m_pViewer->SetFont(g_fontView.Font());
 
@@ -165,7 +165,13 @@ void CSplitter::focusInEvent(QFocusEvent* event)
     QWidget* pane = m_apPanes[static_cast<std::size_t>(m_nCurPane)];
     if (pane && pane->isVisible())
         pane->setFocus(event->reason());
-    m_pDatabase->MakeCurrent();
+    MakeDatabaseCurrent();
+}
+
+void CSplitter::MakeDatabaseCurrent()
+{
+    if (m_pDatabase)
+        m_pDatabase->MakeCurrent();
 }
 
 bool CSplitter::focusNextPrevChild(bool next)
@@ -179,7 +185,7 @@ bool CSplitter::focusNextPrevChild(bool next)
 
 void CSplitter::OnActivated()
 {
-    m_pDatabase->MakeCurrent();
+    MakeDatabaseCurrent();
     // The first activation comes while the window is still being shown,
     // before the panes have their sizes; the token list's first fill selects
     // and notifies then.
@@ -214,28 +220,28 @@ void CSplitter::RestorePaneFocus()
         pane->setFocus(Qt::OtherFocusReason);
 }
 
-void CSplitter::ShowReferences(CRefList* refs)
+void CSplitter::ShowReferences(std::uint32_t name)
 {
     m_queryWord.reset();
-    const std::int16_t t = m_pTokenView->GetCurSel();
-    const CToken* token = refs && t >= 0 && t < m_pDatabase->GetCount() ? m_pDatabase->GetToken(t) : nullptr;
-    m_pRefView->SetCaption(token ? QStringLiteral("References of %1").arg(QString::fromLocal8Bit(token->GetName())) : QString());
-    m_pRefView->SetRefList(refs);
-    if (token)
-        MarkDefinitions(*refs, token->GetName());
+    const bool named = name < m_pBrowse->GetNameCount();
+    m_pRefView->SetCaption(named ? QStringLiteral("References of %1").arg(QString::fromLocal8Bit(m_pBrowse->GetNameAt(name).data()))
+                                 : QString());
+    m_pRefView->SetName(m_pBrowse, name);
+    if (named)
+        MarkDefinitions(name);
 }
 
-void CSplitter::ShowSource(CSourceFile* file, std::int32_t line)
+void CSplitter::ShowSource(const CViewedFile& file, std::int32_t line)
 {
-    const std::int16_t t = m_pTokenView->GetCurSel();
-    const CToken* token = t >= 0 && t < m_pDatabase->GetCount() ? m_pDatabase->GetToken(t) : nullptr;
-    const std::string word = m_queryWord ? *m_queryWord : token ? token->GetName() : "";
+    const std::int32_t t = m_pTokenView->GetCurSel();
+    const bool named = t >= 0 && static_cast<std::uint32_t>(t) < m_pBrowse->GetNameCount();
+    const std::string word = m_queryWord ? *m_queryWord : named ? std::string(m_pBrowse->GetNameAt(static_cast<std::uint32_t>(t))) : "";
     m_pViewer->SetMarkedWord(word);
     m_pViewer->SetFile(file);
     m_pViewer->GoToLine(line);
     if (m_bReplaying || !file)
         return;
-    SetStatusText(std::string(file->GetPath()) + " : " + std::to_string(line + 1));
+    SetStatusText(std::string(file.GetPath()) + " : " + std::to_string(std::int64_t{line} + 1));
     // One user action may show several places on its way (recalling a history
     // entry shows the token's first reference, then the entry's): the trail
     // keeps the one shown when the action is over.
@@ -300,7 +306,7 @@ std::optional<bool> CSplitter::OnUpdateCommand(int id)
     case ID_EDIT_COPY: return FocusedPane() >= 0;
     case ID_GOTO_DEFINITION:
     case ID_SHOW_CALLERS: return !IsDocumentEmpty();
-    case ID_INCLUDED_BY: return m_pViewer->GetFile() != nullptr;
+    case ID_INCLUDED_BY: return static_cast<bool>(m_pViewer->GetFile());
     default: return CCmdTarget::OnUpdateCommand(id);
     }
 }

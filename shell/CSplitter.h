@@ -17,12 +17,11 @@
 #include <string>
 #include <vector>
 
+class CBrowsableDatabase;
 class CHistoryList;
 class CHistListView;
 class CPaneSplitterWnd;
-class CRefList;
 class CRefListView;
-class CSourceFile;
 class CTokenListView;
 class CVexlorDoc;
 class CXRefDatabase;
@@ -36,9 +35,11 @@ public:
     ~CSplitter() override;
 
     // ---- switchboard: called by the panes and by other windows' commands --
-    void ShowReferences(CRefList* refs);                 ///< to the reference list
-    void ShowSource(CSourceFile* file, std::int32_t line);  ///< to the viewer, line 0-based
-    /// To the viewer: line (0-based) of the database's file at position file.
+    /// To the reference list: the references of name position name.
+    void ShowReferences(std::uint32_t name);
+    /// To the viewer: file (of this window's database, or of its own) at line, 0-based.
+    void ShowSource(const CViewedFile& file, std::int32_t line);
+    /// To the viewer: line (0-based) of the file at position file of the window's database.
     void ShowFileLine(std::uint32_t file, std::uint64_t line);
     void AddToHistory();                                 ///< current token + reference
     void GoToHistoryEntry(std::int16_t k);
@@ -52,6 +53,9 @@ public:
     void HelpOnWord(const char* text);
 
     CVexlorDoc* GetDocument() const { return m_pDoc; }
+    /// What the panes browse, either kind; never null.
+    const CBrowsableDatabase* GetBrowsable() const { return m_pBrowse; }
+    /// The classic database; null while the document holds a large one.
     CXRefDatabase* GetDatabase() const { return m_pDatabase; }
     FileViewer* GetViewer() const { return m_pViewer; }
     CTokenListView* GetTokenView() const { return m_pTokenView; }
@@ -127,8 +131,9 @@ private:
     /// CRefListView::Shows); word, when not empty, becomes the chosen token
     /// and the word marked in the viewer.
     void ShowQueryPlaces(int shows, const std::string& word, const std::string& caption, std::vector<QueryPlace> places);
-    /// Marks the definitions and declarations among refs, the references of name.
-    void MarkDefinitions(const CRefList& refs, const std::string& name);
+    /// Marks the definitions and declarations among the references of name
+    /// position name, where the database does not store them.
+    void MarkDefinitions(std::uint32_t name);
     void MovePaneFocus(int step);
     /// Shows a place of the trail: lists and viewer go back to it, unrecorded.
     void ShowPlace(const ViewerPlace& place);
@@ -137,6 +142,8 @@ private:
     /// The focused pane's index in m_apPanes; -1 when none of them has the focus.
     int FocusedPane() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// References resolve against this window's classic database (nothing for a large one).
+    void MakeDatabaseCurrent();
 
     CPaneSplitterWnd* m_wndSplitter = nullptr;     ///< 2 rows, 1 column
     CPaneSplitterWnd* m_wndListSplitter = nullptr; ///< 1 row, 3 columns
@@ -146,7 +153,8 @@ private:
     CHistListView* m_pHistView = nullptr;
     CVexlorDoc* m_pDoc = nullptr;
     CHistoryList* m_pHistory = nullptr;
-    CXRefDatabase* m_pDatabase = nullptr;
+    const CBrowsableDatabase* m_pBrowse = nullptr;
+    CXRefDatabase* m_pDatabase = nullptr; ///< the classic one; null for a large database
     std::array<QWidget*, 4> m_apPanes{};   ///< Tab order: viewer, tokens, refs, history
     std::int16_t m_nCurPane = 0;           ///< pane last reached with Tab / Shift+Tab
     bool m_bLaidOut = false;               ///< the first real size has divided the panes

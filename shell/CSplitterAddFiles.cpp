@@ -42,8 +42,15 @@ std::string UnopenedReport(const std::vector<std::string>& paths)
 
 void CSplitter::OnAddFiles()
 {
-    if (!m_pDoc || !m_pDatabase)
+    if (!m_pDoc)
         return;
+    if (!m_pDatabase) {
+        // A large database is mapped read-only; scanning into it is not built yet.
+        ShowMessage("Files cannot be added to a large database yet: it is opened read-only.\n"
+                    "vxr index makes a new large database of all the files.",
+                    "Add Files", MsgIcon::Information);
+        return;
+    }
     m_pDoc->MakeScanTarget();
     CAddFilesDialog dialog(window());
     if (RunModal(dialog) != QDialog::Accepted)

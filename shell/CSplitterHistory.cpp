@@ -8,10 +8,11 @@
 #include "lists/CHistListView.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
+#include "store/CBrowsableDatabase.h"
 #include "store/CVexlorDoc.h"
-#include "store/CXRefDatabase.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -23,14 +24,14 @@ constexpr int HISTORY_TEXT_MAX = 80;
 /// "NAME : COUNT : BASENAME : LINE". The reference part gets what is left of
 /// HISTORY_TEXT_MAX, never less than nothing; a long name gives a longer text
 /// rather than a text written past its buffer.
-std::string HistoryText(const CXRefDatabase& database, std::int16_t t, std::int16_t r)
+std::string HistoryText(const CBrowsableDatabase& database, std::uint32_t t, std::uint32_t r)
 {
     char part[HISTORY_TEXT_MAX + 14]; // the formatters' stated need for max = 80
-    database.FormatTokenLine(t, part, HISTORY_TEXT_MAX);
+    database.FormatNameLine(t, part, HISTORY_TEXT_MAX);
     std::string text = part;
     text += " : ";
     const int room = std::max(0, HISTORY_TEXT_MAX - static_cast<int>(text.size()));
-    database.FormatTokenRefLine(t, part, r, room);
+    database.FormatRefLine(database.GetRef(t, r), part, room);
     return text + part;
 }
 
@@ -38,13 +39,15 @@ std::string HistoryText(const CXRefDatabase& database, std::int16_t t, std::int1
 
 void CSplitter::AddToHistory()
 {
-    if (!m_pTokenView || !m_pRefView || !m_pHistory || !m_pDatabase)
+    if (!m_pTokenView || !m_pRefView || !m_pHistory || !m_pBrowse)
         return;
-    const std::int16_t t = m_pTokenView->GetCurSel();
-    const std::int16_t r = m_pRefView->TokenRef();
+    const std::int32_t t = m_pTokenView->GetCurSel();
+    const std::int32_t r = m_pRefView->TokenRef();
     if (t < 0 || r < 0)
         return;
-    if (!m_pHistory->AddEntry(t, r, HistoryText(*m_pDatabase, t, r)))
+    const auto name = static_cast<std::uint32_t>(t);
+    const auto ref = static_cast<std::uint32_t>(r);
+    if (!m_pHistory->AddEntry(name, ref, HistoryText(*m_pBrowse, name, ref)))
         return; // the history is full: nothing was added
     if (m_pHistView)
         m_pHistView->Refill();
@@ -56,11 +59,12 @@ void CSplitter::GoToHistoryEntry(std::int16_t k)
 {
     if (!m_pHistory || k < 0 || k >= m_pHistory->GetCount() || !m_pTokenView || !m_pRefView)
         return;
-    std::int16_t t = 0;
-    std::int16_t r = 0;
+    std::uint32_t t = 0;
+    std::uint32_t r = 0;
     m_pHistory->GetEntry(k, t, r);
-    m_pTokenView->SelectToken(t, true);
-    m_pRefView->SelectRef(r);
+    // Positions past a list's rows select nothing there (SetCurSel).
+    m_pTokenView->SelectToken(static_cast<std::int32_t>(std::min<std::uint32_t>(t, INT32_MAX)), true);
+    m_pRefView->SelectRef(static_cast<std::int32_t>(std::min<std::uint32_t>(r, INT32_MAX)));
 }
 
 void CSplitter::RemoveHistoryEntry(std::int16_t k)

@@ -10,12 +10,9 @@
 #include "lists/CTokenListView.h"
 #include "platform/core/StatusText.h"
 #include "query/CNameQueries.h"
-#include "store/CFileTable.h"
-#include "store/CRefList.h"
-#include "store/CSourceFile.h"
-#include "store/CToken.h"
+#include "store/CBrowsableDatabase.h"
 #include "store/CVexlorDoc.h"
-#include "store/CXRefDatabase.h"
+#include "viewer/CViewedFile.h"
 #include "viewer/FileViewer.h"
 
 #include <set>
@@ -33,15 +30,17 @@ std::string CSplitter::QueryName()
 {
     if (FocusedPane() == 0)
         return m_pViewer->QueryWord();
-    const std::int16_t t = m_pTokenView->GetCurSel();
-    return t >= 0 && t < m_pDatabase->GetCount() ? m_pDatabase->GetToken(t)->GetName() : std::string();
+    const std::int32_t t = m_pTokenView->GetCurSel();
+    return t >= 0 && static_cast<std::uint32_t>(t) < m_pBrowse->GetNameCount()
+               ? std::string(m_pBrowse->GetNameAt(static_cast<std::uint32_t>(t)))
+               : std::string();
 }
 
 void CSplitter::ShowFileLine(std::uint32_t file, std::uint64_t line)
 {
-    if (file >= static_cast<std::uint32_t>(m_pDatabase->GetFileCount()) || line > INT32_MAX)
+    if (file >= m_pBrowse->GetSourceFileCount() || line > INT32_MAX)
         return;
-    ShowSource(m_pDatabase->GetFileTable()->GetFile(static_cast<std::int16_t>(file)), static_cast<std::int32_t>(line));
+    ShowSource(CViewedFile(m_pBrowse, file), static_cast<std::int32_t>(line));
 }
 
 void CSplitter::ShowQueryPlaces(int shows, const std::string& word, const std::string& caption,
@@ -53,21 +52,24 @@ void CSplitter::ShowQueryPlaces(int shows, const std::string& word, const std::s
         FindToken(word.c_str());
     m_queryWord = word;
     m_pRefView->ShowPlaces(static_cast<CRefListView::Shows>(shows), QString::fromLocal8Bit(caption.c_str()),
-                           m_pDatabase, std::move(places));
+                           m_pBrowse, std::move(places));
 }
 
-void CSplitter::MarkDefinitions(const CRefList& refs, const std::string& name)
+void CSplitter::MarkDefinitions(std::uint32_t name)
 {
-    // A classic database stores no kinds: they are known once the files
-    // were classified for a query, and never classified for the marks alone.
-    if (!m_pDoc->HasQueries())
+    // A large database stores the kinds with the references. A classic one
+    // stores none: they are known once its files were classified for a
+    // query, and are never classified for the marks alone.
+    if (m_pDoc->IsLarge() || !m_pDoc->HasQueries())
         return;
-    std::vector<CRefListModel::RowKind> kinds(static_cast<std::size_t>(refs.GetCount()));
-    for (const QueryPlace& place : m_pDoc->GetQueries().Definitions(name, true))
-        for (std::int16_t j = 0; j < refs.GetCount(); ++j) {
-            auto& row = kinds[static_cast<std::size_t>(j)];
-            if (row.kind == REF_USE && refs.GetFileIndex(j) == place.file && refs.GetLine(j) == place.line) {
-                row = {static_cast<std::uint8_t>(place.kind), static_cast<std::uint8_t>(place.defKind)};
+    const std::uint32_t count = m_pBrowse->GetNameRefCount(name);
+    std::vector<CRefEntry> refs(count);
+    m_pBrowse->GetRefs(name, 0, count, refs.data());
+    std::vector<CRefListModel::RowKind> kinds(count);
+    for (const QueryPlace& place : m_pDoc->GetQueries().Definitions(m_pBrowse->GetNameAt(name), true))
+        for (std::uint32_t k = 0; k < count; ++k) {
+            if (kinds[k].kind == REF_USE && refs[k].file == place.file && refs[k].line == place.line) {
+                kinds[k] = {static_cast<std::uint8_t>(place.kind), static_cast<std::uint8_t>(place.defKind)};
                 break;
             }
         }
@@ -136,10 +138,10 @@ void CSplitter::ShowCallers(const std::string& name)
 
 void CSplitter::ShowIncluders()
 {
-    const CSourceFile* file = m_pViewer->GetFile();
+    const CViewedFile file = m_pViewer->GetFile();
     if (!file)
         return;
-    const std::string path = file->GetPath();
+    const std::string path = file.GetPath();
     const std::string base = path.substr(path.rfind('/') + 1);
     std::vector<QueryPlace> places = m_pDoc->GetQueries().Includers(path);
     if (places.empty()) {

@@ -8,7 +8,6 @@
 #include "lists/CTokenListView.h"
 #include "platform/core/StatusText.h"
 #include "platform/qt/ModalHook.h"
-#include "store/CSourceFile.h"
 #include "store/CXRefDatabase.h"
 #include "viewer/EditorCommand.h"
 #include "viewer/FileViewer.h"
@@ -183,10 +182,10 @@ void CSplitter::OnGoToLine()
 
 void CSplitter::OnOpenInEditor()
 {
-    const CSourceFile* file = m_pViewer->GetFile();
+    const CViewedFile file = m_pViewer->GetFile();
     if (!file)
         return;
-    const std::string path = file->GetPath();
+    const std::string path = file.GetPath();
     const std::int64_t line = static_cast<std::int64_t>(m_pViewer->CaretCell().line) + 1;
     const std::vector<std::string> argv = editorcmd::BuildArgv(EditorTemplate(), path, line);
     if (argv.empty()) {

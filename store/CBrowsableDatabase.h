@@ -61,6 +61,15 @@ public:
     virtual std::uint32_t GetLineStartCount(std::uint32_t f) const = 0;
     /// Byte offset at which line i + 1 of file f begins (i < GetLineStartCount (f)).
     virtual std::uint32_t GetLineStart(std::uint32_t f, std::uint32_t i) const = 0;
+    /// Whether file f has lines past those its line starts count (the classic
+    /// list stops at 8000): its length is then not known.
+    virtual bool IsLineListCut(std::uint32_t) const { return false; }
+    /// Nonzero when the paths and line starts never change while the database
+    /// is open and no other database of this process ever had the same value,
+    /// so that a cache may key a file by (path, stamp) without comparing its
+    /// line starts. 0: they may change (the classic database grows as it
+    /// scans); compare them.
+    virtual std::uint64_t GetContentStamp() const { return 0; }
 
     /// Whether key is a name; position receives LowerBound (key) either way.
     bool FindName(std::string_view key, std::uint32_t& position) const;

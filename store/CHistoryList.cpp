@@ -2,11 +2,9 @@
 
 #include <utility>
 
-bool CHistoryList::AddEntry(std::int16_t tokenPos, std::int16_t refPos, std::string text)
+bool CHistoryList::AddEntry(std::uint32_t namePos, std::uint32_t refPos, std::string text)
 {
-    std::uint32_t value = (static_cast<std::uint32_t>(static_cast<std::uint16_t>(tokenPos)) << 16)
-                          | static_cast<std::uint16_t>(refPos);
-    if (!Append(value))
+    if (Insert(Pack(namePos, refPos)) < 0)
         return false;
     m_texts.push_back(std::move(text));
     return true;
@@ -22,13 +20,14 @@ void CHistoryList::RemoveEntry(std::int16_t k)
 
 void CHistoryList::OnTokenInserted(std::int16_t pos)
 {
+    if (pos < 0)
+        return;
     for (std::int16_t k = 0; k < m_nCount; ++k) {
-        std::int16_t tokenPos = 0;
-        std::int16_t refPos = 0;
-        GetEntry(k, tokenPos, refPos);
-        if (tokenPos >= pos)
-            m_pSlots[k] = (static_cast<Slot>(static_cast<std::uint16_t>(tokenPos + 1)) << 16)
-                          | static_cast<std::uint16_t>(refPos);
+        std::uint32_t name = 0;
+        std::uint32_t ref = 0;
+        GetEntry(k, name, ref);
+        if (name >= static_cast<std::uint32_t>(pos))
+            m_pSlots[k] = Pack(name + 1, ref);
     }
 }
 

@@ -86,6 +86,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -112,6 +113,12 @@ bool HoldsText(const unsigned char* data, std::size_t size, std::uint64_t offset
 }
 
 } // namespace
+
+CLargeDatabase::CLargeDatabase()
+{
+    static std::atomic<std::uint64_t> s_nStamps{0};
+    m_nStamp = ++s_nStamps; // never 0
+}
 
 CLargeDatabase::~CLargeDatabase()
 {

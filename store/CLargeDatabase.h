@@ -42,6 +42,12 @@ public:
     std::uint64_t GetFileSize(std::uint32_t f) const override;
     std::uint32_t GetLineStartCount(std::uint32_t f) const override;
     std::uint32_t GetLineStart(std::uint32_t f, std::uint32_t i) const override;
+    /// Read-only: one stamp for as long as it is open, never given twice.
+    std::uint64_t GetContentStamp() const override { return m_nStamp; }
+
+    /// The whole file as it was checked: what Save As writes.
+    const unsigned char* GetBytes() const { return m_data; }
+    std::size_t GetByteCount() const { return m_size; }
 
     /// The include directives recorded, by file then line.
     std::uint32_t GetIncludeCount() const { return m_nIncludes; }
@@ -60,7 +66,7 @@ private:
         std::size_t size = 0;
     };
 
-    CLargeDatabase() = default;
+    CLargeDatabase();
     /// Finds and checks everything; false with error set at the first damage.
     bool Check(std::string& error);
     bool CheckFiles(std::string& error) const;
@@ -80,4 +86,5 @@ private:
     std::uint32_t m_nFiles = 0;
     std::uint32_t m_nNames = 0;
     std::uint32_t m_nIncludes = 0;
+    std::uint64_t m_nStamp; ///< see GetContentStamp
 };

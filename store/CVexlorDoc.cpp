@@ -3,6 +3,7 @@
 #include "platform/core/FileLock.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/RegularFile.h"
+#include "platform/core/SafeSave.h"
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
 #include "query/CNameQueries.h"
@@ -25,22 +26,46 @@ CVexlorDoc::CVexlorDoc()
 
 CVexlorDoc::~CVexlorDoc()
 {
+    DropClassic();
+}
+
+void CVexlorDoc::DropClassic()
+{
+    if (!m_pDatabase)
+        return;
     if (g_pScanTarget == m_pDatabase)
         g_pScanTarget = nullptr;
     if (g_pCurFileTable == m_pDatabase->GetFileTable())
         g_pCurFileTable = nullptr;
     delete m_pDatabase;
+    m_pDatabase = nullptr;
+}
+
+CBrowsableDatabase* CVexlorDoc::GetBrowsable() const
+{
+    if (m_pLarge)
+        return m_pLarge.get();
+    return m_pDatabase;
+}
+
+CHistoryList& CVexlorDoc::GetHistory()
+{
+    return m_pDatabase ? m_pDatabase->GetHistory() : m_largeHistory;
 }
 
 void CVexlorDoc::MakeScanTarget()
 {
+    if (!m_pDatabase)
+        return;
     m_pDatabase->MakeCurrent();
     g_pScanTarget = m_pDatabase;
 }
 
 const CNameQueries& CVexlorDoc::GetQueries()
 {
-    if (!m_pQueries) {
+    if (!m_pQueries && m_pLarge) {
+        m_pQueries = std::make_unique<CNameQueries>(*m_pLarge);
+    } else if (!m_pQueries) {
         CWaitCursor wait;
         const std::uint32_t count = m_pDatabase->GetSourceFileCount();
         SetStatusText("Classifying " + std::to_string(count) + (count == 1 ? " file" : " files")
@@ -79,24 +104,23 @@ bool CVexlorDoc::OnOpenDocument(const char* path)
         return false;
     }
 
-    // A large database is for vxr until the window browses that kind too;
-    // the classic loader would only call it "Fail Token Collection Header!".
-    if (CLargeDatabase::IsLargeDatabaseFile(path)) {
-        ShowMessage("\"" + std::string(path) + "\" is a large database, which this window cannot show yet.\n"
-                    "vxr tokens, vxr refs and vxr dump read it; vxr convert makes a classic database of it.");
-        return false;
-    }
-
     struct stat opened;
     bool known = ::fstat(::fileno(stream.get()), &opened) == 0;
-    bool ok;
-    {
-        CWaitCursor wait;
-        ok = m_pDatabase->Load(stream.get());
-        SetStatusText("Ready");
+    if (CLargeDatabase::IsLargeDatabaseFile(path)) {
+        if (!OpenLarge(path))
+            return false;
+    } else {
+        if (!m_pDatabase)
+            return false; // a document opens one file only
+        bool ok;
+        {
+            CWaitCursor wait;
+            ok = m_pDatabase->Load(stream.get());
+            SetStatusText("Ready");
+        }
+        if (!ok)
+            return false;
     }
-    if (!ok)
-        return false;
 
     // What was read, so that a save can tell whether another program changed the file since.
     RememberDiskFile(path, known ? &opened : nullptr);
@@ -104,6 +128,39 @@ bool CVexlorDoc::OnOpenDocument(const char* path)
     SetModifiedFlag(false);
     m_bEmpty = false;
     return true;
+}
+
+bool CVexlorDoc::OpenLarge(const char* path)
+{
+    std::string error;
+    std::unique_ptr<CLargeDatabase> large;
+    {
+        CWaitCursor wait;
+        large = CLargeDatabase::Open(path, error);
+        SetStatusText("Ready");
+    }
+    if (!large) {
+        ShowMessage("\"" + std::string(path) + "\" cannot be opened: " + error);
+        return false;
+    }
+    // Nothing of the empty classic database was shown yet: it gives way.
+    DropClassic();
+    m_pLarge = std::move(large);
+    return true;
+}
+
+bool CVexlorDoc::SaveTo(const char* path, std::string* error, const CFileLock& lock) const
+{
+    if (m_pDatabase)
+        return m_pDatabase->SaveToPath(path, error, &lock);
+    // The mapping stays valid while the file is replaced: it keeps the old one.
+    const CLargeDatabase& large = *m_pLarge;
+    return SaveFileSafely(
+        path,
+        [&large](std::FILE* stream) {
+            return std::fwrite(large.GetBytes(), 1, large.GetByteCount(), stream) == large.GetByteCount();
+        },
+        error, &lock);
 }
 
 bool CVexlorDoc::OnSaveDocument(const char* path)
@@ -115,7 +172,7 @@ bool CVexlorDoc::OnSaveDocument(const char* path)
         // Another writer (vxr index --append) holds the file for a while at
         // most; the window waits a little, then says so instead of freezing.
         CFileLock lock;
-        ok = lock.AcquireWithin(path, LOCK_WAIT_MS, &error) && m_pDatabase->SaveToPath(path, &error, &lock);
+        ok = lock.AcquireWithin(path, LOCK_WAIT_MS, &error) && SaveTo(path, &error, lock);
         if (ok)
             RememberDiskFile(path); // still under the lock: no other writer came between
         SetStatusText("Ready");

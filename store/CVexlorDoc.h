@@ -1,11 +1,18 @@
 // The document of the one document type: a cross-reference database read from
-// and written to a .vxr file. Owns its CXRefDatabase for as long as it is open.
+// and written to a .vxr file, of either kind: a classic CXRefDatabase (new
+// documents, classic files), or a large database mapped read-only. Owns its
+// database and the history of places for as long as it is open.
 #pragma once
 
 #include "platform/core/CDocument.h"
+#include "store/CHistoryList.h"
 
 #include <memory>
+#include <string>
 
+class CBrowsableDatabase;
+class CFileLock;
+class CLargeDatabase;
 class CNameQueries;
 class CXRefDatabase;
 
@@ -21,17 +28,29 @@ public:
     CVexlorDoc();  ///< creates an empty database, which becomes current
     ~CVexlorDoc() override;
 
+    /// What the panes browse, whichever kind is open; never null.
+    CBrowsableDatabase* GetBrowsable() const;
+    /// The classic database, for what only it does (Add Files, scanning into
+    /// it, saving it); null while a large database is open.
     CXRefDatabase* GetDatabase() const { return m_pDatabase; }
+    /// The large database; null for a classic one.
+    CLargeDatabase* GetLargeDatabase() const { return m_pLarge.get(); }
+    bool IsLarge() const { return m_pLarge != nullptr; }
+    /// The places the user chose to remember: the classic database's own
+    /// list, or the document's for a large database. Never saved.
+    CHistoryList& GetHistory();
     /// True until a database file was loaded or files were added.
     bool IsEmpty() const { return m_bEmpty; }
     void SetEmpty(bool empty) { m_bEmpty = empty; }
-    /// Makes this document's database current and the scan driver's target.
+    /// Makes this document's classic database current and the scan driver's
+    /// target; nothing for a large database.
     void MakeScanTarget();
 
     /// What a name means (definitions, callers, includers), for every window
     /// of the document. A classic database stores none of it: its files are
     /// classified afresh on the first call (with the wait cursor and the
-    /// status line saying so), and kept until ForgetQueries.
+    /// status line saying so), and kept until ForgetQueries; a large one is
+    /// answered from what it stores.
     const CNameQueries& GetQueries();
     bool HasQueries() const { return m_pQueries != nullptr; }
     /// The files changed (files were added): the next GetQueries classifies again.
@@ -43,11 +62,22 @@ public:
     /// message when it is not a sound database.
     bool OnOpenDocument(const char* path) override;
     /// Writes through a temporary file renamed over path; false (old file kept,
-    /// GetErrorText() saying why, document still modified) on failure.
+    /// GetErrorText() saying why, document still modified) on failure. A large
+    /// database is written as the bytes that were opened.
     bool OnSaveDocument(const char* path) override;
 
 private:
-    CXRefDatabase* m_pDatabase; ///< owned
+    /// Opens path as a large database in place of the empty classic one;
+    /// false after a message saying what is wrong with it.
+    bool OpenLarge(const char* path);
+    /// Writes whichever database is open to path, under lock.
+    bool SaveTo(const char* path, std::string* error, const CFileLock& lock) const;
+    /// Deletes the classic database, leaving no process-wide pointer to it.
+    void DropClassic();
+
+    CXRefDatabase* m_pDatabase; ///< owned; null while m_pLarge is open
+    std::unique_ptr<CLargeDatabase> m_pLarge;
+    CHistoryList m_largeHistory; ///< the history while m_pLarge is open
     std::unique_ptr<CNameQueries> m_pQueries; ///< null until first asked for
     bool m_bEmpty = true;
 };

@@ -171,6 +171,11 @@ std::uint32_t CXRefDatabase::GetLineStart(std::uint32_t f, std::uint32_t i) cons
     return m_pFileTable->GetFile(static_cast<std::int16_t>(f))->GetLineStarts().Value(static_cast<std::int16_t>(i));
 }
 
+bool CXRefDatabase::IsLineListCut(std::uint32_t f) const
+{
+    return m_pFileTable->GetFile(static_cast<std::int16_t>(f))->IsLineListFull();
+}
+
 bool CXRefDatabase::checkInvariants() const
 {
     if (!CCollection::checkInvariants() || !m_pFileTable->checkInvariants() || !m_history.checkInvariants())

@@ -93,6 +93,7 @@ public:
     std::uint64_t GetFileSize(std::uint32_t) const override { return 0; }
     std::uint32_t GetLineStartCount(std::uint32_t f) const override;
     std::uint32_t GetLineStart(std::uint32_t f, std::uint32_t i) const override;
+    bool IsLineListCut(std::uint32_t f) const override;
 
     /// The invariants: sorted strictly, every reference names a file, the
     /// index finds every token.

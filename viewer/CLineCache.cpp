@@ -79,13 +79,25 @@ void CCachedFile::AddUse()
         ++m_nUse;
 }
 
-void CCachedFile::Assign(const char* path, const CValueList& lineStarts)
+std::size_t CLineStarts::Count() const
+{
+    return m_pList ? static_cast<std::size_t>(m_pList->GetCount()) : m_pDatabase->GetLineStartCount(m_nFile);
+}
+
+std::uint32_t CLineStarts::At(std::size_t k) const
+{
+    return m_pList ? m_pList->Value(static_cast<std::int16_t>(k))
+                   : m_pDatabase->GetLineStart(m_nFile, static_cast<std::uint32_t>(k));
+}
+
+void CCachedFile::Assign(const char* path, const CLineStarts& lineStarts)
 {
     m_path = path;
-    m_nRecorded = static_cast<std::size_t>(lineStarts.GetCount());
+    m_nRecorded = lineStarts.Count();
+    m_nStamp = lineStarts.Stamp();
     m_lineStarts.resize(m_nRecorded);
-    for (std::int16_t k = 0; k < lineStarts.GetCount(); ++k)
-        m_lineStarts[static_cast<std::size_t>(k)] = lineStarts.Value(k);
+    for (std::size_t k = 0; k < m_nRecorded; ++k)
+        m_lineStarts[k] = lineStarts.At(k);
     m_lFirst = -1;
     m_nError = 0;
     m_pool.Reset();
@@ -95,12 +107,17 @@ void CCachedFile::Assign(const char* path, const CValueList& lineStarts)
     assert(checkInvariants());
 }
 
-bool CCachedFile::HasLineStarts(const CValueList& lineStarts) const
+bool CCachedFile::HasLineStarts(const CLineStarts& lineStarts) const
 {
-    if (m_nRecorded != static_cast<std::size_t>(lineStarts.GetCount()))
+    // A stamp stands for contents that never change: no need to look at them.
+    const std::uint64_t stamp = lineStarts.Stamp();
+    if (stamp != 0 || m_nStamp != 0)
+        return stamp == m_nStamp;
+    const std::size_t count = lineStarts.Count();
+    if (m_nRecorded != count)
         return false;
-    for (std::int16_t k = 0; k < lineStarts.GetCount(); ++k)
-        if (m_lineStarts[static_cast<std::size_t>(k)] != lineStarts.Value(k))
+    for (std::size_t k = 0; k < count; ++k)
+        if (m_lineStarts[k] != lineStarts.At(k))
             return false;
     return true;
 }
@@ -193,7 +210,7 @@ void CLineCache::DeleteItem(Slot item)
     delete reinterpret_cast<CCachedFile*>(item);
 }
 
-void CLineCache::Select(const char* path, const CValueList& lineStarts)
+void CLineCache::Select(const char* path, const CLineStarts& lineStarts)
 {
     for (std::int16_t i = 0; i < m_nCount; ++i) {
         CCachedFile* entry = GetEntry(i);
@@ -229,7 +246,7 @@ void CLineCache::Select(const char* path, const CValueList& lineStarts)
     assert(checkInvariants());
 }
 
-void CLineCache::MakeCurrent(const char* path, const CValueList& lineStarts)
+void CLineCache::MakeCurrent(const char* path, const CLineStarts& lineStarts)
 {
     CCachedFile* entry = Current();
     if (entry && entry->ComparePath(path) == 0 && entry->HasLineStarts(lineStarts))

@@ -8,6 +8,7 @@
 // points into a database that has since been closed.
 #pragma once
 
+#include "store/CBrowsableDatabase.h"
 #include "store/CCollection.h"
 #include "viewer/CStringPool.h"
 
@@ -17,7 +18,26 @@
 #include <vector>
 
 class CTextInput;
-class CValueList;
+
+/// The line starts given to the cache for a file: a classic line-start list,
+/// or file f of a browsable database. The cache copies them, never keeps this.
+class CLineStarts {
+public:
+    CLineStarts(const CValueList& list) : m_pList(&list) {}
+    CLineStarts(const CBrowsableDatabase& database, std::uint32_t f) : m_pDatabase(&database), m_nFile(f) {}
+
+    std::size_t Count() const;
+    /// Offset at which line k + 1 begins (k < Count).
+    std::uint32_t At(std::size_t k) const;
+    /// The database's content stamp (CBrowsableDatabase::GetContentStamp); 0
+    /// for a list, whose starts may change and are compared.
+    std::uint64_t Stamp() const { return m_pDatabase ? m_pDatabase->GetContentStamp() : 0; }
+
+private:
+    const CValueList* m_pList = nullptr;
+    const CBrowsableDatabase* m_pDatabase = nullptr;
+    std::uint32_t m_nFile = 0;
+};
 
 /// The lines of one loaded window: item i is the text of line first + i,
 /// owned by the entry (its pool, or its store of long lines).
@@ -45,9 +65,10 @@ public:
     /// true; otherwise the count drops by 1 and the result is false.
     bool TakeOver(const char* path);
     /// Gives the entry a new file: copies path and line starts; nothing loaded.
-    void Assign(const char* path, const CValueList& lineStarts);
-    /// True when lineStarts holds the line starts the entry copied.
-    bool HasLineStarts(const CValueList& lineStarts) const;
+    void Assign(const char* path, const CLineStarts& lineStarts);
+    /// True when lineStarts holds the line starts the entry copied: the same
+    /// nonzero stamp, or else the same starts.
+    bool HasLineStarts(const CLineStarts& lineStarts) const;
     /// Makes the loaded window the count lines from line first.
     void LoadLines(std::int32_t first, std::int32_t count);
 
@@ -72,6 +93,7 @@ private:
     CLineList* m_pLines = nullptr;         ///< the loaded window; null before the first load
     std::vector<std::uint32_t> m_lineStarts; ///< entry k: offset of line k+1; recorded ones first, then found ones
     std::size_t m_nRecorded = 0;           ///< how many of m_lineStarts came from the store
+    std::uint64_t m_nStamp = 0;            ///< the content stamp they came with; 0: compare them
     std::int32_t m_lFirst = -1;            ///< first line of the loaded window; -1: nothing loaded
     std::int32_t m_lCount = -1;            ///< lines in the loaded window
     CStringPool m_pool;                    ///< the window's texts, 1024-byte chunks
@@ -90,11 +112,11 @@ public:
 
     /// Makes the entry for path current: a hit adds one use; otherwise the
     /// sweep fills an empty slot or reuses an entry whose use count ran out.
-    void Select(const char* path, const CValueList& lineStarts);
+    void Select(const char* path, const CLineStarts& lineStarts);
     /// Select, except that an entry already current for path with these line
     /// starts stays as it is (no use added): for viewers that re-select their
     /// own file before each paint.
-    void MakeCurrent(const char* path, const CValueList& lineStarts);
+    void MakeCurrent(const char* path, const CLineStarts& lineStarts);
     /// Loads a window into the current entry (nothing when there is none).
     void LoadWindow(std::int32_t first, std::int32_t count);
     /// The current entry's loaded window, or null.

@@ -4,19 +4,19 @@
 // the user's.
 #pragma once
 
+#include "viewer/CViewedFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-class CSourceFile;
-
 struct ViewerPlace {
-    CSourceFile* file;  ///< not owned: a file of the window's database, which outlives the window
+    CViewedFile file;   ///< a file of the window's database, which outlives the window
     std::int32_t line;  ///< from 0
     std::string word;   ///< the token marked there; empty: none
-    std::int16_t ref;   ///< the reference's position in the token's list; -1: none
+    std::int32_t ref;   ///< the reference's position among the name's references; -1: none
     friend bool operator==(const ViewerPlace&, const ViewerPlace&) = default;
 };
 

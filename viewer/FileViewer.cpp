@@ -5,7 +5,6 @@
 #include "scanner/IdentChars.h"
 #include "scanner/LineClassifier.h"
 #include "shell/CSplitter.h"
-#include "store/CSourceFile.h"
 #include "viewer/CLineCache.h"
 #include "viewer/CViewerAccessible.h"
 #include "viewer/FindInFile.h"
@@ -178,11 +177,11 @@ FileViewer::~FileViewer()
         g_lineCache.Flush();
 }
 
-void FileViewer::SetFile(CSourceFile* file)
+void FileViewer::SetFile(const CViewedFile& file)
 {
-    if (file == m_pFile)
+    if (file == m_file)
         return;
-    m_pFile = file;
+    m_file = file;
     m_bNewFile = true;
     m_readError.clear();
     ClearSelection();
@@ -190,10 +189,10 @@ void FileViewer::SetFile(CSourceFile* file)
     m_pGutter->update();
     if (!file)
         return;
-    g_lineCache.Select(file->GetPath(), file->GetLineStarts());
-    m_comments.Reset(file->GetPath());
+    file.Select(g_lineCache);
+    m_comments.Reset(file.GetPath());
     SetColCount(FILE_COLUMNS);
-    SetLineCount(file->IsLineListFull() ? FULL_LIST_LINE_COUNT : file->GetLineCount());
+    SetLineCount(file.GetLineCount(FULL_LIST_LINE_COUNT));
     ResetScrollBars();
     // A new file starts at the left edge: the bar was just set to 0, and the
     // text must be where the bar says.
@@ -302,10 +301,10 @@ void FileViewer::resizeEvent(QResizeEvent* event)
 
 bool FileViewer::SelectOwnFile()
 {
-    if (!m_pFile)
+    if (!m_file)
         return false;
     // Another viewer may have made its own file current since this one last drew.
-    g_lineCache.MakeCurrent(m_pFile->GetPath(), m_pFile->GetLineStarts());
+    m_file.MakeCurrent(g_lineCache);
     return true;
 }
 
@@ -332,8 +331,8 @@ bool FileViewer::ReadLine(std::int32_t line, std::string& text)
 void FileViewer::NoteReadError(int error)
 {
     std::string message;
-    if (error != 0 && m_pFile)
-        message = std::string("Cannot read ") + m_pFile->GetPath() + ": " + std::strerror(error);
+    if (error != 0 && m_file)
+        message = std::string("Cannot read ") + m_file.GetPath() + ": " + std::strerror(error);
     if (message == m_readError)
         return;
     m_readError = message;
@@ -439,7 +438,7 @@ void FileViewer::OnDraw(QPainter& painter)
 
 void FileViewer::PaintGutter(QPainter& painter)
 {
-    if (!m_pFile || IsDocumentEmpty() || Grid().LineHeight() <= 0)
+    if (!m_file || IsDocumentEmpty() || Grid().LineHeight() <= 0)
         return;
     painter.setFont(CellFont());
     painter.setPen(palette().color(QPalette::PlaceholderText));
@@ -496,9 +495,9 @@ void FileViewer::SetTabWidth(int width)
 
 QString FileViewer::HeaderText() const
 {
-    if (!m_pFile)
+    if (!m_file)
         return {};
-    return QStringLiteral("%1    line %2").arg(QString::fromLocal8Bit(m_pFile->GetPath())).arg(Grid().CaretCell().line + 1);
+    return QStringLiteral("%1    line %2").arg(QString::fromLocal8Bit(m_file.GetPath())).arg(Grid().CaretCell().line + 1);
 }
 
 void FileViewer::OnCaretMoved()
@@ -638,7 +637,7 @@ std::string FileViewer::SelectedText()
 
 bool FileViewer::FindNext(const std::string& text, bool forward)
 {
-    if (!m_pFile || text.empty())
+    if (!m_file || text.empty())
         return false;
     // From the selection's start (so that F3 moves past a match shown), else the caret.
     GridCell from = Grid().CaretCell();
@@ -649,7 +648,7 @@ bool FileViewer::FindNext(const std::string& text, bool forward)
     ReadLine(from.line, raw);
     sourceline::ExpandTabs(raw, m_nTabWidth, &columns);
     const TextPlace start{from.line, ByteAtColumn(columns, from.col)};
-    const std::optional<TextPlace> found = FindInFile(m_pFile->GetPath(), text, start, forward);
+    const std::optional<TextPlace> found = FindInFile(m_file.GetPath(), text, start, forward);
     if (!found) {
         SetStatusText("Cannot find \"" + text + "\"");
         return false;

@@ -12,13 +12,13 @@
 #include "scanner/LineClassifier.h"
 #include "viewer/CCommentStates.h"
 #include "viewer/CScrTxtView.h"
+#include "viewer/CViewedFile.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-class CSourceFile;
 class CSplitter;
 class QLabel;
 
@@ -30,9 +30,10 @@ public:
 
     /// The child window holding this pane (may stay null: the pane then acts alone).
     void SetFrame(CSplitter* frame) { m_pFrame = frame; }
-    /// Shows file (not owned); the same file again changes nothing. A new
-    /// file starts at the left edge, so the text and the bar agree.
-    void SetFile(CSourceFile* file);
+    /// Shows file (a file of a database, or a source file of its own; not
+    /// owned); the same file again changes nothing. A new file starts at the
+    /// left edge, so the text and the bar agree.
+    void SetFile(const CViewedFile& file);
     /// Makes line (0-based) the current line and brings it to the middle of
     /// the pane. When the text moved, the caret goes with it to that line (on
     /// the marked word, when the line holds it).
@@ -49,7 +50,8 @@ public:
     std::string ExpandTabs(const char* text) const;
     virtual bool IsLineHighlighted(std::int32_t line) const { return line == m_nCurLine; }
 
-    CSourceFile* GetFile() const { return m_pFile; }
+    /// The file shown; false before the first SetFile.
+    CViewedFile GetFile() const { return m_file; }
     std::int32_t GetCurLine() const { return m_nCurLine; }
     /// The header line's text: the file's full path and the caret's line.
     QString HeaderText() const;
@@ -134,7 +136,7 @@ private:
     /// Reads line (0-based) of the shown file as it is in the file; false past its end.
     bool ReadLine(std::int32_t line, std::string& text);
 
-    CSourceFile* m_pFile = nullptr;  ///< the file shown; not owned; null before the first SetFile
+    CViewedFile m_file;              ///< the file shown; none before the first SetFile
     std::int32_t m_nCurLine = -1;    ///< current line, drawn highlighted; -1: none
     std::int32_t m_nPrevLine = -1;   ///< current line before the last GoToLine; -1: none
     std::int32_t m_nCentredTop = -1; ///< top line that put the current line in the middle
@@ -142,7 +144,7 @@ private:
     CSplitter* m_pFrame = nullptr;   ///< the child window; set right after creation
     std::string m_markedWord;        ///< occurrences drawn marked
     std::string m_readError;         ///< the message shown while the file cannot be read
-    CCommentStates m_comments;       ///< comment state at each line start of m_pFile
+    CCommentStates m_comments;       ///< comment state at each line start of m_file
     std::optional<GridCell> m_anchor;///< the selection's fixed end; none: no selection
     bool m_bDragging = false;        ///< the left button is down: moves extend the selection
     bool m_bLineNumbers = false;

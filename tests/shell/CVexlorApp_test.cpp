@@ -13,6 +13,9 @@
 #include "platform/qt/WinHelp.h"
 #include "resources/CommandIds.h"
 #include "shell/CDdeServer.h"
+#include "lists/CTokenListView.h"
+#include "store/CLargeWriter.h"
+#include "store/CBrowsableDatabase.h"
 #include "store/CXRefDatabase.h"
 
 #include <QDropEvent>
@@ -393,6 +396,35 @@ TEST_F(ShellTest, DroppedFilesOpenAsDocuments)
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Frame(), &drop);
     EXPECT_EQ(Titles(Children()), (std::vector<std::string>{"a.vxr", "b.vxr"}));
+}
+
+TEST_F(ShellTest, LargeDatabasesOpenFromTheCommandLineAndByDrops)
+{
+    auto writeLarge = [this](const char* file, const char* name) {
+        const std::string path = m_dir.File(file);
+        CLargeWriter writer;
+        writer.AddFile(m_dir.File("a.c"), 0, 0, nullptr, 0);
+        const CRefEntry ref{0, 0};
+        EXPECT_TRUE(writer.AddName(name, &ref, 1));
+        EXPECT_TRUE(writer.Save(path.c_str()));
+        return path;
+    };
+    const std::string a = writeLarge("a.vxr", "alpha");
+    const std::string b = writeLarge("b.vxr", "beta");
+    Start({"-e", QString::fromStdString(a)});
+    ASSERT_EQ(Children().size(), 1u);
+    EXPECT_TRUE(ActiveDoc()->IsLarge());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(b))});
+    const QPoint at = Frame()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame(), &drop);
+    ASSERT_EQ(Titles(Children()), (std::vector<std::string>{"a.vxr", "b.vxr"}));
+    for (CSplitter* child : Children())
+        EXPECT_EQ(child->GetTokenView()->ListBox().GetCount(), 1);
+    EXPECT_EQ(Children()[1]->GetBrowsable()->GetNameAt(0), "beta");
 }
 
 // ---- the shell's open command --------------------------------------------

@@ -2,6 +2,7 @@
 // saved; and the failures of opening and saving.
 #include "store/CVexlorDoc.h"
 
+#include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 
 #include "platform/core/WaitCursor.h"
@@ -143,19 +144,84 @@ TEST(CVexlorDoc, FileThatIsNotADatabaseFailsWithTheLoadersMessage)
     EXPECT_TRUE(doc.IsEmpty());
 }
 
-TEST(CVexlorDoc, ALargeDatabaseIsRefusedWithAMessageThatSaysWhatReadsIt)
+/// A large database of one file and the names "alpha" (two references) and "beta".
+std::string WriteLargeDatabase(const TempDir& dir)
 {
-    TempDir dir;
     const std::string path = dir.File("large.vxr");
     CLargeWriter writer;
-    ASSERT_TRUE(writer.Save(path.c_str()));
+    const std::uint32_t starts[] = {10, 20};
+    writer.AddFile("/src/a.c", 30, 0, starts, 2);
+    const CRefEntry alpha[] = {{0, 0}, {0, 2}};
+    const CRefEntry beta[] = {{0, 1}};
+    EXPECT_TRUE(writer.AddName("alpha", alpha, 2));
+    EXPECT_TRUE(writer.AddName("beta", beta, 1));
+    EXPECT_TRUE(writer.Save(path.c_str()));
+    return path;
+}
+
+TEST(CVexlorDoc, ALargeDatabaseOpensReadOnlyBehindTheBrowsingInterface)
+{
+    TempDir dir;
+    const std::string path = WriteLargeDatabase(dir);
+    MessageRecorder messages;
+    CVexlorDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_TRUE(doc.IsLarge());
+    EXPECT_FALSE(doc.IsEmpty());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.GetDatabase(), nullptr); // nothing classic to scan into or resolve against
+    EXPECT_EQ(g_pCurFileTable, nullptr);
+    doc.MakeScanTarget();
+    EXPECT_EQ(g_pScanTarget, nullptr);
+
+    const CBrowsableDatabase& db = *doc.GetBrowsable();
+    ASSERT_EQ(db.GetNameCount(), 2u);
+    EXPECT_EQ(db.GetNameAt(0), "alpha");
+    EXPECT_EQ(db.GetNameRefCount(0), 2u);
+    EXPECT_EQ(db.GetFilePath(0), "/src/a.c");
+    EXPECT_NE(db.GetContentStamp(), 0u);
+    // The history is the document's while no classic database holds one.
+    EXPECT_TRUE(doc.GetHistory().AddEntry(1, 0, "beta : 1 : a.c : 2"));
+    EXPECT_EQ(doc.GetHistory().GetCount(), 1);
+}
+
+TEST(CVexlorDoc, ADamagedLargeDatabaseIsRefusedWithItsMessage)
+{
+    TempDir dir;
+    const std::string path = WriteLargeDatabase(dir);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3);
+    std::string expected;
+    ASSERT_FALSE(CLargeDatabase::Open(path.c_str(), expected));
     MessageRecorder messages;
     CVexlorDoc doc;
     EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
-    ASSERT_EQ(messages.Texts().size(), 1u);
-    EXPECT_EQ(messages.Texts()[0], "\"" + path + "\" is a large database, which this window cannot show yet.\n"
-                                   "vxr tokens, vxr refs and vxr dump read it; vxr convert makes a classic database of it.");
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"\"" + path + "\" cannot be opened: " + expected});
     EXPECT_TRUE(doc.IsEmpty());
+    EXPECT_FALSE(doc.IsLarge());
+}
+
+TEST(CVexlorDoc, SavingALargeDatabaseWritesItsBytesSafely)
+{
+    TempDir dir;
+    const std::string path = WriteLargeDatabase(dir);
+    const std::string bytes = testutil::ReadFile(path);
+    CVexlorDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+
+    const std::string copy = dir.File("copy.vxr");
+    ASSERT_TRUE(doc.OnSaveDocument(copy.c_str())) << doc.GetErrorText();
+    EXPECT_EQ(testutil::ReadFile(copy), bytes);
+    // Over the very file it maps: the mapping keeps the old file, the new one is whole.
+    ASSERT_TRUE(doc.OnSaveDocument(path.c_str())) << doc.GetErrorText();
+    EXPECT_EQ(testutil::ReadFile(path), bytes);
+    EXPECT_EQ(doc.GetBrowsable()->GetNameAt(1), "beta");
+
+    // A save that cannot be written keeps the old file and says why.
+    const std::string blocked = dir.File("no such directory/a.vxr");
+    EXPECT_FALSE(doc.OnSaveDocument(blocked.c_str()));
+    EXPECT_FALSE(doc.GetErrorText().empty());
+    EXPECT_FALSE(std::filesystem::exists(blocked));
 }
 
 TEST(CVexlorDoc, FailedSaveReportsWhyAndStaysModified)
