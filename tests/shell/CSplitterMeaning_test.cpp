@@ -1,12 +1,14 @@
-// What a name means, in the window with the real panes: Go to Definition
-// (the command, F12 again for the next, Ctrl+click in the viewer, the word at
-// the caret), Back after it, Callers leading to each use, Included By, the
-// reference list's caption and its return to the references, and the marks
-// on a token's references once the files were classified.
+// What a name means, in the window with the real panes, over a classic
+// database (its files classified afresh) and over a large one (what it
+// stores): Go to Definition (the command, F12 again for the next, Ctrl+click
+// in the viewer, the word at the caret), Back after it, Callers leading to
+// each use, Included By, the reference list's caption and its return to the
+// references, and the marks on a token's references.
 #include "SplitterFixture.h"
 
 #include "resources/CommandIds.h"
-#include "store/CSourceFile.h"
+#include "scanner/ParallelIndex.h"
+#include "store/CLargeWriter.h"
 #include "viewer/FileViewer.h"
 
 using namespace liststest;
@@ -43,9 +45,36 @@ const std::vector<std::pair<std::string, std::string>> SOURCES = {
     {"c.c", "#define mode 3\n"},                    // 1: and a third, a macro
 };
 
-class MeaningTest : public SplitterTest {
+/// The parameter: the database is a large one.
+class MeaningTest : public SplitterTest, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override { Scan(SOURCES); }
+    void SetUp() override
+    {
+        if (!GetParam()) {
+            Scan(SOURCES);
+            return;
+        }
+        // Indexed as vxr index --format large does, classified as it scans.
+        std::vector<std::string> paths;
+        for (const auto& [name, text] : SOURCES) {
+            paths.push_back(m_dir.File(name));
+            testutil::WriteFile(paths.back(), text);
+        }
+        CLargeBuilder builder(paths.size());
+        ASSERT_TRUE(IndexFilesLarge(builder, paths, 2).unopened.empty());
+        CLargeWriter writer;
+        builder.Finish(writer, 2);
+        const std::string path = m_dir.File("meaning.vxr");
+        std::string error;
+        ASSERT_TRUE(writer.Save(path.c_str(), &error)) << error;
+        ASSERT_TRUE(m_doc->OnOpenDocument(path.c_str()));
+        ASSERT_TRUE(m_doc->IsLarge());
+    }
+    std::string Token(CSplitter& w)
+    {
+        const std::int32_t t = w.GetTokenView()->GetCurSel();
+        return t < 0 ? "(none)" : std::string(m_doc->GetBrowsable()->GetNameAt(static_cast<std::uint32_t>(t)));
+    }
 
     /// A window whose token list has the focus: the commands ask about its token.
     CSplitter& Open()
@@ -91,7 +120,7 @@ protected:
     }
 };
 
-TEST_F(MeaningTest, GoToDefinitionShowsTheFirstAndAgainTheNextRoundTheEnd)
+TEST_P(MeaningTest, GoToDefinitionShowsTheFirstAndAgainTheNextRoundTheEnd)
 {
     CSplitter& w = Open();
     w.FindToken("mode");
@@ -103,7 +132,7 @@ TEST_F(MeaningTest, GoToDefinitionShowsTheFirstAndAgainTheNextRoundTheEnd)
     EXPECT_EQ(Rows(w), QStringList({"a.c : 2", "b.c : 2", "c.c : 1"}));
     EXPECT_EQ(Shown(w), "a.c:2");
     EXPECT_EQ(LastStatus(), "Definition 1 of 3: " + m_dir.File("a.c") + " : 2");
-    EXPECT_EQ(SelectedToken(w), "mode") << "the token list follows";
+    EXPECT_EQ(Token(w), "mode") << "the token list follows";
 
     const char* next[] = {"b.c:2", "c.c:1", "a.c:2"};
     for (const char* place : next) {
@@ -124,7 +153,7 @@ TEST_F(MeaningTest, GoToDefinitionShowsTheFirstAndAgainTheNextRoundTheEnd)
     EXPECT_EQ(Rows(w), QStringList({"a.c : 2", "a.c : 9", "b.c : 2", "c.c : 1"}));
 }
 
-TEST_F(MeaningTest, APrototypeIsNotADefinitionAndWhatIsOnlyDeclaredOrUsedIsSaid)
+TEST_P(MeaningTest, APrototypeIsNotADefinitionAndWhatIsOnlyDeclaredOrUsedIsSaid)
 {
     CSplitter& w = Open();
     w.FindToken("area");
@@ -146,7 +175,7 @@ TEST_F(MeaningTest, APrototypeIsNotADefinitionAndWhatIsOnlyDeclaredOrUsedIsSaid)
     EXPECT_EQ(Rows(w), before);
 }
 
-TEST_F(MeaningTest, CtrlClickGoesToTheDefinitionAndBackReturns)
+TEST_P(MeaningTest, CtrlClickGoesToTheDefinitionAndBackReturns)
 {
     CSplitter& w = Open();
     w.FindToken("total");
@@ -161,12 +190,12 @@ TEST_F(MeaningTest, CtrlClickGoesToTheDefinitionAndBackReturns)
 
     Command(w, ID_NAV_BACK);
     EXPECT_EQ(Shown(w), "b.c:3");
-    EXPECT_EQ(SelectedToken(w), "total");
+    EXPECT_EQ(Token(w), "total");
     Command(w, ID_NAV_FORWARD);
     EXPECT_EQ(Shown(w), "a.c:3");
 }
 
-TEST_F(MeaningTest, FromTheViewerTheSelectionOrTheWordAtTheCaretIsAskedAbout)
+TEST_P(MeaningTest, FromTheViewerTheSelectionOrTheWordAtTheCaretIsAskedAbout)
 {
     CSplitter& w = Open();
     w.FindToken("twice");
@@ -186,7 +215,7 @@ TEST_F(MeaningTest, FromTheViewerTheSelectionOrTheWordAtTheCaretIsAskedAbout)
     EXPECT_EQ(Caption(w), "Definitions of mode (3)");
 }
 
-TEST_F(MeaningTest, CallersListTheFunctionsAndLeadToEachUse)
+TEST_P(MeaningTest, CallersListTheFunctionsAndLeadToEachUse)
 {
     CSplitter& w = Open();
     w.FindToken("area");
@@ -216,7 +245,7 @@ TEST_F(MeaningTest, CallersListTheFunctionsAndLeadToEachUse)
     EXPECT_EQ(Caption(w), "References of shape");
 }
 
-TEST_F(MeaningTest, IncludedByListsTheDirectivesNamingTheFileShown)
+TEST_P(MeaningTest, IncludedByListsTheDirectivesNamingTheFileShown)
 {
     CSplitter& w = Open();
     w.FindToken("counter"); // its only reference is in defs.h
@@ -235,7 +264,7 @@ TEST_F(MeaningTest, IncludedByListsTheDirectivesNamingTheFileShown)
     EXPECT_EQ(Caption(w), "Files including defs.h (2)");
 }
 
-TEST_F(MeaningTest, ATokensDefinitionsAreMarkedOnceTheFilesWereClassified)
+TEST_P(MeaningTest, ATokensDefinitionsAndDeclarationsAreMarked)
 {
     CSplitter& w = Open();
     auto marks = [&] {
@@ -245,15 +274,22 @@ TEST_F(MeaningTest, ATokensDefinitionsAreMarkedOnceTheFilesWereClassified)
             out << model->index(j, 0).data(CListLineDelegate::MARK_ROLE).toString();
         return out;
     };
+    const QStringList marked = {"declaration (function)", "definition (function)", "", "", ""};
     w.FindToken("area");
-    EXPECT_EQ(marks(), QStringList({"", "", "", "", ""})) << "nothing is classified for the marks alone";
-    EXPECT_FALSE(m_doc->HasQueries());
-
-    Command(w, ID_SHOW_CALLERS); // classifies the files
-    w.FindToken("area");
+    if (GetParam()) {
+        EXPECT_EQ(marks(), marked) << "stored with the references";
+    } else {
+        EXPECT_EQ(marks(), QStringList({"", "", "", "", ""})) << "nothing is classified for the marks alone";
+        EXPECT_FALSE(m_doc->HasQueries());
+        Command(w, ID_SHOW_CALLERS); // classifies the files
+        w.FindToken("area");
+    }
     EXPECT_EQ(Rows(w), QStringList({"defs.h : 1", "a.c : 3", "a.c : 9", "b.c : 5", "b.c : 5"}))
         << "the texts stay as they are";
-    EXPECT_EQ(marks(), QStringList({"declaration (function)", "definition (function)", "", "", ""}));
+    EXPECT_EQ(marks(), marked);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, MeaningTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Large" : "Classic"; });
 
 } // namespace
