@@ -46,6 +46,11 @@ void CRefListModel::SetPlaces(const CBrowsableDatabase* database, std::vector<Qu
     m_places = std::move(places);
     m_kinds.clear();
     m_nRows = database ? static_cast<int>(std::min<std::size_t>(m_places.size(), INT_MAX)) : 0;
+    // The functions line up in one column, after the longest place.
+    m_nFunctionColumn = 0;
+    if (withFunction)
+        for (int j = 0; j < m_nRows; ++j)
+            m_nFunctionColumn = std::max(m_nFunctionColumn, static_cast<int>(PlaceText(j).size()));
     endResetModel();
 }
 
@@ -80,6 +85,17 @@ CRefListModel::RowKind CRefListModel::KindAt(int j) const
     return {};
 }
 
+QString CRefListModel::PlaceText(int j) const
+{
+    const QueryPlace& place = m_places[static_cast<std::size_t>(j)];
+    CRefEntry ref;
+    ref.file = place.file;
+    ref.line = static_cast<std::uint32_t>(std::min<std::uint64_t>(place.line, UINT32_MAX));
+    char line[MAX_NAME + 14]; // the formatter's stated need
+    m_pDatabase->FormatRefLine(ref, line, MAX_NAME);
+    return QString::fromLocal8Bit(line).trimmed();
+}
+
 QString CRefListModel::RowText(int j) const
 {
     char line[MAX_NAME + 14]; // the formatters' stated need
@@ -88,13 +104,9 @@ QString CRefListModel::RowText(int j) const
         return QString::fromLocal8Bit(line);
     }
     if (const QueryPlace* place = PlaceAt(j)) {
-        CRefEntry ref;
-        ref.file = place->file;
-        ref.line = static_cast<std::uint32_t>(std::min<std::uint64_t>(place->line, UINT32_MAX));
-        m_pDatabase->FormatRefLine(ref, line, MAX_NAME);
-        QString text = QString::fromLocal8Bit(line);
+        QString text = PlaceText(j);
         if (m_bWithFunction && !place->function.empty())
-            text += QString::fromStdString(place->function);
+            text = text.leftJustified(m_nFunctionColumn + 1) + QString::fromStdString(place->function);
         return text;
     }
     m_pDatabase->FormatRefLine(m_pDatabase->GetRef(m_nName, static_cast<std::uint32_t>(j)), line, MAX_NAME);

@@ -53,6 +53,8 @@ public:
 
 private:
     QString RowText(int j) const;
+    /// "BASENAME : LINE" of place j, without trailing blanks.
+    QString PlaceText(int j) const;
     RowKind KindAt(int j) const;
 
     const CRefList* m_pRefList = nullptr;
@@ -61,6 +63,7 @@ private:
     std::vector<QueryPlace> m_places; ///< places mode: the rows
     bool m_bPlaces = false;
     bool m_bWithFunction = false;
+    int m_nFunctionColumn = 0;        ///< where the function names begin
     std::vector<RowKind> m_kinds;     ///< given kinds, row by row
     int m_nRows = 0; ///< taken when the source was set
 };

@@ -39,8 +39,6 @@ public:
     void ShowReferences(std::uint32_t name);
     /// To the viewer: file (of this window's database, or of its own) at line, 0-based.
     void ShowSource(const CViewedFile& file, std::int32_t line);
-    /// To the viewer: line (0-based) of the file at position file of the window's database.
-    void ShowFileLine(std::uint32_t file, std::uint64_t line);
     void AddToHistory();                                 ///< current token + reference
     void GoToHistoryEntry(std::int16_t k);
     void RemoveHistoryEntry(std::int16_t k);

@@ -36,13 +36,6 @@ std::string CSplitter::QueryName()
                : std::string();
 }
 
-void CSplitter::ShowFileLine(std::uint32_t file, std::uint64_t line)
-{
-    if (file >= m_pBrowse->GetSourceFileCount() || line > INT32_MAX)
-        return;
-    ShowSource(CViewedFile(m_pBrowse, file), static_cast<std::int32_t>(line));
-}
-
 void CSplitter::ShowQueryPlaces(int shows, const std::string& word, const std::string& caption,
                                 std::vector<QueryPlace> places)
 {
@@ -127,9 +120,11 @@ void CSplitter::ShowCallers(const std::string& name)
         SetStatusText("No function body uses " + name);
         return;
     }
-    std::set<std::string> functions;
+    // Functions of one name in two files (static ones, members of two
+    // classes) are two functions.
+    std::set<std::pair<std::uint32_t, std::string>> functions;
     for (const QueryPlace& place : places)
-        functions.insert(place.function);
+        functions.emplace(place.file, place.function);
     const std::string counts = Counted(places.size(), "use", "uses") + " in " + Counted(functions.size(), "function", "functions");
     ShowQueryPlaces(static_cast<int>(CRefListView::Shows::Callers), name, "Callers of " + name + " (" + counts + ")",
                     std::move(places));

@@ -42,7 +42,8 @@ const std::vector<std::pair<std::string, std::string>> SOURCES = {
             "{\n"
             "    return area(1, 2) + area(3, 4) + printf(\"x\");\n" // 5: two uses in total
             "}\n"},
-    {"c.c", "#define mode 3\n"},                    // 1: and a third, a macro
+    {"c.c", "#define mode 3\n"                      // 1: and a third, a macro
+            "static int twice(void) { return mode; }\n"}, // 2: another function called twice
 };
 
 /// The parameter: the database is a large one.
@@ -145,12 +146,12 @@ TEST_P(MeaningTest, GoToDefinitionShowsTheFirstAndAgainTheNextRoundTheEnd)
     Command(w, ID_GOTO_DEFINITION);
     w.AddToHistory();
     ASSERT_EQ(HistoryItems(w).size(), 1);
-    EXPECT_EQ(HistoryItems(w)[0].trimmed(), "mode : 4 : b.c : 2");
+    EXPECT_EQ(HistoryItems(w)[0].trimmed(), "mode : 5 : b.c : 2");
 
     // Choosing a token shows its references again, texts as always.
     w.FindToken("mode");
     EXPECT_EQ(Caption(w), "References of mode");
-    EXPECT_EQ(Rows(w), QStringList({"a.c : 2", "a.c : 9", "b.c : 2", "c.c : 1"}));
+    EXPECT_EQ(Rows(w), QStringList({"a.c : 2", "a.c : 9", "b.c : 2", "c.c : 1", "c.c : 2"}));
 }
 
 TEST_P(MeaningTest, APrototypeIsNotADefinitionAndWhatIsOnlyDeclaredOrUsedIsSaid)
@@ -239,6 +240,9 @@ TEST_P(MeaningTest, CallersListTheFunctionsAndLeadToEachUse)
     w.FindToken("printf");
     Command(w, ID_SHOW_CALLERS);
     EXPECT_EQ(Caption(w), "Callers of printf (1 use in 1 function)");
+    w.FindToken("mode");
+    Command(w, ID_SHOW_CALLERS);
+    EXPECT_EQ(Caption(w), "Callers of mode (2 uses in 2 functions)") << "twice in a.c and twice in c.c";
     w.FindToken("shape");
     Command(w, ID_SHOW_CALLERS);
     EXPECT_EQ(LastStatus(), "No function body uses shape");
