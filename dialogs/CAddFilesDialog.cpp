@@ -1,6 +1,9 @@
 #include "dialogs/CAddFilesDialog.h"
 
+#include "dialogs/CFlatRowsModel.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/WaitCursor.h"
+#include "scanner/SourceFolders.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -63,7 +66,9 @@ QStringList PatternsOf(const QString& text)
 CAddFilesDialog::CAddFilesDialog(QWidget* parent)
     : QDialog(parent),
       m_pFiles(new QFileSystemModel(this)),
-      m_pDirectories(new QFileSystemModel(this))
+      m_pDirectories(new QFileSystemModel(this)),
+      m_pFileRows(new CFlatRowsModel(this)),
+      m_pDirectoryRows(new CFlatRowsModel(this))
 {
     setWindowTitle(QStringLiteral("Open"));
     m_pFiles->setFilter(QDir::Files | QDir::NoDotAndDotDot);
@@ -73,6 +78,8 @@ CAddFilesDialog::CAddFilesDialog(QWidget* parent)
     // readable in the dialog's narrow column, unlike a tree from "/".
     m_pDirectories->setFilter(QDir::AllDirs | QDir::NoDot);
     m_pDirectories->setReadOnly(true);
+    m_pFileRows->setSourceModel(m_pFiles);
+    m_pDirectoryRows->setSourceModel(m_pDirectories);
     BuildControls();
     SetFileType(0);
     SetCurrentDirectory(QDir::currentPath());
@@ -89,14 +96,14 @@ void CAddFilesDialog::BuildControls()
     m_pFileName = new QLineEdit(this);
     nameLabel->setBuddy(m_pFileName);
     m_pFileList = new QListView(this);
-    m_pFileList->setModel(m_pFiles);
+    m_pFileList->setModel(m_pFileRows);
     m_pFileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pFileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     auto* dirsLabel = new QLabel(QStringLiteral("&Directories:"), this);
     m_pDirectoryLabel = new QLabel(this);
     m_pDirectoryList = new QListView(this);
-    m_pDirectoryList->setModel(m_pDirectories);
+    m_pDirectoryList->setModel(m_pDirectoryRows);
     m_pDirectoryList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dirsLabel->setBuddy(m_pDirectoryList);
 
@@ -113,6 +120,8 @@ void CAddFilesDialog::BuildControls()
     m_listChosen->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_btnAdd = new QPushButton(QStringLiteral("Add"), this);
     m_btnAdd->setAutoDefault(false);
+    m_btnAddFolder = new QPushButton(QStringLiteral("Add &Folder"), this);
+    m_btnAddFolder->setAutoDefault(false);
     m_btnDelete = new QPushButton(QStringLiteral("Delete"), this);
     m_btnDelete->setAutoDefault(false);
 
@@ -129,6 +138,7 @@ void CAddFilesDialog::BuildControls()
     place(m_pOk, 208, 6, 50, 14);
     place(m_pCancel, 208, 24, 50, 14);
     place(m_listChosen, 6, 132, 197, 43);
+    place(m_btnAddFolder, 208, 110, 48, 16);
     place(m_btnAdd, 208, 132, 48, 16);
     place(m_btnDelete, 209, 156, 47, 16);
     setFixedSize(du.Rect(0, 0, 265, 183).size());
@@ -136,10 +146,11 @@ void CAddFilesDialog::BuildControls()
     connect(m_pOk, &QPushButton::clicked, this, &CAddFilesDialog::OnOK);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_btnAdd, &QPushButton::clicked, this, &CAddFilesDialog::OnAdd);
+    connect(m_btnAddFolder, &QPushButton::clicked, this, &CAddFilesDialog::OnAddFolder);
     connect(m_btnDelete, &QPushButton::clicked, this, &CAddFilesDialog::OnDelete);
     connect(m_pFileType, &QComboBox::currentIndexChanged, this, &CAddFilesDialog::SetFileType);
     connect(m_pDirectoryList, &QListView::activated, this, [this](const QModelIndex& index) {
-        SetCurrentDirectory(m_pDirectories->filePath(index));
+        SetCurrentDirectory(m_pDirectories->filePath(m_pDirectoryRows->mapToSource(index)));
     });
     // Choosing files in the list puts their names into the name box, in
     // place of a name typed earlier.
@@ -150,13 +161,13 @@ void CAddFilesDialog::BuildControls()
 void CAddFilesDialog::SetCurrentDirectory(const QString& path)
 {
     m_strDirectory = QDir::cleanPath(QDir(path).absolutePath());
-    m_pFileList->setRootIndex(m_pFiles->setRootPath(m_strDirectory));
+    m_pFileRows->SetSourceRoot(m_pFiles->setRootPath(m_strDirectory));
     m_pFileList->clearSelection();
     // The end of a long path says more than its start.
     m_pDirectoryLabel->setText(m_pDirectoryLabel->fontMetrics().elidedText(m_strDirectory, Qt::ElideLeft,
                                                                           m_pDirectoryLabel->width()));
     m_pDirectoryLabel->setToolTip(m_strDirectory);
-    m_pDirectoryList->setRootIndex(m_pDirectories->setRootPath(m_strDirectory));
+    m_pDirectoryRows->SetSourceRoot(m_pDirectories->setRootPath(m_strDirectory));
 }
 
 void CAddFilesDialog::SetFileType(int index)
@@ -171,25 +182,25 @@ void CAddFilesDialog::SetFileType(int index)
 void CAddFilesDialog::SetNameFilters(const QStringList& patterns)
 {
     m_pFileList->clearSelection();
+    m_patterns = patterns;
     m_pFiles->setNameFilters(patterns);
 }
 
 QStringList CAddFilesDialog::ListedFiles() const
 {
     QStringList names;
-    const QModelIndex root = m_pFileList->rootIndex();
-    for (int row = 0; row < m_pFiles->rowCount(root); ++row)
-        names << m_pFiles->fileName(m_pFiles->index(row, 0, root));
+    for (int row = 0; row < m_pFileRows->rowCount(); ++row)
+        names << m_pFiles->fileName(m_pFileRows->mapToSource(m_pFileRows->index(row, 0)));
     return names;
 }
 
 bool CAddFilesDialog::SelectFiles(const QStringList& names)
 {
-    const QModelIndex root = m_pFileList->rootIndex();
     bool all = true;
+    const QStringList listed = ListedFiles();
     for (const QString& name : names) {
-        const QModelIndex file = m_pFiles->index(QDir(m_strDirectory).filePath(name));
-        if (!file.isValid() || file.parent() != root || !ListedFiles().contains(name)) {
+        const QModelIndex file = m_pFileRows->mapFromSource(m_pFiles->index(QDir(m_strDirectory).filePath(name)));
+        if (!file.isValid() || !listed.contains(name)) {
             all = false;
             continue;
         }
@@ -208,17 +219,13 @@ QStringList CAddFilesDialog::ChosenPaths() const
 
 QStringList CAddFilesDialog::SelectedPaths() const
 {
-    // The model has several columns; the list shows and selects the first.
-    QModelIndexList selected;
-    for (const QModelIndex& index : m_pFileList->selectionModel()->selectedIndexes())
-        if (index.column() == 0)
-            selected << index;
+    QModelIndexList selected = m_pFileList->selectionModel()->selectedIndexes();
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QStringList paths;
     const QDir directory(m_strDirectory);
     for (const QModelIndex& file : selected)
-        paths << directory.filePath(m_pFiles->fileName(file));
+        paths << directory.filePath(m_pFiles->fileName(m_pFileRows->mapToSource(file)));
     return paths;
 }
 
@@ -280,8 +287,7 @@ void CAddFilesDialog::OnOK()
         ShowMessage("Nothing to Add!", "WARNING", MsgIcon::Exclamation);
         return;
     }
-    for (const QString& path : paths)
-        AddChosen(path);
+    AddChosen(paths);
     if (OnFileNameOK())
         return; // Add is at work: the dialog stays open
     DoDataExchange(true);
@@ -293,6 +299,41 @@ void CAddFilesDialog::OnAdd()
     m_bAdding = true;
     OnOK();
     m_bAdding = false;
+}
+
+void CAddFilesDialog::OnAddFolder()
+{
+    // The dialog's default type names three patterns; a folder is searched
+    // for every C and C++ type, as vxr index searches one.
+    std::vector<std::string> types;
+    if (m_patterns == PatternsOf(QString::fromLatin1(FILE_TYPES[0].patterns))) {
+        types = DefaultSourceTypes();
+    } else {
+        for (const QString& pattern : m_patterns)
+            types.push_back(pattern.toStdString());
+    }
+    std::vector<std::string> files;
+    std::string error;
+    bool listed;
+    {
+        CWaitCursor wait;
+        listed = ListSourceFiles(QFile::encodeName(m_strDirectory).toStdString(), types, files, &error,
+                                 NameCase::Ignored); // as the file list matches
+    }
+    if (!listed) {
+        // Nothing of a folder that could not be read whole is added.
+        ShowMessage("Nothing was added: " + error, "WARNING", MsgIcon::Exclamation);
+        return;
+    }
+    if (files.empty()) {
+        ShowMessage("Nothing to Add!", "WARNING", MsgIcon::Exclamation);
+        return;
+    }
+    QStringList paths;
+    paths.reserve(static_cast<qsizetype>(files.size()));
+    for (const std::string& file : files)
+        paths << QFile::decodeName(QByteArray::fromStdString(file));
+    AddChosen(std::move(paths));
 }
 
 void CAddFilesDialog::OnDelete()
@@ -310,19 +351,32 @@ void CAddFilesDialog::OnDelete()
         delete m_listChosen->takeItem(row);
 }
 
-void CAddFilesDialog::AddChosen(const QString& path)
+namespace {
+
+/// The chosen list's order: without regard to case; names equal but for case
+/// keep a fixed order.
+bool ChosenBefore(const QString& a, const QString& b)
 {
+    const int order = QString::compare(a, b, Qt::CaseInsensitive);
+    return order < 0 || (order == 0 && a < b);
+}
+
+} // namespace
+
+void CAddFilesDialog::AddChosen(QStringList paths)
+{
+    // One merge of the sorted new paths into the sorted list: a folder may
+    // bring tens of thousands.
+    std::sort(paths.begin(), paths.end(), ChosenBefore);
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     int row = 0;
-    for (; row < m_listChosen->count(); ++row) {
-        const QString entry = m_listChosen->item(row)->text();
-        if (entry == path)
-            return;
-        // Without regard to case; names equal but for case keep a fixed order.
-        const int order = QString::compare(entry, path, Qt::CaseInsensitive);
-        if (order > 0 || (order == 0 && entry > path))
-            break;
+    for (const QString& path : paths) {
+        while (row < m_listChosen->count() && ChosenBefore(m_listChosen->item(row)->text(), path))
+            ++row;
+        if (row < m_listChosen->count() && m_listChosen->item(row)->text() == path)
+            continue;
+        m_listChosen->insertItem(row++, path);
     }
-    m_listChosen->insertItem(row, path);
 }
 
 void CAddFilesDialog::DoDataExchange(bool saving)

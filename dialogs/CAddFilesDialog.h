@@ -5,7 +5,8 @@
 // list with Add and Delete; OK and Cancel.
 //
 // OK adds the files selected in the file list (each joined to the current
-// directory) and ends the dialog; Add does the same and keeps it open.
+// directory) and ends the dialog; Add does the same and keeps it open; Add
+// Folder adds every file of the chosen type below the current directory.
 // After Accepted, m_chosenPaths holds the chosen full paths in list order.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class CFlatRowsModel;
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
@@ -59,6 +61,7 @@ public:
     QListWidget* ChosenList() const { return m_listChosen; }
     QComboBox* FileTypeBox() const { return m_pFileType; }
     QPushButton* AddButton() const { return m_btnAdd; }
+    QPushButton* AddFolderButton() const { return m_btnAddFolder; }
     QPushButton* DeleteButton() const { return m_btnDelete; }
     QPushButton* OkButton() const { return m_pOk; }
     QPushButton* CancelButton() const { return m_pCancel; }
@@ -70,6 +73,11 @@ public:
     /// True refuses the name: the dialog stays open while Add is at work.
     bool OnFileNameOK() const { return m_bAdding; }
     void OnAdd();
+    /// Every file below the current directory matching the file type (the
+    /// C and C++ types of folders for the default type), recursively; inside
+    /// a Git work tree what Git ignores is left out, outside one hidden
+    /// folders are skipped. The dialog stays open.
+    void OnAddFolder();
     void OnDelete();
     /// saving: the chosen list becomes m_chosenPaths.
     void DoDataExchange(bool saving);
@@ -87,14 +95,16 @@ private:
     void ShowSelectionInNameBox();
     /// The files selected in the file list, as full paths, in list order.
     QStringList SelectedPaths() const;
-    /// Adds path to the chosen list unless it is there (exact comparison),
-    /// sorted in place without regard to case.
-    void AddChosen(const QString& path);
+    /// Adds each path to the chosen list unless it is there (exact
+    /// comparison), sorted in place without regard to case.
+    void AddChosen(QStringList paths);
     void SetNameFilters(const QStringList& patterns);
     void BuildControls();
 
     QFileSystemModel* m_pFiles;       ///< files of the current directory
-    QFileSystemModel* m_pDirectories; ///< directories only, for the tree
+    QFileSystemModel* m_pDirectories; ///< directories only
+    CFlatRowsModel* m_pFileRows;      ///< the current directory's files, as the file list's rows
+    CFlatRowsModel* m_pDirectoryRows; ///< its subdirectories and "..", as the directory list's rows
     QLineEdit* m_pFileName;
     QListView* m_pFileList;
     QLabel* m_pDirectoryLabel;
@@ -104,8 +114,10 @@ private:
     QPushButton* m_pCancel;
     QPushButton* m_btnDelete;
     QPushButton* m_btnAdd;
+    QPushButton* m_btnAddFolder;
     QListWidget* m_listChosen;
     QString m_strDirectory;  ///< absolute path of the directory listed
     QString m_strSelectionText; ///< what the selection last wrote into the name box
+    QStringList m_patterns;  ///< the file list's name filters
     bool m_bAdding = false;  ///< true only while Add runs the OK processing
 };

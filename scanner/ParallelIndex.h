@@ -5,7 +5,9 @@
 //     window of scans waits for its turn), so that what its limits drop is
 //     what one thread would drop;
 //   - into a large database's builder, as each scan ends (the builder's
-//     merge puts everything in order).
+//     merge puts everything in order);
+//   - into both from the one scan of each file, when the kind is chosen by
+//     what fits: the classic recording is given up at its first loss.
 #pragma once
 
 #include "scanner/IndexFiles.h"
@@ -22,24 +24,38 @@
 using CIndexTicker = std::function<void(std::size_t filesDone, std::size_t files, std::uint64_t bytesDone)>;
 
 /// IndexFiles (scanner/IndexFiles.h) on threads threads: the same database,
-/// byte for byte, as one thread gives. With stopAtFirstDrop the run ends
-/// after the first file that lost anything to a limit (result.stopped).
-struct CParallelIndexResult : CIndexResult {
-    bool stopped = false;
-};
-CParallelIndexResult IndexFilesInOrder(CXRefDatabase& db, const std::vector<std::string>& paths, unsigned threads,
-                                       const CIndexProgress& progress = {}, bool stopAtFirstDrop = false,
-                                       const CIndexTicker& ticker = {});
+/// byte for byte, as one thread gives.
+CIndexResult IndexFilesInOrder(CXRefDatabase& db, const std::vector<std::string>& paths, unsigned threads,
+                               const CIndexProgress& progress = {}, const CIndexTicker& ticker = {});
 
 /// What a large run could not do: files that could not be opened or read to
 /// their end (their entries stay, with what was read), in file order.
 struct CLargeIndexResult {
     std::vector<std::string> unopened;
     std::uint64_t bytes = 0; ///< bytes scanned
+    bool stopped = false;    ///< stop was set before every file was scanned
 };
 /// Scans paths on threads threads into builder, which was made for
 /// paths.size () files; file f is paths[f]. starting, when given, is called
-/// on the scanning thread before each file (in no fixed order).
+/// on the scanning thread before each file (in no fixed order). Once *stop
+/// is set (by the ticker, say), no further file is begun and the run ends
+/// when the files under way are done; the builder is then incomplete.
 CLargeIndexResult IndexFilesLarge(CLargeBuilder& builder, const std::vector<std::string>& paths, unsigned threads,
                                   const CIndexTicker& ticker = {},
-                                  const std::function<void(const std::string& path)>& starting = {});
+                                  const std::function<void(const std::string& path)>& starting = {},
+                                  const std::atomic<bool>* stop = nullptr);
+
+/// Both of the above from one scan of each file: every file goes into
+/// builder, and into db in file order until the first file that loses
+/// anything to a classic limit (what db holds then is of no use). When
+/// fits, db is byte for byte what IndexFilesInOrder makes of the same files
+/// and builder can be thrown away; otherwise builder holds everything, as
+/// IndexFilesLarge makes it. starting is called as IndexFilesLarge calls it.
+struct CEitherIndexResult {
+    bool fits = false;
+    CIndexResult classic; ///< up to and with the first file that lost anything
+    CLargeIndexResult large;
+};
+CEitherIndexResult IndexFilesEither(CXRefDatabase& db, CLargeBuilder& builder, const std::vector<std::string>& paths,
+                                    unsigned threads, const CIndexTicker& ticker = {},
+                                    const std::function<void(const std::string& path)>& starting = {});

@@ -50,10 +50,11 @@ private:
     std::string m_workdir;
 };
 
-bool Matches(const std::string& name, const std::vector<std::string>& types)
+bool Matches(const std::string& name, const std::vector<std::string>& types, NameCase nameCase)
 {
+    const int flags = nameCase == NameCase::Ignored ? FNM_CASEFOLD : 0;
     return std::any_of(types.begin(), types.end(),
-                       [&](const std::string& type) { return ::fnmatch(type.c_str(), name.c_str(), 0) == 0; });
+                       [&](const std::string& type) { return ::fnmatch(type.c_str(), name.c_str(), flags) == 0; });
 }
 
 struct CWalk {
@@ -61,6 +62,7 @@ struct CWalk {
     const CGitIgnores& git;
     std::vector<std::string>& files;
     std::string* error;
+    NameCase nameCase;
 
     bool Folder(const std::string& dir)
     {
@@ -88,7 +90,7 @@ struct CWalk {
                 const bool skipped = name == ".git" || (git.InWorkTree() ? git.Ignored(path + '/') : name[0] == '.');
                 if (!skipped)
                     folders.push_back(path);
-            } else if (Matches(name, types) && !git.Ignored(path)) {
+            } else if (Matches(name, types, nameCase) && !git.Ignored(path)) {
                 // A link to a file is taken: the scan follows it as any path.
                 if (S_ISREG(info.st_mode) || (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) == 0 &&
                                               S_ISREG(info.st_mode)))
@@ -112,9 +114,9 @@ const std::vector<std::string>& DefaultSourceTypes()
 }
 
 bool ListSourceFiles(const std::string& dir, const std::vector<std::string>& types, std::vector<std::string>& files,
-                     std::string* error)
+                     std::string* error, NameCase nameCase)
 {
     const CGitIgnores git(dir);
-    CWalk walk{types, git, files, error};
+    CWalk walk{types, git, files, error, nameCase};
     return walk.Folder(dir);
 }

@@ -10,10 +10,15 @@
 /// The C and C++ file types a folder is searched for unless others are given.
 const std::vector<std::string>& DefaultSourceTypes();
 
+/// How a name is matched against the types: exactly (vxr index), or
+/// without regard to case, as the Add Files dialog lists a directory.
+enum class NameCase { Exact, Ignored };
+
 /// Appends to files every regular file below dir (recursive, symbolic links
 /// to folders not followed) whose name matches one of types (shell
 /// patterns: "*.c"), in path order (byte order of the names within each
 /// folder, a folder's files before its subfolders). False, with error
-/// naming the folder and the reason, when dir cannot be read.
+/// naming the folder and the reason, when dir or a folder below it cannot
+/// be read.
 bool ListSourceFiles(const std::string& dir, const std::vector<std::string>& types, std::vector<std::string>& files,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, NameCase nameCase = NameCase::Exact);

@@ -1,6 +1,7 @@
 // The Add Files command of the child window: the user collects files in the
 // Add Files dialog; each chosen file is scanned into this window's database
-// with its progress in the status line, and the token list is refilled. What
+// with its progress in the status line and the status bar's progress bar,
+// and the token list is refilled. What
 // went wrong is told once at the end: the files that could not be opened, and
 // what did not fit in the database.
 #include "shell/CSplitter.h"
@@ -10,7 +11,8 @@
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
 #include "platform/qt/ModalHook.h"
-#include "scanner/IndexFiles.h"
+#include "platform/core/ParallelFor.h"
+#include "scanner/ParallelIndex.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 
@@ -59,12 +61,18 @@ void CSplitter::OnAddFiles()
     CIndexResult result;
     {
         CWaitCursor wait;
+        CProgressScope bar;
+        const int total = static_cast<int>(dialog.m_chosenPaths.size());
+        int done = 0;
         CIndexProgress progress;
         progress.starting = [](const std::string& path) { SetStatusText("Processing " + path); };
-        progress.finished = [](const std::string& path, FileOutcome) {
+        progress.finished = [&](const std::string& path, FileOutcome) {
             SetStatusText("Processing " + path + "Done!");
+            SetProgress(++done, total);
         };
-        result = IndexFiles(*m_pDatabase, dialog.m_chosenPaths, progress);
+        // Scanned on every core, recorded in the chosen order: the database
+        // is the one a scan file by file gives, drops included.
+        result = IndexFilesInOrder(*m_pDatabase, dialog.m_chosenPaths, DefaultThreadCount(), progress);
         SetStatusText("Updating the List.");
         m_pDoc->SetEmpty(false);
         m_pDoc->ForgetQueries(); // they answer for the files as they were

@@ -200,14 +200,19 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
     file.path = std::move(path);
     file.size = size;
     file.modifiedNs = modifiedNs;
-    file.lineStarts.reserve(lineStartCount);
+    thread_local std::vector<std::uint32_t> starts;
+    starts.clear();
+    starts.reserve(lineStartCount);
     for (std::size_t i = 0; i < lineStartCount; ++i) {
         if (lineStarts[i] > 0xFFFFFFFFu) {
             m_droppedLineStarts += lineStartCount - i; // offsets only grow
             break;
         }
-        file.lineStarts.push_back(static_cast<std::uint32_t>(lineStarts[i]));
+        starts.push_back(static_cast<std::uint32_t>(lineStarts[i]));
     }
+    file.lineStartCount = static_cast<std::uint32_t>(starts.size());
+    large_format::EncodeLineStarts(starts.data(), starts.size(), file.lineStream);
+    file.lineStream.shrink_to_fit();
 
     thread_local NameCache cache;
     bool attributed = false;
@@ -423,20 +428,12 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
 #endif
 
     // ---- 5. into the writer, in order ----------------------------------------
-    {
-        std::size_t lineStarts = 0, pathBytes = 0, textBytes = 0, refBytes = 0;
-        for (const File& file : m_files)
-            lineStarts += file.lineStarts.size(), pathBytes += file.path.size();
-        for (const NameRef& name : names)
-            textBytes += name.length;
-        for (const RangeOut& o : out)
-            refBytes += o.bytes.size();
-        writer.Reserve(m_files.size(), lineStarts, pathBytes, nNames, textBytes, refBytes);
-    }
-    for (File& file : m_files) {
-        writer.AddFile(file.path, file.size, file.modifiedNs, file.lineStarts.data(), file.lineStarts.size());
-        std::vector<std::uint32_t>().swap(file.lineStarts);
-    }
+    std::size_t pathBytes = 0;
+    for (const File& file : m_files)
+        pathBytes += file.path.size();
+    writer.Reserve(m_files.size(), 0, pathBytes, 0, 0, 0);
+    for (File& file : m_files)
+        writer.AddEncodedFile(file.path, file.size, file.modifiedNs, file.lineStartCount, std::move(file.lineStream));
     // Include directives, by file then line, each resolved to the first file
     // whose path ends with the included name at a '/'.
     std::unordered_multimap<std::string_view, std::uint32_t> byBaseName;
@@ -459,14 +456,33 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         }
         std::vector<std::pair<std::uint32_t, std::string>>().swap(m_files[f].includes);
     }
+    // Each range lays out its name records and texts on its own, from where
+    // the ranges before it end.
+    std::vector<std::uint64_t> textAt(out.size() + 1, writer.GetTextBytes()), refAt(out.size() + 1, writer.GetRefBytes());
     for (std::size_t p = 0; p < out.size(); ++p) {
-        std::uint32_t begin = 0;
-        for (std::uint32_t r = bounds[p]; r < bounds[p + 1]; ++r) {
-            const std::uint32_t end = out[p].ends[r - bounds[p]];
-            writer.AddEncodedName(names[r].View(), counts[r].load(std::memory_order_relaxed),
-                                  out[p].attributed[r - bounds[p]] != 0, out[p].bytes.data() + begin, end - begin);
-            begin = end;
-        }
-        std::vector<unsigned char>().swap(out[p].bytes);
+        std::uint64_t text = 0;
+        for (std::uint32_t r = bounds[p]; r < bounds[p + 1]; ++r)
+            text += names[r].length + 1;
+        textAt[p + 1] = textAt[p] + text;
+        refAt[p + 1] = refAt[p] + out[p].bytes.size();
     }
+    std::vector<std::vector<unsigned char>> records(out.size()), texts(out.size());
+    ParallelFor(out.size(), threads, [&](std::size_t p) {
+        const std::uint32_t lo = bounds[p];
+        records[p].resize(std::size_t{large_format::NAME_RECORD_SIZE} * (bounds[p + 1] - lo));
+        texts[p].resize(textAt[p + 1] - textAt[p]);
+        std::uint64_t text = 0;
+        for (std::uint32_t r = lo; r < bounds[p + 1]; ++r) {
+            const std::uint32_t begin = r == lo ? 0 : out[p].ends[r - lo - 1];
+            large_format::PutNameRecord(records[p].data() + large_format::NAME_RECORD_SIZE * (r - lo),
+                                        textAt[p] + text, refAt[p] + begin, counts[r].load(std::memory_order_relaxed),
+                                        names[r].length, out[p].attributed[r - lo] != 0);
+            std::memcpy(texts[p].data() + text, names[r].text, names[r].length); // the 0x00 after it is there
+            text += names[r].length + 1;
+        }
+    });
+    for (std::size_t p = 0; p < out.size(); ++p)
+        if (bounds[p + 1] > bounds[p])
+                writer.AddEncodedNames(bounds[p + 1] - bounds[p], names[bounds[p + 1] - 1].View(), std::move(records[p]),
+                                   std::move(texts[p]), std::move(out[p].bytes));
 }

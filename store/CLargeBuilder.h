@@ -12,8 +12,10 @@
 //      ranges of about equal numbers of references, and each range collects
 //      its references from every file in file order and encodes them.
 //
-// Memory: 8 bytes an occurrence, the texts of the distinct names once, and
-// 4 bytes a line start, until Finish hands them to the writer.
+// Memory: 8 bytes an occurrence (16 in a file with definitions or
+// functions), the texts of the distinct names once, and the line starts as
+// the database holds them (a byte or so each), until Finish hands them to
+// the writer.
 #pragma once
 
 #include "store/CBrowsableDatabase.h"
@@ -69,7 +71,8 @@ private:
         std::string path;
         std::uint64_t size = 0;
         std::int64_t modifiedNs = 0;
-        std::vector<std::uint32_t> lineStarts;
+        std::uint32_t lineStartCount = 0;
+        std::vector<unsigned char> lineStream; ///< encoded as the database holds them
         std::vector<std::uint64_t> occurrences; ///< name id << 32 | line; name positions after Finish's renumbering
         /// Empty when every occurrence is a use outside functions; else one
         /// for each occurrence: (kind | defKind << 2) << 32 | the enclosing

@@ -5,7 +5,9 @@
 //
 //   OFFSET  SIZE   DESCRIPTION
 //   0       16     SIGNATURE "Tessaly XRef" CR LF 0x1A LF
-//   16      2      major version (2): a reader refuses any other (version 1
+//   16      2      major version (3): a reader takes 3 and 2 and refuses any
+//                  other (version 2 kept each line start in 4 bytes and gave
+//                  every reference's scope a varint of its own; version 1
 //                  wrote each reference's scope whole, not against the one before)
 //   18      2      minor version (0): a later minor only adds sections, with
 //                  ids this reader does not know and skips
@@ -20,18 +22,24 @@
 //                    16  8  size in bytes
 //                    24  8  XXH3-64 of the section's bytes
 //
-// Sections of version 2 (all eight are present, possibly empty):
+// Sections of version 3 (all eight are present, possibly empty):
 //
 //   1 FILES   F records of 40 bytes, in file-table order (position = file index):
 //               0   8  offset of the path in PATHS
 //               8   4  length of the path (PATHS holds a 0x00 after it)
 //               12  4  M, number of line starts
-//               16  8  index in LINES of the first of them
+//               16  8  offset in LINES of the file's line-start stream (version
+//                      2: index in LINES of the first of its 4-byte starts);
+//                      streams follow one another in file order
 //               24  8  size of the file in bytes when it was indexed
 //               32  8  modification time, signed nanoseconds since 1970
 //   2 PATHS   the paths, each followed by 0x00
-//   3 LINES   4-byte offsets at which lines 1, 2, ... of each file begin, file
-//             after file, M per file
+//   3 LINES   the offsets at which lines 1, 2, ... of each file begin, one
+//             stream a file: its M starts cut into blocks of 64; when M > 64
+//             the stream begins with the byte offsets (4 bytes each, from the
+//             stream's start) of blocks 1, 2, ...; in a block the first start
+//             is a varint, each other one the varint of its difference to the
+//             one before (version 2: 4 bytes each, M per file, file after file)
 //   4 NAMES   N records of 16 bytes, in strictly increasing byte order of the
 //             texts (bytes unsigned, a prefix first):
 //               0   4  offset of the text in TEXTS
@@ -51,17 +59,20 @@
 //               the others:            v; v even: same file, line += v / 2
 //                                      v odd: file += v / 2 + 1, then line
 //             and with flag bit 0 after each reference:
-//                                      kind | defKind << 2 (kind: 0 use,
-//                                      1 definition, 2 declaration; defKind:
-//                                      what a definition defines, 0 unknown,
-//                                      the values of DefKind in
+//                                      (kind | defKind << 2) << 1 | c (kind:
+//                                      0 use, 1 definition, 2 declaration;
+//                                      defKind: what a definition defines,
+//                                      0 unknown, the values of DefKind in
 //                                      scanner/CClassifier.h; on a use,
-//                                      DK_CALL_USE (12) marks a call),
-//                                      its scope, the name position of the
-//                                      enclosing function or none, as s:
-//                                      0 the same as the reference before in
-//                                      the block (none before the first),
-//                                      1 none, else the position + 2
+//                                      DK_CALL_USE (12) marks a call); its
+//                                      scope, the name position of the
+//                                      enclosing function or none, is that
+//                                      of the reference before in the block
+//                                      (none before the first) when c is 0,
+//                                      else a varint s follows: 0 none, else
+//                                      the position + 1 (version 2: kind |
+//                                      defKind << 2, then always s: 0 the
+//                                      same, 1 none, else the position + 2)
 //   7 INCLUDES  records of 20 bytes, the include directives, by file then line:
 //               0   4  file index
 //               4   4  0-based line
@@ -191,10 +202,10 @@ bool CLargeDatabase::Check(std::string& error)
         return fail("The file is not a large database (its signature is wrong).");
     if (m_size < HEADER_SIZE)
         return fail("The database file ends early, inside its header.");
-    const std::uint16_t major = GetU16(m_data + 16);
-    if (major != MAJOR_VERSION)
-        return fail("The database file has format version " + std::to_string(major) + "; this Tessaly reads version "
-                    + std::to_string(MAJOR_VERSION) + ".");
+    m_major = GetU16(m_data + 16);
+    if (m_major < OLDEST_MAJOR_VERSION || m_major > MAJOR_VERSION)
+        return fail("The database file has format version " + std::to_string(m_major) + "; this Tessaly reads versions "
+                    + std::to_string(OLDEST_MAJOR_VERSION) + " to " + std::to_string(MAJOR_VERSION) + ".");
     const std::uint32_t nSections = GetU32(m_data + 20);
     if (nSections > MAX_SECTIONS)
         return fail("The database file's section table is damaged (" + std::to_string(nSections) + " sections).");
@@ -254,11 +265,13 @@ bool CLargeDatabase::Check(std::string& error)
         std::size_t recordSize;
         std::uint32_t id;
     };
+    // Version 2's line starts are records of 4 bytes; later ones, streams.
+    const std::size_t lineRecord = m_major == 2 ? 4 : 1;
     for (const RecordSection& r : {RecordSection{m_files, FILE_RECORD_SIZE, SECTION_FILES},
                                    RecordSection{m_names, NAME_RECORD_SIZE, SECTION_NAMES},
-                                   RecordSection{m_lines, 4, SECTION_LINES},
+                                   RecordSection{m_lines, lineRecord, SECTION_LINES},
                                    RecordSection{m_includes, INCLUDE_RECORD_SIZE, SECTION_INCLUDES}})
-        if (r.span.size % r.recordSize != 0 || r.span.size / r.recordSize > 0xFFFFFFFFu)
+        if (r.span.size % r.recordSize != 0 || (r.recordSize > 1 && r.span.size / r.recordSize > 0xFFFFFFFFu))
             return fail("The database file's " + std::string(SectionName(r.id))
                         + " section does not hold whole records.");
     m_nFiles = static_cast<std::uint32_t>(m_files.size / FILE_RECORD_SIZE);
@@ -269,7 +282,10 @@ bool CLargeDatabase::Check(std::string& error)
 
 bool CLargeDatabase::CheckFiles(std::string& error) const
 {
-    const std::uint64_t nLineStarts = m_lines.size / 4;
+    // Version 2 counts line starts of 4 bytes; a later one bytes of streams,
+    // of which every start takes at least one and a block table four a block.
+    const std::uint64_t available = m_major == 2 ? m_lines.size / 4 : m_lines.size;
+    std::uint64_t previous = 0;
     for (std::uint32_t f = 0; f < m_nFiles; ++f) {
         const unsigned char* r = FileRecord(f);
         const std::uint64_t first = GetU64(r + 16);
@@ -278,10 +294,12 @@ bool CLargeDatabase::CheckFiles(std::string& error) const
             error = "A file entry of the database file names a path outside its paths section.";
             return false;
         }
-        if (first > nLineStarts || count > nLineStarts - first) {
+        const std::uint64_t least = m_major == 2 ? count : LeastLineStartBytes(count);
+        if (first > available || least > available - first || (m_major > 2 && first < previous)) {
             error = "A file entry of the database file counts more line starts than the file holds.";
             return false;
         }
+        previous = first;
     }
     return true;
 }
@@ -455,11 +473,17 @@ void CLargeDatabase::GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t
             if (good && attributes) {
                 std::uint32_t kind = 0;
                 std::uint32_t scope = 0;
-                good = GetVarint(p, end, kind) && GetVarint(p, end, scope);
                 const std::uint32_t previous = k % REF_BLOCK == 0 ? NO_POSITION : ref.scope;
+                if (m_major == 2) {
+                    good = GetVarint(p, end, kind) && GetVarint(p, end, scope);
+                    ref.scope = scope == 0 ? previous : scope - 2 < m_nNames ? scope - 2 : NO_POSITION;
+                } else {
+                    good = GetVarint(p, end, kind) && (!(kind & 1) || GetVarint(p, end, scope));
+                    ref.scope = !(kind & 1) ? previous : scope - 1 < m_nNames ? scope - 1 : NO_POSITION;
+                    kind >>= 1;
+                }
                 ref.kind = static_cast<std::uint8_t>(kind & 3);
                 ref.defKind = static_cast<std::uint8_t>(kind >> 2);
-                ref.scope = scope == 0 ? previous : scope - 2 < m_nNames ? scope - 2 : NO_POSITION;
             }
             if (good && ref.file >= m_nFiles)
                 good = false;
@@ -494,5 +518,11 @@ std::uint32_t CLargeDatabase::GetLineStartCount(std::uint32_t f) const
 
 std::uint32_t CLargeDatabase::GetLineStart(std::uint32_t f, std::uint32_t i) const
 {
-    return GetU32(m_lines.data + 4 * (GetU64(FileRecord(f) + 16) + i));
+    const unsigned char* r = FileRecord(f);
+    if (m_major == 2)
+        return GetU32(m_lines.data + 4 * (GetU64(r + 16) + i));
+    // The stream ends where the next one begins (checked at open).
+    const std::uint64_t begin = GetU64(r + 16);
+    const std::uint64_t end = f + 1 < m_nFiles ? GetU64(FileRecord(f + 1) + 16) : m_lines.size;
+    return DecodeLineStart(m_lines.data + begin, m_lines.data + end, GetU32(r + 12), i);
 }

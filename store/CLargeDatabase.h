@@ -86,5 +86,6 @@ private:
     std::uint32_t m_nFiles = 0;
     std::uint32_t m_nNames = 0;
     std::uint32_t m_nIncludes = 0;
+    std::uint16_t m_major = 0; ///< the file's format version
     std::uint64_t m_nStamp; ///< see GetContentStamp
 };

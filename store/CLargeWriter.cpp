@@ -1,5 +1,6 @@
 #include "store/CLargeWriter.h"
 
+#include "platform/core/ParallelFor.h"
 #include "platform/core/SafeSave.h"
 #include "store/LargeFormat.h"
 
@@ -35,21 +36,66 @@ bool IsAfter(std::string_view name, std::string_view last, bool first)
 
 } // namespace
 
+std::vector<unsigned char>& CLargeWriter::Section::Tail()
+{
+    if (m_pieces.empty())
+        m_pieces.emplace_back();
+    return m_pieces.back();
+}
+
+void CLargeWriter::Section::Take(std::vector<unsigned char> piece)
+{
+    if (piece.empty())
+        return;
+    m_size = Size();
+    m_pieces.push_back(std::move(piece));
+}
+
+std::uint64_t CLargeWriter::Section::Hash() const
+{
+    // The streaming hash of the pieces is the hash of their concatenation.
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    for (const std::vector<unsigned char>& piece : m_pieces)
+        XXH3_64bits_update(&state, piece.data(), piece.size());
+    return XXH3_64bits_digest(&state);
+}
+
+bool CLargeWriter::Section::Write(std::FILE* stream) const
+{
+    for (const std::vector<unsigned char>& piece : m_pieces)
+        if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), stream) != piece.size())
+            return false;
+    static const unsigned char padding[8] = {};
+    const std::size_t pad = (8 - Size() % 8) % 8;
+    return pad == 0 || std::fwrite(padding, 1, pad, stream) == pad;
+}
+
 void CLargeWriter::AddFile(std::string_view path, std::uint64_t size, std::int64_t timeNs,
                            const std::uint32_t* lineStarts, std::size_t lineStartCount)
 {
-    unsigned char* r = Grow<FILE_RECORD_SIZE>(m_files);
-    PutU64(r, m_paths.size());
+    std::vector<unsigned char> stream;
+    EncodeLineStarts(lineStarts, lineStartCount, stream);
+    AddEncodedFile(path, size, timeNs, static_cast<std::uint32_t>(lineStartCount), std::move(stream));
+}
+
+void CLargeWriter::AddEncodedFile(std::string_view path, std::uint64_t size, std::int64_t timeNs,
+                                  std::uint32_t lineStartCount, std::vector<unsigned char> lineStream)
+{
+    unsigned char* r = Grow<FILE_RECORD_SIZE>(m_files.Tail());
+    PutU64(r, m_paths.Size());
     PutU32(r + 8, static_cast<std::uint32_t>(path.size()));
-    PutU32(r + 12, static_cast<std::uint32_t>(lineStartCount));
-    PutU64(r + 16, m_nLineStarts);
+    PutU32(r + 12, lineStartCount);
+    PutU64(r + 16, m_lines.Size());
     PutU64(r + 24, size);
     PutU64(r + 32, static_cast<std::uint64_t>(timeNs));
-    Append(m_paths, path);
-    const std::size_t at = m_lines.size();
-    m_lines.resize(at + 4 * lineStartCount);
-    for (std::size_t i = 0; i < lineStartCount; ++i)
-        PutU32(m_lines.data() + at + 4 * i, lineStarts[i]);
+    Append(m_paths.Tail(), path);
+    // Small streams are copied together, so that the section is not cut
+    // into as many pieces as there are files.
+    if (lineStream.size() < 64 * 1024)
+        m_lines.Tail().insert(m_lines.Tail().end(), lineStream.begin(), lineStream.end());
+    else
+        m_lines.Take(std::move(lineStream));
     m_nLineStarts += lineStartCount;
     ++m_nFiles;
 }
@@ -57,23 +103,23 @@ void CLargeWriter::AddFile(std::string_view path, std::uint64_t size, std::int64
 void CLargeWriter::Reserve(std::size_t files, std::size_t lineStarts, std::size_t pathBytes, std::size_t names,
                            std::size_t textBytes, std::size_t refBytes)
 {
-    m_files.reserve(m_files.size() + FILE_RECORD_SIZE * files);
-    m_lines.reserve(m_lines.size() + 4 * lineStarts);
-    m_paths.reserve(m_paths.size() + pathBytes + files);
-    m_names.reserve(m_names.size() + NAME_RECORD_SIZE * names);
-    m_texts.reserve(m_texts.size() + textBytes + names);
-    m_refs.reserve(m_refs.size() + refBytes);
+    m_files.Reserve(FILE_RECORD_SIZE * files);
+    m_lines.Reserve(lineStarts + lineStarts / LINE_BLOCK * 4); // a byte a start, mostly
+    m_paths.Reserve(pathBytes + files);
+    m_names.Reserve(NAME_RECORD_SIZE * names);
+    m_texts.Reserve(textBytes + names);
+    m_refs.Reserve(refBytes);
 }
 
 void CLargeWriter::AddInclude(std::uint32_t file, std::uint32_t line, std::string_view name, std::uint32_t resolved)
 {
-    unsigned char* r = Grow<INCLUDE_RECORD_SIZE>(m_includes);
+    unsigned char* r = Grow<INCLUDE_RECORD_SIZE>(m_includes.Tail());
     PutU32(r, file);
     PutU32(r + 4, line);
-    PutU32(r + 8, static_cast<std::uint32_t>(m_includeTexts.size()));
+    PutU32(r + 8, static_cast<std::uint32_t>(m_includeTexts.Size()));
     PutU32(r + 12, static_cast<std::uint32_t>(name.size()));
     PutU32(r + 16, resolved);
-    Append(m_includeTexts, name);
+    Append(m_includeTexts.Tail(), name);
 }
 
 bool CLargeWriter::AddName(std::string_view name, const CRefEntry* refs, std::size_t count)
@@ -98,42 +144,53 @@ bool CLargeWriter::AddName(std::string_view name, const CRefEntry* refs, std::si
 void CLargeWriter::AddEncodedName(std::string_view name, std::uint32_t count, bool attributes,
                                   const unsigned char* stream, std::size_t bytes)
 {
-    unsigned char* r = Grow<NAME_RECORD_SIZE>(m_names);
     // Offsets past 32 bits are caught by Write, which refuses such sections.
-    PutU32(r, static_cast<std::uint32_t>(m_texts.size()));
-    PutU32(r + 4, static_cast<std::uint32_t>(m_refs.size()));
-    PutU32(r + 8, count);
-    PutU16(r + 12, static_cast<std::uint16_t>(name.size()));
-    PutU16(r + 14, attributes ? NAME_HAS_ATTRIBUTES : 0);
-    Append(m_texts, name);
-    m_refs.insert(m_refs.end(), stream, stream + bytes);
+    PutNameRecord(Grow<NAME_RECORD_SIZE>(m_names.Tail()), m_texts.Size(), m_refs.Size(), count, name.size(),
+                  attributes);
+    Append(m_texts.Tail(), name);
+    m_refs.Tail().insert(m_refs.Tail().end(), stream, stream + bytes);
     m_lastName.assign(name);
     ++m_nNames;
 }
 
+void CLargeWriter::AddEncodedNames(std::size_t count, std::string_view last, std::vector<unsigned char> records,
+                                   std::vector<unsigned char> texts, std::vector<unsigned char> refs)
+{
+    if (count == 0)
+        return;
+    m_names.Take(std::move(records));
+    m_texts.Take(std::move(texts));
+    m_refs.Take(std::move(refs));
+    m_lastName.assign(last);
+    m_nNames += count;
+}
+
 bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
 {
-    const std::array<const std::vector<unsigned char>*, SECTION_COUNT> sections = {
+    const std::array<const Section*, SECTION_COUNT> sections = {
         &m_files, &m_paths, &m_lines, &m_names, &m_texts, &m_refs, &m_includes, &m_includeTexts};
     // Name records and reference streams point into these with 32 bits.
-    if (m_texts.size() > 0xFFFFFFFFu || m_refs.size() > 0xFFFFFFFFu) {
+    if (m_texts.Size() > 0xFFFFFFFFu || m_refs.Size() > 0xFFFFFFFFu) {
         if (error)
             *error = "the names or references exceed the 4 GiB a large database holds";
         errno = EFBIG;
         return false;
     }
 
+    // The sections' checksums, each on a thread of its own.
+    std::array<std::uint64_t, SECTION_COUNT> hashes;
+    ParallelFor(SECTION_COUNT, SECTION_COUNT, [&](std::size_t s) { hashes[s] = sections[s]->Hash(); });
+
     const std::size_t tableEnd = HEADER_SIZE + SECTION_ENTRY_SIZE * SECTION_COUNT;
     std::vector<unsigned char> head(tableEnd, 0);
     std::uint64_t offset = tableEnd;
     for (std::uint32_t s = 0; s < SECTION_COUNT; ++s) {
         unsigned char* e = head.data() + HEADER_SIZE + SECTION_ENTRY_SIZE * s;
-        const std::vector<unsigned char>& bytes = *sections[s];
         PutU32(e, s + 1);
         PutU64(e + 8, offset);
-        PutU64(e + 16, bytes.size());
-        PutU64(e + 24, XXH3_64bits(bytes.data(), bytes.size()));
-        offset += (bytes.size() + 7) & ~std::uint64_t{7}; // sections start on 8-byte boundaries
+        PutU64(e + 16, sections[s]->Size());
+        PutU64(e + 24, hashes[s]);
+        offset += (sections[s]->Size() + 7) & ~std::uint64_t{7}; // sections start on 8-byte boundaries
     }
     std::memcpy(head.data(), SIGNATURE.data(), SIGNATURE.size());
     PutU16(head.data() + 16, MAJOR_VERSION);
@@ -142,15 +199,12 @@ bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
     PutU64(head.data() + 24, offset);
     PutU64(head.data() + 32, XXH3_64bits(head.data(), head.size())); // with its own field still zero
 
-    // An empty section has no data pointer, which fwrite may not be given.
-    auto put = [&](const void* data, std::size_t size) { return size == 0 || std::fwrite(data, 1, size, stream) == size; };
-    if (!put(head.data(), head.size()))
-        return false;
-    static const unsigned char padding[8] = {};
-    for (const std::vector<unsigned char>* bytes : sections)
-        if (!put(bytes->data(), bytes->size()) || !put(padding, (8 - bytes->size() % 8) % 8))
-            return false;
-    return true;
+    // The pieces are large (small ones were joined as they came): each goes
+    // out in one write.
+    bool written = std::fwrite(head.data(), 1, head.size(), stream) == head.size();
+    for (const Section* section : sections)
+        written = written && section->Write(stream);
+    return written;
 }
 
 bool CLargeWriter::Save(const char* path, std::string* error, const CFileLock* held) const

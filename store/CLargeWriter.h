@@ -1,6 +1,8 @@
 // Builds a large database file: files first (their position is the file
 // index of references), then names in strictly increasing byte order, each
-// with its references; then Save writes it through a temporary file.
+// with its references; then Save writes it through a temporary file. A
+// section is a list of pieces written one after another, so that parts
+// built elsewhere (on other threads) are taken over without a copy.
 #pragma once
 
 #include "store/CBrowsableDatabase.h"
@@ -26,6 +28,19 @@ public:
     void AddEncodedName(std::string_view name, std::uint32_t count, bool attributes, const unsigned char* stream,
                         std::size_t bytes);
 
+    /// A file whose line starts are encoded already (large_format::EncodeLineStarts).
+    void AddEncodedFile(std::string_view path, std::uint64_t size, std::int64_t timeNs, std::uint32_t lineStartCount,
+                        std::vector<unsigned char> lineStream);
+    /// Where the next name's text and reference stream begin in their
+    /// sections, for callers that lay out a run of names themselves.
+    std::uint64_t GetTextBytes() const { return m_texts.Size(); }
+    std::uint64_t GetRefBytes() const { return m_refs.Size(); }
+    /// Appends a run of names laid out by the caller from the offsets above:
+    /// count name records, their texts and their reference streams, the
+    /// last name's text being last (the caller vouches for the order).
+    void AddEncodedNames(std::size_t count, std::string_view last, std::vector<unsigned char> records,
+                         std::vector<unsigned char> texts, std::vector<unsigned char> refs);
+
     /// Makes room at once for what is to come (bytes of paths, names' texts
     /// and reference streams, without terminators), so that nothing is
     /// copied as the sections grow.
@@ -48,7 +63,22 @@ public:
     bool Save(const char* path, std::string* error = nullptr, const CFileLock* held = nullptr) const;
 
 private:
-    std::vector<unsigned char> m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts;
+    class Section {
+    public:
+        /// The last piece, to append to.
+        std::vector<unsigned char>& Tail();
+        void Take(std::vector<unsigned char> piece);
+        std::uint64_t Size() const { return m_size + (m_pieces.empty() ? 0 : m_pieces.back().size()); }
+        void Reserve(std::size_t bytes) { Tail().reserve(Tail().size() + bytes); }
+        std::uint64_t Hash() const;
+        bool Write(std::FILE* stream) const;
+
+    private:
+        std::vector<std::vector<unsigned char>> m_pieces;
+        std::uint64_t m_size = 0; ///< bytes of all pieces but the last
+    };
+
+    Section m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts;
     std::size_t m_nFiles = 0;
     std::size_t m_nNames = 0;
     std::uint64_t m_nLineStarts = 0;

@@ -16,10 +16,13 @@ void PutRef(std::vector<unsigned char>& out, const CRefEntry& ref, const CRefEnt
         PutVarint(out, ref.line);
     }
     if (attributes) {
-        PutVarint(out, static_cast<std::uint32_t>(ref.kind) | static_cast<std::uint32_t>(ref.defKind) << 2);
-        // Most references lie in the function of the one before: one byte.
+        // Most references lie in the function of the one before: then kind
+        // and scope take one byte together.
         const std::uint32_t before = previous ? previous->scope : NO_POSITION;
-        PutVarint(out, ref.scope == before ? 0 : ref.scope == NO_POSITION ? 1 : ref.scope + 2);
+        const std::uint32_t kind = static_cast<std::uint32_t>(ref.kind) | static_cast<std::uint32_t>(ref.defKind) << 2;
+        PutVarint(out, kind << 1 | (ref.scope != before));
+        if (ref.scope != before)
+            PutVarint(out, ref.scope == NO_POSITION ? 0 : ref.scope + 1);
     }
 }
 
@@ -36,6 +39,49 @@ void EncodeRefs(const CRefEntry* refs, std::size_t count, bool attributes, std::
             PutU32(out.data() + start + 4 * (k / REF_BLOCK - 1), static_cast<std::uint32_t>(out.size() - start));
         PutRef(out, refs[k], k % REF_BLOCK == 0 ? nullptr : &refs[k - 1], attributes);
     }
+}
+
+void EncodeLineStarts(const std::uint32_t* starts, std::size_t count, std::vector<unsigned char>& out)
+{
+    const std::size_t start = out.size();
+    const std::size_t blocks = (count + LINE_BLOCK - 1) / LINE_BLOCK;
+    out.resize(start + (blocks > 1 ? 4 * (blocks - 1) : 0));
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k % LINE_BLOCK == 0) {
+            if (k > 0)
+                PutU32(out.data() + start + 4 * (k / LINE_BLOCK - 1), static_cast<std::uint32_t>(out.size() - start));
+            PutVarint(out, starts[k]);
+        } else {
+            PutVarint(out, starts[k] - starts[k - 1]); // starts only grow; a damaged input wraps, harmlessly
+        }
+    }
+}
+
+std::uint32_t DecodeLineStart(const unsigned char* stream, const unsigned char* end, std::uint32_t count,
+                              std::uint32_t i)
+{
+    if (i >= count)
+        return 0;
+    const std::size_t size = static_cast<std::size_t>(end - stream);
+    const std::uint32_t blocks = (count + LINE_BLOCK - 1) / LINE_BLOCK;
+    const std::size_t table = blocks > 1 ? 4 * std::size_t{blocks - 1} : 0;
+    const std::uint32_t block = i / LINE_BLOCK;
+    if (table > size)
+        return 0;
+    const std::size_t at = block == 0 ? table : GetU32(stream + 4 * (block - 1));
+    if (at > size)
+        return 0;
+    const unsigned char* p = stream + at;
+    std::uint32_t value = 0;
+    if (!GetVarint(p, end, value))
+        return 0;
+    for (std::uint32_t k = block * LINE_BLOCK; k < i; ++k) {
+        std::uint32_t step = 0;
+        if (!GetVarint(p, end, step))
+            return 0;
+        value += step;
+    }
+    return value;
 }
 
 } // namespace large_format

@@ -16,7 +16,9 @@ namespace large_format {
 
 /// The first 16 bytes. CR LF and 0x1A catch a file mangled by a text-mode copy.
 constexpr std::string_view SIGNATURE{"Tessaly XRef\r\n\x1A\n", 16};
-constexpr std::uint16_t MAJOR_VERSION = 2; ///< another major version is refused
+constexpr std::uint16_t MAJOR_VERSION = 3; ///< written; a reader takes this one and OLDEST_MAJOR_VERSION on
+/// The oldest version read: version 2 kept every line start in 4 bytes.
+constexpr std::uint16_t OLDEST_MAJOR_VERSION = 2;
 constexpr std::uint16_t MINOR_VERSION = 0; ///< a later minor only adds sections, which are skipped
 constexpr std::size_t HEADER_SIZE = 64;
 constexpr std::size_t SECTION_ENTRY_SIZE = 32;
@@ -41,6 +43,9 @@ constexpr std::size_t INCLUDE_RECORD_SIZE = 20;
 /// References per block of a reference stream: the k-th reference is found
 /// by its block's offset and at most REF_BLOCK - 1 references decoded.
 constexpr std::uint32_t REF_BLOCK = 64;
+/// Line starts per block of a file's line-start stream (version 3), found the
+/// same way.
+constexpr std::uint32_t LINE_BLOCK = 64;
 /// Name record flag: every reference is followed by its kind and scope.
 constexpr std::uint16_t NAME_HAS_ATTRIBUTES = 1;
 
@@ -111,9 +116,39 @@ inline bool GetVarint(const unsigned char*& p, const unsigned char* end, std::ui
     return false;
 }
 
+/// A NAMES record: where the name's text and reference stream begin, its
+/// number of references, the text's length and whether the references carry
+/// kind and scope. Offsets past 32 bits are the writer's to refuse.
+inline void PutNameRecord(unsigned char* r, std::uint64_t text, std::uint64_t refs, std::uint32_t count,
+                          std::size_t length, bool attributes)
+{
+    PutU32(r, static_cast<std::uint32_t>(text));
+    PutU32(r + 4, static_cast<std::uint32_t>(refs));
+    PutU32(r + 8, count);
+    PutU16(r + 12, static_cast<std::uint16_t>(length));
+    PutU16(r + 14, attributes ? NAME_HAS_ATTRIBUTES : 0);
+}
+
 /// The bytes of one name's reference stream: for more than REF_BLOCK
 /// references a table of the byte offsets of blocks 1, 2, ... (u32, from the
 /// stream's start), then the blocks. refs are in file order, then line order.
 void EncodeRefs(const CRefEntry* refs, std::size_t count, bool attributes, std::vector<unsigned char>& out);
+
+/// The bytes of one file's line starts (version 3): for more than
+/// LINE_BLOCK of them a table of the byte offsets of blocks 1, 2, ... (u32,
+/// from the stream's start), then the blocks, each its first start and then
+/// the differences to the one before, as varints. A line of fewer than 128
+/// bytes takes one byte.
+void EncodeLineStarts(const std::uint32_t* starts, std::size_t count, std::vector<unsigned char>& out);
+/// Line start i of the count in the stream at [stream, end); 0 where the
+/// stream is damaged (decoding never leaves [stream, end)).
+std::uint32_t DecodeLineStart(const unsigned char* stream, const unsigned char* end, std::uint32_t count,
+                              std::uint32_t i);
+/// The least bytes a stream of count line starts takes.
+inline std::uint64_t LeastLineStartBytes(std::uint32_t count)
+{
+    const std::uint64_t blocks = (std::uint64_t{count} + LINE_BLOCK - 1) / LINE_BLOCK;
+    return count + (blocks > 1 ? 4 * (blocks - 1) : 0);
+}
 
 } // namespace large_format

@@ -241,16 +241,21 @@ private:
     bool m_bShown;
 };
 
-int IndexLarge(const IndexOptions& options, unsigned threads)
+/// With --progress, each file on standard error as a scanning thread starts it.
+std::function<void(const std::string&)> ProcessingLines(const IndexOptions& options, std::mutex& printLock)
 {
-    ProgressLine line(!options.progress);
-    CLargeBuilder builder(options.files.size());
-    std::mutex printLock;
-    CLargeIndexResult result = IndexFilesLarge(builder, options.files, threads, line.Ticker(),
-                                               options.progress ? [&](const std::string& path) {
-                                                   std::lock_guard guard(printLock);
-                                                   std::fprintf(stderr, "Processing %s\n", path.c_str());
-                                               } : std::function<void(const std::string&)>());
+    if (!options.progress)
+        return {};
+    return [&printLock](const std::string& path) {
+        std::lock_guard guard(printLock);
+        std::fprintf(stderr, "Processing %s\n", path.c_str());
+    };
+}
+
+/// Merges what builder holds and writes it as the large database.
+int WriteLarge(const IndexOptions& options, unsigned threads, CLargeBuilder& builder,
+               const CLargeIndexResult& result, ProgressLine& line)
+{
     line.Say("merging the names and references of " + std::to_string(options.files.size()) + " files");
     CLargeWriter writer;
     builder.Finish(writer, threads);
@@ -273,6 +278,60 @@ int IndexLarge(const IndexOptions& options, unsigned threads)
         std::fprintf(stderr, "vxr index: %zu file%s could not be opened\n", unreadable,
                      unreadable == 1 ? "" : "s");
     return lost || !result.unopened.empty() ? EXIT_WITH_LOSSES : EXIT_OK;
+}
+
+int IndexLarge(const IndexOptions& options, unsigned threads)
+{
+    ProgressLine line(!options.progress);
+    CLargeBuilder builder(options.files.size());
+    std::mutex printLock;
+    CLargeIndexResult result =
+        IndexFilesLarge(builder, options.files, threads, line.Ticker(), ProcessingLines(options, printLock));
+    return WriteLarge(options, threads, builder, result, line);
+}
+
+/// Saves the classic database and says what it lost.
+int WriteClassic(const IndexOptions& options, CXRefDatabase& db, const CIndexResult& result,
+                 const CFileLock* held = nullptr)
+{
+    std::string error;
+    if (!db.SaveToPath(options.output.c_str(), &error, held)) {
+        std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
+        return EXIT_FAILED;
+    }
+    ReportLosses(result);
+    return result.LostAnything() ? EXIT_WITH_LOSSES : EXIT_OK;
+}
+
+/// No kind asked for: the files are scanned once into both kinds, and the
+/// classic database is written when it holds everything, the large one
+/// otherwise.
+int IndexFitting(const IndexOptions& options, unsigned threads)
+{
+    auto db = std::make_unique<CXRefDatabase>();
+    db->MakeCurrent();
+    // What the classic recording tells the status line (a file it cannot
+    // open) waits until it is known which kind is written (the large one
+    // tells its own).
+    std::vector<std::string> told;
+    StatusSink previous = SetStatusSink([&](std::string_view text) { told.emplace_back(text); });
+    ProgressLine line(!options.progress);
+    CLargeBuilder builder(options.files.size());
+    std::mutex printLock;
+    CEitherIndexResult result =
+        IndexFilesEither(*db, builder, options.files, threads, line.Ticker(), ProcessingLines(options, printLock));
+    SetStatusSink(std::move(previous));
+    if (!result.fits) {
+        db.reset();
+        line.Clear();
+        std::fprintf(stderr, "vxr index: the files do not fit a classic database (%s): writing a large database\n",
+                     LimitMet(result.classic.drops));
+        return WriteLarge(options, threads, builder, result.large, line);
+    }
+    line.Clear();
+    for (const std::string& text : told)
+        std::fprintf(stderr, "vxr index: %s\n", text.c_str());
+    return WriteClassic(options, *db, result.classic);
 }
 
 /// Makes every relative path absolute against the working directory, as the
@@ -340,6 +399,8 @@ int RunIndex(int argc, char** argv)
     const unsigned threads = options.threads ? options.threads : DefaultThreadCount();
     if (options.format == IndexOptions::Format::Large)
         return IndexLarge(options, threads);
+    if (options.format == IndexOptions::Format::Fitting && !options.append)
+        return IndexFitting(options, threads);
 
     // --append reads, changes and writes the file: no other writer may come
     // between, or its update is lost.
@@ -355,15 +416,9 @@ int RunIndex(int argc, char** argv)
     db->MakeCurrent();
 
     // What the indexer tells the status line (a file it cannot open) goes to
-    // standard error; while it is not known yet which kind is written, only
-    // once it is (the large run tells its own).
-    const bool fitting = options.format == IndexOptions::Format::Fitting && !options.append;
-    std::vector<std::string> told;
+    // standard error.
     StatusSink previous = SetStatusSink([&](std::string_view text) {
-        if (fitting)
-            told.emplace_back(text);
-        else
-            std::fprintf(stderr, "vxr index: %.*s\n", static_cast<int>(text.size()), text.data());
+        std::fprintf(stderr, "vxr index: %.*s\n", static_cast<int>(text.size()), text.data());
     });
     CIndexProgress progress;
     if (options.progress) {
@@ -373,27 +428,11 @@ int RunIndex(int argc, char** argv)
                 std::fprintf(stderr, "Refused %s: the file table is full\n", path.c_str());
         };
     }
-    // Unless a kind is asked for, the classic run stops at the first loss:
-    // then the files go into a large database, where nothing is lost.
-    CParallelIndexResult result;
+    CIndexResult result;
     {
         ProgressLine line(!options.progress);
-        result = IndexFilesInOrder(*db, options.files, threads, progress, fitting, line.Ticker());
+        result = IndexFilesInOrder(*db, options.files, threads, progress, line.Ticker());
     }
     SetStatusSink(std::move(previous));
-    if (result.stopped) {
-        std::fprintf(stderr, "vxr index: the files do not fit a classic database (%s): writing a large database\n",
-                     LimitMet(result.drops));
-        db.reset();
-        return IndexLarge(options, threads);
-    }
-    for (const std::string& text : told)
-        std::fprintf(stderr, "vxr index: %s\n", text.c_str());
-
-    if (!db->SaveToPath(options.output.c_str(), &error, &lock)) {
-        std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
-        return EXIT_FAILED;
-    }
-    ReportLosses(result);
-    return result.LostAnything() ? EXIT_WITH_LOSSES : EXIT_OK;
+    return WriteClassic(options, *db, result, &lock);
 }

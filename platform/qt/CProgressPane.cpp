@@ -19,8 +19,8 @@ void CProgressPane::Show(int done, int total)
     const int percent = static_cast<int>(static_cast<long long>(done) * 100 / total);
     if (percent == value() && isVisible())
         return;
-    setValue(percent);
     if (!isVisible())
-        show();
+        show(); // first, so that whoever follows the value sees the bar up
+    setValue(percent);
     repaint();
 }

@@ -1,10 +1,12 @@
-// The Add Files dialog driven directly: the file types, Add, Delete, OK with
-// and without a selection, the name box, and the sorted chosen list.
+// The Add Files dialog driven directly: the file types, Add, Add Folder,
+// Delete, OK with and without a selection, the name box, the sorted chosen
+// list, and what a screen reader is shown of the lists.
 #include "dialogs/CAddFilesDialog.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -208,6 +211,100 @@ TEST_F(AddFilesDialogTest, FileTypeDescriptionsShowWhole)
         EXPECT_LE(types->fontMetrics().horizontalAdvance(types->itemText(i)), field.width())
             << types->itemText(i).toStdString();
     EXPECT_TRUE(m_dialog.rect().contains(types->geometry()));
+}
+
+// Add Folder takes every file of the chosen type below the current
+// directory: hidden folders are skipped outside a Git work tree, what Git
+// ignores inside one; the type matches as the file list does (A.C is a C file
+// there); what the chosen list holds already is not added twice.
+TEST_F(AddFilesDialogTest, AddFolderAddsTheSourcesBelowTheCurrentDirectory)
+{
+    for (const char* name : {".hidden/h.c", "sub/deep/d.cc", "sub/n.txt", "build/o.c", "sub/g.gen.c"}) {
+        std::filesystem::create_directories(std::filesystem::path(m_dir.File(name)).parent_path());
+        testutil::WriteFile(m_dir.File(name), "int y;\n");
+    }
+    const QStringList outside = {"A.C",           "b.c",         "build/o.c", "Main.c",       "main.c", "main.cpp",
+                                 "sub/deep/d.cc", "sub/g.gen.c", "sub/s.c",   "with blank.c", "x.h"};
+    auto paths = [&](const QStringList& names) {
+        QStringList full;
+        for (const QString& name : names)
+            full << Path(name.toUtf8().constData());
+        return full;
+    };
+
+    Select({"b.c"});
+    Press(m_dialog.AddButton());
+    Press(m_dialog.AddFolderButton());
+    EXPECT_EQ(m_dialog.ChosenPaths(), paths(outside)) << "sorted as the list sorts, b.c once";
+    EXPECT_EQ(m_dialog.result(), QDialog::Rejected) << "still open";
+
+    m_dialog.ChosenList()->clear();
+    m_dialog.SetFileType(1);
+    Press(m_dialog.AddFolderButton());
+    EXPECT_EQ(m_dialog.ChosenPaths(), paths({"x.h"}));
+
+    // Inside a work tree: .hidden is Git's to judge, build/ and *.gen.c are ignored.
+    ASSERT_EQ(std::system(("git init -q '" + m_dir.Path().string() + "'").c_str()), 0);
+    testutil::WriteFile(m_dir.File(".gitignore"), "build/\n*.gen.c\n");
+    m_dialog.ChosenList()->clear();
+    m_dialog.SetFileType(0);
+    Press(m_dialog.AddFolderButton());
+    EXPECT_EQ(m_dialog.ChosenPaths(), paths({".hidden/h.c", "A.C", "b.c", "Main.c", "main.c", "main.cpp",
+                                             "sub/deep/d.cc", "sub/s.c", "with blank.c", "x.h"}));
+    EXPECT_TRUE(m_messages.Texts().empty());
+
+    // Below the current directory only; OK then takes what Add Folder chose.
+    m_dialog.ChosenList()->clear();
+    GoTo(Path("sub"), 2);
+    Press(m_dialog.AddFolderButton());
+    m_dialog.SetFileType(2);
+    WaitForListing(3);
+    Select({"n.txt"});
+    Press(m_dialog.OkButton());
+    EXPECT_EQ(m_dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(m_dialog.m_chosenPaths,
+              (std::vector<std::string>{Path("sub/deep/d.cc").toStdString(), Path("sub/n.txt").toStdString(),
+                                        Path("sub/s.c").toStdString()}));
+}
+
+TEST_F(AddFilesDialogTest, AddFolderWithNothingToAddSaysSo)
+{
+    GoTo(Path("sub"), 1);
+    m_dialog.SetFileType(1);
+    Press(m_dialog.AddFolderButton());
+    ASSERT_EQ(m_messages.Requests().size(), 1u);
+    EXPECT_EQ(m_messages.Requests()[0].text, "Nothing to Add!");
+    EXPECT_EQ(m_messages.Requests()[0].caption, "WARNING");
+    EXPECT_TRUE(m_dialog.ChosenPaths().isEmpty());
+}
+
+// A screen reader reaches every row of the file and directory lists (each
+// list exposes the rows of the directory shown, not the model's top level).
+TEST_F(AddFilesDialogTest, ScreenReadersSeeEveryListedRow)
+{
+    m_dialog.SetFileType(2);
+    WaitForListing(8);
+    auto accessibleNames = [](QWidget* list) {
+        QStringList names;
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+        if (!view)
+            return names;
+        for (int i = 0; i < view->childCount(); ++i)
+            if (QAccessibleInterface* row = view->child(i))
+                names << row->text(QAccessible::Name);
+        names.sort();
+        return names;
+    };
+    QStringList listed = m_dialog.ListedFiles();
+    listed.sort();
+    EXPECT_EQ(accessibleNames(m_dialog.FileList()), listed);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(m_dialog.FileList());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->tableInterface(), nullptr);
+    EXPECT_EQ(view->tableInterface()->rowCount(), 8);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accessibleNames(m_dialog.DirectoryList()) == QStringList({"..", "sub"}); }))
+        << accessibleNames(m_dialog.DirectoryList()).join(", ").toStdString();
 }
 
 } // namespace

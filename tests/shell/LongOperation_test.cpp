@@ -1,18 +1,23 @@
-// Long operations in the window (loading and saving a database): the status
-// bar is repainted only when its text changes, a progress bar shows the share
-// done, and the window keeps painting while it refuses the user's input.
+// Long operations in the window (loading and saving a database, adding
+// files): the status bar is repainted only when its text changes, a progress
+// bar shows the share done, and the window keeps painting while it refuses
+// the user's input.
 #include "ShellFixture.h"
 
+#include "dialogs/CAddFilesDialog.h"
 #include "lists/CTokenListView.h"
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
 #include "platform/qt/CProgressPane.h"
 #include "platform/qt/QtServices.h"
+#include "store/CXRefDatabase.h"
 
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,6 +126,50 @@ TEST_F(ShellTest, LongSavesAndLoadsKeepPaintingShowTheirProgressAndRefuseInput)
     EXPECT_GE(shares.back(), 90);
     EXPECT_TRUE(progress->isHidden());
     EXPECT_EQ(keys.count, 0);
+}
+
+// Add Files: the bar follows the files recorded, while the status line keeps
+// its "Processing" texts; it is gone when the list is up to date.
+TEST_F(ShellTest, AddFilesShowsItsProgress)
+{
+    Start();
+    ASSERT_NE(Active(), nullptr);
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".c";
+        testutil::WriteFile(m_dir.File(name), ManyTokens(50));
+        names << QString::fromStdString(name);
+    }
+    ExpectDialog([&](QDialog& dlg) {
+        auto* dialog = qobject_cast<CAddFilesDialog*>(&dlg);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->SetCurrentDirectory(QString::fromStdString(m_dir.Path().string()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->ListedFiles().size() == names.size(); }));
+        EXPECT_TRUE(dialog->SelectFiles(names));
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        return dialog->result();
+    });
+    CProgressPane* progress = Frame()->ProgressPane();
+    std::vector<int> shares;
+    std::vector<bool> shown;
+    std::vector<std::string> texts;
+    QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) {
+        shares.push_back(value);
+        shown.push_back(progress->isVisible());
+        texts.push_back(Frame()->GetStatusText().toStdString());
+    });
+    Frame()->Router().Dispatch(ID_ADD_FILES);
+
+    ASSERT_GE(shares.size(), 10u) << "a step for each few files";
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_EQ(shares.back(), 100);
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](bool s) { return s; }));
+    for (const std::string& text : texts)
+        EXPECT_EQ(text.rfind("Processing " + m_dir.Path().string(), 0), 0u) << text;
+    EXPECT_TRUE(progress->isHidden()) << "the work is done";
+    EXPECT_EQ(Frame()->GetStatusText(), "Ready");
+    EXPECT_EQ(ActiveDoc()->GetDatabase()->GetFileCount(), 20);
 }
 
 } // namespace

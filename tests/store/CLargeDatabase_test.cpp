@@ -4,6 +4,7 @@
 // its own message.
 #include "store/CLargeDatabase.h"
 
+#include "scanner/ParallelIndex.h"
 #include "scanner/ScanDriver.h"
 #include "store/BrowseSnapshot.h"
 #include "store/CLargeWriter.h"
@@ -132,6 +133,56 @@ TEST(LargeDatabase, ReadsBackWhatWasWrittenWithRandomAccessToEveryReference)
     EXPECT_STREQ(line, "many : 200");
     db->FormatRefLine(db->GetRef(1, 2), line, 80);
     EXPECT_STREQ(line, "c.h : 70001     ");
+}
+
+// Line starts are stored as differences in blocks: every start reads back,
+// one at a time, whatever the length of the lines (one byte to past 2^28)
+// and wherever the blocks fall.
+TEST(LargeDatabase, EveryLineStartReadsBackAcrossBlocksAndLongLines)
+{
+    std::vector<std::vector<std::uint32_t>> files = {{}, {1}, {}, {}};
+    for (std::uint32_t k = 1; k <= 64; ++k)
+        files[2].push_back(k * 200); // exactly one block
+    std::uint32_t at = 0;
+    for (std::uint32_t k = 0; k < 1000; ++k)
+        files[3].push_back(at += k % 97 == 0 ? 300'000'000 / 1000 * (k % 3) + 1 : k % 7 == 0 ? 130 : 1 + k % 100);
+    files[3].push_back(0xFFFFFFFFu); // the last offset a start can have
+    CLargeWriter writer;
+    for (std::size_t f = 0; f < files.size(); ++f)
+        writer.AddFile("f" + std::to_string(f), 0, 0, files[f].data(), files[f].size());
+    TempDir dir;
+    auto db = SaveAndOpen(writer, dir);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(BrowseSnapshot::Of(*db).lineStarts, files);
+}
+
+// A database written before line starts were stored as differences (format
+// version 2) opens and reads as one written now of the same two files.
+TEST(LargeDatabase, AVersion2FileReadsAsItWasWritten)
+{
+    TempDir dir;
+    std::string a;
+    for (int i = 0; i < 150; ++i)
+        a += "int alpha" + std::to_string(i % 3) + " = beta; /* line " + std::to_string(i) + " */\n";
+    WriteFile(dir.File("a.c"), a);
+    WriteFile(dir.File("b.h"), "#include \"a.c\"\nstruct beta { int gamma; };\nvoid delta(void) { beta(); }\n");
+    CLargeBuilder builder(2);
+    IndexFilesLarge(builder, {dir.File("a.c"), dir.File("b.h")}, 1);
+    CLargeWriter writer;
+    builder.Finish(writer, 1);
+    std::string error;
+    auto now = SaveAndOpen(writer, dir);
+    ASSERT_TRUE(now);
+    auto old = CLargeDatabase::Open(TESSALY_SOURCE_DIR "/tests/store/data/large-v2.vxr", error);
+    ASSERT_TRUE(old) << error;
+
+    BrowseSnapshot expected = BrowseSnapshot::Of(*now);
+    BrowseSnapshot got = BrowseSnapshot::Of(*old);
+    EXPECT_EQ(got.paths, (std::vector<std::string>{"/tmp/v2src/a.c", "/tmp/v2src/b.h"}));
+    got.paths = expected.paths;
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(got.lineStarts[0].size(), 150u);
+    EXPECT_EQ(got.lineStarts[0][149], a.size());
 }
 
 TEST(LargeDatabase, WriterRefusesNamesOutOfOrderAndReferencesOutOfOrder)
@@ -355,8 +406,10 @@ TEST_F(LargeDatabaseDamage, HostileFilesWithRightChecksumsAreRefusedToo)
          "The database file's section table is damaged (65 sections)."},
         {"a section twice", [&](std::string& b) { PutU32(p(b) + 64 + 32, SECTION_FILES); },
          "The database file's section table names the files section twice."},
-        {"another major version", [&](std::string& b) { PutU16(p(b) + 16, 1); },
-         "The database file has format version 1; this Tessaly reads version 2."},
+        {"an older major version", [&](std::string& b) { PutU16(p(b) + 16, 1); },
+         "The database file has format version 1; this Tessaly reads versions 2 to 3."},
+        {"a later major version", [&](std::string& b) { PutU16(p(b) + 16, 4); },
+         "The database file has format version 4; this Tessaly reads versions 2 to 3."},
         {"a longer file", [&](std::string& b) { b += std::string(8, '\0'); },
          "The database file is longer than it says (" + std::to_string(m_good.size() + 8) + " bytes, not "
              + std::to_string(m_good.size()) + ")."},
@@ -402,6 +455,31 @@ TEST_F(LargeDatabaseDamage, ADamagedStreamReadsTheSameWholeOrOneReferenceAtATime
         ASSERT_EQ(db->GetRef(3, k), whole[k]) << k;
         ASSERT_LT(whole[k].file, db->GetSourceFileCount());
     }
+}
+
+// A block table of line starts that points anywhere reads as zeros, within
+// the section, never outside it.
+TEST(LargeDatabaseLineDamage, ALyingLineBlockTableStaysInsideTheSection)
+{
+    std::vector<std::uint32_t> starts;
+    for (std::uint32_t k = 1; k <= 300; ++k)
+        starts.push_back(k * 10);
+    CLargeWriter writer;
+    writer.AddFile("a.c", 0, 0, starts.data(), starts.size());
+    TempDir dir;
+    ASSERT_TRUE(writer.Save(dir.File("l.vxr").c_str()));
+    std::string bytes = ReadFile(dir.File("l.vxr"));
+    for (const Section& s : SectionsOf(bytes))
+        if (s.id == SECTION_LINES)
+            PutU32(reinterpret_cast<unsigned char*>(bytes.data()) + s.offset + 4, 0xFFFFFF00u); // block 2
+    ResealLargeDatabase(bytes);
+    std::string error;
+    auto db = CLargeDatabase::FromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->GetLineStart(0, 64), 650u);
+    EXPECT_EQ(db->GetLineStart(0, 128), 0u);
+    EXPECT_EQ(db->GetLineStart(0, 191), 0u);
+    EXPECT_EQ(db->GetLineStart(0, 192), 1930u);
 }
 
 TEST_F(LargeDatabaseDamage, AFileThatIsNoDatabaseAndAMissingOneSaySo)

@@ -218,6 +218,30 @@ TEST_F(IndexCommandTest, OneThreadAndEightWriteTheSameBytesOfEitherKind)
     }
 }
 
+// Without --format the files are scanned once for both kinds; what is
+// written must be, byte for byte, what the forced kind writes, on any number
+// of threads, with the same status and the same unreadable file told once.
+TEST_F(IndexCommandTest, TheChosenKindIsWrittenAsTheForcedKindWritesIt)
+{
+    const std::string missing = dir.File("missing.c");
+    std::vector<std::string> fitting = {Source("a.c", "alpha beta\n"), missing, Source("b.c", "beta\ngamma\n")};
+    std::vector<std::string> overflowing = ManyNames();
+    overflowing.push_back(missing);
+    for (const auto& [files, kind] : {std::pair{fitting, "classic"}, std::pair{overflowing, "large"}}) {
+        auto run = [&, files = files](std::vector<std::string> args) {
+            args.insert(args.end(), files.begin(), files.end());
+            EXPECT_EQ(Run(args), 3) << kind << "\n" << err;
+            EXPECT_EQ(err.find("Unable to open input file " + missing),
+                      err.rfind("Unable to open input file " + missing)) << err;
+            EXPECT_NE(err.find("Unable to open input file " + missing), std::string::npos) << err;
+            return testutil::ReadFile(out);
+        };
+        const std::string forced = run({"--format", kind, "-j", "1", "-o", out});
+        for (const char* j : {"1", "8"})
+            EXPECT_EQ(run({"-j", j, "-o", out}), forced) << kind << " -j " << j;
+    }
+}
+
 TEST_F(IndexCommandTest, TheOutputIsNeverASourceOrASpecialFile)
 {
     std::string a = Source("a.c", "alpha\n");

@@ -1,0 +1,53 @@
+#include "scanner/LargeIndexJob.h"
+
+#include "platform/core/ParallelFor.h"
+#include "scanner/ParallelIndex.h"
+#include "store/CLargeBuilder.h"
+#include "store/CLargeWriter.h"
+#include "store/LargeTemporary.h"
+
+#include <atomic>
+
+CLargeIndexOutcome IndexIntoLargeDatabase(const CLargeIndexJob& job)
+{
+    CLargeIndexOutcome outcome;
+    const unsigned threads = job.threads ? job.threads : DefaultThreadCount();
+    const std::size_t files = job.paths.size();
+    auto report = [&](CLargeIndexStatus::Phase phase, std::size_t done) {
+        if (!outcome.cancelled && job.monitor && !job.monitor({phase, done, files}))
+            outcome.cancelled = true;
+        return !outcome.cancelled;
+    };
+
+    // The place to write is checked first: a full or missing folder fails
+    // before minutes of scanning, not after.
+    CLargeTemporary file(job.temporaryDir);
+    if (!file.IsReady()) {
+        outcome.error = file.Error();
+        return outcome;
+    }
+
+    CLargeBuilder builder(files);
+    std::atomic<bool> stop{false};
+    const CIndexTicker ticker = [&](std::size_t done, std::size_t, std::uint64_t) {
+        if (!report(CLargeIndexStatus::Scanning, done))
+            stop = true;
+    };
+    CLargeIndexResult scanned = IndexFilesLarge(builder, job.paths, threads, ticker, {}, &stop);
+    if (scanned.stopped || !report(CLargeIndexStatus::Merging, files)) {
+        outcome.cancelled = true;
+        return outcome;
+    }
+    outcome.unopened = std::move(scanned.unopened);
+
+    CLargeWriter writer;
+    builder.Finish(writer, threads);
+    const CLargeBuildDrops drops = builder.GetDrops();
+    outcome.lost = drops.lines + drops.lineStarts + drops.names;
+    if (!report(CLargeIndexStatus::Writing, files))
+        return outcome;
+    outcome.database = file.Map(writer);
+    if (!outcome.database)
+        outcome.error = file.Error();
+    return outcome;
+}

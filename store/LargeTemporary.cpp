@@ -1,0 +1,107 @@
+#include "store/LargeTemporary.h"
+
+#include "store/CLargeWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+/// A temporary file in dir that has no name where the file system allows
+/// (O_TMPFILE), else one whose name goes once the database is mapped.
+class CLargeTemporary::File {
+public:
+    explicit File(const std::string& dir)
+    {
+        m_fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            std::string pattern = dir + "/.tessaly-large-XXXXXX";
+            m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (m_fd >= 0)
+                m_name = pattern;
+        }
+    }
+    ~File()
+    {
+        Unname();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    int Descriptor() const { return m_fd; }
+    /// A path that opens the file: its name, or its descriptor's entry in /proc.
+    std::string Path() const { return m_name.empty() ? "/proc/self/fd/" + std::to_string(m_fd) : m_name; }
+    void Unname()
+    {
+        if (!m_name.empty())
+            ::unlink(m_name.c_str());
+        m_name.clear();
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_name;
+};
+
+namespace {
+
+std::string TemporaryDir(const std::string& asked)
+{
+    if (!asked.empty())
+        return asked;
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    return ec ? "/tmp" : dir.string();
+}
+
+/// Writes writer into file; false with error set.
+bool WriteDatabase(const CLargeWriter& writer, const CLargeTemporary::File& file, const std::string& dir, std::string& error)
+{
+    const int fd = ::dup(file.Descriptor());
+    std::FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!stream) {
+        if (fd >= 0)
+            ::close(fd);
+        error = "Cannot write the new database into " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string why;
+    errno = 0;
+    bool written = writer.Write(stream, &why) && std::fflush(stream) == 0 && !std::ferror(stream);
+    const int writeErrno = errno;
+    written = std::fclose(stream) == 0 && written;
+    if (!written) {
+        const int reason = writeErrno ? writeErrno : errno;
+        error = "Cannot write the new database into " + dir + ": " +
+                (!why.empty() ? why : reason ? std::strerror(reason) : "the file could not be written");
+    }
+    return written;
+}
+
+} // namespace
+
+CLargeTemporary::CLargeTemporary(const std::string& dir) : m_dir(TemporaryDir(dir)), m_pFile(new File(m_dir))
+{
+    if (m_pFile->Descriptor() < 0)
+        m_error = "Cannot make a temporary file in " + m_dir + ": " + std::strerror(errno);
+}
+
+CLargeTemporary::~CLargeTemporary() = default;
+
+std::unique_ptr<CLargeDatabase> CLargeTemporary::Map(const CLargeWriter& writer)
+{
+    if (!m_error.empty())
+        return nullptr;
+    if (!WriteDatabase(writer, *m_pFile, m_dir, m_error))
+        return nullptr;
+    std::string error;
+    std::unique_ptr<CLargeDatabase> db = CLargeDatabase::Open(m_pFile->Path().c_str(), error);
+    m_pFile->Unname(); // the mapping keeps the file while the database lives
+    if (!db)
+        m_error = "The new database cannot be read back: " + error;
+    return db;
+}
