@@ -145,6 +145,7 @@ bool CVexlorDoc::OpenLarge(const char* path)
     }
     // Nothing of the empty classic database was shown yet: it gives way.
     DropClassic();
+    ForgetQueries(); // they would read the database given way
     m_pLarge = std::move(large);
     return true;
 }

@@ -78,6 +78,8 @@ private:
     CXRefDatabase* m_pDatabase; ///< owned; null while m_pLarge is open
     std::unique_ptr<CLargeDatabase> m_pLarge;
     CHistoryList m_largeHistory; ///< the history while m_pLarge is open
-    std::unique_ptr<CNameQueries> m_pQueries; ///< null until first asked for
+    /// Null until first asked for; over a large database it reads m_pLarge,
+    /// so it is forgotten whenever that changes.
+    std::unique_ptr<CNameQueries> m_pQueries;
     bool m_bEmpty = true;
 };

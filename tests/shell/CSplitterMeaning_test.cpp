@@ -11,6 +11,9 @@
 #include "store/CLargeWriter.h"
 #include "viewer/FileViewer.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 using namespace liststest;
 
 // Failures print the texts, not their bytes.
@@ -41,7 +44,8 @@ const std::vector<std::pair<std::string, std::string>> SOURCES = {
             "int total(void)\n"
             "{\n"
             "    return area(1, 2) + area(3, 4) + printf(\"x\");\n" // 5: two uses in total
-            "}\n"},
+            "}\n"
+            "int after; /* <b>not markup</b> */\n"},    // 7
     {"c.c", "#define mode 3\n"                      // 1: and a third, a macro
             "static int twice(void) { return mode; }\n"}, // 2: another function called twice
 };
@@ -247,6 +251,20 @@ TEST_P(MeaningTest, CallersListTheFunctionsAndLeadToEachUse)
     Command(w, ID_SHOW_CALLERS);
     EXPECT_EQ(LastStatus(), "No function body uses shape");
     EXPECT_EQ(Caption(w), "References of shape");
+}
+
+TEST_P(MeaningTest, AToolTipShowsTheSourceLineAsPlainText)
+{
+    CSplitter& w = Open();
+    w.FindToken("after");
+    CRefListBox& list = w.GetRefView()->ListBox();
+    const QString tip = QString::fromStdString(m_dir.File("b.c")) + " : 7\nint after; /* <b>not markup</b> */";
+    EXPECT_EQ(list.ItemToolTip(0), tip);
+    const QPoint pos = list.visualRect(list.model()->index(0, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, pos, list.viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(list.viewport(), &help);
+    EXPECT_TRUE(QToolTip::text().contains("&lt;b&gt;not markup&lt;/b&gt;")) << QToolTip::text().toStdString();
+    QToolTip::hideText();
 }
 
 TEST_P(MeaningTest, IncludedByListsTheDirectivesNamingTheFileShown)
