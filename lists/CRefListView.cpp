@@ -108,13 +108,14 @@ std::int32_t CRefListView::TokenRef() const
     const QueryPlace* place = PlaceAt(j);
     if (!place || !m_pDatabase || m_nName >= m_pDatabase->GetNameCount())
         return -1;
-    const std::uint32_t count = m_pDatabase->GetNameRefCount(m_nName);
-    for (std::uint32_t k = 0; k < count && k <= INT32_MAX; ++k) {
-        const CRefEntry ref = m_pDatabase->GetRef(m_nName, k);
-        if (ref.file == place->file && ref.line == place->line)
-            return static_cast<std::int32_t>(k);
-    }
-    return -1;
+    std::int32_t found = -1;
+    m_pDatabase->VisitRefs(m_nName, [&](std::uint32_t k, const CRefEntry& ref) {
+        if (ref.file != place->file || ref.line != place->line)
+            return k < INT32_MAX;
+        found = static_cast<std::int32_t>(k);
+        return false;
+    });
+    return found;
 }
 
 bool CRefListView::RefPlace(int j, CViewedFile& file, std::int32_t& line) const

@@ -55,9 +55,11 @@ std::vector<QueryPlace> CNameQueries::StoredWhere(std::string_view name, Keep ke
         last = first + 1;
     }
     for (std::uint32_t i = first; i < last; ++i)
-        for (std::uint32_t k = 0; k < m_stored->GetNameRefCount(i); ++k)
-            if (CRefEntry ref = m_stored->GetRef(i, k); keep(i, ref))
+        m_stored->VisitRefs(i, [&](std::uint32_t, const CRefEntry& ref) {
+            if (keep(i, ref))
                 out.push_back(StoredPlace(i, ref));
+            return true;
+        });
     if (name.empty()) // places of many names: in file order, as the classified files give them
         std::stable_sort(out.begin(), out.end(), [](const QueryPlace& a, const QueryPlace& b) {
             return std::tie(a.file, a.line) < std::tie(b.file, b.line);
