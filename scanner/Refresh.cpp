@@ -1,12 +1,19 @@
 #include "scanner/Refresh.h"
 
+#include "platform/core/ParallelFor.h"
 #include "scanner/ParallelIndex.h"
+#include "scanner/SourceFolders.h"
 #include "store/CLargeBuilder.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
+#include "store/LargeMerge.h"
+#include "store/LargeTemporary.h"
 
+#include <algorithm>
+#include <string_view>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace {
 
@@ -93,22 +100,137 @@ std::unique_ptr<CXRefDatabase> RefreshClassic(const CXRefDatabase& db, unsigned 
     return fresh;
 }
 
+namespace {
+
+/// The files inputs stand for, in order, with the inputs that are gone left
+/// out (of the inputs too). False, with error, when a folder that is there
+/// cannot be listed whole: its files would be dropped for a passing fault.
+bool ExpandInputs(CSourceInputs& sources, std::vector<std::string>& paths, std::string& error)
+{
+    std::vector<CSourceInputs::Input> kept;
+    for (CSourceInputs::Input& input : sources.inputs) {
+        if (!StampOnDisk(input.path).present)
+            continue;
+        if (!input.folder)
+            paths.push_back(input.path);
+        else if (!ListSourceFiles(input.path, sources.types, paths, &error, NameCase::Exact, sources.gitRules))
+            return false;
+        kept.push_back(std::move(input));
+    }
+    sources.inputs = std::move(kept);
+    return true;
+}
+
+} // namespace
+
+CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads)
+{
+    CLargeRefreshPlan plan;
+    plan.sources = db.GetSources();
+    const std::uint32_t nOld = db.GetSourceFileCount();
+    if (plan.sources.HasFolders()) {
+        if (!ExpandInputs(plan.sources, plan.paths, plan.result.error))
+            return plan;
+    } else {
+        plan.sources = {};
+        plan.paths = FilePaths(db);
+    }
+    // Stat every file on all cores: on a cold or network file system the
+    // calls wait on the disk, and one thread would wait for each in turn.
+    std::vector<CDiskStamp> stamps(plan.paths.size());
+    ParallelFor((plan.paths.size() + 255) / 256, std::max(1u, threads), [&](std::size_t chunk) {
+        const std::size_t end = std::min(plan.paths.size(), (chunk + 1) * 256);
+        for (std::size_t p = chunk * 256; p < end; ++p)
+            stamps[p] = StampOnDisk(plan.paths[p]);
+    });
+
+    std::unordered_map<std::string_view, std::uint32_t> oldIndex;
+    oldIndex.reserve(nOld);
+    for (std::uint32_t f = 0; f < nOld; ++f)
+        oldIndex.emplace(db.GetFilePath(f), f);
+    std::vector<char> kept(nOld, 0);
+    std::vector<std::string> paths;
+    std::uint32_t lastReused = 0;
+    bool anyReused = false;
+    for (std::size_t p = 0; p < plan.paths.size(); ++p) {
+        const CDiskStamp& disk = stamps[p];
+        if (!disk.present)
+            continue; // gone: told below, as an old file not kept
+        const auto old = oldIndex.find(plan.paths[p]);
+        std::uint32_t reuse = NO_POSITION;
+        if (old == oldIndex.end()) {
+            plan.result.added.push_back(plan.paths[p]);
+        } else {
+            kept[old->second] = 1;
+            // Kept scans must stay in their old order (a merge keeps each
+            // file's references in place); one out of order is scanned anew.
+            const bool inOrder = !anyReused || old->second > lastReused;
+            if (db.GetFileTime(old->second) == disk.modifiedNs && db.GetFileSize(old->second) == disk.size && inOrder)
+                reuse = old->second;
+            else
+                plan.result.changed.push_back(plan.paths[p]);
+        }
+        if (reuse != NO_POSITION) {
+            lastReused = reuse;
+            anyReused = true;
+        }
+        plan.reuse.push_back(reuse);
+        plan.sizes.push_back(disk.size);
+        plan.timesNs.push_back(disk.modifiedNs);
+        paths.push_back(std::move(plan.paths[p]));
+    }
+    plan.paths = std::move(paths);
+    for (std::uint32_t f = 0; f < nOld; ++f)
+        if (!kept[f])
+            plan.result.gone.emplace_back(db.GetFilePath(f));
+    return plan;
+}
+
+void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
+                       CRefreshResult& result)
+{
+    result = plan.result;
+    // The plan may come from another opening of the file: a kept scan must
+    // be of the same file as it was then, or it is scanned again.
+    std::vector<std::uint32_t> reuse = plan.reuse;
+    std::vector<std::string> toScan;
+    for (std::size_t p = 0; p < plan.paths.size(); ++p) {
+        const std::uint32_t f = reuse[p];
+        if (f != NO_POSITION
+            && (f >= db.GetSourceFileCount() || db.GetFilePath(f) != plan.paths[p]
+                || db.GetFileSize(f) != plan.sizes[p] || db.GetFileTime(f) != plan.timesNs[p]))
+            reuse[p] = NO_POSITION;
+        if (reuse[p] == NO_POSITION)
+            toScan.push_back(plan.paths[p]);
+    }
+    auto scan = [&](const std::vector<std::string>& paths, CLargeWriter& into) {
+        CLargeBuilder builder(paths.size());
+        result.unopened = IndexFilesLarge(builder, paths, threads).unopened;
+        builder.Finish(into, threads);
+    };
+    std::unique_ptr<CLargeDatabase> scans;
+    if (toScan.size() < plan.paths.size()) {
+        CLargeWriter scanned;
+        scan(toScan, scanned);
+        scans = CLargeTemporary().Map(scanned); // the mapping outlives the temporary
+    }
+    if (scans) {
+        std::vector<CMergedFile> files(plan.paths.size());
+        for (std::uint32_t p = 0, next = 0; p < files.size(); ++p)
+            files[p] = reuse[p] != NO_POSITION ? CMergedFile{false, reuse[p]} : CMergedFile{true, next++};
+        MergeLargeDatabases(db, *scans, files, writer, threads);
+    } else {
+        scan(plan.paths, writer); // nothing to keep, or no room to merge in: every file afresh
+    }
+    writer.SetSources(plan.sources);
+}
+
 bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threads, CRefreshResult& result)
 {
-    result = FindChangedFiles(db, true);
-    if (!result.Changed())
+    const CLargeRefreshPlan plan = PlanLargeRefresh(db, threads);
+    result = plan.result;
+    if (!result.error.empty() || !result.Changed())
         return false;
-    std::vector<std::string> paths;
-    std::size_t nextGone = 0;
-    for (std::string& path : FilePaths(db)) {
-        if (nextGone < result.gone.size() && result.gone[nextGone] == path) {
-            ++nextGone; // both lists are in file order
-            continue;
-        }
-        paths.push_back(std::move(path));
-    }
-    CLargeBuilder builder(paths.size());
-    result.unopened = IndexFilesLarge(builder, paths, threads).unopened;
-    builder.Finish(writer, threads);
+    ApplyLargeRefresh(db, plan, writer, threads, result);
     return true;
 }

@@ -4,9 +4,17 @@
 // refresh, the database is what indexing its files afresh, in the same
 // order, gives (time stamps aside). In a classic database a file that is
 // gone keeps its entry with no references (file positions are part of the
-// format); in a large one it is removed. When anything changed, every file
-// is scanned again (on every core). vxr update is its front end.
+// format); in a large one it is removed. A large database that remembers
+// folders lists them again: files added to them are scanned, files removed
+// from them dropped.
+//
+// A classic database is scanned whole again once anything changed (on every
+// core): what its limits drop depends on every file before. A large one
+// rescans only the files that changed and takes everything else from the
+// old database (store/LargeMerge.h). vxr update is the front end.
 #pragma once
+
+#include "store/CSourceInputs.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,10 +29,14 @@ class CXRefDatabase;
 /// What a refresh found, each list in file order.
 struct CRefreshResult {
     std::vector<std::string> changed;  ///< there, but size or time differ (recreated files included)
-    std::vector<std::string> gone;     ///< recorded as there, now missing
+    std::vector<std::string> gone;     ///< recorded as there, now missing (or no longer in its folder)
+    std::vector<std::string> added;    ///< new in a folder the database remembers
     std::vector<std::string> unopened; ///< could not be opened or read in the rescan
+    /// Why nothing could be refreshed (a remembered folder that cannot be
+    /// listed); empty otherwise. The lists are then empty.
+    std::string error;
 
-    bool Changed() const { return !changed.empty() || !gone.empty(); }
+    bool Changed() const { return !changed.empty() || !gone.empty() || !added.empty(); }
 };
 
 /// Which files of db differ from the disk. A classic database keeps whole
@@ -39,7 +51,28 @@ CRefreshResult FindChangedFiles(const CBrowsableDatabase& db, bool nanoseconds);
 /// threads threads. The new database is made current.
 std::unique_ptr<CXRefDatabase> RefreshClassic(const CXRefDatabase& db, unsigned threads, CRefreshResult& result);
 
-/// The large database db refreshed into writer (to be saved by the caller):
-/// false when nothing changed, otherwise true with the files that are still
-/// there indexed afresh on threads threads.
+/// What refreshing a large database will do, found from its file table and
+/// the folders it remembers alone: db may be opened with
+/// CLargeDatabase::Scope::FileTable, which reads a fraction of the file.
+struct CLargeRefreshPlan {
+    CRefreshResult result;            ///< what changed, or the error that stops the refresh
+    std::vector<std::string> paths;   ///< the refreshed database's files, in order
+    std::vector<std::uint32_t> reuse; ///< per path, the old file whose scan is kept, or NO_POSITION
+    std::vector<std::uint64_t> sizes; ///< per path, its size and time when planned
+    std::vector<std::int64_t> timesNs;
+    CSourceInputs sources; ///< what the refreshed database is built from
+};
+CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads);
+
+/// Carries out plan (made from db's file table) on db, which must have been
+/// opened whole: the files to scan are scanned on threads threads, the rest
+/// taken from db, into writer (to be saved by the caller). result is the
+/// plan's, with the files that could not be read. writer borrows from db:
+/// keep db open until writer is saved.
+void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
+                       CRefreshResult& result);
+
+/// Both in one, for a database opened whole: false when nothing changed or
+/// nothing could be refreshed (result says which), otherwise true with the refreshed database in writer
+/// (which borrows from db: keep db open until writer is saved).
 bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threads, CRefreshResult& result);

@@ -15,10 +15,11 @@ namespace {
 /// The Git work tree around a folder, if any, to ask what Git ignores.
 class CGitIgnores {
 public:
-    explicit CGitIgnores(const std::string& dir)
+    CGitIgnores(const std::string& dir, bool wanted)
     {
         git_libgit2_init();
-        if (git_repository_open_ext(&m_repo, dir.c_str(), 0, nullptr) != 0 || git_repository_is_bare(m_repo)) {
+        if (!wanted || git_repository_open_ext(&m_repo, dir.c_str(), 0, nullptr) != 0
+            || git_repository_is_bare(m_repo)) {
             git_repository_free(m_repo);
             m_repo = nullptr;
             return;
@@ -72,19 +73,28 @@ struct CWalk {
                 *error = "cannot read the folder " + dir + ": " + std::strerror(errno);
             return false;
         }
-        std::vector<std::string> names;
+        // The entry's type from the folder itself where the file system
+        // gives it: a refresh lists whole trees, and an lstat a name costs
+        // more than the listing.
+        std::vector<std::pair<std::string, unsigned char>> names;
         while (const dirent* entry = ::readdir(stream.get()))
             if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
+                names.emplace_back(entry->d_name, entry->d_type);
         stream.reset();
         std::sort(names.begin(), names.end());
 
         const std::string prefix = dir.back() == '/' ? dir : dir + '/';
         std::vector<std::string> folders;
-        for (const std::string& name : names) {
+        for (const auto& [name, type] : names) {
             const std::string path = prefix + name;
             struct stat info;
-            if (::lstat(path.c_str(), &info) != 0)
+            if (type == DT_DIR)
+                info.st_mode = S_IFDIR;
+            else if (type == DT_REG)
+                info.st_mode = S_IFREG;
+            else if (type == DT_LNK)
+                info.st_mode = S_IFLNK;
+            else if (::lstat(path.c_str(), &info) != 0)
                 continue; // gone meanwhile
             if (S_ISDIR(info.st_mode)) {
                 const bool skipped = name == ".git" || (git.InWorkTree() ? git.Ignored(path + '/') : name[0] == '.');
@@ -114,9 +124,9 @@ const std::vector<std::string>& DefaultSourceTypes()
 }
 
 bool ListSourceFiles(const std::string& dir, const std::vector<std::string>& types, std::vector<std::string>& files,
-                     std::string* error, NameCase nameCase)
+                     std::string* error, NameCase nameCase, bool gitRules)
 {
-    const CGitIgnores git(dir);
+    const CGitIgnores git(dir, gitRules);
     CWalk walk{types, git, files, error, nameCase};
     return walk.Folder(dir);
 }

@@ -350,8 +350,27 @@ void CSplitter::OnDocumentUpdate(CDocObserver* sender, int hint)
     switch (hint) {
     case HINT_HISTORY_CHANGED: m_pHistView->Refill(); break;
     case HINT_TOKENS_CHANGED: UpdateTokenList(); break;
+    case HINT_DATABASE_REPLACED: TakeDocumentDatabase(); break;
     default: break;
     }
+}
+
+void CSplitter::TakeDocumentDatabase()
+{
+    const CBrowsableDatabase* old = m_pBrowse;
+    m_pDatabase = m_pDoc->GetDatabase();
+    m_pBrowse = m_pDoc->GetBrowsable();
+    m_pHistory = &m_pDoc->GetHistory();
+    MakeDatabaseCurrent();
+    CommitPlace();
+    m_trail.Rebase(*old, *m_pBrowse);
+    const CViewedFile shown = m_pViewer->GetFile();
+    if (shown.GetDatabase() == old)
+        m_pViewer->SetFile(CViewedFile(m_pBrowse, shown.GetFileIndex()));
+    m_pRefView->SetName(m_pBrowse, NO_POSITION);
+    m_pHistView->SetHistory(m_pHistory);
+    m_pTokenView->SetDatabase(m_pBrowse);
+    UpdateTokenList(); // selects the first name, as after Add Files
 }
 
 void CSplitter::OnDocumentTitleChanged(CDocument* doc)

@@ -142,6 +142,10 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     /// References resolve against this window's classic database (nothing for a large one).
     void MakeDatabaseCurrent();
+    /// The document holds another database: every pane lets go of the one it
+    /// showed (still alive) and shows the new one; the places of the trail
+    /// and the viewer's file follow into it.
+    void TakeDocumentDatabase();
 
     CPaneSplitterWnd* m_wndSplitter = nullptr;     ///< 2 rows, 1 column
     CPaneSplitterWnd* m_wndListSplitter = nullptr; ///< 1 row, 3 columns

@@ -1,6 +1,7 @@
 #include "store/CLargeBuilder.h"
 
 #include "platform/core/ParallelFor.h"
+#include "store/CIncludeResolver.h"
 #include "store/LargeFormat.h"
 
 #define XXH_INLINE_ALL
@@ -12,7 +13,6 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <unordered_map>
 
 namespace {
 
@@ -434,26 +434,15 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     writer.Reserve(m_files.size(), 0, pathBytes, 0, 0, 0);
     for (File& file : m_files)
         writer.AddEncodedFile(file.path, file.size, file.modifiedNs, file.lineStartCount, std::move(file.lineStream));
-    // Include directives, by file then line, each resolved to the first file
-    // whose path ends with the included name at a '/'.
-    std::unordered_multimap<std::string_view, std::uint32_t> byBaseName;
+    // Include directives, by file then line.
+    std::vector<std::string_view> paths;
+    paths.reserve(m_files.size());
+    for (const File& file : m_files)
+        paths.emplace_back(file.path);
+    const CIncludeResolver resolver(paths);
     for (std::uint32_t f = 0; f < m_files.size(); ++f) {
-        std::string_view path = m_files[f].path;
-        byBaseName.emplace(path.substr(path.rfind('/') + 1), f);
-    }
-    for (std::uint32_t f = 0; f < m_files.size(); ++f) {
-        for (const auto& [line, name] : m_files[f].includes) {
-            std::string_view included = name;
-            std::uint32_t resolved = NO_POSITION;
-            auto [first, last] = byBaseName.equal_range(included.substr(included.rfind('/') + 1));
-            for (auto it = first; it != last; ++it) {
-                std::string_view path = m_files[it->second].path;
-                if (path.size() > included.size() && path.ends_with(included)
-                    && path[path.size() - included.size() - 1] == '/')
-                    resolved = std::min(resolved, it->second);
-            }
-            writer.AddInclude(f, line, name, resolved);
-        }
+        for (const auto& [line, name] : m_files[f].includes)
+            writer.AddInclude(f, line, name, resolver.Resolve(name));
         std::vector<std::pair<std::uint32_t, std::string>>().swap(m_files[f].includes);
     }
     // Each range lays out its name records and texts on its own, from where

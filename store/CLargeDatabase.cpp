@@ -9,8 +9,9 @@
 //                  other (version 2 kept each line start in 4 bytes and gave
 //                  every reference's scope a varint of its own; version 1
 //                  wrote each reference's scope whole, not against the one before)
-//   18      2      minor version (0): a later minor only adds sections, with
-//                  ids this reader does not know and skips
+//   18      2      minor version (1): a later minor only adds sections, with
+//                  ids this reader does not know and skips (minor 0 had no
+//                  SOURCES section; such a file still opens)
 //   20      4      S, number of sections (at most 64)
 //   24      8      size of the whole file in bytes
 //   32      8      XXH3-64 of bytes 0 .. 63 + 32*S, this field taken as zero
@@ -22,7 +23,8 @@
 //                    16  8  size in bytes
 //                    24  8  XXH3-64 of the section's bytes
 //
-// Sections of version 3 (all eight are present, possibly empty):
+// Sections of version 3 (ids 1..8 are always present, possibly empty; 9
+// since minor 1, never in version 2):
 //
 //   1 FILES   F records of 40 bytes, in file-table order (position = file index):
 //               0   8  offset of the path in PATHS
@@ -80,6 +82,14 @@
 //               12  4  its length (INCLUDE_TEXTS holds a 0x00 after it)
 //               16  4  index of the file it resolved to, or FFFFFFFF for none
 //   8 INCLUDE_TEXTS  the included names, each followed by 0x00
+//   9 SOURCES  what the database was built from; empty (or missing) when its
+//             files are its inputs:
+//               0   4  flags: bit 0, Git's ignore rules apply inside a work tree
+//               4   4  I, number of inputs
+//               8   4  T, number of file types
+//               12     I inputs, each a kind byte ('F' a file, 'D' a folder)
+//                      and an absolute path, then T file types (shell
+//                      patterns); each text followed by 0x00, nothing after
 //
 // Opening trusts nothing: the header's and every section's checksum, every
 // offset and length against its section, the order of the names and every
@@ -111,8 +121,8 @@ namespace {
 
 const char* SectionName(std::uint32_t id)
 {
-    static const char* const names[] = {"?", "files", "paths", "line starts", "names",
-                                        "name texts", "references", "includes", "include texts"};
+    static const char* const names[] = {"?",          "files",    "paths",         "line starts", "names",
+                                        "name texts", "references", "includes", "include texts", "sources"};
     return id <= SECTION_COUNT ? names[id] : "?";
 }
 
@@ -149,7 +159,7 @@ bool CLargeDatabase::IsLargeDatabaseFile(const char* path)
     return large;
 }
 
-std::unique_ptr<CLargeDatabase> CLargeDatabase::Open(const char* path, std::string& error)
+std::unique_ptr<CLargeDatabase> CLargeDatabase::Open(const char* path, std::string& error, Scope scope)
 {
     std::string reason;
     int fd = OpenRegularFile(path, &reason); // a FIFO would block here, a device never end
@@ -164,6 +174,7 @@ std::unique_ptr<CLargeDatabase> CLargeDatabase::Open(const char* path, std::stri
         return nullptr;
     }
     std::unique_ptr<CLargeDatabase> db(new CLargeDatabase);
+    db->m_bFileTableOnly = scope == Scope::FileTable;
     db->m_size = static_cast<std::size_t>(st.st_size);
     if (db->m_size > 0) {
         void* map = ::mmap(nullptr, db->m_size, PROT_READ, MAP_PRIVATE, fd, 0);
@@ -224,8 +235,12 @@ bool CLargeDatabase::Check(std::string& error)
         return fail("The database file is longer than it says (" + std::to_string(m_size) + " bytes, not "
                     + std::to_string(statedSize) + ").");
 
-    Span* const spans[SECTION_COUNT + 1] = {nullptr, &m_files, &m_paths, &m_lines, &m_names,
-                                             &m_texts, &m_refs, &m_includes, &m_includeTexts};
+    Span* const spans[SECTION_COUNT + 1] = {nullptr,  &m_files, &m_paths,    &m_lines,        &m_names,
+                                             &m_texts, &m_refs,  &m_includes, &m_includeTexts, &m_sources};
+    // Only what the file table needs is checked, and only that is kept.
+    auto wanted = [&](std::uint32_t id) {
+        return !m_bFileTableOnly || id == SECTION_FILES || id == SECTION_PATHS || id == SECTION_SOURCES;
+    };
     bool seen[SECTION_COUNT + 1] = {};
     std::vector<std::uint32_t> toHash; // entries whose section checksums are checked
     for (std::uint32_t s = 0; s < nSections; ++s) {
@@ -241,6 +256,8 @@ bool CLargeDatabase::Check(std::string& error)
             return fail("The database file's section table names the " + std::string(SectionName(id))
                         + " section twice.");
         seen[id] = true;
+        if (!wanted(id))
+            continue;
         *spans[id] = Span{m_data + offset, static_cast<std::size_t>(size)};
         toHash.push_back(s);
     }
@@ -256,7 +273,7 @@ bool CLargeDatabase::Check(std::string& error)
             return fail("The database file is damaged: the checksum of its "
                         + std::string(SectionName(GetU32(m_data + HEADER_SIZE + SECTION_ENTRY_SIZE * toHash[k])))
                         + " section is wrong.");
-    for (std::uint32_t id = 1; id <= SECTION_COUNT; ++id)
+    for (std::uint32_t id = 1; id <= REQUIRED_SECTIONS; ++id)
         if (!seen[id])
             return fail("The database file has no " + std::string(SectionName(id)) + " section.");
 
@@ -277,7 +294,9 @@ bool CLargeDatabase::Check(std::string& error)
     m_nFiles = static_cast<std::uint32_t>(m_files.size / FILE_RECORD_SIZE);
     m_nNames = static_cast<std::uint32_t>(m_names.size / NAME_RECORD_SIZE);
     m_nIncludes = static_cast<std::uint32_t>(m_includes.size / INCLUDE_RECORD_SIZE);
-    return CheckFiles(error) && CheckNames(error) && CheckIncludes(error);
+    if (m_bFileTableOnly)
+        return CheckFiles(error) && CheckSources(error);
+    return CheckFiles(error) && CheckNames(error) && CheckIncludes(error) && CheckSources(error);
 }
 
 bool CLargeDatabase::CheckFiles(std::string& error) const
@@ -295,7 +314,7 @@ bool CLargeDatabase::CheckFiles(std::string& error) const
             return false;
         }
         const std::uint64_t least = m_major == 2 ? count : LeastLineStartBytes(count);
-        if (first > available || least > available - first || (m_major > 2 && first < previous)) {
+        if (!m_bFileTableOnly && (first > available || least > available - first || (m_major > 2 && first < previous))) {
             error = "A file entry of the database file counts more line starts than the file holds.";
             return false;
         }
@@ -373,6 +392,69 @@ bool CLargeDatabase::CheckIncludes(std::string& error) const
         }
     }
     return true;
+}
+
+bool CLargeDatabase::CheckSources(std::string& error)
+{
+    if (m_sources.size == 0)
+        return true; // the files are the inputs
+    auto fail = [&] {
+        error = "The database file's list of the folders it was built from is damaged.";
+        return false;
+    };
+    if (m_sources.size < SOURCES_HEAD_SIZE)
+        return fail();
+    const unsigned char* p = m_sources.data;
+    const std::uint32_t flags = GetU32(p);
+    const std::uint64_t inputs = GetU32(p + 4);
+    const std::uint64_t types = GetU32(p + 8);
+    // Every text takes at least its terminator: counts past the bytes are damage.
+    if (inputs + types > m_sources.size)
+        return fail();
+    std::size_t at = SOURCES_HEAD_SIZE;
+    auto text = [&](std::string& out) {
+        const void* nul = std::memchr(p + at, 0, m_sources.size - at);
+        if (!nul)
+            return false;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - p);
+        out.assign(reinterpret_cast<const char*>(p + at), end - at);
+        at = end + 1;
+        return true;
+    };
+    m_sourceInputs.gitRules = flags & SOURCES_GIT_RULES;
+    std::string item;
+    for (std::uint64_t k = 0; k < inputs; ++k) {
+        if (!text(item) || item.size() < 2 || (item[0] != SOURCE_FILE && item[0] != SOURCE_FOLDER) || item[1] != '/')
+            return fail();
+        m_sourceInputs.inputs.push_back({item[0] == SOURCE_FOLDER, item.substr(1)});
+    }
+    for (std::uint64_t k = 0; k < types; ++k) {
+        if (!text(item))
+            return fail();
+        m_sourceInputs.types.push_back(item);
+    }
+    if (at != m_sources.size)
+        return fail();
+    return true;
+}
+
+CLargeDatabase::CRefBytes CLargeDatabase::GetRefBytes(std::uint32_t i) const
+{
+    const Span stream = RefStream(i);
+    return {stream.data, stream.size, (GetU16(NameRecord(i) + 14) & NAME_HAS_ATTRIBUTES) != 0};
+}
+
+bool CLargeDatabase::IsCurrentVersion() const
+{
+    return m_major == MAJOR_VERSION;
+}
+
+std::pair<const unsigned char*, std::size_t> CLargeDatabase::GetLineStream(std::uint32_t f) const
+{
+    // The stream ends where the next one begins (checked at open).
+    const std::uint64_t begin = GetU64(FileRecord(f) + 16);
+    const std::uint64_t end = f + 1 < m_nFiles ? GetU64(FileRecord(f + 1) + 16) : m_lines.size;
+    return {m_lines.data + begin, static_cast<std::size_t>(end - begin)};
 }
 
 const unsigned char* CLargeDatabase::FileRecord(std::uint32_t f) const
@@ -513,6 +595,8 @@ std::uint64_t CLargeDatabase::GetFileSize(std::uint32_t f) const
 
 std::uint32_t CLargeDatabase::GetLineStartCount(std::uint32_t f) const
 {
+    if (m_bFileTableOnly)
+        return 0; // the line starts were not checked
     return GetU32(FileRecord(f) + 12);
 }
 
@@ -521,8 +605,6 @@ std::uint32_t CLargeDatabase::GetLineStart(std::uint32_t f, std::uint32_t i) con
     const unsigned char* r = FileRecord(f);
     if (m_major == 2)
         return GetU32(m_lines.data + 4 * (GetU64(r + 16) + i));
-    // The stream ends where the next one begins (checked at open).
-    const std::uint64_t begin = GetU64(r + 16);
-    const std::uint64_t end = f + 1 < m_nFiles ? GetU64(FileRecord(f + 1) + 16) : m_lines.size;
-    return DecodeLineStart(m_lines.data + begin, m_lines.data + end, GetU32(r + 12), i);
+    const auto [stream, size] = GetLineStream(f);
+    return DecodeLineStart(stream, stream + size, GetU32(r + 12), i);
 }

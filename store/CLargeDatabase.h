@@ -5,12 +5,14 @@
 #pragma once
 
 #include "store/CBrowsableDatabase.h"
+#include "store/CSourceInputs.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class CLargeDatabase : public CBrowsableDatabase {
 public:
@@ -21,9 +23,16 @@ public:
     /// Whether the file at path begins with the large format's signature
     /// (false also when it cannot be read).
     static bool IsLargeDatabaseFile(const char* path);
+    /// How much of the file Open checks and makes readable.
+    enum class Scope {
+        Whole,     ///< everything
+        FileTable, ///< the files' paths, sizes and times and the sources only:
+                   ///< no names, no line starts, no includes (what a refresh
+                   ///< needs to tell whether anything changed)
+    };
     /// Maps and checks the file. Null when it cannot be opened or is damaged;
     /// error then says why in one sentence.
-    static std::unique_ptr<CLargeDatabase> Open(const char* path, std::string& error);
+    static std::unique_ptr<CLargeDatabase> Open(const char* path, std::string& error, Scope scope = Scope::Whole);
     /// The same over bytes in memory, which must outlive the database (the
     /// fuzz target and tests).
     static std::unique_ptr<CLargeDatabase> FromMemory(const unsigned char* data, std::size_t size,
@@ -60,6 +69,24 @@ public:
     /// Include directive k (< GetIncludeCount); checked when the file was opened.
     CInclude GetInclude(std::uint32_t k) const;
 
+    /// What the database was built from (empty inputs: its files).
+    const CSourceInputs& GetSources() const { return m_sourceInputs; }
+
+    /// Name i's encoded reference stream (large_format::EncodeRefs), to be
+    /// copied or decoded by a merge.
+    struct CRefBytes {
+        const unsigned char* data;
+        std::size_t size;
+        bool attributes; ///< every reference carries kind and scope
+    };
+    CRefBytes GetRefBytes(std::uint32_t i) const;
+    /// File f's line starts as stored (large_format::EncodeLineStarts), in a
+    /// database of the current version.
+    std::pair<const unsigned char*, std::size_t> GetLineStream(std::uint32_t f) const;
+    /// Whether the file is of the version written now: only then may its
+    /// encoded streams be copied into a new one.
+    bool IsCurrentVersion() const;
+
 private:
     struct Span {
         const unsigned char* data = nullptr;
@@ -74,6 +101,7 @@ private:
     /// The damage of name record i, or null when it is sound.
     const char* CheckName(std::uint32_t i) const;
     bool CheckIncludes(std::string& error) const;
+    bool CheckSources(std::string& error);
     const unsigned char* FileRecord(std::uint32_t f) const;
     const unsigned char* NameRecord(std::uint32_t i) const;
     /// Name i's reference stream: from its offset to the next name's.
@@ -82,7 +110,9 @@ private:
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
     bool m_bMapped = false; ///< m_data is our mapping, unmapped by the destructor
-    Span m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts;
+    bool m_bFileTableOnly = false; ///< opened with Scope::FileTable
+    Span m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts, m_sources;
+    CSourceInputs m_sourceInputs;
     std::uint32_t m_nFiles = 0;
     std::uint32_t m_nNames = 0;
     std::uint32_t m_nIncludes = 0;

@@ -38,9 +38,11 @@ bool IsAfter(std::string_view name, std::string_view last, bool first)
 
 std::vector<unsigned char>& CLargeWriter::Section::Tail()
 {
-    if (m_pieces.empty())
+    if (m_pieces.empty() || m_pieces.back().borrowed) {
+        m_size = Size();
         m_pieces.emplace_back();
-    return m_pieces.back();
+    }
+    return m_pieces.back().owned;
 }
 
 void CLargeWriter::Section::Take(std::vector<unsigned char> piece)
@@ -48,7 +50,20 @@ void CLargeWriter::Section::Take(std::vector<unsigned char> piece)
     if (piece.empty())
         return;
     m_size = Size();
-    m_pieces.push_back(std::move(piece));
+    m_pieces.push_back({std::move(piece)});
+}
+
+void CLargeWriter::Section::Borrow(const unsigned char* data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    if (!m_pieces.empty() && m_pieces.back().borrowed
+        && m_pieces.back().borrowed + m_pieces.back().borrowedSize == data) {
+        m_pieces.back().borrowedSize += size; // the next bytes of the same lender
+        return;
+    }
+    m_size = Size();
+    m_pieces.push_back({{}, data, size});
 }
 
 std::uint64_t CLargeWriter::Section::Hash() const
@@ -56,15 +71,15 @@ std::uint64_t CLargeWriter::Section::Hash() const
     // The streaming hash of the pieces is the hash of their concatenation.
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
-    for (const std::vector<unsigned char>& piece : m_pieces)
-        XXH3_64bits_update(&state, piece.data(), piece.size());
+    for (const Piece& piece : m_pieces)
+        XXH3_64bits_update(&state, piece.Data(), piece.Size());
     return XXH3_64bits_digest(&state);
 }
 
 bool CLargeWriter::Section::Write(std::FILE* stream) const
 {
-    for (const std::vector<unsigned char>& piece : m_pieces)
-        if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), stream) != piece.size())
+    for (const Piece& piece : m_pieces)
+        if (piece.Size() != 0 && std::fwrite(piece.Data(), 1, piece.Size(), stream) != piece.Size())
             return false;
     static const unsigned char padding[8] = {};
     const std::size_t pad = (8 - Size() % 8) % 8;
@@ -153,6 +168,35 @@ void CLargeWriter::AddEncodedName(std::string_view name, std::uint32_t count, bo
     ++m_nNames;
 }
 
+void CLargeWriter::AddBorrowedName(std::string_view name, std::uint32_t count, bool attributes,
+                                   const unsigned char* stream, std::size_t bytes)
+{
+    PutNameRecord(Grow<NAME_RECORD_SIZE>(m_names.Tail()), m_texts.Size(), m_refs.Size(), count, name.size(),
+                  attributes);
+    Append(m_texts.Tail(), name);
+    m_refs.Borrow(stream, bytes);
+    m_lastName.assign(name);
+    ++m_nNames;
+}
+
+void CLargeWriter::SetSources(const CSourceInputs& sources)
+{
+    m_sources = Section();
+    if (!sources.HasFolders())
+        return; // the files are the inputs: nothing to repeat
+    std::vector<unsigned char>& out = m_sources.Tail();
+    out.resize(SOURCES_HEAD_SIZE);
+    PutU32(out.data(), sources.gitRules ? SOURCES_GIT_RULES : 0);
+    PutU32(out.data() + 4, static_cast<std::uint32_t>(sources.inputs.size()));
+    PutU32(out.data() + 8, static_cast<std::uint32_t>(sources.types.size()));
+    for (const CSourceInputs::Input& input : sources.inputs) {
+        out.push_back(static_cast<unsigned char>(input.folder ? SOURCE_FOLDER : SOURCE_FILE));
+        Append(out, input.path);
+    }
+    for (const std::string& type : sources.types)
+        Append(out, type);
+}
+
 void CLargeWriter::AddEncodedNames(std::size_t count, std::string_view last, std::vector<unsigned char> records,
                                    std::vector<unsigned char> texts, std::vector<unsigned char> refs)
 {
@@ -168,7 +212,7 @@ void CLargeWriter::AddEncodedNames(std::size_t count, std::string_view last, std
 bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
 {
     const std::array<const Section*, SECTION_COUNT> sections = {
-        &m_files, &m_paths, &m_lines, &m_names, &m_texts, &m_refs, &m_includes, &m_includeTexts};
+        &m_files, &m_paths, &m_lines, &m_names, &m_texts, &m_refs, &m_includes, &m_includeTexts, &m_sources};
     // Name records and reference streams point into these with 32 bits.
     if (m_texts.Size() > 0xFFFFFFFFu || m_refs.Size() > 0xFFFFFFFFu) {
         if (error)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "store/CBrowsableDatabase.h"
+#include "store/CSourceInputs.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,10 @@ public:
     /// (large_format::EncodeRefs); the caller vouches for the order.
     void AddEncodedName(std::string_view name, std::uint32_t count, bool attributes, const unsigned char* stream,
                         std::size_t bytes);
+    /// The same without copying the stream: its bytes must stay as they are
+    /// until the last Write or Save (a merge lends the old database's).
+    void AddBorrowedName(std::string_view name, std::uint32_t count, bool attributes, const unsigned char* stream,
+                         std::size_t bytes);
 
     /// A file whose line starts are encoded already (large_format::EncodeLineStarts).
     void AddEncodedFile(std::string_view path, std::uint64_t size, std::int64_t timeNs, std::uint32_t lineStartCount,
@@ -52,6 +57,10 @@ public:
     /// Directives come by file, then line.
     void AddInclude(std::uint32_t file, std::uint32_t line, std::string_view name, std::uint32_t resolved);
 
+    /// Records what the database is built from (kept only when it names a
+    /// folder; otherwise the files are the inputs).
+    void SetSources(const CSourceInputs& sources);
+
     std::size_t GetFileCount() const { return m_nFiles; }
     std::size_t GetNameCount() const { return m_nNames; }
 
@@ -68,17 +77,27 @@ private:
         /// The last piece, to append to.
         std::vector<unsigned char>& Tail();
         void Take(std::vector<unsigned char> piece);
-        std::uint64_t Size() const { return m_size + (m_pieces.empty() ? 0 : m_pieces.back().size()); }
+        /// Appends bytes that are not copied: they must outlive the last Write.
+        void Borrow(const unsigned char* data, std::size_t size);
+        std::uint64_t Size() const { return m_size + (m_pieces.empty() ? 0 : m_pieces.back().Size()); }
         void Reserve(std::size_t bytes) { Tail().reserve(Tail().size() + bytes); }
         std::uint64_t Hash() const;
         bool Write(std::FILE* stream) const;
 
     private:
-        std::vector<std::vector<unsigned char>> m_pieces;
+        /// Bytes of its own, or (borrowed set) lent ones.
+        struct Piece {
+            std::vector<unsigned char> owned;
+            const unsigned char* borrowed = nullptr;
+            std::size_t borrowedSize = 0;
+            const unsigned char* Data() const { return borrowed ? borrowed : owned.data(); }
+            std::size_t Size() const { return borrowed ? borrowedSize : owned.size(); }
+        };
+        std::vector<Piece> m_pieces;
         std::uint64_t m_size = 0; ///< bytes of all pieces but the last
     };
 
-    Section m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts;
+    Section m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts, m_sources;
     std::size_t m_nFiles = 0;
     std::size_t m_nNames = 0;
     std::uint64_t m_nLineStarts = 0;

@@ -2,18 +2,25 @@
 
 #include "platform/core/FileLock.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/ProfileFile.h"
 #include "platform/core/RegularFile.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
 #include "query/CNameQueries.h"
 #include "store/CLargeDatabase.h"
+#include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
+#include "store/LargeTemporary.h"
+#include "store/TranslatePlace.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr int LOCK_WAIT_MS = 3000; ///< how long a save waits for another writer
@@ -29,16 +36,20 @@ CVexlorDoc::~CVexlorDoc()
     DropClassic();
 }
 
-void CVexlorDoc::DropClassic()
+std::unique_ptr<CXRefDatabase> CVexlorDoc::ReleaseClassic()
 {
     if (!m_pDatabase)
-        return;
+        return nullptr;
     if (g_pScanTarget == m_pDatabase)
         g_pScanTarget = nullptr;
     if (g_pCurFileTable == m_pDatabase->GetFileTable())
         g_pCurFileTable = nullptr;
-    delete m_pDatabase;
-    m_pDatabase = nullptr;
+    return std::unique_ptr<CXRefDatabase>(std::exchange(m_pDatabase, nullptr));
+}
+
+void CVexlorDoc::DropClassic()
+{
+    ReleaseClassic();
 }
 
 CBrowsableDatabase* CVexlorDoc::GetBrowsable() const
@@ -85,9 +96,55 @@ void CVexlorDoc::ForgetQueries()
     m_pQueries.reset();
 }
 
+bool NewDatabasesAreLarge()
+{
+    return CProfileFile::App().GetString("Tessaly", "NewDatabaseKind", "classic") == "large";
+}
+
 bool CVexlorDoc::OnNewDocument()
 {
-    return CDocument::OnNewDocument();
+    if (!CDocument::OnNewDocument())
+        return false;
+    if (!NewDatabasesAreLarge() || m_pLarge)
+        return true;
+    CLargeTemporary file;
+    std::unique_ptr<CLargeDatabase> empty = file.Map(CLargeWriter());
+    if (!empty) {
+        // Nothing is lost: the classic database holds what is added until it is full.
+        ShowMessage("A new large database cannot be made: " + file.Error() + "\nThis new database is a classic one.",
+                    {}, MsgIcon::Exclamation);
+        return true;
+    }
+    DropClassic(); // no window shows it yet
+    m_pLarge = std::move(empty);
+    return true;
+}
+
+void CVexlorDoc::TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large)
+{
+    // The history's entries, found again in the new database.
+    const CBrowsableDatabase& from = *GetBrowsable();
+    CHistoryList& history = GetHistory();
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> entries;
+    for (std::int16_t k = 0; k < history.GetCount(); ++k) {
+        std::uint32_t name = 0, ref = 0;
+        history.GetEntry(k, name, ref);
+        if (TranslatePlace(from, *large, name, ref))
+            entries.emplace_back(name, ref, history.GetText(k));
+    }
+
+    // The old database lives until every window has let go of it.
+    std::unique_ptr<CLargeDatabase> oldLarge = std::move(m_pLarge);
+    std::unique_ptr<CXRefDatabase> oldClassic = ReleaseClassic();
+    ForgetQueries(); // they answer for the old database, and may read it
+    m_pLarge = std::move(large);
+    while (m_largeHistory.GetCount() > 0)
+        m_largeHistory.RemoveEntry(0);
+    for (auto& [name, ref, text] : entries)
+        m_largeHistory.AddEntry(name, ref, std::move(text));
+    m_bEmpty = false;
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
 }
 
 bool CVexlorDoc::OnOpenDocument(const char* path)

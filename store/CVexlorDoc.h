@@ -21,7 +21,14 @@ class CXRefDatabase;
 enum VexlorDocHint : int {
     HINT_HISTORY_CHANGED = 1, ///< entries were added or removed: refill the history panes
     HINT_TOKENS_CHANGED = 2,  ///< files were added: refill the token lists
+    /// The document holds another database (TakeLargeDatabase): the windows
+    /// take it, while the one they showed still lives.
+    HINT_DATABASE_REPLACED = 3,
 };
+
+/// The profile's key that makes File > New give a large database
+/// ("[Tessaly] NewDatabaseKind=large"; "classic", the default, otherwise).
+bool NewDatabasesAreLarge();
 
 class CVexlorDoc : public CDocument {
 public:
@@ -56,6 +63,16 @@ public:
     /// The files changed (files were added): the next GetQueries classifies again.
     void ForgetQueries();
 
+    /// Holds large in place of the database open now (either kind), which it
+    /// was indexed from: the same files at the same positions, and more. The
+    /// history's entries follow their names and references into it; the
+    /// windows are told (HINT_DATABASE_REPLACED) before the old database goes.
+    /// The document is then modified, and not empty.
+    void TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large);
+
+    /// A new document: an empty classic database, or an empty large one
+    /// when NewDatabasesAreLarge (a classic one, after a message, when no
+    /// temporary file can be made for it).
     bool OnNewDocument() override;
     /// False without a message when path cannot be opened (GetErrorText()
     /// says why, for the framework's message); false after the loader's
@@ -72,6 +89,9 @@ private:
     bool OpenLarge(const char* path);
     /// Writes whichever database is open to path, under lock.
     bool SaveTo(const char* path, std::string* error, const CFileLock& lock) const;
+    /// Hands over the classic database (null when none), leaving no
+    /// process-wide pointer to it.
+    std::unique_ptr<CXRefDatabase> ReleaseClassic();
     /// Deletes the classic database, leaving no process-wide pointer to it.
     void DropClassic();
 

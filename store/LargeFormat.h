@@ -19,7 +19,10 @@ constexpr std::string_view SIGNATURE{"Tessaly XRef\r\n\x1A\n", 16};
 constexpr std::uint16_t MAJOR_VERSION = 3; ///< written; a reader takes this one and OLDEST_MAJOR_VERSION on
 /// The oldest version read: version 2 kept every line start in 4 bytes.
 constexpr std::uint16_t OLDEST_MAJOR_VERSION = 2;
-constexpr std::uint16_t MINOR_VERSION = 0; ///< a later minor only adds sections, which are skipped
+/// A later minor only adds sections, which an earlier reader skips. Minor 1
+/// of version 3 added SOURCES; a file of minor 0 (or of version 2) has none
+/// and is read as one whose files are its inputs.
+constexpr std::uint16_t MINOR_VERSION = 1;
 constexpr std::size_t HEADER_SIZE = 64;
 constexpr std::size_t SECTION_ENTRY_SIZE = 32;
 constexpr std::uint32_t MAX_SECTIONS = 64;
@@ -33,8 +36,16 @@ enum SectionId : std::uint32_t {
     SECTION_REFS = 6,
     SECTION_INCLUDES = 7,
     SECTION_INCLUDE_TEXTS = 8,
+    SECTION_SOURCES = 9, ///< since 3.1; optional
 };
-constexpr std::uint32_t SECTION_COUNT = 8; ///< the sections this version writes, ids 1..8
+constexpr std::uint32_t SECTION_COUNT = 9;     ///< the sections this version writes, ids 1..9
+constexpr std::uint32_t REQUIRED_SECTIONS = 8; ///< ids 1..8 are in every file of versions 2 and 3
+
+/// SOURCES: flags, then the number of inputs and of file types (u32 each).
+constexpr std::size_t SOURCES_HEAD_SIZE = 12;
+constexpr std::uint32_t SOURCES_GIT_RULES = 1; ///< flag: Git's ignore rules apply
+constexpr char SOURCE_FILE = 'F';
+constexpr char SOURCE_FOLDER = 'D';
 
 constexpr std::size_t FILE_RECORD_SIZE = 40;
 constexpr std::size_t NAME_RECORD_SIZE = 16;

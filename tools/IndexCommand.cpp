@@ -68,6 +68,7 @@ struct IndexOptions {
     bool progress = false;
     enum class Format { Fitting, Classic, Large } format = Format::Fitting;
     unsigned threads = 0; ///< 0: one per core
+    CSourceInputs sources; ///< the files and folders given, for a large database to remember
 };
 
 int UsageError(const char* what, const char* arg = nullptr)
@@ -259,6 +260,7 @@ int WriteLarge(const IndexOptions& options, unsigned threads, CLargeBuilder& bui
     line.Say("merging the names and references of " + std::to_string(options.files.size()) + " files");
     CLargeWriter writer;
     builder.Finish(writer, threads);
+    writer.SetSources(options.sources);
     line.Say("writing " + options.output);
     std::string error;
     const bool saved = writer.Save(options.output.c_str(), &error);
@@ -358,14 +360,18 @@ bool MakeAbsolute(std::vector<std::string>& paths)
     return true;
 }
 
-/// Replaces every folder among the paths by the source files below it.
-bool ExpandFolders(const IndexOptions& options, std::vector<std::string>& paths)
+/// Replaces every folder among the paths by the source files below it, and
+/// records in sources what was given.
+bool ExpandFolders(const IndexOptions& options, std::vector<std::string>& paths, CSourceInputs& sources)
 {
     const std::vector<std::string>& types = options.types.empty() ? DefaultSourceTypes() : options.types;
+    sources.types = types;
     std::vector<std::string> files;
     for (std::string& path : paths) {
         struct stat info;
-        if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        const bool folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        sources.inputs.push_back({folder, path});
+        if (!folder) {
             files.push_back(std::move(path));
             continue;
         }
@@ -388,7 +394,7 @@ int RunIndex(int argc, char** argv)
         return status;
     if (!options.filesFrom.empty() && !ReadFileList(options.filesFrom, options.files))
         return EXIT_FAILED;
-    if (!MakeAbsolute(options.files) || !ExpandFolders(options, options.files))
+    if (!MakeAbsolute(options.files) || !ExpandFolders(options, options.files, options.sources))
         return EXIT_FAILED;
 
     if (const std::string* input = InputThatIsTheOutput(options)) {

@@ -26,11 +26,13 @@ const char USAGE[] =
     "\n"
     "Scans again every file of DB.vxr whose size or modification time changed\n"
     "since it was recorded, and drops what was recorded for files that are gone,\n"
-    "so that DB.vxr is what indexing its files afresh would give. A classic\n"
+    "so that DB.vxr is what indexing its files afresh would give. A large\n"
+    "database built from folders lists them again: new files are added, removed\n"
+    "ones dropped; the scans of unchanged files are kept. A classic\n"
     "database keeps whole seconds and no sizes: an edit saved in the second the\n"
     "file was scanned goes unseen there. Other writers of DB.vxr wait.\n"
     "  -j N   scan on N threads (default: one per core)\n"
-    "  -v     name each changed and each gone file on standard error\n"
+    "  -v     name each changed, added and gone file on standard error\n"
     "\n"
     "Exit status: 0 up to date; 3 written, but a file could not be read;\n"
     "1 not written; 2 bad usage.\n";
@@ -45,7 +47,45 @@ void Report(const CRefreshResult& result, bool verbose)
     }
     for (const std::string& path : result.unopened)
         std::fprintf(stderr, "vxr update: Unable to open input file %s\n", Printable(path).c_str());
-    std::fprintf(stderr, "vxr update: %zu changed, %zu gone\n", result.changed.size(), result.gone.size());
+    for (const std::string& path : result.added)
+        if (verbose)
+            std::fprintf(stderr, "vxr update: added %s\n", Printable(path).c_str());
+    std::fprintf(stderr, "vxr update: %zu changed, %zu added, %zu gone\n", result.changed.size(), result.added.size(),
+                 result.gone.size());
+}
+
+/// The large database at path brought up to date. Whether anything changed
+/// is told by its file table alone, which is all that is read then; only
+/// when something did is the whole file opened and checked, since the
+/// references kept are taken from it.
+bool UpdateLarge(const std::string& path, unsigned threads, const CFileLock& lock, CRefreshResult& result)
+{
+    std::string error;
+    std::unique_ptr<CLargeDatabase> db = CLargeDatabase::Open(path.c_str(), error, CLargeDatabase::Scope::FileTable);
+    if (!db) {
+        std::fprintf(stderr, "vxr update: %s: %s\n", Printable(path).c_str(), Printable(error).c_str());
+        return false;
+    }
+    const CLargeRefreshPlan plan = PlanLargeRefresh(*db, threads);
+    result = plan.result;
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "vxr update: %s (nothing written)\n", Printable(result.error).c_str());
+        return false;
+    }
+    if (!result.Changed())
+        return true;
+    db = CLargeDatabase::Open(path.c_str(), error);
+    if (!db) {
+        std::fprintf(stderr, "vxr update: %s: %s\n", Printable(path).c_str(), Printable(error).c_str());
+        return false;
+    }
+    CLargeWriter writer;
+    ApplyLargeRefresh(*db, plan, writer, threads, result);
+    if (!writer.Save(path.c_str(), &error, &lock)) {
+        std::fprintf(stderr, "vxr update: %s\n", error.c_str()); // names the file and the reason
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -92,21 +132,19 @@ int RunUpdate(int argc, char** argv)
         std::fprintf(stderr, "vxr update: %s\n", error.c_str());
         return EXIT_FAILED;
     }
-    COpenedDatabase opened;
-    if (!OpenAnyDatabase("update", path, opened, false)) // what is newer, it scans again
-        return EXIT_FAILED;
     CRefreshResult result;
-    bool saved = true;
-    if (opened.large) {
-        CLargeWriter writer;
-        if (RefreshLarge(*opened.large, writer, threads, result))
-            saved = writer.Save(path.c_str(), &error, &lock);
-    } else if (std::unique_ptr<CXRefDatabase> fresh = RefreshClassic(*opened.classic, threads, result)) {
-        saved = fresh->SaveToPath(path.c_str(), &error, &lock);
-    }
-    if (!saved) {
-        std::fprintf(stderr, "vxr update: %s\n", error.c_str()); // names the file and the reason
-        return EXIT_FAILED;
+    if (CLargeDatabase::IsLargeDatabaseFile(path.c_str())) {
+        if (!UpdateLarge(path, threads, lock, result))
+            return EXIT_FAILED;
+    } else {
+        COpenedDatabase opened;
+        if (!OpenAnyDatabase("update", path, opened, false)) // what is newer, it scans again
+            return EXIT_FAILED;
+        std::unique_ptr<CXRefDatabase> fresh = RefreshClassic(*opened.classic, threads, result);
+        if (fresh && !fresh->SaveToPath(path.c_str(), &error, &lock)) {
+            std::fprintf(stderr, "vxr update: %s\n", error.c_str()); // names the file and the reason
+            return EXIT_FAILED;
+        }
     }
     Report(result, verbose);
     return result.unopened.empty() ? EXIT_OK : EXIT_WITH_LOSSES;

@@ -1,5 +1,7 @@
 #include "viewer/CPlaceTrail.h"
 
+#include "store/TranslatePlace.h"
+
 void CPlaceTrail::Visit(const ViewerPlace& place)
 {
     if (!m_places.empty()) {
@@ -25,4 +27,18 @@ std::optional<ViewerPlace> CPlaceTrail::Forward()
     if (!CanGoForward())
         return std::nullopt;
     return m_places[++m_nCurrent];
+}
+
+void CPlaceTrail::Rebase(const CBrowsableDatabase& from, const CBrowsableDatabase& to)
+{
+    for (ViewerPlace& place : m_places) {
+        if (place.file.GetDatabase() != &from)
+            continue;
+        place.file = CViewedFile(&to, place.file.GetFileIndex());
+        std::uint32_t name = 0;
+        if (place.ref < 0 || place.word.empty() || !from.FindName(place.word, name))
+            continue;
+        std::uint32_t ref = static_cast<std::uint32_t>(place.ref);
+        place.ref = TranslatePlace(from, to, name, ref) ? static_cast<std::int32_t>(ref) : -1;
+    }
 }

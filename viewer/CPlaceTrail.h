@@ -34,6 +34,14 @@ public:
     bool CanGoBack() const { return m_nCurrent > 0; }
     bool CanGoForward() const { return m_nCurrent + 1 < m_places.size(); }
     std::size_t Size() const { return m_places.size(); }
+    /// The places shown, oldest first.
+    const std::vector<ViewerPlace>& Places() const { return m_places; }
+
+    /// The places in files of from name the same files of to, which holds
+    /// them at the same positions (a database indexed again from from's
+    /// files): their references are found again by file and line (-1 where
+    /// to has none there).
+    void Rebase(const CBrowsableDatabase& from, const CBrowsableDatabase& to);
 
 private:
     std::vector<ViewerPlace> m_places;

@@ -1,14 +1,20 @@
 // The Add Files command through a child window, its dialog answered through
 // the modal hook: what is scanned in which order, the status line, the
-// document's flags, and what the user is told when something went wrong.
+// document's flags, what the user is told when something went wrong, and
+// the offer to go large when a classic database cannot hold the files.
 #include "shell/SplitterFixture.h"
 #include "dialogs/CAddFilesDialog.h"
+#include "platform/core/ProfileFile.h"
 #include "platform/qt/ModalHook.h"
+#include "store/CLargeDatabase.h"
+#include "viewer/FileViewer.h"
 
 #include <QDir>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -22,6 +28,10 @@ protected:
     void AddFiles(std::function<void(CAddFilesDialog&)> steps, CSplitter* window = nullptr)
     {
         CScopedModalHook hook([&](QDialog& dlg) {
+            if (auto* box = qobject_cast<QMessageBox*>(&dlg)) {
+                m_offers.push_back(box->text().toStdString());
+                return int(m_offerAnswer);
+            }
             auto* dialog = qobject_cast<CAddFilesDialog*>(&dlg);
             EXPECT_NE(dialog, nullptr);
             if (!dialog)
@@ -65,9 +75,36 @@ protected:
         return texts;
     }
 
+    /// One line of count distinct names: past the classic token table.
+    static std::string ManyNames(int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "t" + std::to_string(i) + " ";
+        return text + "\n";
+    }
+    void AddManyNames(int count)
+    {
+        Source("many.c", ManyNames(count));
+        AddFiles([&](CAddFilesDialog& dialog) {
+            Show(dialog, m_dir.Path().string(), {"many.c"});
+            QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        });
+    }
+    std::vector<std::string> BrowsedPaths()
+    {
+        std::vector<std::string> paths;
+        const CBrowsableDatabase& db = *m_doc->GetBrowsable();
+        for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
+            paths.emplace_back(db.GetFilePath(f));
+        return paths;
+    }
+
     void SetUp() override { m_window = &OpenWindow(); }
 
     testutil::MessageRecorder m_messages;
+    QMessageBox::StandardButton m_offerAnswer = QMessageBox::No;
+    std::vector<std::string> m_offers; ///< the texts of the message boxes that asked
     CSplitter* m_window = nullptr;
 };
 
@@ -156,21 +193,106 @@ TEST_F(AddFilesCommandTest, FilesThatCannotBeOpenedAreListedAtTheEnd)
     EXPECT_EQ(m_messages.Requests()[0].caption, "WARNING");
 }
 
-TEST_F(AddFilesCommandTest, WhatDidNotFitIsToldOnce)
+// Declined, the classic database stays as the classic scan left it.
+TEST_F(AddFilesCommandTest, WhatDidNotFitIsToldOnceWithTheOfferToGoLarge)
 {
-    std::string text; // on one line, so only the token table overflows
-    for (int i = 0; i < MAX_COLLECTION + 5; ++i)
-        text += "t" + std::to_string(i) + " ";
-    Source("many.c", text);
+    AddManyNames(MAX_COLLECTION + 5);
+    ASSERT_EQ(m_offers.size(), 1u);
+    EXPECT_EQ(m_offers[0], "Not everything fitted in the database:\n"
+                           "5 occurrences of new identifiers (the token table was full)\n\n"
+                           "Make this a large database, which holds everything, and scan all its files again?");
+    EXPECT_TRUE(m_messages.Texts().empty()) << "one message";
+    EXPECT_FALSE(m_doc->IsLarge());
+    EXPECT_EQ(m_window->GetTokenView()->ListBox().GetCount(), MAX_COLLECTION);
+    EXPECT_TRUE(m_doc->IsModified());
+}
+
+// Taken, the document holds a large database of its files and the new ones:
+// nothing dropped; every window, the history and the trail follow; Save
+// writes it; Add Files on it makes a new one of its files and the added.
+TEST_F(AddFilesCommandTest, TheOfferTakenKeepsEverything)
+{
+    const std::string old = Source("old.c", "yak zeta\nzeta\n");
     AddFiles([&](CAddFilesDialog& dialog) {
-        Show(dialog, m_dir.Path().string(), {"many.c"});
+        Show(dialog, m_dir.Path().string(), {"old.c"});
         QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     });
-    ASSERT_EQ(m_messages.Requests().size(), 1u);
-    EXPECT_EQ(m_messages.Requests()[0].text,
-              "Not everything fitted in the database:\n"
-              "5 occurrences of new identifiers (the token table was full)");
-    EXPECT_EQ(m_window->GetTokenView()->ListBox().GetCount(), MAX_COLLECTION);
+    m_window->FindToken("zeta"); // after the new names: its position changes
+    m_window->GetRefView()->SelectRef(1);
+    m_window->AddToHistory();
+    ASSERT_EQ(HistoryItems(*m_window).size(), 1);
+    const QString entry = HistoryItems(*m_window)[0];
+    CSplitter& second = OpenWindow(); // as New Window makes
+
+    m_offerAnswer = QMessageBox::Yes;
+    m_status.Clear();
+    AddManyNames(MAX_COLLECTION + 5);
+    ASSERT_EQ(m_offers.size(), 1u);
+    EXPECT_TRUE(m_messages.Texts().empty());
+    ASSERT_TRUE(m_doc->IsLarge());
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_FALSE(m_doc->IsEmpty());
+    const CBrowsableDatabase& db = *m_doc->GetBrowsable();
+    EXPECT_EQ(db.GetNameCount(), static_cast<std::uint32_t>(MAX_COLLECTION + 5 + 2));
+    EXPECT_EQ(BrowsedPaths(), (std::vector<std::string>{old, m_dir.File("many.c")}));
+    for (CSplitter* window : {m_window, &second}) {
+        EXPECT_EQ(window->GetBrowsable(), &db);
+        EXPECT_EQ(window->GetTokenView()->ListBox().GetCount(), MAX_COLLECTION + 5 + 2);
+        EXPECT_EQ(HistoryItems(*window), QStringList{entry});
+    }
+    const std::vector<std::string>& texts = m_status.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Indexing into a large database: 2 of 2 files"), texts.end());
+    EXPECT_EQ(texts.back(), "Ready");
+
+    // The history entry names the same place in the new database.
+    m_window->GoToHistoryEntry(0);
+    EXPECT_EQ(m_window->GetTokenView()->GetCurSel(), static_cast<std::int32_t>(db.LowerBound("zeta")));
+    EXPECT_EQ(m_window->GetRefView()->GetCurSel(), 1);
+    EXPECT_EQ(std::string(m_window->GetViewer()->GetFile().GetPath()), old);
+    EXPECT_EQ(m_window->GetViewer()->GetCurLine(), 1);
+    // The places shown before name files of the new database.
+    for (const ViewerPlace& place : m_window->Trail().Places())
+        EXPECT_EQ(place.file.GetDatabase(), &db);
+    m_window->GoBack();
+    EXPECT_EQ(m_window->GetViewer()->GetFile().GetDatabase(), &db);
+
+    const std::string saved = m_dir.File("large.vxr");
+    ASSERT_TRUE(m_doc->OnSaveDocument(saved.c_str())) << m_doc->GetErrorText();
+    std::string error;
+    std::unique_ptr<CLargeDatabase> reopened = CLargeDatabase::Open(saved.c_str(), error);
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_EQ(reopened->GetNameCount(), db.GetNameCount());
+
+    const std::string added = Source("new.c", "gamma zeta\n");
+    AddFiles([&](CAddFilesDialog& dialog) {
+        Show(dialog, m_dir.Path().string(), {"new.c"});
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(m_offers.size(), 1u) << "a large database asks nothing";
+    ASSERT_TRUE(m_doc->IsLarge());
+    EXPECT_EQ(BrowsedPaths(), (std::vector<std::string>{old, m_dir.File("many.c"), added}));
+    std::uint32_t zeta = 0;
+    ASSERT_TRUE(m_doc->GetBrowsable()->FindName("zeta", zeta));
+    EXPECT_EQ(m_doc->GetBrowsable()->GetNameRefCount(zeta), 3u);
+    EXPECT_EQ(HistoryItems(*m_window), QStringList{entry});
+}
+
+// The setting makes a new document's database large, and empty.
+TEST_F(AddFilesCommandTest, NewDatabasesAreLargeWhenTheSettingSaysSo)
+{
+    CProfileFile& profile = CProfileFile::App();
+    const std::string before = profile.GetString("Tessaly", "NewDatabaseKind", "");
+    for (const char* kind : {"large", "classic", ""}) {
+        profile.WriteString("Tessaly", "NewDatabaseKind", kind);
+        CVexlorDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        EXPECT_EQ(doc.IsLarge(), std::string(kind) == "large") << kind;
+        EXPECT_TRUE(doc.IsEmpty());
+        EXPECT_EQ(doc.GetBrowsable()->GetNameCount(), 0u);
+        EXPECT_EQ(doc.GetBrowsable()->GetSourceFileCount(), 0u);
+    }
+    profile.WriteString("Tessaly", "NewDatabaseKind", before);
+    EXPECT_TRUE(m_messages.Texts().empty());
 }
 
 } // namespace

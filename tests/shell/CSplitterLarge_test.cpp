@@ -4,11 +4,13 @@
 // work in 32-bit positions through the browsing interface.
 #include "SplitterFixture.h"
 
+#include "platform/qt/ModalHook.h"
 #include "resources/CommandIds.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "viewer/FileViewer.h"
 
+#include <QDialog>
 #include <QTest>
 
 #include <algorithm>
@@ -186,13 +188,22 @@ TEST_F(LargeWindowTest, BackAndForwardReturnToTokenReferenceAndLine)
     EXPECT_FALSE(w.Trail().CanGoForward());
 }
 
-TEST_F(LargeWindowTest, AddFilesSaysItCannotYetAndChangesNothing)
+// Adding to a large database makes a new one (tests/shell/CSplitterAddFiles_test.cpp);
+// cancelled, the database stays as it was.
+TEST_F(LargeWindowTest, AddFilesCancelledChangesNothing)
 {
     CSplitter& w = OpenWindow();
+    const CBrowsableDatabase* before = m_doc->GetBrowsable();
     testutil::MessageRecorder messages;
+    int dialogs = 0;
+    CScopedModalHook cancel([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
     w.OnCommand(ID_ADD_FILES);
-    ASSERT_EQ(messages.Texts().size(), 1u);
-    EXPECT_NE(messages.Texts()[0].find("cannot be added to a large database"), std::string::npos);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_EQ(m_doc->GetBrowsable(), before);
     EXPECT_EQ(w.GetTokenView()->ListBox().GetCount(), static_cast<int>(NAMES + 1));
     EXPECT_FALSE(m_doc->IsModified());
 }

@@ -8,6 +8,7 @@
 
 #include "resources/CommandIds.h"
 #include "scanner/ParallelIndex.h"
+#include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "viewer/FileViewer.h"
 
@@ -59,21 +60,26 @@ protected:
             Scan(SOURCES);
             return;
         }
-        // Indexed as vxr index --format large does, classified as it scans.
+        ASSERT_TRUE(m_doc->OnOpenDocument(IndexLarge(SOURCES, "meaning.vxr").c_str()));
+        ASSERT_TRUE(m_doc->IsLarge());
+    }
+    /// Writes sources and indexes them as vxr index --format large does
+    /// (classified as they are scanned) into name; returns its path.
+    std::string IndexLarge(const std::vector<std::pair<std::string, std::string>>& sources, const char* name)
+    {
         std::vector<std::string> paths;
-        for (const auto& [name, text] : SOURCES) {
-            paths.push_back(m_dir.File(name));
+        for (const auto& [file, text] : sources) {
+            paths.push_back(m_dir.File(file));
             testutil::WriteFile(paths.back(), text);
         }
         CLargeBuilder builder(paths.size());
-        ASSERT_TRUE(IndexFilesLarge(builder, paths, 2).unopened.empty());
+        EXPECT_TRUE(IndexFilesLarge(builder, paths, 2).unopened.empty());
         CLargeWriter writer;
         builder.Finish(writer, 2);
-        const std::string path = m_dir.File("meaning.vxr");
+        const std::string path = m_dir.File(name);
         std::string error;
-        ASSERT_TRUE(writer.Save(path.c_str(), &error)) << error;
-        ASSERT_TRUE(m_doc->OnOpenDocument(path.c_str()));
-        ASSERT_TRUE(m_doc->IsLarge());
+        EXPECT_TRUE(writer.Save(path.c_str(), &error)) << error;
+        return path;
     }
     std::string Token(CSplitter& w)
     {
@@ -309,6 +315,30 @@ TEST_P(MeaningTest, ATokensDefinitionsAndDeclarationsAreMarked)
     EXPECT_EQ(Rows(w), QStringList({"defs.h : 1", "a.c : 3", "a.c : 9", "b.c : 5", "b.c : 5"}))
         << "the texts stay as they are";
     EXPECT_EQ(marks(), marked);
+}
+
+TEST_P(MeaningTest, ADatabaseTakenInPlaceIsAskedAfresh)
+{
+    CSplitter& w = Open();
+    w.FindToken("area");
+    Command(w, ID_GOTO_DEFINITION); // the queries of the database open now
+    ASSERT_EQ(Shown(w), "a.c:3");
+
+    // What adding files to a large database does: the document takes the
+    // larger database in place of the one it had.
+    auto sources = SOURCES;
+    sources.emplace_back("d.c", "int area(int w, int h) { return w + h; }\n");
+    std::string error;
+    auto larger = CLargeDatabase::Open(IndexLarge(sources, "larger.vxr").c_str(), error);
+    ASSERT_TRUE(larger) << error;
+    m_doc->TakeLargeDatabase(std::move(larger));
+    QApplication::processEvents();
+
+    w.FindToken("area");
+    Command(w, ID_GOTO_DEFINITION);
+    EXPECT_EQ(Caption(w), "Definitions of area (2)");
+    Command(w, ID_GOTO_DEFINITION);
+    EXPECT_EQ(Shown(w), "d.c:1");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, MeaningTest, ::testing::Bool(),

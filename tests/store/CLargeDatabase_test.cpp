@@ -89,7 +89,9 @@ struct Sample {
         refs.push_back(scopes);
         for (std::size_t i = 0; i < names.size(); ++i)
             EXPECT_TRUE(writer.AddName(names[i], refs[i].data(), refs[i].size()));
+        writer.SetSources(sources);
     }
+    const CSourceInputs sources = {{{true, "/src"}, {false, "/other/c.h"}}, {"*.c", "*.h"}, false};
 };
 
 TEST(LargeDatabase, ReadsBackWhatWasWrittenWithRandomAccessToEveryReference)
@@ -109,6 +111,7 @@ TEST(LargeDatabase, ReadsBackWhatWasWrittenWithRandomAccessToEveryReference)
     EXPECT_EQ(db->GetFileSize(0), 50u);
     EXPECT_EQ(db->GetFileBaseName(1), "b.h");
     EXPECT_EQ(db->GetIncludeCount(), 0u);
+    EXPECT_EQ(db->GetSources(), sample.sources);
 
     // Ranges that start and end inside blocks, and cross them.
     const std::vector<CRefEntry>& many = sample.refs[3];
@@ -425,6 +428,15 @@ TEST_F(LargeDatabaseDamage, HostileFilesWithRightChecksumsAreRefusedToo)
          "The names in the database file are not in increasing order."},
         {"references before the previous name's", [&](std::string& b) { PutU32(At(b, SECTION_NAMES, 16 + 4), 0xFFFFFFF0u); },
          "A name's references lie outside the references section of the database file."},
+        {"an input count past the sources", [&](std::string& b) { PutU32(At(b, SECTION_SOURCES, 4), 1000); },
+         "The database file's list of the folders it was built from is damaged."},
+        {"a source text without its end", [&](std::string& b) {
+             const Section& last = m_sections.back();
+             b[last.offset + last.size - 1] = 'x';
+         },
+         "The database file's list of the folders it was built from is damaged."},
+        {"an input of no kind", [&](std::string& b) { *At(b, SECTION_SOURCES, SOURCES_HEAD_SIZE) = 'X'; },
+         "The database file's list of the folders it was built from is damaged."},
         {"a block table that lies", [&](std::string& b) { PutU32(At(b, SECTION_REFS, 0) + GetU32(At(b, SECTION_NAMES, 3 * 16 + 4)), 5000); },
          "A name's reference blocks lie outside its references in the database file."},
     };
@@ -480,6 +492,51 @@ TEST(LargeDatabaseLineDamage, ALyingLineBlockTableStaysInsideTheSection)
     EXPECT_EQ(db->GetLineStart(0, 128), 0u);
     EXPECT_EQ(db->GetLineStart(0, 191), 0u);
     EXPECT_EQ(db->GetLineStart(0, 192), 1930u);
+}
+
+// Minor version 0 had no sources section: such a file opens, as one whose
+// files are its inputs.
+TEST_F(LargeDatabaseDamage, AFileOfTheFormerMinorVersionOpens)
+{
+    std::string bytes = m_good;
+    auto* p = reinterpret_cast<unsigned char*>(bytes.data());
+    ASSERT_EQ(GetU32(p + HEADER_SIZE + SECTION_ENTRY_SIZE * 8), SECTION_SOURCES);
+    PutU16(p + 18, 0);
+    PutU32(p + 20, 8); // the table's last entry, the sources, is no longer read
+    ResealLargeDatabase(bytes);
+    std::string error;
+    auto before = CLargeDatabase::FromMemory(reinterpret_cast<const unsigned char*>(m_good.data()), m_good.size(), error);
+    auto db = CLargeDatabase::FromMemory(p, bytes.size(), error);
+    ASSERT_TRUE(before && db) << error;
+    EXPECT_TRUE(db->GetSources().inputs.empty());
+    EXPECT_FALSE(before->GetSources().inputs.empty());
+    EXPECT_TRUE(BrowseSnapshot::Of(*db) == BrowseSnapshot::Of(*before));
+}
+
+// What a refresh reads to find out whether anything changed: the file table
+// and the sources, checked; the rest is neither checked nor readable.
+TEST_F(LargeDatabaseDamage, TheFileTableOpensWithoutTheRestAndOnlyItIsChecked)
+{
+    const std::string path = m_dir.File("damaged-refs.vxr");
+    std::string bytes = m_good;
+    *At(bytes, SECTION_REFS, 0) ^= 0x40;
+    WriteFile(path, bytes);
+    std::string error;
+    EXPECT_FALSE(CLargeDatabase::Open(path.c_str(), error));
+    auto table = CLargeDatabase::Open(path.c_str(), error, CLargeDatabase::Scope::FileTable);
+    ASSERT_TRUE(table) << error;
+    EXPECT_EQ(table->GetSourceFileCount(), 3u);
+    EXPECT_EQ(table->GetFilePath(1), "/src/dir/b.h");
+    EXPECT_EQ(table->GetFileTime(0), 1'700'000'000'123'456'789);
+    EXPECT_EQ(table->GetNameCount(), 0u);
+    EXPECT_EQ(table->GetLineStartCount(0), 0u);
+    EXPECT_EQ(table->GetIncludeCount(), 0u);
+
+    bytes = m_good;
+    *At(bytes, SECTION_PATHS, 0) ^= 0x40;
+    WriteFile(path, bytes);
+    EXPECT_FALSE(CLargeDatabase::Open(path.c_str(), error, CLargeDatabase::Scope::FileTable));
+    EXPECT_EQ(error, "The database file is damaged: the checksum of its paths section is wrong.");
 }
 
 TEST_F(LargeDatabaseDamage, AFileThatIsNoDatabaseAndAMissingOneSaySo)

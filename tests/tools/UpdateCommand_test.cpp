@@ -1,6 +1,8 @@
 // vxr update and the refresh under it (scanner/Refresh.h): after each kind of
 // change, the refreshed database is byte for byte what indexing the files
-// afresh, in the same order, gives; for both kinds of database.
+// afresh, in the same order, gives; for both kinds of database. A large
+// database rescans only what changed and keeps the rest: the comparison is
+// what shows that the merge of kept and new scans loses and shifts nothing.
 #include "tools/VxrCommands.h"
 
 #include "testutil/TestUtil.h"
@@ -37,13 +39,39 @@ class Refresh : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        paths = {dir.File("a.c"), dir.File("b.h"), dir.File("c.c")};
+        paths = {dir.File("a.c"), dir.File("b.h"), dir.File("c.c"), dir.File("d.c"), dir.File("e.c")};
         testutil::WriteFile(paths[0], "int count;\nstatic int Token(void) { return count + count; }\n");
         testutil::WriteFile(paths[1], "/* count */ extern int count;\n#define main Token\n");
         testutil::WriteFile(paths[2], "#include \"b.h\"\nint main(void) { return Token(); }\n");
+        // Streams of more than one block of references, across files.
+        testutil::WriteFile(paths[3], Functions("d", 150));
+        testutil::WriteFile(paths[4], "#include \"b.h\"\n" + Functions("e", 70));
+        // A name whose references carry no kind or scope at first.
+        for (const char* file : {"g1.c", "g2.c", "g3.c"}) {
+            paths.push_back(dir.File(file));
+            testutil::WriteFile(paths.back(), Globals(file, 0));
+        }
         Index(db, paths);
     }
     std::string Format() const { return GetParam(); }
+    /// n functions named prefix0, prefix1, ..., each using count and calling
+    /// the one before.
+    /// 100 variables named after file, each set to flag, from the from-th.
+    static std::string Globals(const std::string& file, int from)
+    {
+        std::string text;
+        for (int k = from; k < 100; ++k)
+            text += "int " + file.substr(0, 2) + "_" + std::to_string(k) + " = flag;\n";
+        return text;
+    }
+    static std::string Functions(const std::string& prefix, int n)
+    {
+        std::string text;
+        for (int k = 0; k < n; ++k)
+            text += "int " + prefix + std::to_string(k) + "(void) { return count + "
+                    + (k ? prefix + std::to_string(k - 1) + "()" : "0") + "; }\n";
+        return text;
+    }
     void Index(const std::string& out, const std::vector<std::string>& files)
     {
         std::vector<std::string> args = {"index", "-o", out, "--format", Format(), "-j", "2"};
@@ -93,12 +121,26 @@ TEST_P(Refresh, EachChangeGivesWhatIndexingAfreshGives)
         std::function<void()> change;
     };
     const std::vector<Case> cases = {
+        // Every name kept: the old blocks around the change are reused,
+        // unless the kinds and scopes of a name come or go.
+        {"a name's first kind and scope", [&] { Rewrite(paths[6], "int g2_0(void) { return flag; }\n" + Globals("g2", 1)); }},
+        {"a name's last kind and scope gone", [&] { Rewrite(paths[6], Globals("g2", 0)); }},
+        {"lines moved, every name kept", [&] { Rewrite(paths[3], "\n\n" + Functions("d", 150)); }},
+        {"one more reference, every name kept", [&] { Rewrite(paths[3], Functions("d", 150) + "int d2(void) { return count; }\n"); }},
+        {"the same text again", [&] { Rewrite(paths[4], testutil::ReadFile(paths[4])); }},
         {"changed, same size", [&] { Rewrite(paths[0], "int COUNT;\nstatic int Token(void) { return COUNT + COUNT; }\n"); }},
         {"grown", [&] { Rewrite(paths[1], "/* count */ extern int count;\n#define main Token\nint more, lines;\n\n"); }},
         {"shrunk", [&] { Rewrite(paths[2], "int main(void);\n"); }},
         {"a name disappears", [&] { Rewrite(paths[1], "#define main Token\n"); }},
         {"a name first appears", [&] { Rewrite(paths[2], "int main(void) { return Brandnew(); }\n"); }},
+        {"a function renamed, its callers elsewhere", [&] { Rewrite(paths[0], "int count;\nint Renamed(void) { return count; }\n"); }},
+        {"a file in the middle of long streams", [&] { Rewrite(paths[3], Functions("d", 40)); }},
+        {"two files at once", [&] {
+             Rewrite(paths[3], Functions("d", 95));
+             Rewrite(paths[4], Functions("AAA", 3));
+         }},
         {"emptied", [&] { Rewrite(paths[0], ""); }},
+        {"deleted, with long streams after it", [&] { ASSERT_EQ(std::remove(paths[3].c_str()), 0); }},
         {"deleted", [&] { ASSERT_EQ(std::remove(paths[1].c_str()), 0); }},
         {"recreated", [&] { Rewrite(paths[1], "int count, back;\n"); }},
     };
@@ -115,7 +157,7 @@ TEST_P(Refresh, NothingChangedWritesNothing)
     SetModified(db, {written.tv_sec - 100, 0}); // a rewrite would move it
     const Result update = Vxr(RunUpdate, {"update", "-v", db});
     EXPECT_EQ(update.status, 0) << update.err;
-    EXPECT_EQ(update.err, "vxr update: 0 changed, 0 gone\n");
+    EXPECT_EQ(update.err, "vxr update: 0 changed, 0 added, 0 gone\n");
     EXPECT_EQ(ModifiedAt(db).tv_sec, written.tv_sec - 100);
     EXPECT_TRUE(testutil::ReadFile(db) == before);
 }
@@ -150,6 +192,117 @@ TEST(RefreshCommand, RefusesWhatItCannotUpdate)
     EXPECT_EQ(Vxr(RunUpdate, {"update", dir.File("missing.vxr")}).status, 1);
     EXPECT_EQ(Vxr(RunUpdate, {"update"}).status, 2);
     EXPECT_EQ(testutil::ReadFile(damaged), "not a database at all");
+}
+
+// A large database built from folders lists them again on each refresh:
+// files added are scanned, files removed dropped, a file named alone that is
+// gone forgotten; each time, the database is what indexing the same inputs
+// afresh gives.
+TEST(RefreshFolders, FindsWhatWasAddedToTheFoldersAndDropsWhatWasRemoved)
+{
+    testutil::TempDir dir;
+    const std::string tree = dir.File("tree"), other = dir.File("other"), db = dir.File("db.vxr");
+    ASSERT_EQ(::mkdir(tree.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((tree + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    testutil::WriteFile(tree + "/b.c", "#include \"x.h\"\nint b(void) { return shared(); }\n");
+    testutil::WriteFile(tree + "/sub/c.h", "int shared(void);\n");
+    testutil::WriteFile(other + "/alone.c", "int alone(void) { return shared(); }\n");
+    testutil::WriteFile(tree + "/notes.txt", "int notes;\n");
+    std::vector<std::string> inputs = {tree, other + "/alone.c"};
+    auto index = [&](const std::string& out) {
+        std::vector<std::string> args = {"index", "-o", out, "--format", "large", "--type", "*.c", "--type", "*.h"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        ASSERT_EQ(Vxr(RunIndex, args).status, 0);
+    };
+    index(db);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* told; ///< what -v says, in part
+    };
+    const std::vector<Case> cases = {
+        {"a file added", [&] { testutil::WriteFile(tree + "/a.c", "int a(void) { return shared(); }\n"); }, "added"},
+        {"a header that an include now finds", [&] { testutil::WriteFile(tree + "/sub/x.h", "int x;\n"); }, "added"},
+        {"a folder added", [&] {
+             ASSERT_EQ(::mkdir((tree + "/new").c_str(), 0755), 0);
+             testutil::WriteFile(tree + "/new/n.c", "int n(void) { return b(); }\n");
+         }, "added"},
+        {"a hidden folder added, left out", [&] {
+             ASSERT_EQ(::mkdir((tree + "/.hidden").c_str(), 0755), 0);
+             testutil::WriteFile(tree + "/.hidden/h.c", "int hidden;\n");
+         }, "0 changed, 0 added, 0 gone"},
+        {"a file removed", [&] { ASSERT_EQ(std::remove((tree + "/sub/c.h").c_str()), 0); }, "gone"},
+        {"a file recreated", [&] { testutil::WriteFile(tree + "/sub/c.h", "int shared(int);\n"); }, "added"},
+        {"the file named alone removed", [&] { ASSERT_EQ(std::remove((other + "/alone.c").c_str()), 0); }, "gone"},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        const Result update = Vxr(RunUpdate, {"update", "-v", db});
+        EXPECT_EQ(update.status, 0) << c.what << ": " << update.err;
+        EXPECT_NE(update.err.find(c.told), std::string::npos) << c.what << ": " << update.err;
+        const std::string fresh = dir.File("fresh.vxr");
+        std::remove(fresh.c_str());
+        std::erase_if(inputs, [](const std::string& path) {
+            struct stat info {};
+            return ::stat(path.c_str(), &info) != 0;
+        });
+        index(fresh);
+        EXPECT_TRUE(testutil::ReadFile(db) == testutil::ReadFile(fresh)) << c.what;
+    }
+}
+
+// A remembered folder that is there but cannot be listed whole stops the
+// refresh: dropping its files for a passing fault would lose them.
+TEST(RefreshFolders, AFolderThatCannotBeListedWritesNothing)
+{
+    testutil::TempDir dir;
+    const std::string tree = dir.File("tree"), db = dir.File("db.vxr");
+    ASSERT_EQ(::mkdir(tree.c_str(), 0755), 0);
+    testutil::WriteFile(tree + "/a.c", "int a;\n");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", db, "--format", "large", tree}).status, 0);
+    const std::string before = testutil::ReadFile(db);
+    // A folder below it whose path is too long to open (root reads any
+    // folder whatever its mode): made a step at a time, relative to the last.
+    int fd = ::open(tree.c_str(), O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::string step(200, 'd');
+    for (int k = 0; k < 25 && fd >= 0; ++k) {
+        ASSERT_EQ(::mkdirat(fd, step.c_str(), 0755), 0);
+        const int next = ::openat(fd, step.c_str(), O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const Result update = Vxr(RunUpdate, {"update", db});
+    EXPECT_EQ(update.status, 1);
+    EXPECT_NE(update.err.find("cannot read the folder"), std::string::npos) << update.err;
+    EXPECT_NE(update.err.find("nothing written"), std::string::npos) << update.err;
+    EXPECT_TRUE(testutil::ReadFile(db) == before);
+}
+
+// Whether anything changed is told by the file table alone: damage elsewhere
+// goes unread then, and is refused as soon as something must be merged.
+TEST(RefreshLarge, NothingChangedReadsOnlyTheFileTable)
+{
+    testutil::TempDir dir;
+    const std::string source = dir.File("s.c"), db = dir.File("db.vxr");
+    testutil::WriteFile(source, "int alpha, beta;\nint gamma(void) { return alpha; }\n");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", db, "--format", "large", source}).status, 0);
+    std::string bytes = testutil::ReadFile(db);
+    bytes[bytes.find("alpha")] = 'A'; // in the name texts, whose checksum is now wrong
+    testutil::WriteFile(db, bytes);
+    const timespec written = ModifiedAt(db);
+    EXPECT_EQ(Vxr(RunUpdate, {"update", db}).status, 0);
+
+    testutil::WriteFile(source, "int delta;\n");
+    SetModified(source, {written.tv_sec + 10, 0});
+    const Result update = Vxr(RunUpdate, {"update", db});
+    EXPECT_EQ(update.status, 1);
+    EXPECT_NE(update.err.find("checksum of its name texts section is wrong"), std::string::npos) << update.err;
+    EXPECT_TRUE(testutil::ReadFile(db) == bytes);
 }
 
 // vxr index on a folder: the files below it of the chosen types, in path
