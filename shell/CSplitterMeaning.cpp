@@ -2,8 +2,9 @@
 // the next), Callers (Shift+F12) and Included By. The answers come from the
 // document's queries (query/CNameQueries) and are shown in the reference
 // list, its caption saying what the rows are; choosing a token shows its
-// references again. The definitions of the chosen token are marked among its
-// references once the document's files are classified.
+// references again. A large database stores what each reference is; in a
+// classic one the chosen token's definitions are marked among its references
+// once the document's files were classified for a question.
 #include "shell/CSplitter.h"
 
 #include "lists/CRefListView.h"
