@@ -14,7 +14,7 @@
 #include "shell/CSplitter.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CVexlorDoc.h"
-#include "viewer/CViewedFile.h"
+#include "store/CViewedFile.h"
 #include "viewer/FileViewer.h"
 
 #include <benchmark/benchmark.h>

@@ -5,11 +5,16 @@
 #include "shell/CSplitter.h"
 
 #include <QHelpEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -111,7 +116,187 @@ void CListBox::paintEvent(QPaintEvent* event)
     // items out for it before drawing, so no row keeps the old height.
     if (m_pListFont && *m_pListFont != m_laidOutFont)
         ApplyFont();
-    QListView::paintEvent(event);
+    if (!model())
+        return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int height = RowHeight();
+    const int first = TopRow() + std::max(0, event->rect().top()) / height;
+    const int last = std::min(GetCount() - 1, TopRow() + event->rect().bottom() / height);
+    const QModelIndex current = currentIndex();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        option.rect = visualRect(index);
+        option.state = QStyle::State_Enabled;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (index == current && hasFocus())
+            option.state |= QStyle::State_HasFocus;
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+}
+
+// ---- geometry: rows of one line --------------------------------------------
+
+int CListBox::RowHeight() const
+{
+    // The font the items were laid out for: the one given may be changing.
+    return std::max(1, QFontMetrics(m_pListFont ? m_laidOutFont : font()).height());
+}
+
+int CListBox::TopRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+int CListBox::PageRows() const
+{
+    return std::max(1, viewport()->height() / RowHeight());
+}
+
+QRect CListBox::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != model() || index.row() >= GetCount())
+        return {};
+    const int height = RowHeight();
+    // Rows far above or below the pane are outside any pixel range that matters;
+    // kept within int so that a million rows down does not overflow.
+    const qint64 top = qint64{index.row() - TopRow()} * height;
+    const int y = static_cast<int>(std::clamp<qint64>(top, -(1 << 24), 1 << 24));
+    return {0, y, viewport()->width(), height};
+}
+
+QModelIndex CListBox::indexAt(const QPoint& point) const
+{
+    if (!model() || point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const qint64 row = qint64{TopRow()} + point.y() / RowHeight();
+    return row < GetCount() ? model()->index(static_cast<int>(row), 0, rootIndex()) : QModelIndex();
+}
+
+void CListBox::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    const int page = PageRows();
+    int top = TopRow();
+    switch (hint) {
+    case PositionAtTop: top = row; break;
+    case PositionAtBottom: top = row - page + 1; break;
+    case PositionAtCenter: top = row - page / 2; break;
+    case EnsureVisible:
+        if (row < top)
+            top = row;
+        else if (row >= top + page)
+            top = row - page + 1;
+        break;
+    }
+    verticalScrollBar()->setValue(top); // the bar keeps it within its range
+}
+
+void CListBox::doItemsLayout()
+{
+    // QAbstractItemView's: geometries and a repaint; no per-row layout.
+    QAbstractItemView::doItemsLayout();
+}
+
+void CListBox::updateGeometries()
+{
+    const int count = GetCount();
+    const int page = PageRows();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setSingleStep(1);
+    bar->setPageStep(page);
+    bar->setRange(0, std::max(0, count - page));
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+}
+
+void CListBox::resizeEvent(QResizeEvent* event)
+{
+    QAbstractItemView::resizeEvent(event);
+    updateGeometries();
+}
+
+int CListBox::verticalOffset() const
+{
+    return TopRow() * RowHeight();
+}
+
+void CListBox::scrollContentsBy(int dx, int dy)
+{
+    (void)dx;
+    viewport()->scroll(0, dy * RowHeight());
+}
+
+void CListBox::verticalScrollbarValueChanged(int value)
+{
+    QAbstractItemView::verticalScrollbarValueChanged(value);
+}
+
+void CListBox::horizontalScrollbarValueChanged(int value)
+{
+    QAbstractItemView::horizontalScrollbarValueChanged(value);
+}
+
+QModelIndex CListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    (void)modifiers;
+    const int count = GetCount();
+    if (count == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    int row = current.isValid() ? current.row() : -1;
+    const int page = PageRows();
+    switch (action) {
+    case MoveUp:
+    case MovePrevious: row = row < 0 ? 0 : row - 1; break;
+    case MoveDown:
+    case MoveNext: row = row + 1; break;
+    case MovePageUp: row = row < 0 ? 0 : row - page; break;
+    case MovePageDown: row = row < 0 ? page - 1 : row + page; break;
+    case MoveHome: row = 0; break;
+    case MoveEnd: row = count - 1; break;
+    default: return current;
+    }
+    return model()->index(std::clamp(row, 0, count - 1), 0, rootIndex());
+}
+
+void CListBox::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags)
+{
+    if (!selectionModel() || !model())
+        return;
+    const QRect within = rect.normalized();
+    const QModelIndex first = indexAt(QPoint(std::max(0, within.left()), std::max(0, within.top())));
+    QModelIndex last = indexAt(QPoint(std::max(0, within.left()), std::max(0, within.bottom())));
+    if (!first.isValid()) {
+        selectionModel()->select(QItemSelection(), flags);
+        return;
+    }
+    if (!last.isValid())
+        last = model()->index(GetCount() - 1, 0, rootIndex());
+    selectionModel()->select(QItemSelection(first, last), flags);
+}
+
+QRegion CListBox::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    const int top = TopRow();
+    const int bottom = top + PageRows() + 1;
+    for (const QItemSelectionRange& range : selection) {
+        if (range.parent() != rootIndex())
+            continue;
+        const int first = std::max(range.top(), top);
+        const int last = std::min(range.bottom(), bottom);
+        if (first > last)
+            continue;
+        const QRect a = visualRect(model()->index(first, 0, rootIndex()));
+        const QRect b = visualRect(model()->index(last, 0, rootIndex()));
+        region += a.united(b);
+    }
+    return region;
 }
 
 bool CListBox::OnChar(int ch, bool shift)

@@ -8,6 +8,10 @@
 // - The right button never selects; its release reaches OnRButtonUp.
 // - Items are one line of the pane's font high; the font is the one last given
 //   to SetListFont and is read at every paint.
+// - Row i is at i line heights, the width of the pane; the view scrolls by
+//   rows. Its geometry is this arithmetic, not QListView's layout, which
+//   visits every row (seconds for the millions of names of a large
+//   database): showing, scrolling and selecting cost the same for any count.
 #pragma once
 
 #include <QListView>
@@ -64,10 +68,32 @@ protected:
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void paintEvent(QPaintEvent* event) override;
 
+    // ---- geometry: rows of one line -------------------------------------
+public:
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void verticalScrollbarValueChanged(int value) override;
+    void horizontalScrollbarValueChanged(int value) override;
+    void resizeEvent(QResizeEvent* event) override;
+
     CSplitter* m_pFrame = nullptr; ///< the child window; null until set
 
 private:
     void ApplyFont();
+    int RowHeight() const;    ///< pixels; at least 1
+    int TopRow() const;       ///< the row at the top of the pane
+    int PageRows() const;     ///< rows wholly in the pane; at least 1
 
     CListLineDelegate* m_pDelegate;
     const QFont* m_pListFont = nullptr; ///< the font given to SetListFont; read at every paint

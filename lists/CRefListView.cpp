@@ -5,7 +5,7 @@
 #include "store/CRefList.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CSourceFile.h"
-#include "viewer/CViewedFile.h"
+#include "store/CViewedFile.h"
 
 #include <QVBoxLayout>
 

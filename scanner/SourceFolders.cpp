@@ -1,5 +1,7 @@
 #include "scanner/SourceFolders.h"
 
+#include "platform/core/ParallelFor.h"
+
 #include <git2.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 
@@ -65,7 +68,20 @@ struct CWalk {
     std::string* error;
     NameCase nameCase;
 
+    /// Every source file below dir, in path order.
     bool Folder(const std::string& dir)
+    {
+        std::vector<std::string> folders;
+        if (!List(dir, folders))
+            return false;
+        for (const std::string& folder : folders)
+            if (!Folder(folder))
+                return false;
+        return true;
+    }
+
+    /// dir's own source files, and its folders to walk, in path order.
+    bool List(const std::string& dir, std::vector<std::string>& folders)
     {
         std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
         if (!stream) {
@@ -84,7 +100,6 @@ struct CWalk {
         std::sort(names.begin(), names.end());
 
         const std::string prefix = dir.back() == '/' ? dir : dir + '/';
-        std::vector<std::string> folders;
         for (const auto& [name, type] : names) {
             const std::string path = prefix + name;
             struct stat info;
@@ -107,9 +122,6 @@ struct CWalk {
                     files.push_back(path);
             }
         }
-        for (const std::string& folder : folders)
-            if (!Folder(folder))
-                return false;
         return true;
     }
 };
@@ -126,7 +138,48 @@ const std::vector<std::string>& DefaultSourceTypes()
 bool ListSourceFiles(const std::string& dir, const std::vector<std::string>& types, std::vector<std::string>& files,
                      std::string* error, NameCase nameCase, bool gitRules)
 {
-    const CGitIgnores git(dir, gitRules);
-    CWalk walk{types, git, files, error, nameCase};
-    return walk.Folder(dir);
+    // The first two levels are listed here; what lies below each folder of
+    // the second is walked on a thread of its own (a tree of many folders
+    // is listed at the speed of its largest branch, not of all in turn),
+    // each with its own repository handle, as libgit2 does not share one
+    // between threads; the parts are joined in path order.
+    struct Part {
+        std::vector<std::string> files;
+        std::string below; ///< a folder still to walk, or empty
+        std::string error;
+        bool listed = true;
+    };
+    std::vector<Part> parts(1);
+    std::vector<std::string> top;
+    {
+        const CGitIgnores git(dir, gitRules);
+        CWalk walk{types, git, parts[0].files, error, nameCase};
+        if (!walk.List(dir, top))
+            return false;
+        for (const std::string& folder : top) {
+            std::vector<std::string> second;
+            CWalk within{types, git, parts.emplace_back().files, error, nameCase};
+            if (!within.List(folder, second))
+                return false;
+            for (std::string& below : second)
+                parts.push_back({{}, std::move(below), {}, true});
+        }
+    }
+    ParallelFor(parts.size(), DefaultThreadCount(), [&](std::size_t k) {
+        Part& part = parts[k];
+        if (part.below.empty())
+            return;
+        const CGitIgnores git(dir, gitRules);
+        CWalk walk{types, git, part.files, &part.error, nameCase};
+        part.listed = walk.Folder(part.below);
+    });
+    for (Part& part : parts) {
+        if (!part.listed) {
+            if (error)
+                *error = part.error;
+            return false;
+        }
+        files.insert(files.end(), std::make_move_iterator(part.files.begin()), std::make_move_iterator(part.files.end()));
+    }
+    return true;
 }

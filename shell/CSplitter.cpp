@@ -367,6 +367,8 @@ void CSplitter::TakeDocumentDatabase()
     const CViewedFile shown = m_pViewer->GetFile();
     if (shown.GetDatabase() == old)
         m_pViewer->SetFile(CViewedFile(m_pBrowse, shown.GetFileIndex()));
+    else if (shown && shown.GetDatabase() != m_pBrowse)
+        m_pViewer->SetFile(CViewedFile()); // a file of its own may have been the old database's
     m_pRefView->SetName(m_pBrowse, NO_POSITION);
     m_pHistView->SetHistory(m_pHistory);
     m_pTokenView->SetDatabase(m_pBrowse);

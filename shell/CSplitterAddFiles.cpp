@@ -16,6 +16,7 @@
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
 #include "platform/qt/ModalHook.h"
+#include "platform/qt/QtServices.h"
 #include "scanner/LargeIndexJob.h"
 #include "scanner/ParallelIndex.h"
 #include "store/CVexlorDoc.h"
@@ -59,10 +60,18 @@ std::string Joined(const std::vector<std::string>& problems)
 /// The end-of-scan message with the question; true when the user takes it.
 bool OfferLargeDatabase(const std::string& problems, QWidget* parent)
 {
+    // A long list of files that could not be opened would make the box
+    // taller than the screen: its start is shown, the whole behind Show Details.
+    QStringList lines = QString::fromStdString(problems).split(u'\n');
+    const bool cut = lines.size() >= LONG_MESSAGE_LINES;
+    if (cut)
+        lines = lines.mid(0, LONG_MESSAGE_LINES - 1) << QStringLiteral("...");
     QMessageBox box(QMessageBox::Warning, QStringLiteral("WARNING"),
-                    QString::fromStdString(problems + "\n\nMake this a large database, which holds everything, "
-                                                      "and scan all its files again?"),
+                    lines.join(u'\n') + QStringLiteral("\n\nMake this a large database, which holds everything, "
+                                                       "and scan all its files again?"),
                     QMessageBox::Yes | QMessageBox::No, parent);
+    if (cut)
+        box.setDetailedText(QString::fromStdString(problems));
     box.setDefaultButton(QMessageBox::Yes);
     return RunModal(box) == QMessageBox::Yes;
 }

@@ -13,7 +13,7 @@
 #include "query/CNameQueries.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CVexlorDoc.h"
-#include "viewer/CViewedFile.h"
+#include "store/CViewedFile.h"
 #include "viewer/FileViewer.h"
 
 #include <set>

@@ -42,14 +42,13 @@ void Report(const CRefreshResult& result, bool verbose)
     if (verbose) {
         for (const std::string& path : result.changed)
             std::fprintf(stderr, "vxr update: changed %s\n", Printable(path).c_str());
+        for (const std::string& path : result.added)
+            std::fprintf(stderr, "vxr update: added %s\n", Printable(path).c_str());
         for (const std::string& path : result.gone)
             std::fprintf(stderr, "vxr update: gone %s\n", Printable(path).c_str());
     }
     for (const std::string& path : result.unopened)
         std::fprintf(stderr, "vxr update: Unable to open input file %s\n", Printable(path).c_str());
-    for (const std::string& path : result.added)
-        if (verbose)
-            std::fprintf(stderr, "vxr update: added %s\n", Printable(path).c_str());
     std::fprintf(stderr, "vxr update: %zu changed, %zu added, %zu gone\n", result.changed.size(), result.added.size(),
                  result.gone.size());
 }

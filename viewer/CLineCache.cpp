@@ -1,6 +1,8 @@
 #include "viewer/CLineCache.h"
 
 #include "platform/core/TextInput.h"
+#include "store/CSourceFile.h"
+#include "store/CViewedFile.h"
 
 #include <algorithm>
 #include <cassert>
@@ -296,4 +298,26 @@ bool CLineCache::checkInvariants() const
                 return false; // a path has one entry at most
     }
     return true;
+}
+
+namespace {
+/// The line starts of a viewer's file, where they are kept.
+CLineStarts LineStartsOf(const CViewedFile& file)
+{
+    if (const CSourceFile* own = file.GetSourceFile())
+        return CLineStarts(own->GetLineStarts());
+    return CLineStarts(*file.GetDatabase(), file.GetFileIndex());
+}
+} // namespace
+
+void CLineCache::Select(const CViewedFile& file)
+{
+    if (file)
+        Select(file.GetPath(), LineStartsOf(file));
+}
+
+void CLineCache::MakeCurrent(const CViewedFile& file)
+{
+    if (file)
+        MakeCurrent(file.GetPath(), LineStartsOf(file));
 }

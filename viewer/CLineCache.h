@@ -18,6 +18,7 @@
 #include <vector>
 
 class CTextInput;
+class CViewedFile;
 
 /// The line starts given to the cache for a file: a classic line-start list,
 /// or file f of a browsable database. The cache copies them, never keeps this.
@@ -117,6 +118,9 @@ public:
     /// starts stays as it is (no use added): for viewers that re-select their
     /// own file before each paint.
     void MakeCurrent(const char* path, const CLineStarts& lineStarts);
+    /// Select and MakeCurrent for a viewer's file; nothing for none.
+    void Select(const CViewedFile& file);
+    void MakeCurrent(const CViewedFile& file);
     /// Loads a window into the current entry (nothing when there is none).
     void LoadWindow(std::int32_t first, std::int32_t count);
     /// The current entry's loaded window, or null.

@@ -4,7 +4,7 @@
 // the user's.
 #pragma once
 
-#include "viewer/CViewedFile.h"
+#include "store/CViewedFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -189,7 +189,7 @@ void FileViewer::SetFile(const CViewedFile& file)
     m_pGutter->update();
     if (!file)
         return;
-    file.Select(g_lineCache);
+    g_lineCache.Select(file);
     m_comments.Reset(file.GetPath());
     SetColCount(FILE_COLUMNS);
     SetLineCount(file.GetLineCount(FULL_LIST_LINE_COUNT));
@@ -304,7 +304,7 @@ bool FileViewer::SelectOwnFile()
     if (!m_file)
         return false;
     // Another viewer may have made its own file current since this one last drew.
-    m_file.MakeCurrent(g_lineCache);
+    g_lineCache.MakeCurrent(m_file);
     return true;
 }
 

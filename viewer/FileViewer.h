@@ -12,7 +12,7 @@
 #include "scanner/LineClassifier.h"
 #include "viewer/CCommentStates.h"
 #include "viewer/CScrTxtView.h"
-#include "viewer/CViewedFile.h"
+#include "store/CViewedFile.h"
 
 #include <cstdint>
 #include <optional>

@@ -43,7 +43,12 @@ TEST_F(SourceFolders, OutsideAWorkTreeHiddenFoldersAreSkipped)
     Make("sub/.dotfile.c");
     Make("sub/deep/x.hpp");
     Make("sub/y.cc");
-    EXPECT_EQ(List(), (std::vector<std::string>{"a.h", "b.c", "sub/.dotfile.c", "sub/y.cc", "sub/deep/x.hpp"}));
+    // Below the second level, folders are walked on threads of their own.
+    Make("sub/deep/deeper/z.c");
+    Make("sub/deep/a/w.h");
+    Make("sub/deep/.hidden/q.c");
+    EXPECT_EQ(List(), (std::vector<std::string>{"a.h", "b.c", "sub/.dotfile.c", "sub/y.cc", "sub/deep/x.hpp",
+                                                "sub/deep/a/w.h", "sub/deep/deeper/z.c"}));
     EXPECT_EQ(List({"*.txt", "*.cc"}), (std::vector<std::string>{"notes.txt", "sub/y.cc"}));
 }
 
@@ -62,7 +67,10 @@ TEST_F(SourceFolders, InsideAWorkTreeWhatGitIgnoresIsLeftOut)
     Make("src/api.h");
     Make("private.c");
     Make(".config/tracked.h"); // not ignored: a hidden folder of a work tree is taken
-    EXPECT_EQ(List(), (std::vector<std::string>{"main.c", ".config/tracked.h", "src/api.h", "src/keep.gen.c"}));
+    Make("src/gen/deep/local_x.h");
+    Make("src/gen/deep/ok.c");
+    EXPECT_EQ(List(), (std::vector<std::string>{"main.c", ".config/tracked.h", "src/api.h", "src/keep.gen.c",
+                                                "src/gen/deep/ok.c"}));
 }
 
 TEST_F(SourceFolders, AFolderThatCannotBeReadIsAnError)

@@ -30,6 +30,7 @@ protected:
         CScopedModalHook hook([&](QDialog& dlg) {
             if (auto* box = qobject_cast<QMessageBox*>(&dlg)) {
                 m_offers.push_back(box->text().toStdString());
+                m_offerDetails.push_back(box->detailedText().toStdString());
                 return int(m_offerAnswer);
             }
             auto* dialog = qobject_cast<CAddFilesDialog*>(&dlg);
@@ -105,6 +106,7 @@ protected:
     testutil::MessageRecorder m_messages;
     QMessageBox::StandardButton m_offerAnswer = QMessageBox::No;
     std::vector<std::string> m_offers; ///< the texts of the message boxes that asked
+    std::vector<std::string> m_offerDetails;
     CSplitter* m_window = nullptr;
 };
 
@@ -205,6 +207,32 @@ TEST_F(AddFilesCommandTest, WhatDidNotFitIsToldOnceWithTheOfferToGoLarge)
     EXPECT_FALSE(m_doc->IsLarge());
     EXPECT_EQ(m_window->GetTokenView()->ListBox().GetCount(), MAX_COLLECTION);
     EXPECT_TRUE(m_doc->IsModified());
+}
+
+// A long list of files that could not be opened is cut in the box, whole
+// behind its details.
+TEST_F(AddFilesCommandTest, TheOfferCutsALongListOfFiles)
+{
+    std::vector<std::string> gone;
+    AddFiles([&](CAddFilesDialog& dialog) {
+        QStringList names;
+        for (int i = 0; i < 30; ++i) {
+            gone.push_back(Source("gone" + std::to_string(i) + ".c", "g\n"));
+            names << QString::fromStdString("gone" + std::to_string(i) + ".c");
+        }
+        Source("many.c", ManyNames(MAX_COLLECTION + 1));
+        Show(dialog, m_dir.Path().string(), names + QStringList{"many.c"});
+        QTest::mouseClick(dialog.AddButton(), Qt::LeftButton);
+        for (const std::string& path : gone)
+            std::filesystem::remove(path);
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    });
+    ASSERT_EQ(m_offers.size(), 1u);
+    EXPECT_LT(std::count(m_offers[0].begin(), m_offers[0].end(), '\n'), 25) << m_offers[0];
+    EXPECT_NE(m_offers[0].find("...\n\nMake this a large database"), std::string::npos) << m_offers[0];
+    for (const std::string& path : gone)
+        EXPECT_NE(m_offerDetails[0].find(path), std::string::npos) << path;
+    EXPECT_NE(m_offerDetails[0].find("1 occurrence"), std::string::npos) << m_offerDetails[0];
 }
 
 // Taken, the document holds a large database of its files and the new ones:

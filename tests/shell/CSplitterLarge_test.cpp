@@ -108,6 +108,19 @@ TEST_F(LargeWindowTest, TypeAheadSearchesEveryName)
     EXPECT_EQ(m_status.Texts().back(), "Searching for partial string \"n0899\"");
     EXPECT_EQ(RefRow(w, 0), "a.c : 8991");
     EXPECT_EQ(Shown(w), "a.c:8991");
+    // The row is scrolled into the pane, and the rows around it take clicks and keys.
+    CTokenListBox& list = w.GetTokenView()->ListBox();
+    EXPECT_TRUE(list.viewport()->rect().contains(list.visualRect(list.model()->index(8991, 0))));
+    Click(list, 8992);
+    EXPECT_EQ(Selected(w), "n08991");
+    EXPECT_EQ(Shown(w), "a.c:8992");
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(Selected(w), "n08992");
+    QTest::keyClick(&list, Qt::Key_End);
+    EXPECT_EQ(Selected(w), "n08999");
+    EXPECT_TRUE(list.viewport()->rect().contains(list.visualRect(list.model()->index(NAMES, 0))));
+    g_searchBuffer.Clear();
+    Type(w, "n0899");
 
     Type(w, "9z"); // n08999, then nothing not less than "n089999z": the selection stays
     EXPECT_EQ(Selected(w), "n08999");

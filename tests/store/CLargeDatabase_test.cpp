@@ -12,6 +12,7 @@
 #include "store/CXRefDatabase.h"
 #include "store/DatabaseConvert.h"
 #include "store/LargeFormat.h"
+#include "store/LargeMerge.h"
 #include "store/LargeReseal.h"
 #include "testutil/TestUtil.h"
 
@@ -159,22 +160,40 @@ TEST(LargeDatabase, EveryLineStartReadsBackAcrossBlocksAndLongLines)
     EXPECT_EQ(BrowseSnapshot::Of(*db).lineStarts, files);
 }
 
-// A database written before line starts were stored as differences (format
-// version 2) opens and reads as one written now of the same two files.
-TEST(LargeDatabase, AVersion2FileReadsAsItWasWritten)
+/// The sources of tests/store/data/large-v2.vxr (which names them under
+/// /tmp/v2src) written into dir; a.c's text.
+std::string WriteVersion2Sources(const TempDir& dir)
 {
-    TempDir dir;
     std::string a;
     for (int i = 0; i < 150; ++i)
         a += "int alpha" + std::to_string(i % 3) + " = beta; /* line " + std::to_string(i) + " */\n";
     WriteFile(dir.File("a.c"), a);
     WriteFile(dir.File("b.h"), "#include \"a.c\"\nstruct beta { int gamma; };\nvoid delta(void) { beta(); }\n");
-    CLargeBuilder builder(2);
-    IndexFilesLarge(builder, {dir.File("a.c"), dir.File("b.h")}, 1);
+    return a;
+}
+
+/// paths indexed into a large database saved in dir as name.
+std::unique_ptr<CLargeDatabase> IndexAndOpen(const std::vector<std::string>& paths, const TempDir& dir,
+                                             const char* name)
+{
+    CLargeBuilder builder(paths.size());
+    IndexFilesLarge(builder, paths, 1);
     CLargeWriter writer;
     builder.Finish(writer, 1);
+    const std::string path = dir.File(name);
     std::string error;
-    auto now = SaveAndOpen(writer, dir);
+    EXPECT_TRUE(writer.Save(path.c_str(), &error)) << error;
+    return CLargeDatabase::Open(path.c_str(), error);
+}
+
+// A database written before line starts were stored as differences (format
+// version 2) opens and reads as one written now of the same two files.
+TEST(LargeDatabase, AVersion2FileReadsAsItWasWritten)
+{
+    TempDir dir;
+    const std::string a = WriteVersion2Sources(dir);
+    std::string error;
+    auto now = IndexAndOpen({dir.File("a.c"), dir.File("b.h")}, dir, "now.vxr");
     ASSERT_TRUE(now);
     auto old = CLargeDatabase::Open(TESSALY_SOURCE_DIR "/tests/store/data/large-v2.vxr", error);
     ASSERT_TRUE(old) << error;
@@ -186,6 +205,48 @@ TEST(LargeDatabase, AVersion2FileReadsAsItWasWritten)
     EXPECT_EQ(got, expected);
     ASSERT_EQ(got.lineStarts[0].size(), 150u);
     EXPECT_EQ(got.lineStarts[0][149], a.size());
+}
+
+// A refresh of a version 2 database cannot copy its streams (they are
+// encoded otherwise): they are decoded and encoded anew around the new scans.
+TEST(LargeMerge, AVersion2DatabaseIsEncodedAnewAroundNewScans)
+{
+    TempDir dir;
+    WriteVersion2Sources(dir);
+    std::string error;
+    auto old = CLargeDatabase::Open(TESSALY_SOURCE_DIR "/tests/store/data/large-v2.vxr", error);
+    ASSERT_TRUE(old) << error;
+    ASSERT_FALSE(old->IsCurrentVersion());
+    auto now = IndexAndOpen({dir.File("a.c"), dir.File("b.h")}, dir, "now.vxr");
+    ASSERT_TRUE(now);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> scanned; ///< files scanned anew
+        std::vector<CMergedFile> files;
+    };
+    const std::vector<Case> cases = {
+        {"every file kept", {}, {{false, 0}, {false, 1}}},
+        {"the second scanned anew", {dir.File("b.h")}, {{false, 0}, {true, 0}}},
+        {"the first scanned anew", {dir.File("a.c")}, {{true, 0}, {false, 1}}},
+    };
+    for (const Case& c : cases) {
+        auto scans = IndexAndOpen(c.scanned, dir, "scans.vxr");
+        ASSERT_TRUE(scans) << c.what;
+        CLargeWriter writer;
+        MergeLargeDatabases(*old, *scans, c.files, writer, 2);
+        const std::string path = dir.File("merged.vxr");
+        ASSERT_TRUE(writer.Save(path.c_str(), &error)) << error;
+        auto merged = CLargeDatabase::Open(path.c_str(), error);
+        ASSERT_TRUE(merged) << c.what << ": " << error;
+        ASSERT_TRUE(merged->IsCurrentVersion());
+        BrowseSnapshot got = BrowseSnapshot::Of(*merged);
+        BrowseSnapshot expected = BrowseSnapshot::Of(*now);
+        got.paths = expected.paths; // the old files keep their old paths
+        EXPECT_EQ(got, expected) << c.what;
+        ASSERT_EQ(merged->GetIncludeCount(), 1u) << c.what;
+        EXPECT_EQ(merged->GetInclude(0).resolved, 0u) << c.what; // b.h includes a.c
+    }
 }
 
 TEST(LargeDatabase, WriterRefusesNamesOutOfOrderAndReferencesOutOfOrder)

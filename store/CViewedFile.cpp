@@ -1,8 +1,7 @@
-#include "viewer/CViewedFile.h"
+#include "store/CViewedFile.h"
 
 #include "store/CBrowsableDatabase.h"
 #include "store/CSourceFile.h"
-#include "viewer/CLineCache.h"
 
 #include <algorithm>
 #include <limits>
@@ -25,20 +24,4 @@ std::int32_t CViewedFile::GetLineCount(std::int32_t cutLineCount) const
     // A view counts lines in 32 signed bits.
     const std::uint64_t lines = std::uint64_t{m_pDatabase->GetLineStartCount(m_nFile)} + 1;
     return static_cast<std::int32_t>(std::min<std::uint64_t>(lines, std::numeric_limits<std::int32_t>::max()));
-}
-
-void CViewedFile::Select(CLineCache& cache) const
-{
-    if (m_pFile)
-        cache.Select(m_pFile->GetPath(), m_pFile->GetLineStarts());
-    else if (m_pDatabase)
-        cache.Select(GetPath(), CLineStarts(*m_pDatabase, m_nFile));
-}
-
-void CViewedFile::MakeCurrent(CLineCache& cache) const
-{
-    if (m_pFile)
-        cache.MakeCurrent(m_pFile->GetPath(), m_pFile->GetLineStarts());
-    else if (m_pDatabase)
-        cache.MakeCurrent(GetPath(), CLineStarts(*m_pDatabase, m_nFile));
 }

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 class CBrowsableDatabase;
-class CLineCache;
 class CSourceFile;
 
 class CViewedFile {
@@ -29,10 +28,8 @@ public:
     /// Lines the viewer scrolls over: the line starts plus one, or
     /// cutLineCount when the file has lines past its recorded starts.
     std::int32_t GetLineCount(std::int32_t cutLineCount) const;
-    /// Makes this file the cache's current entry (Select); nothing for none.
-    void Select(CLineCache& cache) const;
-    /// The same, leaving an entry already current for it as it is (MakeCurrent).
-    void MakeCurrent(CLineCache& cache) const;
+    /// The classic file named, or null (a file of a database, or none).
+    const CSourceFile* GetSourceFile() const { return m_pFile; }
 
     const CBrowsableDatabase* GetDatabase() const { return m_pDatabase; }
     /// The file's position in GetDatabase; 0 for a file of its own.
