@@ -1,7 +1,7 @@
 #include "query/CNameQueries.h"
 
-#include "scanner/CScanner.h"
 #include "platform/core/RegularFile.h"
+#include "scanner/CScanner.h"
 #include "store/CLargeDatabase.h"
 
 #include <algorithm>
@@ -210,7 +210,7 @@ void DropCarriageReturn(std::string& line)
 std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
 {
     // Only a regular file (a FIFO put in a source's place would block), and
-    // at most LINE_MAX bytes of the line, however long it is.
+    // at most 64 KiB of the line, however long it is.
     constexpr std::size_t LINE_MAX_BYTES = 65536;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenRegularStream(path.c_str()), std::fclose);
     if (!in)

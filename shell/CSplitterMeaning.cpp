@@ -25,6 +25,15 @@ std::string Counted(std::size_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+/// An answer's status text, saying when it could not read every file.
+void SayAnswer(const CNameQueries& queries, const std::string& text)
+{
+    const std::size_t unread = queries.Unreadable().size();
+    SetStatusText(unread == 0 ? text
+                              : text + " (" + Counted(unread, "file", "files") + " of the database could not be read: "
+                                    + queries.Unreadable().front() + (unread > 1 ? ", ..." : "") + ")");
+}
+
 } // namespace
 
 std::string CSplitter::QueryName()
@@ -91,7 +100,7 @@ void CSplitter::GoToDefinition(const std::string& name)
             what = Shows::Declarations;
         }
         if (places.empty()) {
-            SetStatusText("No definition or declaration of " + name + " was found");
+            SayAnswer(queries, "No definition or declaration of " + name + " was found");
             return;
         }
         const std::string caption = (what == Shows::Definitions ? "Definitions of " : "Declarations of ") + name
@@ -107,7 +116,7 @@ void CSplitter::GoToDefinition(const std::string& name)
     const QString place = m_pRefView->FullPlace(j);
     if (!place.isEmpty())
         text += ": " + place.toLocal8Bit().toStdString();
-    SetStatusText(text);
+    SayAnswer(m_pDoc->GetQueries(), text);
 }
 
 void CSplitter::ShowCallers(const std::string& name)
@@ -116,9 +125,10 @@ void CSplitter::ShowCallers(const std::string& name)
         SetStatusText("No name to look up: put the caret on a word or select a token");
         return;
     }
-    std::vector<QueryPlace> places = m_pDoc->GetQueries().Callers(name);
+    const CNameQueries& queries = m_pDoc->GetQueries();
+    std::vector<QueryPlace> places = queries.Callers(name);
     if (places.empty()) {
-        SetStatusText("No function body uses " + name);
+        SayAnswer(queries, "No function body uses " + name);
         return;
     }
     // Functions of one name in two files (static ones, members of two
@@ -129,7 +139,7 @@ void CSplitter::ShowCallers(const std::string& name)
     const std::string counts = Counted(places.size(), "use", "uses") + " in " + Counted(functions.size(), "function", "functions");
     ShowQueryPlaces(static_cast<int>(CRefListView::Shows::Callers), name, "Callers of " + name + " (" + counts + ")",
                     std::move(places));
-    SetStatusText("Callers of " + name + ": " + counts);
+    SayAnswer(queries, "Callers of " + name + ": " + counts);
 }
 
 void CSplitter::ShowIncluders()
@@ -139,14 +149,15 @@ void CSplitter::ShowIncluders()
         return;
     const std::string path = file.GetPath();
     const std::string base = path.substr(path.rfind('/') + 1);
-    std::vector<QueryPlace> places = m_pDoc->GetQueries().Includers(path);
+    const CNameQueries& queries = m_pDoc->GetQueries();
+    std::vector<QueryPlace> places = queries.Includers(path);
     if (places.empty()) {
-        SetStatusText("No file of the database includes " + base);
+        SayAnswer(queries, "No file of the database includes " + base);
         return;
     }
     const std::string count = Counted(places.size(), "file", "files");
     const std::string caption = "Files including " + base + " (" + std::to_string(places.size()) + ")";
     // The rows are include directives: no word is marked in the viewer.
     ShowQueryPlaces(static_cast<int>(CRefListView::Shows::Includers), {}, caption, std::move(places));
-    SetStatusText(base + " is included by " + count);
+    SayAnswer(queries, base + " is included by " + count);
 }

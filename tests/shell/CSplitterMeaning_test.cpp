@@ -15,6 +15,8 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include <filesystem>
+
 using namespace liststest;
 
 // Failures print the texts, not their bytes.
@@ -339,6 +341,22 @@ TEST_P(MeaningTest, ADatabaseTakenInPlaceIsAskedAfresh)
     EXPECT_EQ(Caption(w), "Definitions of area (2)");
     Command(w, ID_GOTO_DEFINITION);
     EXPECT_EQ(Shown(w), "d.c:1");
+}
+
+TEST_P(MeaningTest, AFileGoneSinceIndexingIsSaid)
+{
+    std::filesystem::remove(m_dir.File("c.c"));
+    CSplitter& w = Open();
+    w.FindToken("mode");
+    Command(w, ID_GOTO_DEFINITION);
+    if (GetParam()) {
+        EXPECT_EQ(Caption(w), "Definitions of mode (3)") << "stored when it was indexed";
+        EXPECT_EQ(LastStatus(), "Definition 1 of 3: " + m_dir.File("a.c") + " : 2");
+    } else {
+        EXPECT_EQ(Caption(w), "Definitions of mode (2)") << "the files as they are now";
+        EXPECT_EQ(LastStatus(), "Definition 1 of 2: " + m_dir.File("a.c") + " : 2 (1 file of the database could not be read: "
+                                    + m_dir.File("c.c") + ")");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, MeaningTest, ::testing::Bool(),
