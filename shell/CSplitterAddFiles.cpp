@@ -89,7 +89,8 @@ std::vector<std::string> FilesAndChosen(const CBrowsableDatabase& db, std::uint3
 }
 
 /// Indexes paths on every core into a new large database that the document
-/// then holds. On failure the document keeps what it had.
+/// then holds. On failure, or when the user presses Escape, the document
+/// keeps what it had.
 void IndexIntoLarge(CVexlorDoc& doc, std::vector<std::string> paths)
 {
     CLargeIndexOutcome outcome;
@@ -103,7 +104,7 @@ void IndexIntoLarge(CVexlorDoc& doc, std::vector<std::string> paths)
             switch (status.phase) {
             case CLargeIndexStatus::Scanning:
                 SetStatusText("Indexing into a large database: " + std::to_string(status.filesDone) + " of " +
-                              files + " files");
+                              files + " files (Escape stops)");
                 SetProgress(static_cast<int>(status.filesDone), static_cast<int>(status.files));
                 break;
             case CLargeIndexStatus::Merging:
@@ -111,14 +112,14 @@ void IndexIntoLarge(CVexlorDoc& doc, std::vector<std::string> paths)
                 break;
             case CLargeIndexStatus::Writing: SetStatusText("Writing the large database"); break;
             }
-            return true;
+            return !CQtServices::EscapePressed(); // seen while SetProgress kept the window responsive
         };
         outcome = IndexIntoLargeDatabase(job);
         if (outcome.database) {
             SetStatusText("Updating the List.");
             doc.TakeLargeDatabase(std::move(outcome.database));
         }
-        SetStatusText("Ready");
+        SetStatusText(outcome.cancelled ? "Stopped: the database stays as it was." : "Ready");
     }
     if (!outcome.error.empty()) {
         ShowMessage(outcome.error + "\nThe database stays as it was.", "WARNING", MsgIcon::Exclamation);

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -29,6 +30,7 @@ QMessageBox::Icon BoxIcon(MsgIcon icon)
 CQtServices* s_pServices = nullptr;
 int s_nResponsiveMs = 50;
 QElapsedTimer s_sinceResponsive;
+bool s_bEscapePressed = false; ///< since the wait cursor last went up
 
 /// What the user does to the window; refused while the window is busy.
 bool IsUserInput(const QEvent* event)
@@ -118,6 +120,7 @@ void CQtServices::SetBusy(bool busy)
 {
     if (busy) {
         if (m_nWaitDepth++ == 0) {
+            s_bEscapePressed = false;
             QApplication::setOverrideCursor(Qt::WaitCursor);
             qApp->installEventFilter(this);
             s_sinceResponsive.start();
@@ -133,8 +136,11 @@ void CQtServices::SetBusy(bool busy)
 bool CQtServices::eventFilter(QObject* watched, QEvent* event)
 {
     // A dialog shown meanwhile (a message of the load) takes its input.
-    if (m_nWaitDepth > 0 && !QApplication::activeModalWidget() && IsUserInput(event))
+    if (m_nWaitDepth > 0 && !QApplication::activeModalWidget() && IsUserInput(event)) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            s_bEscapePressed = true; // refused like any key, but a long operation may stop for it
         return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -149,6 +155,11 @@ void CQtServices::KeepResponsive()
     QCoreApplication::processEvents();
     running = false;
     s_sinceResponsive.start();
+}
+
+bool CQtServices::EscapePressed()
+{
+    return s_bEscapePressed && s_pServices && s_pServices->m_nWaitDepth > 0;
 }
 
 void CQtServices::SetResponsiveInterval(int ms)

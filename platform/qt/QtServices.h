@@ -47,6 +47,9 @@ public:
     /// every interval, runs the pending events (paints, timers, the queued
     /// opens of other instances, which wait) with the user's input refused.
     static void KeepResponsive();
+    /// Whether Escape was pressed since the wait cursor went up: a long
+    /// operation that can stop (indexing into a large database) stops.
+    static bool EscapePressed();
     /// Milliseconds between two KeepResponsive runs (tests use 0).
     static void SetResponsiveInterval(int ms);
 

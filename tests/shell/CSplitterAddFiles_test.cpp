@@ -269,7 +269,7 @@ TEST_F(AddFilesCommandTest, TheOfferTakenKeepsEverything)
         EXPECT_EQ(HistoryItems(*window), QStringList{entry});
     }
     const std::vector<std::string>& texts = m_status.Texts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Indexing into a large database: 2 of 2 files"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Indexing into a large database: 2 of 2 files (Escape stops)"), texts.end());
     EXPECT_EQ(texts.back(), "Ready");
 
     // The history entry names the same place in the new database.

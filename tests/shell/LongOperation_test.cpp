@@ -172,4 +172,39 @@ TEST_F(ShellTest, AddFilesShowsItsProgress)
     EXPECT_EQ(ActiveDoc()->GetDatabase()->GetFileCount(), 20);
 }
 
+// Escape while Add Files indexes into a large database stops it: the
+// document keeps the classic database the scan left.
+TEST_F(ShellTest, EscapeStopsGoingLarge)
+{
+    Start();
+    ASSERT_NE(Active(), nullptr);
+    std::string many;
+    for (int i = 0; i <= MAX_COLLECTION; ++i)
+        many += "n" + std::to_string(i) + " ";
+    testutil::WriteFile(m_dir.File("many.c"), many);
+    ExpectDialog([&](QDialog& dlg) {
+        auto* dialog = qobject_cast<CAddFilesDialog*>(&dlg);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->SetCurrentDirectory(QString::fromStdString(m_dir.Path().string()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->ListedFiles().size() == 1; }));
+        EXPECT_TRUE(dialog->SelectFiles({"many.c"}));
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        return dialog->result();
+    });
+    ExpectDialog([&](QDialog&) { // the offer to go large, taken; then Escape
+        QCoreApplication::postEvent(Frame(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        return int(QMessageBox::Yes);
+    });
+    CQtServices::SetResponsiveInterval(0);
+    Frame()->Router().Dispatch(ID_ADD_FILES);
+    CQtServices::SetResponsiveInterval(50);
+
+    EXPECT_EQ(MessageTexts().size(), 1u) << "the offer, and no message after it";
+    EXPECT_FALSE(ActiveDoc()->IsLarge());
+    EXPECT_EQ(ActiveDoc()->GetBrowsable()->GetNameCount(), static_cast<std::uint32_t>(MAX_COLLECTION));
+    EXPECT_EQ(Frame()->GetStatusText(), "Stopped: the database stays as it was.");
+    EXPECT_TRUE(Frame()->ProgressPane()->isHidden());
+}
+
 } // namespace
