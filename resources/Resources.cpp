@@ -63,6 +63,10 @@ const std::vector<PopupRes> kMenu3 = {
         {"Find &Previous\tShift+F3", ID_EDIT_FIND_PREV},
         {"&Go to Line...\tCtrl+G", ID_GOTO_LINE},
         {"", 0},
+        {"Go to &Definition\tF12", ID_GOTO_DEFINITION},
+        {"Ca&llers\tShift+F12", ID_SHOW_CALLERS},
+        {"Incl&uded By", ID_INCLUDED_BY},
+        {"", 0},
         {"&Open in Editor\tCtrl+E", ID_OPEN_IN_EDITOR},
         {"Set &Editor...", ID_SET_EDITOR},
     }},
@@ -98,6 +102,8 @@ const std::vector<AccelRes> kAccel2 = {
     {"Ctrl+G", ID_GOTO_LINE},
     {"Ctrl+E", ID_OPEN_IN_EDITOR},
     {"F5", ID_REFRESH},
+    {"F12", ID_GOTO_DEFINITION},
+    {"Shift+F12", ID_SHOW_CALLERS},
 };
 
 const std::vector<int> kToolBar2 = {
@@ -156,6 +162,9 @@ const std::map<int, std::string_view> kStrings = {
     {ID_VIEW_LINE_NUMBERS, "Show or hide the line numbers of the viewer\nLine Numbers"},
     {ID_REFRESH, "Scan again the files that changed and drop those that are gone\nRefresh"},
     {ID_WATCH_FILES, "Refresh by itself when a file of the database is saved\nWatch Files"},
+    {ID_GOTO_DEFINITION, "Show the definition of the word at the caret or the selected token; again: the next one\nGo to Definition"},
+    {ID_SHOW_CALLERS, "List the functions whose bodies use the word at the caret or the selected token\nCallers"},
+    {ID_INCLUDED_BY, "List the files that include the file shown\nIncluded By"},
 };
 
 const std::vector<PopupRes> kNoMenu;

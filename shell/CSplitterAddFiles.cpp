@@ -169,6 +169,7 @@ void CSplitter::OnAddFiles()
         result = IndexFilesInOrder(*m_pDatabase, dialog.m_chosenPaths, DefaultThreadCount(), progress);
         SetStatusText("Updating the List.");
         m_pDoc->SetEmpty(false);
+        m_pDoc->ForgetQueries(); // they answer for the files as they were
         UpdateTokenList();
         m_pDoc->SetModifiedFlag(true);
         if (CSourceWatcher* watcher = CSourceWatcher::Of(m_pDoc))

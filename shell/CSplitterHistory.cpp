@@ -22,7 +22,7 @@ void CSplitter::AddToHistory()
     if (!m_pTokenView || !m_pRefView || !m_pHistory || !m_pBrowse)
         return;
     const std::int32_t t = m_pTokenView->GetCurSel();
-    const std::int32_t r = m_pRefView->GetCurSel();
+    const std::int32_t r = m_pRefView->TokenRef();
     if (t < 0 || r < 0)
         return;
     const auto name = static_cast<std::uint32_t>(t);

@@ -10,6 +10,7 @@
 #include "platform/core/WaitCursor.h"
 #include "scanner/ParallelIndex.h"
 #include "scanner/Refresh.h"
+#include "query/CNameQueries.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
@@ -106,6 +107,30 @@ void CVexlorDoc::MakeScanTarget()
     g_pScanTarget = m_pDatabase;
 }
 
+const CNameQueries& CVexlorDoc::GetQueries()
+{
+    if (!m_pQueries && m_pLarge) {
+        m_pQueries = std::make_unique<CNameQueries>(*m_pLarge);
+    } else if (!m_pQueries) {
+        CWaitCursor wait;
+        const std::uint32_t count = m_pDatabase->GetSourceFileCount();
+        SetStatusText("Classifying " + std::to_string(count) + (count == 1 ? " file" : " files")
+                      + " for definitions and callers (a classic database does not store them)...");
+        std::vector<std::string> paths;
+        paths.reserve(count);
+        for (std::uint32_t f = 0; f < count; ++f)
+            paths.emplace_back(m_pDatabase->GetFilePath(f));
+        m_pQueries = std::make_unique<CNameQueries>(std::move(paths));
+        SetStatusText("Ready");
+    }
+    return *m_pQueries;
+}
+
+void CVexlorDoc::ForgetQueries()
+{
+    m_pQueries.reset();
+}
+
 bool NewDatabasesAreLarge()
 {
     return CProfileFile::App().GetString("Tessaly", "NewDatabaseKind", "classic") == "large";
@@ -146,6 +171,7 @@ void CVexlorDoc::TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large)
     // The old database lives until every window has let go of it.
     std::unique_ptr<CLargeDatabase> oldLarge = std::move(m_pLarge);
     std::unique_ptr<CXRefDatabase> oldClassic = ReleaseClassic();
+    ForgetQueries(); // they answer for the old database, and may read it
     m_pLarge = std::move(large);
     while (m_largeHistory.GetCount() > 0)
         m_largeHistory.RemoveEntry(0);
@@ -270,6 +296,8 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
         return text;
     }
     const std::string text = DescribeRefresh(result);
+    if (classic || large)
+        ForgetQueries(); // they answer for the files as they were, and may read the old database
     if (classic) {
         // The new database is current while the history is carried and the
         // windows fill their lists from it.
@@ -307,6 +335,7 @@ bool CVexlorDoc::OpenLarge(const char* path)
     }
     // Nothing of the empty classic database was shown yet: it gives way.
     DropClassic();
+    ForgetQueries(); // they would read the database given way
     m_pLarge = std::move(large);
     return true;
 }

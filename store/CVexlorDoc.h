@@ -14,6 +14,7 @@
 class CBrowsableDatabase;
 class CFileLock;
 class CLargeDatabase;
+class CNameQueries;
 class CXRefDatabase;
 struct CRefreshResult;
 
@@ -72,6 +73,15 @@ public:
     std::string Refresh(const std::vector<std::string>& written = {});
     /// A save is under way (it may let timers run while it reports progress).
     bool IsSaving() const { return m_bSaving; }
+    /// What a name means (definitions, callers, includers), for every window
+    /// of the document. A classic database stores none of it: its files are
+    /// classified afresh on the first call (with the wait cursor and the
+    /// status line saying so), and kept until ForgetQueries; a large one is
+    /// answered from what it stores.
+    const CNameQueries& GetQueries();
+    bool HasQueries() const { return m_pQueries != nullptr; }
+    /// The files changed (files were added): the next GetQueries classifies again.
+    void ForgetQueries();
 
     /// Holds large in place of the database open now (either kind), which it
     /// was indexed from: the same files at the same positions, and more. The
@@ -115,6 +125,9 @@ private:
     CXRefDatabase* m_pDatabase; ///< owned; null while m_pLarge is open
     std::unique_ptr<CLargeDatabase> m_pLarge;
     CHistoryList m_largeHistory; ///< the history while m_pLarge is open
+    /// Null until first asked for; over a large database it reads m_pLarge,
+    /// so it is forgotten whenever that changes.
+    std::unique_ptr<CNameQueries> m_pQueries;
     bool m_bEmpty = true;
     bool m_bSaving = false;
 };

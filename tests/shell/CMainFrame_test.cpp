@@ -5,12 +5,14 @@
 #include "help/CHelpFileList.h"
 #include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
+#include "resources/Resources.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
 #include "viewer/FileViewer.h"
 
 #include <QAction>
 #include <QIcon>
+#include <QKeySequence>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +20,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <map>
 
 namespace {
 
@@ -55,9 +59,24 @@ const std::vector<std::string> kMenu3 = {
     // ours, after the classic items
     "-", "&Back\tAlt+Left=33100", "For&ward\tAlt+Right=33101",
     "-", "&Copy\tCtrl+C=57634", "F&ind...\tCtrl+F=33102", "Find &Next\tF3=33103", "Find &Previous\tShift+F3=33104",
-    "&Go to Line...\tCtrl+G=33105", "-", "&Open in Editor\tCtrl+E=33106", "Set &Editor...=33107",
+    "&Go to Line...\tCtrl+G=33105",
+    "-", "Go to &Definition\tF12=33200", "Ca&llers\tShift+F12=33201", "Incl&uded By=33202",
+    "-", "&Open in Editor\tCtrl+E=33106", "Set &Editor...=33107",
     "[&Help]", "&About VEXLOR...=57664", "&Setup Help File=32770", "&Help On Current item Alt-F1=32771",
 };
+
+TEST(Accelerators, EveryKeyStandsForOneCommand)
+{
+    std::map<QString, int> seen;
+    for (const AccelRes& accel : LoadAccelTable(IDR_MAINFRAME)) {
+        const QString key = QKeySequence(QString::fromLatin1(accel.key)).toString(QKeySequence::PortableText);
+        ASSERT_FALSE(key.isEmpty()) << accel.key;
+        const auto [it, fresh] = seen.emplace(key, accel.id);
+        EXPECT_TRUE(fresh || it->second == accel.id) << accel.key << " is bound to " << it->second << " and " << accel.id;
+    }
+    EXPECT_EQ(seen[QStringLiteral("F12")], ID_GOTO_DEFINITION);
+    EXPECT_EQ(seen[QStringLiteral("Shift+F12")], ID_SHOW_CALLERS);
+}
 
 TEST_F(ShellTest, MenuFollowsWhetherADatabaseWindowIsActive)
 {
@@ -248,6 +267,26 @@ TEST_F(ShellTest, TypedSearchMessageLastsWhileTheTokenListHasTheFocus)
         EXPECT_NE(QApplication::focusWidget(), &tokens) << name;
         EXPECT_EQ(Frame()->GetStatusText().toStdString(), "Ready") << name;
     }
+}
+
+TEST_F(ShellTest, F12AndShiftF12FromTheKeyboardAskAboutTheSelectedToken)
+{
+    const std::string path = MakeDatabase("db.vxr", {{"a.c", "int f(void);\nint f(void)\n{\n    return 0;\n}\n"},
+                                                     {"b.c", "int g(void)\n{\n    return f();\n}\n"}});
+    Start({QString::fromStdString(path)});
+    ASSERT_NE(Active(), nullptr);
+    CSplitter* child = Active();
+    CTokenListBox& tokens = child->GetTokenView()->ListBox();
+    child->RestorePaneFocus();
+    for (int i = 0; i < 4 && QApplication::focusWidget() != &tokens; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &tokens);
+    QTest::keyClick(&tokens, Qt::Key_F);
+    QTest::keyClick(&tokens, Qt::Key_F12);
+    EXPECT_EQ(child->GetRefView()->Caption(), "Definitions of f (1)");
+    EXPECT_EQ(child->GetViewer()->GetCurLine(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12, Qt::ShiftModifier);
+    EXPECT_EQ(child->GetRefView()->Caption(), "Callers of f (1 use in 1 function)");
 }
 
 TEST_F(ShellTest, SetStatusTextIsOnScreenBeforeItReturns)
