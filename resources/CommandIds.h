@@ -22,6 +22,10 @@ enum CommandId : int {
     ID_SET_EDITOR = 33107,
     ID_VIEW_LINE_NUMBERS = 33108,
 
+    // Staying current with the source files.
+    ID_REFRESH = 33140,         ///< F5: scan again what changed
+    ID_WATCH_FILES = 33141,     ///< check item: refresh by itself when a file is saved
+
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_CLOSE = 57602,

@@ -50,6 +50,8 @@ const std::vector<PopupRes> kMenu3 = {
     }},
     {"&Vexlor", {
         {"&Add Files", ID_ADD_FILES},
+        {"&Refresh\tF5", ID_REFRESH},
+        {"&Watch Files", ID_WATCH_FILES},
         {"&Font", ID_SET_FONT},
         {"", 0},
         {"&Back\tAlt+Left", ID_NAV_BACK},
@@ -95,6 +97,7 @@ const std::vector<AccelRes> kAccel2 = {
     {"Shift+F3", ID_EDIT_FIND_PREV},
     {"Ctrl+G", ID_GOTO_LINE},
     {"Ctrl+E", ID_OPEN_IN_EDITOR},
+    {"F5", ID_REFRESH},
 };
 
 const std::vector<int> kToolBar2 = {
@@ -151,6 +154,8 @@ const std::map<int, std::string_view> kStrings = {
     {ID_OPEN_IN_EDITOR, "Open the file shown at the caret's line in your editor\nOpen in Editor"},
     {ID_SET_EDITOR, "Set the command that opens a file in your editor\nSet Editor"},
     {ID_VIEW_LINE_NUMBERS, "Show or hide the line numbers of the viewer\nLine Numbers"},
+    {ID_REFRESH, "Scan again the files that changed and drop those that are gone\nRefresh"},
+    {ID_WATCH_FILES, "Refresh by itself when a file of the database is saved\nWatch Files"},
 };
 
 const std::vector<PopupRes> kNoMenu;

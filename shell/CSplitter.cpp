@@ -11,6 +11,7 @@
 #include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
 #include "shell/CPaneSplitterWnd.h"
+#include "shell/CSourceWatcher.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
@@ -41,6 +42,7 @@ CSplitter::CSplitter(CVexlorDoc* doc, QWidget* parent)
 
     m_pDoc->AddView(this);
     OnDocumentTitleChanged(m_pDoc);
+    CSourceWatcher::Attach(m_pDoc);
 
     // Whichever pane gains the focus, its references resolve against this
     // window's database.
@@ -53,6 +55,7 @@ CSplitter::CSplitter(CVexlorDoc* doc, QWidget* parent)
 
 CSplitter::~CSplitter()
 {
+    CSourceWatcher::Detach(m_pDoc);
     m_pDoc->RemoveView(this);
 }
 
@@ -283,6 +286,8 @@ bool CSplitter::Handles(int id) const
     case ID_OPEN_IN_EDITOR:
     case ID_SET_EDITOR:
     case ID_VIEW_LINE_NUMBERS:
+    case ID_REFRESH:
+    case ID_WATCH_FILES:
         return true;
     default:
         return false;
@@ -318,6 +323,8 @@ bool CSplitter::OnCommand(int id)
     case ID_GOTO_LINE: OnGoToLine(); return true;
     case ID_OPEN_IN_EDITOR: OnOpenInEditor(); return true;
     case ID_SET_EDITOR: OnSetEditor(); return true;
+    case ID_REFRESH: OnRefresh(); return true;
+    case ID_WATCH_FILES: CSourceWatcher::SetEnabled(!CSourceWatcher::IsEnabled()); return true;
     case ID_VIEW_LINE_NUMBERS:
         // One setting for every viewer, kept in the profile.
         g_reading.lineNumbers = !g_reading.lineNumbers;
@@ -338,26 +345,6 @@ void CSplitter::OnDocumentUpdate(CDocObserver* sender, int hint)
     case HINT_DATABASE_REPLACED: TakeDocumentDatabase(); break;
     default: break;
     }
-}
-
-void CSplitter::TakeDocumentDatabase()
-{
-    const CBrowsableDatabase* old = m_pBrowse;
-    m_pDatabase = m_pDoc->GetDatabase();
-    m_pBrowse = m_pDoc->GetBrowsable();
-    m_pHistory = &m_pDoc->GetHistory();
-    MakeDatabaseCurrent();
-    CommitPlace();
-    m_trail.Rebase(*old, *m_pBrowse);
-    const CViewedFile shown = m_pViewer->GetFile();
-    if (shown.GetDatabase() == old)
-        m_pViewer->SetFile(CViewedFile(m_pBrowse, shown.GetFileIndex()));
-    else if (shown && shown.GetDatabase() != m_pBrowse)
-        m_pViewer->SetFile(CViewedFile()); // a file of its own may have been the old database's
-    m_pRefView->SetName(m_pBrowse, NO_POSITION);
-    m_pHistView->SetHistory(m_pHistory);
-    m_pTokenView->SetDatabase(m_pBrowse);
-    UpdateTokenList(); // selects the first name, as after Add Files
 }
 
 void CSplitter::OnDocumentTitleChanged(CDocument* doc)

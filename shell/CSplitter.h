@@ -68,6 +68,7 @@ public:
     void OnAddFiles();       ///< ID_ADD_FILES
     void OnSetFont();        ///< ID_SET_FONT
     void OnSetupHelpFile();  ///< ID_SETUP_HELP
+    void OnRefresh();        ///< ID_REFRESH: the document scans again what changed
 
     // ---- reading comfort: back and forward, find, go to line, the editor ----
     void GoBack();
@@ -121,9 +122,10 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     /// References resolve against this window's classic database (nothing for a large one).
     void MakeDatabaseCurrent();
-    /// The document holds another database: every pane lets go of the one it
-    /// showed (still alive) and shows the new one; the places of the trail
-    /// and the viewer's file follow into it.
+    /// HINT_DATABASE_REPLACED: every pane lets go of the database it showed
+    /// (still alive) and shows the document's new one; the selection, the
+    /// viewer and the places of the trail follow their names and references
+    /// into it where they are still there.
     void TakeDocumentDatabase();
 
     CPaneSplitterWnd* m_wndSplitter = nullptr;     ///< 2 rows, 1 column

@@ -19,6 +19,7 @@
 #include "platform/qt/QtServices.h"
 #include "scanner/LargeIndexJob.h"
 #include "scanner/ParallelIndex.h"
+#include "shell/CSourceWatcher.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 
@@ -170,6 +171,8 @@ void CSplitter::OnAddFiles()
         m_pDoc->SetEmpty(false);
         UpdateTokenList();
         m_pDoc->SetModifiedFlag(true);
+        if (CSourceWatcher* watcher = CSourceWatcher::Of(m_pDoc))
+            watcher->Rearm(); // the new files' folders too
         SetStatusText("Ready"); // the list is up to date: the work is done
     }
 

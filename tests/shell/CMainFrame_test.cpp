@@ -51,7 +51,7 @@ const std::vector<std::string> kMenu3 = {
     "[&View]", "&Toolbar=59392", "&Status Bar=59393",
     "-", "&Line Numbers=33108", // ours, after the classic items
     "[&Window]", "&New Window=57648", "&Cascade=57650", "&Tile=57651", "&Arrange Icons=57649",
-    "[&Vexlor]", "&Add Files=32768", "&Font=32769",
+    "[&Vexlor]", "&Add Files=32768", "&Refresh\tF5=33140", "&Watch Files=33141", "&Font=32769",
     // ours, after the classic items
     "-", "&Back\tAlt+Left=33100", "For&ward\tAlt+Right=33101",
     "-", "&Copy\tCtrl+C=57634", "F&ind...\tCtrl+F=33102", "Find &Next\tF3=33103", "Find &Previous\tShift+F3=33104",
@@ -108,9 +108,10 @@ TEST_F(ShellTest, ToolBarHasEightButtonsInThreeGroups)
     std::vector<int> entries;
     for (QAction* action : Frame()->ToolBar()->actions())
         entries.push_back(action->isSeparator() ? 0 : action->data().toInt());
-    // The classic eight in three groups, then our Back and Forward.
+    // The classic eight in three groups, then our Back, Forward and Refresh.
     EXPECT_EQ(entries, (std::vector<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
-                                         ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT, 0, ID_NAV_BACK, ID_NAV_FORWARD}));
+                                         ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT, 0, ID_NAV_BACK, ID_NAV_FORWARD,
+                                         ID_REFRESH}));
     for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_FILE_PRINT}) {
         auto* button = qobject_cast<QToolButton*>(Frame()->ToolBar()->widgetForAction(Frame()->CommandAction(id)));
         ASSERT_NE(button, nullptr);
@@ -148,8 +149,9 @@ TEST_F(ShellTest, ToolBarImagesAreDrawnForEachScaleAndDisabledOnesLookDisabled)
     const struct {
         qreal scale;
         const char* strip;
-    } scales[] = {{1, ":/icons/toolbar.png"}, {1.5, ":/icons/toolbar-24.png"}, {2, ":/icons/toolbar-32.png"},
-                  {3, ":/icons/toolbar-48.png"}};
+        const char* refresh; ///< the Refresh button's drawing at this scale
+    } scales[] = {{1, ":/icons/toolbar.png", ":/icons/refresh.png"}, {1.5, ":/icons/toolbar-24.png", ":/icons/refresh-24.png"},
+                  {2, ":/icons/toolbar-32.png", ":/icons/refresh-32.png"}, {3, ":/icons/toolbar-48.png", ":/icons/refresh-48.png"}};
     int image = 0;
     for (QAction* action : Frame()->ToolBar()->actions()) {
         if (action->isSeparator())
@@ -158,21 +160,22 @@ TEST_F(ShellTest, ToolBarImagesAreDrawnForEachScaleAndDisabledOnesLookDisabled)
             EXPECT_FALSE(action->icon().isNull()) << id; // ours, drawn by the style, after the strip's
             continue;
         }
-        for (const auto& [scale, file] : scales) {
+        const bool refresh = action->data().toInt() == ID_REFRESH; // drawn apart from the classic strip
+        for (const auto& [scale, file, refreshFile] : scales) {
             const std::string where = action->toolTip().toStdString() + " at " + std::to_string(scale);
-            const QImage strip = QImage(QString::fromLatin1(file)).convertToFormat(QImage::Format_ARGB32);
+            const QImage strip = QImage(QString::fromLatin1(refresh ? refreshFile : file)).convertToFormat(QImage::Format_ARGB32);
             const int size = strip.height();
             ASSERT_EQ(size, qRound(16 * scale)) << file;
             // Crisp: the image drawn for this scale, not an enlargement.
             const QImage normal = action->icon().pixmap(QSize(16, 16), scale, QIcon::Normal).toImage()
                                       .convertToFormat(QImage::Format_ARGB32);
             ASSERT_EQ(normal.size(), QSize(size, size)) << where;
-            EXPECT_EQ(normal, strip.copy(image * size, 0, size, size)) << where;
+            EXPECT_EQ(normal, strip.copy(refresh ? 0 : image * size, 0, size, size)) << where;
             // Disabled: the style's disabled look, visibly flatter than the image.
             const QImage disabled = action->icon().pixmap(QSize(16, 16), scale, QIcon::Disabled).toImage();
             EXPECT_LT(Contrast(disabled), Contrast(normal) / 2) << where;
         }
-        ++image;
+        image += refresh ? 0 : 1;
     }
     EXPECT_EQ(image, 8);
     // And on the bar itself: a disabled button draws differently from an enabled one.
