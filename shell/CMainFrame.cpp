@@ -14,6 +14,7 @@
 #include "store/CXRefDatabase.h"
 #include "viewer/ReadingSettings.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -192,8 +193,24 @@ void CMainFrame::SwitchMenu(int menuId)
         return;
     m_nMenuId = menuId;
     menuBar()->clear();
-    for (QMenu* menu : m_menus[menuId])
+    for (QMenu* menu : m_menus[menuId]) {
         menuBar()->addMenu(menu);
+        ForgetForeignAccessibleItems(menu);
+    }
+}
+
+void CMainFrame::ForgetForeignAccessibleItems(QMenu* menu)
+{
+    // The accessibility framework keeps one interface per action, made for
+    // the first menu that asked; an action both bars share (New, Open, the
+    // recent files, Exit) would keep telling screen readers it sits in the
+    // other bar's hidden menu. Dropping those makes the next query build
+    // them for this menu.
+    for (QAction* action : menu->actions()) {
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(action);
+        if (item && item->parent() && item->parent()->object() != menu)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(item));
+    }
 }
 
 void CMainFrame::CreateAccelerators(int resourceId)

@@ -86,6 +86,7 @@ private:
     bool CreateStatusBar();
     void CreateAccelerators(int resourceId);
     void SwitchMenu(int menuId);
+    void ForgetForeignAccessibleItems(QMenu* menu);
     QAction* ActionFor(int id, const char* text);
 
     std::vector<CCmdTarget*> CommandChain() const;

@@ -10,6 +10,7 @@
 #include "lists/CTokenListView.h"
 #include "viewer/FileViewer.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QIcon>
 #include <QKeySequence>
@@ -96,6 +97,54 @@ TEST_F(ShellTest, MenuFollowsWhetherADatabaseWindowIsActive)
     EXPECT_TRUE(Children().empty());
     EXPECT_EQ(MenuLayout(Frame()->menuBar()), kMenu2);
     EXPECT_EQ(Frame()->windowTitle(), "Tessaly");
+}
+
+// What a screen reader is told about each open menu of the bar: every item
+// must be the menu's own child, and hidden exactly when its action is hidden
+// (the unused recent files). A line per item that is told otherwise.
+std::vector<std::string> AccessibleMenuFaults(QMenuBar* bar)
+{
+    std::vector<std::string> faults;
+    for (QAction* popup : bar->actions()) {
+        QMenu* menu = popup->menu();
+        menu->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+        const QList<QAction*> actions = menu->actions();
+        if (!iface || iface->childCount() != actions.size()) {
+            faults.push_back(popup->text().toStdString() + ": wrong number of children");
+            menu->hide();
+            continue;
+        }
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface* item = iface->child(i);
+            const std::string name = popup->text().toStdString() + " > " + actions[i]->text().toStdString();
+            if (!item || item->object() != actions[i])
+                faults.push_back(name + ": not the menu's item");
+            else if (!item->parent() || item->parent()->object() != menu)
+                faults.push_back(name + ": belongs to another menu");
+            else if (item->state().invisible != !actions[i]->isVisible())
+                faults.push_back(name + (actions[i]->isVisible() ? ": told hidden" : ": told shown"));
+        }
+        menu->hide();
+    }
+    return faults;
+}
+
+// The two menu bars share their actions (File New, Open, the recent files,
+// Exit); each bar's items must still be told as its own when it comes back.
+TEST_F(ShellTest, AccessibleMenuItemsFollowTheMenuBar)
+{
+    Start({"-e"});
+    EXPECT_EQ(AccessibleMenuFaults(Frame()->menuBar()), std::vector<std::string>{});
+
+    Frame()->Router().Dispatch(ID_FILE_NEW);
+    ASSERT_EQ(Children().size(), 1u);
+    EXPECT_EQ(AccessibleMenuFaults(Frame()->menuBar()), std::vector<std::string>{}) << "with a database window";
+
+    Frame()->Router().Dispatch(ID_FILE_CLOSE);
+    shelltest::ProcessDeferredEvents();
+    ASSERT_TRUE(Children().empty());
+    EXPECT_EQ(AccessibleMenuFaults(Frame()->menuBar()), std::vector<std::string>{}) << "after the last window closed";
 }
 
 TEST_F(ShellTest, CommandsNobodyHandlesAreDisabled)
