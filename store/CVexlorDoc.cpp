@@ -23,6 +23,12 @@
 
 namespace {
 constexpr int LOCK_WAIT_MS = 3000; ///< how long a save waits for another writer
+
+/// "classic", the default, or "large": what File > New gives.
+bool NewDatabasesAreLarge()
+{
+    return CProfileFile::App().GetString("Tessaly", "NewDatabaseKind", "classic") == "large";
+}
 } // namespace
 
 CVexlorDoc::CVexlorDoc()
@@ -69,11 +75,6 @@ void CVexlorDoc::MakeScanTarget()
         return;
     m_pDatabase->MakeCurrent();
     g_pScanTarget = m_pDatabase;
-}
-
-bool NewDatabasesAreLarge()
-{
-    return CProfileFile::App().GetString("Tessaly", "NewDatabaseKind", "classic") == "large";
 }
 
 bool CVexlorDoc::OnNewDocument()
