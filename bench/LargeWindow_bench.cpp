@@ -1,6 +1,7 @@
-// The child window over the large database named by TESSALY_LARGE_DB (the
-// whole kernel's: bench/README.md says how to build it), with the real panes
-// offscreen; skipped without it:
+// The child window over the database named by TESSALY_LARGE_DB (the whole
+// kernel's large database: bench/README.md says how to build it; a classic
+// database works too, for the comparison), with the real panes offscreen;
+// skipped without it:
 //   - opening it and painting the first window: the document maps and checks
 //     the file, the window is made, shown, filled (the first name, its
 //     references, its first place in the viewer) and painted whole;
@@ -56,8 +57,8 @@ OpenWindow Open(benchmark::State& state)
         return open;
     }
     open.doc = std::make_unique<CVexlorDoc>();
-    if (!open.doc->OnOpenDocument(path) || !open.doc->IsLarge()) {
-        state.SkipWithError("TESSALY_LARGE_DB is not a large database that opens");
+    if (!open.doc->OnOpenDocument(path)) {
+        state.SkipWithError("TESSALY_LARGE_DB is not a database that opens");
         open.doc.reset();
         return open;
     }

@@ -224,10 +224,13 @@ int CListBox::verticalOffset() const
     return TopRow() * RowHeight();
 }
 
+// QListView's own versions of these three read the layout it no longer
+// makes (its row positions stay empty): the item view's, or ours, instead.
+
 void CListBox::scrollContentsBy(int dx, int dy)
 {
-    (void)dx;
-    viewport()->scroll(0, dy * RowHeight());
+    (void)dx; // no horizontal scrolling
+    viewport()->scroll(0, dy * RowHeight()); // dy in rows: the bar counts rows
 }
 
 void CListBox::verticalScrollbarValueChanged(int value)

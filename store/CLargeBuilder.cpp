@@ -95,6 +95,14 @@ struct CLargeBuilder::Dictionary {
             }
         }
         std::string_view Text(std::uint32_t index) const { return {texts[index], lengths[index]}; }
+        /// Frees all but the texts' blocks: no Intern, Text or rank after it.
+        void ReleaseLookup()
+        {
+            std::vector<std::uint64_t>().swap(slots);
+            std::vector<const char*>().swap(texts);
+            std::vector<std::uint32_t>().swap(lengths);
+            std::vector<std::uint32_t>().swap(rank);
+        }
         const char* Keep(std::string_view text)
         {
             if (BLOCK - blockUsed < text.size() + 1) {
@@ -226,12 +234,13 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
     auto attribute = [&](std::size_t k) {
         const Occurrence& o = occurrences[k];
         const std::uint32_t scope = o.function < k ? ids[o.function] : NO_POSITION;
-        file.attributes.push_back(std::uint64_t{static_cast<std::uint32_t>(o.kind | o.defKind << 2)} << 32 | scope);
+        file.kinds.push_back(static_cast<std::uint8_t>(o.kind | o.defKind << 2));
+        file.scopes.push_back(scope);
     };
 
     file.occurrences.reserve(occurrenceCount);
     if (attributed)
-        file.attributes.reserve(occurrenceCount);
+        file.kinds.reserve(occurrenceCount), file.scopes.reserve(occurrenceCount);
     for (std::size_t k = 0; k < occurrenceCount; ++k) {
         const Occurrence& o = occurrences[k];
         if (o.line > 0xFFFFFFFFu) {
@@ -261,6 +270,11 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
 {
     threads = std::max(1u, threads);
     Dictionary& dict = *m_pDictionary;
+#if defined(__GLIBC__)
+    // What the scanning threads freed (their scan buffers) stays in their
+    // heaps otherwise, under the merge's peak.
+    malloc_trim(0);
+#endif
 
     // ---- 1. the names in byte order -----------------------------------------
     std::vector<NameRef> names;
@@ -323,10 +337,11 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     std::vector<std::atomic<std::uint32_t>> counts(nNames);
     ParallelFor(m_files.size(), threads, [&](std::size_t f) {
         std::vector<std::uint64_t>& occ = m_files[f].occurrences;
-        std::vector<std::uint64_t>& attrs = m_files[f].attributes;
+        std::vector<std::uint8_t>& kinds = m_files[f].kinds;
+        std::vector<std::uint32_t>& scopes = m_files[f].scopes;
         for (std::uint64_t& v : occ)
             v = std::uint64_t{dict.Rank(static_cast<std::uint32_t>(v >> 32))} << 32 | (v & 0xFFFFFFFFu);
-        if (attrs.empty()) {
+        if (kinds.empty()) {
             std::sort(occ.begin(), occ.end()); // by name, then line
         } else {
             // The same order, each occurrence's attributes going with it
@@ -334,16 +349,14 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
             // result depends on the file alone).
             std::vector<std::pair<std::uint64_t, std::uint64_t>> both(occ.size());
             for (std::size_t k = 0; k < occ.size(); ++k) {
-                std::uint64_t a = attrs[k];
-                const std::uint32_t scope = static_cast<std::uint32_t>(a);
-                if (scope != NO_POSITION)
-                    a = (a & 0xFFFFFFFF00000000u) | dict.Rank(scope);
-                both[k] = {occ[k], a};
+                const std::uint32_t scope = scopes[k] == NO_POSITION ? NO_POSITION : dict.Rank(scopes[k]);
+                both[k] = {occ[k], std::uint64_t{kinds[k]} << 32 | scope};
             }
             std::sort(both.begin(), both.end());
             for (std::size_t k = 0; k < occ.size(); ++k) {
                 occ[k] = both[k].first;
-                attrs[k] = both[k].second;
+                kinds[k] = static_cast<std::uint8_t>(both[k].second >> 32);
+                scopes[k] = static_cast<std::uint32_t>(both[k].second);
             }
         }
         for (std::size_t k = 0; k < occ.size();) {
@@ -354,6 +367,15 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
             k = end;
         }
     });
+
+    // The tables that found and numbered the names are done with; their
+    // texts stay until they are laid out below (the sorted list points into
+    // them).
+    for (auto& shard : dict.shards)
+        shard.ReleaseLookup();
+#if defined(__GLIBC__)
+    malloc_trim(0); // glibc would keep the pages for the next allocations, not give them back
+#endif
 
     // ---- 3. ranges of names with about equal numbers of references ----------
     std::uint64_t totalRefs = 0;
@@ -370,13 +392,41 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     }
     bounds.push_back(static_cast<std::uint32_t>(nNames));
 
+    // ---- 3b. the names' texts laid out range by range; the dictionary goes -
+    // (before the largest step: the texts once, as the file holds them, and
+    // their lengths are all that the records need of the names)
+    const std::size_t nRanges = bounds.size() - 1;
+    std::vector<std::uint64_t> textAt(nRanges + 1, writer.GetTextBytes());
+    for (std::size_t p = 0; p < nRanges; ++p) {
+        std::uint64_t text = 0;
+        for (std::uint32_t r = bounds[p]; r < bounds[p + 1]; ++r)
+            text += names[r].length + 1;
+        textAt[p + 1] = textAt[p] + text;
+    }
+    std::vector<std::vector<unsigned char>> texts(nRanges);
+    std::vector<std::uint16_t> lengths(nNames); // names are at most MAX_NAME_LENGTH
+    ParallelFor(nRanges, threads, [&](std::size_t p) {
+        texts[p].resize(textAt[p + 1] - textAt[p]); // zeros: the 0x00 after each text is there
+        std::uint64_t text = 0;
+        for (std::uint32_t r = bounds[p]; r < bounds[p + 1]; ++r) {
+            std::memcpy(texts[p].data() + text, names[r].text, names[r].length);
+            lengths[r] = static_cast<std::uint16_t>(names[r].length);
+            text += names[r].length + 1;
+        }
+    });
+    std::vector<NameRef>().swap(names);
+    m_pDictionary.reset();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+
     // ---- 4. each range gathers its references in file order and encodes them
     struct RangeOut {
         std::vector<unsigned char> bytes;
         std::vector<std::uint32_t> ends; ///< per name, the end of its stream in bytes
         std::vector<char> attributed;    ///< per name, whether its references carry kind and scope
     };
-    std::vector<RangeOut> out(bounds.size() - 1);
+    std::vector<RangeOut> out(nRanges);
     ParallelFor(out.size(), threads, [&](std::size_t p) {
         const std::uint32_t lo = bounds[p];
         const std::uint32_t hi = bounds[p + 1];
@@ -387,18 +437,19 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
         std::vector<std::uint64_t> cursor(start.begin(), start.end() - 1);
         for (std::uint32_t f = 0; f < m_files.size(); ++f) {
             const std::vector<std::uint64_t>& occ = m_files[f].occurrences;
-            const std::vector<std::uint64_t>& attrs = m_files[f].attributes;
+            const std::vector<std::uint8_t>& kinds = m_files[f].kinds;
+            const std::vector<std::uint32_t>& scopes = m_files[f].scopes;
             auto from = std::lower_bound(occ.begin(), occ.end(), std::uint64_t{lo} << 32);
             auto to = std::lower_bound(from, occ.end(), std::uint64_t{hi} << 32);
             for (auto it = from; it != to; ++it) {
                 CRefEntry& ref = refs[cursor[(*it >> 32) - lo]++];
                 ref.file = f;
                 ref.line = static_cast<std::uint32_t>(*it);
-                if (!attrs.empty()) {
-                    const std::uint64_t a = attrs[static_cast<std::size_t>(it - occ.begin())];
-                    ref.kind = static_cast<std::uint8_t>((a >> 32) & 3);
-                    ref.defKind = static_cast<std::uint8_t>(a >> 34);
-                    ref.scope = static_cast<std::uint32_t>(a);
+                if (!kinds.empty()) {
+                    const std::size_t k = static_cast<std::size_t>(it - occ.begin());
+                    ref.kind = static_cast<std::uint8_t>(kinds[k] & 3);
+                    ref.defKind = static_cast<std::uint8_t>(kinds[k] >> 2);
+                    ref.scope = scopes[k];
                 }
             }
         }
@@ -418,7 +469,8 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     });
     for (File& file : m_files) {
         std::vector<std::uint64_t>().swap(file.occurrences);
-        std::vector<std::uint64_t>().swap(file.attributes);
+        std::vector<std::uint8_t>().swap(file.kinds);
+        std::vector<std::uint32_t>().swap(file.scopes);
     }
 #if defined(__GLIBC__)
     // The occurrences were many small blocks in the threads' heaps; handing
@@ -434,44 +486,48 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     writer.Reserve(m_files.size(), 0, pathBytes, 0, 0, 0);
     for (File& file : m_files)
         writer.AddEncodedFile(file.path, file.size, file.modifiedNs, file.lineStartCount, std::move(file.lineStream));
-    // Include directives, by file then line.
+    // Include directives, by file then line: resolved on all cores (a common
+    // base name has many candidates), then added in order.
     std::vector<std::string_view> paths;
     paths.reserve(m_files.size());
     for (const File& file : m_files)
         paths.emplace_back(file.path);
     const CIncludeResolver resolver(paths);
+    std::vector<std::vector<std::uint32_t>> resolved(m_files.size());
+    ParallelFor(m_files.size(), threads, [&](std::size_t f) {
+        resolved[f].reserve(m_files[f].includes.size());
+        for (const auto& include : m_files[f].includes)
+            resolved[f].push_back(resolver.Resolve(include.second));
+    });
     for (std::uint32_t f = 0; f < m_files.size(); ++f) {
-        for (const auto& [line, name] : m_files[f].includes)
-            writer.AddInclude(f, line, name, resolver.Resolve(name));
+        for (std::size_t k = 0; k < m_files[f].includes.size(); ++k)
+            writer.AddInclude(f, m_files[f].includes[k].first, m_files[f].includes[k].second, resolved[f][k]);
         std::vector<std::pair<std::uint32_t, std::string>>().swap(m_files[f].includes);
     }
-    // Each range lays out its name records and texts on its own, from where
-    // the ranges before it end.
-    std::vector<std::uint64_t> textAt(out.size() + 1, writer.GetTextBytes()), refAt(out.size() + 1, writer.GetRefBytes());
-    for (std::size_t p = 0; p < out.size(); ++p) {
-        std::uint64_t text = 0;
-        for (std::uint32_t r = bounds[p]; r < bounds[p + 1]; ++r)
-            text += names[r].length + 1;
-        textAt[p + 1] = textAt[p] + text;
+    // Each range lays out its name records on its own, from where the ranges
+    // before it end.
+    std::vector<std::uint64_t> refAt(nRanges + 1, writer.GetRefBytes());
+    for (std::size_t p = 0; p < nRanges; ++p)
         refAt[p + 1] = refAt[p] + out[p].bytes.size();
-    }
-    std::vector<std::vector<unsigned char>> records(out.size()), texts(out.size());
-    ParallelFor(out.size(), threads, [&](std::size_t p) {
+    std::vector<std::vector<unsigned char>> records(nRanges);
+    ParallelFor(nRanges, threads, [&](std::size_t p) {
         const std::uint32_t lo = bounds[p];
         records[p].resize(std::size_t{large_format::NAME_RECORD_SIZE} * (bounds[p + 1] - lo));
-        texts[p].resize(textAt[p + 1] - textAt[p]);
-        std::uint64_t text = 0;
+        std::uint64_t text = textAt[p];
         for (std::uint32_t r = lo; r < bounds[p + 1]; ++r) {
             const std::uint32_t begin = r == lo ? 0 : out[p].ends[r - lo - 1];
-            large_format::PutNameRecord(records[p].data() + large_format::NAME_RECORD_SIZE * (r - lo),
-                                        textAt[p] + text, refAt[p] + begin, counts[r].load(std::memory_order_relaxed),
-                                        names[r].length, out[p].attributed[r - lo] != 0);
-            std::memcpy(texts[p].data() + text, names[r].text, names[r].length); // the 0x00 after it is there
-            text += names[r].length + 1;
+            large_format::PutNameRecord(records[p].data() + large_format::NAME_RECORD_SIZE * (r - lo), text,
+                                        refAt[p] + begin, counts[r].load(std::memory_order_relaxed), lengths[r],
+                                        out[p].attributed[r - lo] != 0);
+            text += lengths[r] + 1;
         }
     });
-    for (std::size_t p = 0; p < out.size(); ++p)
-        if (bounds[p + 1] > bounds[p])
-                writer.AddEncodedNames(bounds[p + 1] - bounds[p], names[bounds[p + 1] - 1].View(), std::move(records[p]),
-                                   std::move(texts[p]), std::move(out[p].bytes));
+    for (std::size_t p = 0; p < nRanges; ++p) {
+        if (bounds[p + 1] == bounds[p])
+            continue;
+        const std::uint16_t length = lengths[bounds[p + 1] - 1];
+        const std::string_view last(reinterpret_cast<const char*>(texts[p].data()) + texts[p].size() - length - 1, length);
+        writer.AddEncodedNames(bounds[p + 1] - bounds[p], last, std::move(records[p]), std::move(texts[p]),
+                               std::move(out[p].bytes));
+    }
 }

@@ -9,10 +9,12 @@
 //   2. Finish: the dictionary is sorted (sampled into ranges, each range
 //      sorted on its own thread); every file's occurrences are renumbered to
 //      the names' sorted positions and sorted; the positions are cut into
-//      ranges of about equal numbers of references, and each range collects
-//      its references from every file in file order and encodes them.
+//      ranges of about equal numbers of references; the names' texts are
+//      laid out as the file holds them and the dictionary freed; each range
+//      collects its references from every file in file order and encodes
+//      them. The writer takes the pieces over without copying them.
 //
-// Memory: 8 bytes an occurrence (16 in a file with definitions or
+// Memory: 8 bytes an occurrence (13 in a file with definitions or
 // functions), the texts of the distinct names once, and the line starts as
 // the database holds them (a byte or so each), until Finish hands them to
 // the writer.
@@ -61,7 +63,8 @@ public:
                     const std::uint64_t* lineStarts, std::size_t lineStartCount, const Occurrence* occurrences,
                     std::size_t occurrenceCount, const Include* includes = nullptr, std::size_t includeCount = 0);
 
-    /// Merges everything into writer (which must be empty) on threads threads.
+    /// Merges everything into writer (which must be empty) on threads threads;
+    /// once: it hands over or frees what the builder held.
     void Finish(CLargeWriter& writer, unsigned threads);
     CLargeBuildDrops GetDrops() const;
 
@@ -74,10 +77,13 @@ private:
         std::uint32_t lineStartCount = 0;
         std::vector<unsigned char> lineStream; ///< encoded as the database holds them
         std::vector<std::uint64_t> occurrences; ///< name id << 32 | line; name positions after Finish's renumbering
-        /// Empty when every occurrence is a use outside functions; else one
-        /// for each occurrence: (kind | defKind << 2) << 32 | the enclosing
-        /// function's name id (NO_POSITION for none), renumbered with them.
-        std::vector<std::uint64_t> attributes;
+        /// Both empty when every occurrence is a use outside functions; else
+        /// one of each for every occurrence: kind | defKind << 2, and the
+        /// enclosing function's name id (NO_POSITION for none), renumbered
+        /// and sorted with them. Five bytes, not eight: they are the largest
+        /// part of the memory after the occurrences.
+        std::vector<std::uint8_t> kinds;
+        std::vector<std::uint32_t> scopes;
         std::vector<std::pair<std::uint32_t, std::string>> includes; ///< (line, name)
     };
 

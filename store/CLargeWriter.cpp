@@ -173,7 +173,7 @@ void CLargeWriter::AddBorrowedName(std::string_view name, std::uint32_t count, b
 {
     PutNameRecord(Grow<NAME_RECORD_SIZE>(m_names.Tail()), m_texts.Size(), m_refs.Size(), count, name.size(),
                   attributes);
-    Append(m_texts.Tail(), name);
+    m_texts.Borrow(reinterpret_cast<const unsigned char*>(name.data()), name.size() + 1); // with its 0x00
     m_refs.Borrow(stream, bytes);
     m_lastName.assign(name);
     ++m_nNames;
@@ -202,10 +202,10 @@ void CLargeWriter::AddEncodedNames(std::size_t count, std::string_view last, std
 {
     if (count == 0)
         return;
+    m_lastName.assign(last); // last may lie in texts
     m_names.Take(std::move(records));
     m_texts.Take(std::move(texts));
     m_refs.Take(std::move(refs));
-    m_lastName.assign(last);
     m_nNames += count;
 }
 

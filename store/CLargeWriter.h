@@ -28,8 +28,9 @@ public:
     /// (large_format::EncodeRefs); the caller vouches for the order.
     void AddEncodedName(std::string_view name, std::uint32_t count, bool attributes, const unsigned char* stream,
                         std::size_t bytes);
-    /// The same without copying the stream: its bytes must stay as they are
-    /// until the last Write or Save (a merge lends the old database's).
+    /// The same without copying the name's text (followed by a 0x00 in
+    /// memory) or the stream: their bytes must stay as they are until the
+    /// last Write or Save (a merge lends the old database's).
     void AddBorrowedName(std::string_view name, std::uint32_t count, bool attributes, const unsigned char* stream,
                          std::size_t bytes);
 

@@ -19,13 +19,18 @@ struct CNameSource {
     std::uint32_t scan = NO_POSITION;
 };
 
+/// Where block b of a stream of blocks blocks begins, from the stream's start.
+std::size_t BlockOffset(const CLargeDatabase::CRefBytes& stream, std::uint32_t blocks, std::uint32_t b)
+{
+    return b == 0 ? (blocks > 1 ? 4 * std::size_t{blocks - 1} : 0) : GetU32(stream.data + 4 * (b - 1));
+}
+
 /// The file of the first reference of block b of name i's stream; 0 when the
 /// stream is damaged there (so that the block is looked at).
 std::uint32_t BlockFirstFile(const CLargeDatabase& db, std::uint32_t i, std::uint32_t b)
 {
     const CLargeDatabase::CRefBytes stream = db.GetRefBytes(i);
-    const std::uint32_t blocks = (db.GetNameRefCount(i) + REF_BLOCK - 1) / REF_BLOCK;
-    const std::size_t offset = b == 0 ? (blocks > 1 ? 4 * (blocks - 1) : 0) : GetU32(stream.data + 4 * (b - 1));
+    const std::size_t offset = BlockOffset(stream, (db.GetNameRefCount(i) + REF_BLOCK - 1) / REF_BLOCK, b);
     if (offset >= stream.size)
         return 0;
     const unsigned char* p = stream.data + offset;
@@ -191,12 +196,6 @@ private:
             out[kept++] = ref;
         }
         out.resize(kept);
-    }
-
-    /// Where block b of a stream begins, from the stream's start.
-    static std::size_t BlockOffset(const CLargeDatabase::CRefBytes& stream, std::uint32_t blocks, std::uint32_t b)
-    {
-        return b == 0 ? (blocks > 1 ? 4 * (blocks - 1) : 0) : GetU32(stream.data + 4 * (b - 1));
     }
 
     /// Name's merged stream appended to out, made of the old one's bytes

@@ -22,7 +22,7 @@ struct CMergedFile {
 /// The old files named must be in increasing order, each at most once, and
 /// so must the scanned ones; old files not named are dropped. The result is,
 /// byte for byte, what CLargeBuilder gives for all of files scanned at once.
-/// Streams kept whole are lent to writer, not copied: old must stay open
-/// until writer is saved.
+/// Streams kept whole, and their names' texts, are lent to writer, not
+/// copied: old must stay open until writer is saved.
 void MergeLargeDatabases(const CLargeDatabase& old, const CLargeDatabase& scans, const std::vector<CMergedFile>& files,
                          CLargeWriter& writer, unsigned threads);

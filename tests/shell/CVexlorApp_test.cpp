@@ -40,6 +40,10 @@
 #include <unistd.h>
 
 namespace {
+/// How long a test waits for the instance socket to answer: generous, since
+/// the whole suite runs in parallel on a loaded machine and a wait that ends
+/// too early reads as a fault that is not there.
+constexpr int SOCKET_WAIT_MS = 30000;
 
 using shelltest::ShellTest;
 
@@ -436,15 +440,15 @@ TEST_F(ShellTest, RunningInstanceOpensWhatItIsSent)
     ASSERT_TRUE(m_app->GetDdeServer()->IsListening());
 
     std::atomic<int> result{-1};
-    std::thread sender([&] { result = static_cast<int>(CDdeServer::SendOpen(path)); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result != -1; }));
+    std::jthread sender([&] { result = static_cast<int>(CDdeServer::SendOpen(path)); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result != -1; }, SOCKET_WAIT_MS));
     sender.join();
     EXPECT_EQ(result, static_cast<int>(DdeSendResult::Accepted));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Children().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Children().size() == 1; }, SOCKET_WAIT_MS));
     EXPECT_EQ(ActiveDoc()->GetPathName(), path);
 
     // Whatever is not the open command is refused and opens nothing.
-    std::thread bad([&] {
+    std::jthread bad([&] {
         QLocalSocket socket;
         socket.connectToServer(CDdeServer::DefaultName());
         if (!socket.waitForConnected(5000))
@@ -457,7 +461,7 @@ TEST_F(ShellTest, RunningInstanceOpensWhatItIsSent)
         result = reply == "error\n" ? 100 : 101;
     });
     result = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result != -1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result != -1; }, SOCKET_WAIT_MS));
     bad.join();
     EXPECT_EQ(result, 100);
     EXPECT_EQ(Children().size(), 1u);
