@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QKeyEvent>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QMouseEvent>
@@ -357,7 +358,10 @@ bool CListBox::viewportEvent(QEvent* event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+            // Plain text, whatever it holds: a path or a source line such as
+            // "#include <b.h>" would otherwise be taken for markup.
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), viewport(),
+                               visualRect(index));
         return true;
     }
     return QListView::viewportEvent(event);

@@ -33,7 +33,29 @@ void CListLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(font);
     painter->setPen(ink);
     painter->drawText(textRect.left(), textRect.top() + metrics.ascent(), text);
+    const QString mark = index.data(MARK_ROLE).toString();
+    if (!mark.isEmpty()) {
+        // One blank after the text, so the mark never touches it.
+        QFont markFont = font;
+        markFont.setBold(index.data(MARK_STRONG_ROLE).toBool());
+        const int left = textRect.right() + 1 + metrics.horizontalAdvance(QLatin1Char(' '));
+        const QFontMetrics markMetrics(markFont);
+        const QRect markRect(left, option.rect.top(), markMetrics.horizontalAdvance(mark), metrics.height());
+        if (!m_bHighlightRow)
+            painter->fillRect(markRect, paper);
+        painter->setFont(markFont);
+        painter->setPen(MarkColour(ink, paper));
+        painter->drawText(left, textRect.top() + metrics.ascent(), mark);
+    }
     painter->restore();
+}
+
+QColor CListLineDelegate::MarkColour(const QColor& ink, const QColor& paper)
+{
+    // Two thirds of the way from the paper to the ink: plainly weaker than
+    // the text, yet far enough from the background to read.
+    auto mix = [](int a, int b) { return (a + 2 * b) / 3; };
+    return QColor(mix(paper.red(), ink.red()), mix(paper.green(), ink.green()), mix(paper.blue(), ink.blue()));
 }
 
 QSize CListLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

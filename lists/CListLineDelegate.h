@@ -1,10 +1,14 @@
 // Draws one list item as one line of text in the pane's font: the text starts
 // 2 pixels right of the item's left edge at its top edge, with an opaque
 // background behind it, and no focus rectangle. The item is exactly one line
-// of the font high.
+// of the font high. An item may carry a mark (MARK_ROLE: a short text such as
+// "definition (function)"), drawn after its text in a colour between the
+// text's and the background's, bold when MARK_STRONG_ROLE holds; the item's
+// own text is never changed for it.
 #pragma once
 
 #include <QAbstractItemDelegate>
+#include <QColor>
 
 class CListLineDelegate : public QAbstractItemDelegate {
 public:
@@ -20,6 +24,10 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     static constexpr int TEXT_INDENT = 2; ///< pixels between item edge and text
+    static constexpr int MARK_ROLE = Qt::UserRole + 1;        ///< QString; empty: no mark
+    static constexpr int MARK_STRONG_ROLE = Qt::UserRole + 2; ///< bool: the mark in bold
+    /// The mark's colour: ink and paper mixed, so it reads on light and dark palettes alike.
+    static QColor MarkColour(const QColor& ink, const QColor& paper);
 
 private:
     const QFont& FontOf(const QStyleOptionViewItem& option) const;

@@ -7,8 +7,15 @@
 #include "store/CSourceFile.h"
 #include "store/CViewedFile.h"
 
+#include <QVBoxLayout>
+
 #include <algorithm>
 #include <cstdint>
+
+namespace {
+/// Characters of a source line a tool tip shows; a longer line is cut.
+constexpr int TIP_LINE_MAX = 200;
+}
 
 // ---- CRefListBox ------------------------------------------------------------
 
@@ -30,7 +37,13 @@ void CRefListBox::OnRButtonUp()
 QString CRefListBox::ItemToolTip(int i) const
 {
     const auto* view = dynamic_cast<const CRefListView*>(parent());
-    return view ? view->FullPlace(i) : QString();
+    if (!view)
+        return {};
+    const QString place = view->FullPlace(i);
+    QString text = view->SourceText(i).trimmed();
+    if (text.size() > TIP_LINE_MAX)
+        text = text.left(TIP_LINE_MAX) + QStringLiteral("...");
+    return place.isEmpty() || text.isEmpty() ? place : place + QLatin1Char('\n') + text;
 }
 
 // ---- CRefListView -----------------------------------------------------------
@@ -39,6 +52,10 @@ CRefListView::CRefListView(QWidget* parent)
     : QWidget(parent), m_pModel(new CRefListModel(this)), m_list(this)
 {
     PlaceListInPane(this, m_list, m_pModel);
+    // The caption: one line above the rows, plain text, no focus.
+    m_caption.setTextFormat(Qt::PlainText);
+    m_caption.setContentsMargins(CListLineDelegate::TEXT_INDENT, 0, 0, 0);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, &m_caption);
     connect(&m_list, &CListBox::selChange, this, &CRefListView::OnSelChange);
 }
 
@@ -50,6 +67,7 @@ void CRefListView::SetFrame(CSplitter* frame)
 
 void CRefListView::SetRefList(CRefList* list)
 {
+    m_shows = Shows::References;
     m_pRefList = list;
     m_pDatabase = nullptr;
     m_pModel->SetRefList(list);
@@ -59,6 +77,7 @@ void CRefListView::SetRefList(CRefList* list)
 
 void CRefListView::SetName(const CBrowsableDatabase* database, std::uint32_t name)
 {
+    m_shows = Shows::References;
     m_pRefList = nullptr;
     m_pDatabase = database;
     m_nName = name;
@@ -67,10 +86,49 @@ void CRefListView::SetName(const CBrowsableDatabase* database, std::uint32_t nam
     OnSelChange();
 }
 
+void CRefListView::ShowPlaces(Shows what, const QString& caption, const CBrowsableDatabase* database,
+                              std::vector<QueryPlace> places)
+{
+    m_shows = what;
+    m_pRefList = nullptr;
+    if (database != m_pDatabase)
+        m_nName = NO_POSITION; // no token of that database is kept
+    m_pDatabase = database;
+    m_caption.setText(caption);
+    m_pModel->SetPlaces(database, std::move(places), what == Shows::Callers);
+    m_list.SetCurSel(0);
+    OnSelChange();
+}
+
+std::int32_t CRefListView::TokenRef() const
+{
+    const std::int32_t j = GetCurSel();
+    if (m_shows == Shows::References)
+        return j;
+    const QueryPlace* place = PlaceAt(j);
+    if (!place || !m_pDatabase || m_nName >= m_pDatabase->GetNameCount())
+        return -1;
+    std::int32_t found = -1;
+    m_pDatabase->VisitRefs(m_nName, [&](std::uint32_t k, const CRefEntry& ref) {
+        if (ref.file != place->file || ref.line != place->line)
+            return k < INT32_MAX;
+        found = static_cast<std::int32_t>(k);
+        return false;
+    });
+    return found;
+}
+
 bool CRefListView::RefPlace(int j, CViewedFile& file, std::int32_t& line) const
 {
     if (j < 0 || j >= m_list.GetCount())
         return false;
+    if (const QueryPlace* place = PlaceAt(j)) {
+        if (!m_pDatabase || place->file >= m_pDatabase->GetSourceFileCount())
+            return false;
+        file = CViewedFile(m_pDatabase, place->file);
+        line = static_cast<std::int32_t>(std::min<std::uint64_t>(place->line, INT32_MAX));
+        return true;
+    }
     if (m_pRefList) {
         const auto k = static_cast<std::int16_t>(j);
         if (j >= m_pRefList->GetCount() || !m_pRefList->GetFile(k))
@@ -110,6 +168,15 @@ QString CRefListView::FullPlace(int j) const
     if (!RefPlace(j, file, line))
         return {};
     return QStringLiteral("%1 : %2").arg(QString::fromLocal8Bit(file.GetPath())).arg(std::int64_t{line} + 1);
+}
+
+QString CRefListView::SourceText(int j) const
+{
+    CViewedFile file;
+    std::int32_t line = 0;
+    if (!RefPlace(j, file, line))
+        return {};
+    return QString::fromLocal8Bit(ReadLineOfFile(file.GetPath(), static_cast<std::uint64_t>(line)).c_str());
 }
 
 QString CRefListView::LineWithPath(int j) const

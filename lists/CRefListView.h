@@ -1,21 +1,26 @@
 // The reference list pane: the file and line of every reference of the token
 // selected in the token list, in the database's order (a classic token's
-// recording order; file then line order in a large database). Selecting one
-// shows it in the viewer through the child window. Rows are formatted when
-// drawn: a name with a million references costs no copy.
+// recording order; file then line order in a large database); or the places
+// a query found (definitions, callers, includers). A caption line above the
+// rows says which. Selecting one shows it in the viewer through the child
+// window. Rows are formatted when drawn: a name with a million references
+// costs no copy.
 #pragma once
 
 #include "lists/CListBox.h"
+#include "lists/CRefListModel.h"
 #include "platform/qt/CmdTarget.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CBrowsableDatabase;
 class CRefList;
 class CSplitter;
-class CRefListModel;
 class CViewedFile;
 
 /// Enter and a right click add the current place to the history; other
@@ -24,7 +29,7 @@ class CRefListBox : public CListBox {
     Q_OBJECT
 public:
     explicit CRefListBox(QWidget* parent = nullptr) : CListBox(true, parent) {}
-    /// The reference's full path and line.
+    /// The reference's full path and line, and the line's source text.
     QString ItemToolTip(int i) const override;
 
 protected:
@@ -37,6 +42,9 @@ class CRefListView : public QWidget, public CCmdTarget {
 public:
     explicit CRefListView(QWidget* parent = nullptr);
 
+    /// What the rows are.
+    enum class Shows { References, Definitions, Declarations, Callers, Includers };
+
     void SetFrame(CSplitter* frame);
     /// Shows the references of name position name of database (not owned;
     /// null: empty), selects item 0 and notifies: what the window shows.
@@ -44,6 +52,23 @@ public:
     /// Shows a classic token's list (null: empty), its files resolved against
     /// the current file table; selects item 0 and notifies.
     void SetRefList(CRefList* list);
+    /// Shows places of database's files instead of the token's references
+    /// (which are kept for TokenRef), selects row 0 and notifies.
+    void ShowPlaces(Shows what, const QString& caption, const CBrowsableDatabase* database,
+                    std::vector<QueryPlace> places);
+    Shows GetShows() const { return m_shows; }
+    /// The line above the rows that says what they are.
+    void SetCaption(const QString& caption) { m_caption.setText(caption); }
+    QString Caption() const { return m_caption.text(); }
+    /// The kinds of the token's references, row by row, where the database
+    /// does not store them (a classic one).
+    void SetRowKinds(std::vector<CRefListModel::RowKind> kinds) { m_pModel->SetRowKinds(std::move(kinds)); }
+    /// The place of row j when places are shown; null otherwise.
+    const QueryPlace* PlaceAt(int j) const { return m_pModel->PlaceAt(j); }
+    /// The selected row as a reference of the token: the row itself among
+    /// the references; among places, the token's first reference on the
+    /// selected place's line (-1 when none is).
+    std::int32_t TokenRef() const;
     /// Shows the selected reference in the viewer.
     void OnSelChange();
     /// Selects reference j and shows it (out of range: no selection, nothing shown).
@@ -54,6 +79,8 @@ public:
     QString LineWithPath(int j) const;
     /// "PATH : LINE" of reference j (line from 1); empty outside the rows.
     QString FullPlace(int j) const;
+    /// The source text of row j's line, as the file is now; empty when it cannot be read.
+    QString SourceText(int j) const;
 
     CRefListBox& ListBox() { return m_list; }
 
@@ -63,8 +90,10 @@ private:
 
     CRefListModel* m_pModel;
     CRefListBox m_list;
+    QLabel m_caption;
+    Shows m_shows = Shows::References;
     CRefList* m_pRefList = nullptr; ///< belongs to its token in the database
-    const CBrowsableDatabase* m_pDatabase = nullptr; ///< with m_nName, when no m_pRefList
+    const CBrowsableDatabase* m_pDatabase = nullptr; ///< with m_nName, when no m_pRefList; the places' files
     std::uint32_t m_nName = 0;
     CSplitter* m_pFrame = nullptr;
 };

@@ -1,10 +1,13 @@
 #include "query/CNameQueries.h"
 
+#include "platform/core/RegularFile.h"
 #include "scanner/CScanner.h"
 #include "store/CLargeDatabase.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <tuple>
 
 CNameQueries::CNameQueries(std::vector<std::string> paths) : m_paths(std::move(paths))
@@ -52,9 +55,11 @@ std::vector<QueryPlace> CNameQueries::StoredWhere(std::string_view name, Keep ke
         last = first + 1;
     }
     for (std::uint32_t i = first; i < last; ++i)
-        for (std::uint32_t k = 0; k < m_stored->GetNameRefCount(i); ++k)
-            if (CRefEntry ref = m_stored->GetRef(i, k); keep(i, ref))
+        m_stored->VisitRefs(i, [&](std::uint32_t, const CRefEntry& ref) {
+            if (keep(i, ref))
                 out.push_back(StoredPlace(i, ref));
+            return true;
+        });
     if (name.empty()) // places of many names: in file order, as the classified files give them
         std::stable_sort(out.begin(), out.end(), [](const QueryPlace& a, const QueryPlace& b) {
             return std::tie(a.file, a.line) < std::tie(b.file, b.line);
@@ -194,14 +199,44 @@ std::vector<std::uint32_t> CNameQueries::FilesNamed(std::string_view text) const
     return out;
 }
 
+namespace {
+void DropCarriageReturn(std::string& line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+}
+} // namespace
+
+std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
+{
+    // Only a regular file (a FIFO put in a source's place would block), and
+    // at most 64 KiB of the line, however long it is.
+    constexpr std::size_t LINE_MAX_BYTES = 65536;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenRegularStream(path.c_str()), std::fclose);
+    if (!in)
+        return {};
+    std::string text;
+    std::uint64_t i = 0;
+    for (int c; (c = std::getc(in.get())) != EOF;) {
+        if (c == '\n') {
+            if (i++ == line)
+                break;
+            continue;
+        }
+        if (i == line && text.size() < LINE_MAX_BYTES)
+            text += static_cast<char>(c);
+    }
+    DropCarriageReturn(text);
+    return text;
+}
+
 std::string CNameQueries::LineText(const QueryPlace& place) const
 {
     std::vector<std::string>& lines = m_lines[place.file];
     if (lines.empty()) {
         std::ifstream in(m_paths[place.file], std::ios::binary);
         for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+            DropCarriageReturn(line);
             lines.push_back(std::move(line));
         }
         if (lines.empty())

@@ -74,5 +74,9 @@ private:
     mutable std::vector<std::vector<std::string>> m_lines; ///< each file's lines, read when first asked for
 };
 
+/// Line line (0-based) of the file at path as it is now, without its line
+/// end; "" when the file cannot be read or is shorter.
+std::string ReadLineOfFile(const std::string& path, std::uint64_t line);
+
 /// Whether include (as written in a directive) names path.
 bool IncludeNames(std::string_view include, std::string_view path);

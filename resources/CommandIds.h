@@ -22,6 +22,15 @@ enum CommandId : int {
     ID_SET_EDITOR = 33107,
     ID_VIEW_LINE_NUMBERS = 33108,
 
+    // Staying current with the source files.
+    ID_REFRESH = 33140,         ///< F5: scan again what changed
+    ID_WATCH_FILES = 33141,     ///< check item: refresh by itself when a file is saved
+
+    // What a name means: its definitions, its callers, the files including a header.
+    ID_GOTO_DEFINITION = 33200, ///< F12
+    ID_SHOW_CALLERS = 33201,    ///< Shift+F12
+    ID_INCLUDED_BY = 33202,
+
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_CLOSE = 57602,

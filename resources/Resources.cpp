@@ -50,6 +50,8 @@ const std::vector<PopupRes> kMenu3 = {
     }},
     {"&Vexlor", {
         {"&Add Files", ID_ADD_FILES},
+        {"&Refresh\tF5", ID_REFRESH},
+        {"&Watch Files", ID_WATCH_FILES},
         {"&Font", ID_SET_FONT},
         {"", 0},
         {"&Back\tAlt+Left", ID_NAV_BACK},
@@ -60,6 +62,10 @@ const std::vector<PopupRes> kMenu3 = {
         {"Find &Next\tF3", ID_EDIT_FIND_NEXT},
         {"Find &Previous\tShift+F3", ID_EDIT_FIND_PREV},
         {"&Go to Line...\tCtrl+G", ID_GOTO_LINE},
+        {"", 0},
+        {"Go to &Definition\tF12", ID_GOTO_DEFINITION},
+        {"Ca&llers\tShift+F12", ID_SHOW_CALLERS},
+        {"Incl&uded By", ID_INCLUDED_BY},
         {"", 0},
         {"&Open in Editor\tCtrl+E", ID_OPEN_IN_EDITOR},
         {"Set &Editor...", ID_SET_EDITOR},
@@ -95,6 +101,9 @@ const std::vector<AccelRes> kAccel2 = {
     {"Shift+F3", ID_EDIT_FIND_PREV},
     {"Ctrl+G", ID_GOTO_LINE},
     {"Ctrl+E", ID_OPEN_IN_EDITOR},
+    {"F5", ID_REFRESH},
+    {"F12", ID_GOTO_DEFINITION},
+    {"Shift+F12", ID_SHOW_CALLERS},
 };
 
 const std::vector<int> kToolBar2 = {
@@ -151,6 +160,11 @@ const std::map<int, std::string_view> kStrings = {
     {ID_OPEN_IN_EDITOR, "Open the file shown at the caret's line in your editor\nOpen in Editor"},
     {ID_SET_EDITOR, "Set the command that opens a file in your editor\nSet Editor"},
     {ID_VIEW_LINE_NUMBERS, "Show or hide the line numbers of the viewer\nLine Numbers"},
+    {ID_REFRESH, "Scan again the files that changed and drop those that are gone\nRefresh"},
+    {ID_WATCH_FILES, "Refresh by itself when a file of the database is saved\nWatch Files"},
+    {ID_GOTO_DEFINITION, "Show the definition of the word at the caret or the selected token; again: the next one\nGo to Definition"},
+    {ID_SHOW_CALLERS, "List the functions whose bodies use the word at the caret or the selected token\nCallers"},
+    {ID_INCLUDED_BY, "List the files that include the file shown\nIncluded By"},
 };
 
 const std::vector<PopupRes> kNoMenu;

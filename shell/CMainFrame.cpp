@@ -142,7 +142,7 @@ QAction* CMainFrame::ActionFor(int id, const char* text)
     action->setStatusTip(Text(CommandPrompt(id)));
     if (std::string_view tip = CommandTip(id); !tip.empty())
         action->setToolTip(Text(tip));
-    if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR || id == ID_VIEW_LINE_NUMBERS)
+    if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR || id == ID_VIEW_LINE_NUMBERS || id == ID_WATCH_FILES)
         action->setCheckable(true);
     connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
     m_actions.emplace(id, action);
@@ -252,6 +252,16 @@ bool CMainFrame::CreateToolBar(int resourceId)
         action->setIcon(style()->standardIcon(icon));
         m_pToolBar->addAction(action);
     }
+    // Refresh, drawn like the classic buttons at each scale.
+    QIcon refresh;
+    for (const char* name : {":/icons/refresh.png", ":/icons/refresh-24.png", ":/icons/refresh-32.png", ":/icons/refresh-48.png"})
+        if (QPixmap piece(QString::fromLatin1(name)); !piece.isNull()) {
+            refresh.addPixmap(piece);
+            refresh.addPixmap(DisabledLook(piece), QIcon::Disabled);
+        }
+    QAction* refreshAction = ActionFor(ID_REFRESH, std::string(CommandTip(ID_REFRESH)).c_str());
+    refreshAction->setIcon(refresh);
+    m_pToolBar->addAction(refreshAction);
     return image > 0;
 }
 
@@ -364,6 +374,7 @@ void CMainFrame::UpdateCommandUI()
     m_actions.at(ID_VIEW_TOOLBAR)->setChecked(m_pToolBar && !m_pToolBar->isHidden());
     m_actions.at(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
     m_actions.at(ID_VIEW_LINE_NUMBERS)->setChecked(g_reading.lineNumbers);
+    m_actions.at(ID_WATCH_FILES)->setChecked(g_reading.watchFiles);
 }
 
 void CMainFrame::OnMenuAboutToShow(QMenu* menu)

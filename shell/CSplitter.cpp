@@ -11,6 +11,7 @@
 #include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
 #include "shell/CPaneSplitterWnd.h"
+#include "shell/CSourceWatcher.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
@@ -41,6 +42,7 @@ CSplitter::CSplitter(CVexlorDoc* doc, QWidget* parent)
 
     m_pDoc->AddView(this);
     OnDocumentTitleChanged(m_pDoc);
+    CSourceWatcher::Attach(m_pDoc);
 
     // Whichever pane gains the focus, its references resolve against this
     // window's database.
@@ -53,6 +55,7 @@ CSplitter::CSplitter(CVexlorDoc* doc, QWidget* parent)
 
 CSplitter::~CSplitter()
 {
+    CSourceWatcher::Detach(m_pDoc);
     m_pDoc->RemoveView(this);
 }
 
@@ -222,14 +225,20 @@ void CSplitter::RestorePaneFocus()
 
 void CSplitter::ShowReferences(std::uint32_t name)
 {
+    m_queryWord.reset();
+    const bool named = name < m_pBrowse->GetNameCount();
+    m_pRefView->SetCaption(named ? QStringLiteral("References of %1").arg(QString::fromLocal8Bit(m_pBrowse->GetNameAt(name).data()))
+                                 : QString());
     m_pRefView->SetName(m_pBrowse, name);
+    if (named)
+        MarkDefinitions(name);
 }
 
 void CSplitter::ShowSource(const CViewedFile& file, std::int32_t line)
 {
     const std::int32_t t = m_pTokenView->GetCurSel();
     const bool named = t >= 0 && static_cast<std::uint32_t>(t) < m_pBrowse->GetNameCount();
-    const std::string word = named ? std::string(m_pBrowse->GetNameAt(static_cast<std::uint32_t>(t))) : "";
+    const std::string word = m_queryWord ? *m_queryWord : named ? std::string(m_pBrowse->GetNameAt(static_cast<std::uint32_t>(t))) : "";
     m_pViewer->SetMarkedWord(word);
     m_pViewer->SetFile(file);
     m_pViewer->GoToLine(line);
@@ -240,7 +249,7 @@ void CSplitter::ShowSource(const CViewedFile& file, std::int32_t line)
     // entry shows the token's first reference, then the entry's): the trail
     // keeps the one shown when the action is over.
     const bool scheduled = m_pendingPlace.has_value();
-    m_pendingPlace = ViewerPlace{file, line, word, m_pRefView->GetCurSel()};
+    m_pendingPlace = ViewerPlace{file, line, word, m_pRefView->TokenRef()};
     if (!scheduled)
         QTimer::singleShot(0, this, [this] { CommitPlace(); });
 }
@@ -283,6 +292,11 @@ bool CSplitter::Handles(int id) const
     case ID_OPEN_IN_EDITOR:
     case ID_SET_EDITOR:
     case ID_VIEW_LINE_NUMBERS:
+    case ID_REFRESH:
+    case ID_WATCH_FILES:
+    case ID_GOTO_DEFINITION:
+    case ID_SHOW_CALLERS:
+    case ID_INCLUDED_BY:
         return true;
     default:
         return false;
@@ -295,6 +309,9 @@ std::optional<bool> CSplitter::OnUpdateCommand(int id)
     case ID_NAV_BACK: CommitPlace(); return m_trail.CanGoBack();
     case ID_NAV_FORWARD: CommitPlace(); return m_trail.CanGoForward();
     case ID_EDIT_COPY: return FocusedPane() >= 0;
+    case ID_GOTO_DEFINITION:
+    case ID_SHOW_CALLERS: return !IsDocumentEmpty();
+    case ID_INCLUDED_BY: return static_cast<bool>(m_pViewer->GetFile());
     default: return CCmdTarget::OnUpdateCommand(id);
     }
 }
@@ -318,6 +335,11 @@ bool CSplitter::OnCommand(int id)
     case ID_GOTO_LINE: OnGoToLine(); return true;
     case ID_OPEN_IN_EDITOR: OnOpenInEditor(); return true;
     case ID_SET_EDITOR: OnSetEditor(); return true;
+    case ID_REFRESH: OnRefresh(); return true;
+    case ID_WATCH_FILES: CSourceWatcher::SetEnabled(!CSourceWatcher::IsEnabled()); return true;
+    case ID_GOTO_DEFINITION: GoToDefinition(QueryName()); return true;
+    case ID_SHOW_CALLERS: ShowCallers(QueryName()); return true;
+    case ID_INCLUDED_BY: ShowIncluders(); return true;
     case ID_VIEW_LINE_NUMBERS:
         // One setting for every viewer, kept in the profile.
         g_reading.lineNumbers = !g_reading.lineNumbers;
@@ -338,26 +360,6 @@ void CSplitter::OnDocumentUpdate(CDocObserver* sender, int hint)
     case HINT_DATABASE_REPLACED: TakeDocumentDatabase(); break;
     default: break;
     }
-}
-
-void CSplitter::TakeDocumentDatabase()
-{
-    const CBrowsableDatabase* old = m_pBrowse;
-    m_pDatabase = m_pDoc->GetDatabase();
-    m_pBrowse = m_pDoc->GetBrowsable();
-    m_pHistory = &m_pDoc->GetHistory();
-    MakeDatabaseCurrent();
-    CommitPlace();
-    m_trail.Rebase(*old, *m_pBrowse);
-    const CViewedFile shown = m_pViewer->GetFile();
-    if (shown.GetDatabase() == old)
-        m_pViewer->SetFile(CViewedFile(m_pBrowse, shown.GetFileIndex()));
-    else if (shown && shown.GetDatabase() != m_pBrowse)
-        m_pViewer->SetFile(CViewedFile()); // a file of its own may have been the old database's
-    m_pRefView->SetName(m_pBrowse, NO_POSITION);
-    m_pHistView->SetHistory(m_pHistory);
-    m_pTokenView->SetDatabase(m_pBrowse);
-    UpdateTokenList(); // selects the first name, as after Add Files
 }
 
 void CSplitter::OnDocumentTitleChanged(CDocument* doc)

@@ -26,6 +26,7 @@ class CTokenListView;
 class CVexlorDoc;
 class CXRefDatabase;
 class FileViewer;
+struct QueryPlace;
 
 class CSplitter : public QWidget, public CCmdTarget, public CDocObserver {
     Q_OBJECT
@@ -68,6 +69,20 @@ public:
     void OnAddFiles();       ///< ID_ADD_FILES
     void OnSetFont();        ///< ID_SET_FONT
     void OnSetupHelpFile();  ///< ID_SETUP_HELP
+    void OnRefresh();        ///< ID_REFRESH: the document scans again what changed
+
+    // ---- what a name means: definitions, callers, includers ----------------
+    /// Shows the first definition of name (none: its first declaration),
+    /// the reference list listing them all; when they are shown already,
+    /// the next one. The status line says which of how many, or that there is none.
+    void GoToDefinition(const std::string& name);
+    /// Lists the uses of name inside function bodies, each with its function.
+    void ShowCallers(const std::string& name);
+    /// Lists the include directives that name the file shown.
+    void ShowIncluders();
+    /// The name a query asks about: the viewer's selection or the word at its
+    /// caret when the viewer has the focus, else the selected token.
+    std::string QueryName();
 
     // ---- reading comfort: back and forward, find, go to line, the editor ----
     void GoBack();
@@ -111,6 +126,13 @@ protected:
 
 private:
     bool OnCreateClient();
+    /// Shows a query's places in the reference list (shows: a
+    /// CRefListView::Shows); word, when not empty, becomes the chosen token
+    /// and the word marked in the viewer.
+    void ShowQueryPlaces(int shows, const std::string& word, const std::string& caption, std::vector<QueryPlace> places);
+    /// Marks the definitions and declarations among the references of name
+    /// position name, where the database does not store them.
+    void MarkDefinitions(std::uint32_t name);
     void MovePaneFocus(int step);
     /// Shows a place of the trail: lists and viewer go back to it, unrecorded.
     void ShowPlace(const ViewerPlace& place);
@@ -121,9 +143,10 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     /// References resolve against this window's classic database (nothing for a large one).
     void MakeDatabaseCurrent();
-    /// The document holds another database: every pane lets go of the one it
-    /// showed (still alive) and shows the new one; the places of the trail
-    /// and the viewer's file follow into it.
+    /// HINT_DATABASE_REPLACED: every pane lets go of the database it showed
+    /// (still alive) and shows the document's new one; the selection, the
+    /// viewer and the places of the trail follow their names and references
+    /// into it where they are still there.
     void TakeDocumentDatabase();
 
     CPaneSplitterWnd* m_wndSplitter = nullptr;     ///< 2 rows, 1 column
@@ -145,4 +168,7 @@ private:
     bool m_bReplaying = false;             ///< showing a place of the trail: nothing is recorded
     std::optional<ViewerPlace> m_pendingPlace; ///< shown by the action under way; entered after it
     std::string m_findText;                ///< the text Find looked for last
+    /// While the reference list shows a query's places: the word the viewer
+    /// marks (empty: none); unset while it shows a token's references.
+    std::optional<std::string> m_queryWord;
 };

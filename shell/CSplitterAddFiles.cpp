@@ -19,6 +19,7 @@
 #include "platform/qt/QtServices.h"
 #include "scanner/LargeIndexJob.h"
 #include "scanner/ParallelIndex.h"
+#include "shell/CSourceWatcher.h"
 #include "store/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 
@@ -168,8 +169,11 @@ void CSplitter::OnAddFiles()
         result = IndexFilesInOrder(*m_pDatabase, dialog.m_chosenPaths, DefaultThreadCount(), progress);
         SetStatusText("Updating the List.");
         m_pDoc->SetEmpty(false);
+        m_pDoc->ForgetQueries(); // they answer for the files as they were
         UpdateTokenList();
         m_pDoc->SetModifiedFlag(true);
+        if (CSourceWatcher* watcher = CSourceWatcher::Of(m_pDoc))
+            watcher->Rearm(); // the new files' folders too
         SetStatusText("Ready"); // the list is up to date: the work is done
     }
 

@@ -8,41 +8,21 @@
 #include "lists/CHistListView.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
+#include "platform/core/StatusText.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CVexlorDoc.h"
+#include "store/HistoryCarry.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
-
-namespace {
-
-/// The longest part of a history text: the name in the token part, and the
-/// whole text before the reference part's file name is cut.
-constexpr int HISTORY_TEXT_MAX = 80;
-
-/// "NAME : COUNT : BASENAME : LINE". The reference part gets what is left of
-/// HISTORY_TEXT_MAX, never less than nothing; a long name gives a longer text
-/// rather than a text written past its buffer.
-std::string HistoryText(const CBrowsableDatabase& database, std::uint32_t t, std::uint32_t r)
-{
-    char part[HISTORY_TEXT_MAX + 14]; // the formatters' stated need for max = 80
-    database.FormatNameLine(t, part, HISTORY_TEXT_MAX);
-    std::string text = part;
-    text += " : ";
-    const int room = std::max(0, HISTORY_TEXT_MAX - static_cast<int>(text.size()));
-    database.FormatRefLine(database.GetRef(t, r), part, room);
-    return text + part;
-}
-
-} // namespace
 
 void CSplitter::AddToHistory()
 {
     if (!m_pTokenView || !m_pRefView || !m_pHistory || !m_pBrowse)
         return;
     const std::int32_t t = m_pTokenView->GetCurSel();
-    const std::int32_t r = m_pRefView->GetCurSel();
+    const std::int32_t r = m_pRefView->TokenRef();
     if (t < 0 || r < 0)
         return;
     const auto name = static_cast<std::uint32_t>(t);
@@ -62,6 +42,11 @@ void CSplitter::GoToHistoryEntry(std::int16_t k)
     std::uint32_t t = 0;
     std::uint32_t r = 0;
     m_pHistory->GetEntry(k, t, r);
+    if (m_pHistory->IsVanished(k)) {
+        // A refresh took its place away; the lists stay where they are.
+        SetStatusText("This place is gone since the files changed: " + m_pHistory->GetText(k));
+        return;
+    }
     // Positions past a list's rows select nothing there (SetCurSel).
     m_pTokenView->SelectToken(static_cast<std::int32_t>(std::min<std::uint32_t>(t, INT32_MAX)), true);
     m_pRefView->SelectRef(static_cast<std::int32_t>(std::min<std::uint32_t>(r, INT32_MAX)));

@@ -71,6 +71,24 @@ public:
     /// scans); compare them.
     virtual std::uint64_t GetContentStamp() const { return 0; }
 
+    /// Calls visit (k, ref) for the references of name i in order, until it
+    /// returns false. They are decoded in runs: one GetRef at a time would
+    /// decode each from the start of its block.
+    template <class Visit>
+    void VisitRefs(std::uint32_t i, Visit visit) const
+    {
+        constexpr std::uint32_t RUN = 1024; // 16 KiB of stack
+        CRefEntry run[RUN];
+        const std::uint32_t count = GetNameRefCount(i);
+        for (std::uint32_t k = 0; k < count; k += RUN) {
+            const std::uint32_t n = count - k < RUN ? count - k : RUN;
+            GetRefs(i, k, n, run);
+            for (std::uint32_t j = 0; j < n; ++j)
+                if (!visit(k + j, run[j]))
+                    return;
+        }
+    }
+
     /// Whether key is a name; position receives LowerBound (key) either way.
     bool FindName(std::string_view key, std::uint32_t& position) const;
     /// The file name of file f without its directory.

@@ -26,7 +26,7 @@ void CHistoryList::OnTokenInserted(std::int16_t pos)
         std::uint32_t name = 0;
         std::uint32_t ref = 0;
         GetEntry(k, name, ref);
-        if (name >= static_cast<std::uint32_t>(pos))
+        if (!IsVanished(k) && name >= static_cast<std::uint32_t>(pos))
             m_pSlots[k] = Pack(name + 1, ref);
     }
 }

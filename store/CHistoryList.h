@@ -18,6 +18,10 @@ public:
     CHistoryList() : CValueList(50, 50) {}
     /// Appends an entry; false when the list is full.
     bool AddEntry(std::uint32_t namePos, std::uint32_t refPos, std::string text = {});
+    /// Appends an entry whose place is gone (a refresh removed it): it keeps
+    /// its text, and GetEntry gives no position.
+    bool AddVanishedEntry(std::string text) { return AddEntry(VANISHED, VANISHED, std::move(text)); }
+    bool IsVanished(std::int16_t k) const { return static_cast<std::uint64_t>(At(k)) == Pack(VANISHED, VANISHED); }
     void GetEntry(std::int16_t k, std::uint32_t& namePos, std::uint32_t& refPos) const
     {
         const auto v = static_cast<std::uint64_t>(At(k));
@@ -44,6 +48,8 @@ public:
     bool checkInvariants() const; ///< the collection's, and one text per entry
 
 private:
+    static constexpr std::uint32_t VANISHED = 0xFFFFFFFFu; ///< no name or reference has this position
+
     static Slot Pack(std::uint32_t namePos, std::uint32_t refPos)
     {
         static_assert(sizeof(Slot) >= 8, "a slot holds both 32-bit positions");

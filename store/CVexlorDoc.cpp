@@ -2,21 +2,29 @@
 
 #include "platform/core/FileLock.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/ParallelFor.h"
 #include "platform/core/ProfileFile.h"
 #include "platform/core/RegularFile.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
+#include "scanner/ParallelIndex.h"
+#include "scanner/Refresh.h"
+#include "query/CNameQueries.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
+#include "store/HistoryCarry.h"
 #include "store/LargeTemporary.h"
 #include "store/TranslatePlace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -29,6 +37,34 @@ bool NewDatabasesAreLarge()
 {
     return CProfileFile::App().GetString("Tessaly", "NewDatabaseKind", "classic") == "large";
 }
+constexpr std::size_t NAMES_TOLD = 3; ///< files a refresh names in the status line; more are counted
+
+/// "Refreshed 3 files: a.c, b.h (gone), c.c (new)", or that nothing changed.
+std::string DescribeRefresh(const CRefreshResult& result)
+{
+    if (!result.Changed())
+        return "Nothing changed: the database is up to date";
+    std::vector<std::string> names;
+    for (const std::string& path : result.changed)
+        names.push_back(CSourceFile::BaseName(path.c_str()));
+    for (const std::string& path : result.gone)
+        names.push_back(std::string(CSourceFile::BaseName(path.c_str())) + " (gone)");
+    for (const std::string& path : result.added)
+        names.push_back(std::string(CSourceFile::BaseName(path.c_str())) + " (new)");
+    std::string text = "Refreshed " + std::to_string(names.size()) + (names.size() == 1 ? " file: " : " files: ");
+    for (std::size_t i = 0; i < names.size() && i < NAMES_TOLD; ++i)
+        text += (i ? ", " : "") + names[i];
+    if (names.size() > NAMES_TOLD)
+        text += " and " + std::to_string(names.size() - NAMES_TOLD) + " more";
+    // A file that is gone cannot be opened either; it is told as gone.
+    const auto unread = std::count_if(result.unopened.begin(), result.unopened.end(), [&](const std::string& path) {
+        return std::find(result.gone.begin(), result.gone.end(), path) == result.gone.end();
+    });
+    if (unread > 0)
+        text += "; " + std::to_string(unread) + " could not be read";
+    return text;
+}
+
 } // namespace
 
 CVexlorDoc::CVexlorDoc()
@@ -77,6 +113,30 @@ void CVexlorDoc::MakeScanTarget()
     g_pScanTarget = m_pDatabase;
 }
 
+const CNameQueries& CVexlorDoc::GetQueries()
+{
+    if (!m_pQueries && m_pLarge) {
+        m_pQueries = std::make_unique<CNameQueries>(*m_pLarge);
+    } else if (!m_pQueries) {
+        CWaitCursor wait;
+        const std::uint32_t count = m_pDatabase->GetSourceFileCount();
+        SetStatusText("Classifying " + std::to_string(count) + (count == 1 ? " file" : " files")
+                      + " for definitions and callers (a classic database does not store them)...");
+        std::vector<std::string> paths;
+        paths.reserve(count);
+        for (std::uint32_t f = 0; f < count; ++f)
+            paths.emplace_back(m_pDatabase->GetFilePath(f));
+        m_pQueries = std::make_unique<CNameQueries>(std::move(paths));
+        SetStatusText("Ready");
+    }
+    return *m_pQueries;
+}
+
+void CVexlorDoc::ForgetQueries()
+{
+    m_pQueries.reset();
+}
+
 bool CVexlorDoc::OnNewDocument()
 {
     if (!CDocument::OnNewDocument())
@@ -112,6 +172,7 @@ void CVexlorDoc::TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large)
     // The old database lives until every window has let go of it.
     std::unique_ptr<CLargeDatabase> oldLarge = std::move(m_pLarge);
     std::unique_ptr<CXRefDatabase> oldClassic = ReleaseClassic();
+    ForgetQueries(); // they answer for the old database, and may read it
     m_pLarge = std::move(large);
     while (m_largeHistory.GetCount() > 0)
         m_largeHistory.RemoveEntry(0);
@@ -138,16 +199,20 @@ bool CVexlorDoc::OnOpenDocument(const char* path)
 
     struct stat opened;
     bool known = ::fstat(::fileno(stream.get()), &opened) == 0;
+    std::vector<std::string> newer; // told at the end, with the offer to refresh
     if (CLargeDatabase::IsLargeDatabaseFile(path)) {
         if (!OpenLarge(path))
             return false;
+        // Its times are kept to the nanosecond, with the sizes.
+        for (const std::string& changed : FindChangedFiles(*m_pLarge, true).changed)
+            newer.push_back(NewerFileMessage(changed.c_str()));
     } else {
         if (!m_pDatabase)
             return false; // a document opens one file only
         bool ok;
         {
             CWaitCursor wait;
-            ok = m_pDatabase->Load(stream.get());
+            ok = m_pDatabase->Load(stream.get(), &newer);
             SetStatusText("Ready");
         }
         if (!ok)
@@ -159,7 +224,101 @@ bool CVexlorDoc::OnOpenDocument(const char* path)
     SetPathName(path);
     SetModifiedFlag(false);
     m_bEmpty = false;
+    if (!newer.empty()) {
+        newer.push_back(REFRESH_NOW_QUESTION);
+        if (AskMessages(std::move(newer)))
+            Refresh();
+    }
     return true;
+}
+
+std::unique_ptr<CXRefDatabase> CVexlorDoc::RefreshClassicDatabase(const std::vector<std::string>& written,
+                                                                  CRefreshResult& result)
+{
+    std::unique_ptr<CXRefDatabase> fresh = RefreshClassic(*m_pDatabase, DefaultThreadCount(), result);
+    if (fresh || written.empty())
+        return fresh;
+    const std::unordered_set<std::string_view> seen(written.begin(), written.end());
+    std::vector<std::string> paths;
+    for (std::uint32_t f = 0; f < m_pDatabase->GetSourceFileCount(); ++f) {
+        paths.emplace_back(m_pDatabase->GetFilePath(f));
+        if (seen.count(paths.back()))
+            result.changed.push_back(paths.back());
+    }
+    if (!result.Changed())
+        return nullptr;
+    // Indexed afresh, as a refresh of a changed file is.
+    fresh = std::make_unique<CXRefDatabase>();
+    fresh->MakeCurrent();
+    result.unopened = IndexFilesInOrder(*fresh, paths, DefaultThreadCount()).unopened;
+    return fresh;
+}
+
+std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeDatabase(CRefreshResult& result, std::string& error)
+{
+    CLargeWriter writer;
+    if (!RefreshLarge(*m_pLarge, writer, DefaultThreadCount(), result)) {
+        error = result.error; // a remembered folder that cannot be listed; empty: nothing changed
+        return nullptr;
+    }
+    // Beside the database, on the file system it is saved to; else in the
+    // system's temporary folder. The writer borrows from the open database,
+    // which lives until the new one is mapped.
+    const std::string& saved = GetPathName();
+    const std::size_t slash = saved.rfind('/');
+    auto file = std::make_unique<CLargeTemporary>(slash == std::string::npos ? std::string() : saved.substr(0, slash));
+    if (!file->IsReady())
+        file = std::make_unique<CLargeTemporary>();
+    std::unique_ptr<CLargeDatabase> fresh = file->IsReady() ? file->Map(writer) : nullptr;
+    if (!fresh)
+        error = file->Error();
+    return fresh;
+}
+
+std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
+{
+    CRefreshResult result;
+    std::unique_ptr<CXRefDatabase> classic;
+    std::unique_ptr<CLargeDatabase> large;
+    std::string error;
+    CFileTable* const current = g_pCurFileTable;
+    {
+        CWaitCursor wait;
+        SetStatusText("Refreshing...");
+        if (m_pLarge)
+            large = RefreshLargeDatabase(result, error);
+        else
+            classic = RefreshClassicDatabase(written, result);
+    }
+    if (!error.empty()) {
+        // The database shown stays as it was.
+        const std::string text = "Cannot refresh: " + error;
+        SetStatusText(text);
+        return text;
+    }
+    const std::string text = DescribeRefresh(result);
+    if (classic || large)
+        ForgetQueries(); // they answer for the files as they were, and may read the old database
+    if (classic) {
+        // The new database is current while the history is carried and the
+        // windows fill their lists from it.
+        classic->MakeCurrent();
+        CarryHistory(m_pDatabase->GetHistory(), *m_pDatabase, classic->GetHistory(), *classic);
+        const std::unique_ptr<CXRefDatabase> old(std::exchange(m_pDatabase, classic.release()));
+        if (g_pScanTarget == old.get())
+            g_pScanTarget = m_pDatabase;
+        UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
+        // Another document's window may be the active one: its file table stays current.
+        g_pCurFileTable = !current || current == old->GetFileTable() ? m_pDatabase->GetFileTable() : current;
+        SetModifiedFlag(true);
+    } else if (large) {
+        CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);
+        const std::unique_ptr<CLargeDatabase> old = std::exchange(m_pLarge, std::move(large));
+        UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
+        SetModifiedFlag(true);
+    }
+    SetStatusText(text);
+    return text;
 }
 
 bool CVexlorDoc::OpenLarge(const char* path)
@@ -177,6 +336,7 @@ bool CVexlorDoc::OpenLarge(const char* path)
     }
     // Nothing of the empty classic database was shown yet: it gives way.
     DropClassic();
+    ForgetQueries(); // they would read the database given way
     m_pLarge = std::move(large);
     return true;
 }
@@ -200,6 +360,11 @@ bool CVexlorDoc::OnSaveDocument(const char* path)
     std::string error;
     bool ok;
     {
+        m_bSaving = true;
+        struct SavingEnds {
+            bool& saving;
+            ~SavingEnds() { saving = false; }
+        } ends{m_bSaving};
         CWaitCursor wait;
         // Another writer (vxr index --append) holds the file for a while at
         // most; the window waits a little, then says so instead of freezing.

@@ -9,21 +9,29 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CBrowsableDatabase;
 class CFileLock;
 class CLargeDatabase;
+class CNameQueries;
 class CXRefDatabase;
+struct CRefreshResult;
 
 /// Update hints passed through CDocument::UpdateAllViews to every window of a
 /// CVexlorDoc (a CSplitter answers them in OnDocumentUpdate).
 enum VexlorDocHint : int {
     HINT_HISTORY_CHANGED = 1, ///< entries were added or removed: refill the history panes
     HINT_TOKENS_CHANGED = 2,  ///< files were added: refill the token lists
-    /// The document holds another database (TakeLargeDatabase): the windows
-    /// take it, while the one they showed still lives.
+    /// The document holds another database (Refresh, TakeLargeDatabase):
+    /// every window lets go of the old one, which lives until all were told,
+    /// and shows the new one, at the same places where they still exist.
     HINT_DATABASE_REPLACED = 3,
 };
+
+/// The question after the messages that name source files newer than a
+/// database being opened.
+constexpr const char* REFRESH_NOW_QUESTION = "Refresh the database now (scan the changed files again)?";
 
 class CVexlorDoc : public CDocument {
 public:
@@ -48,6 +56,29 @@ public:
     /// target; nothing for a large database.
     void MakeScanTarget();
 
+    /// Scans again the files that changed since they were scanned and drops
+    /// what was recorded of files that are gone (scanner/Refresh.h). When
+    /// anything changed, the refreshed database takes the old one's place
+    /// (a large one is written to an unnamed file and mapped; Save writes
+    /// it): the history is carried over (store/HistoryCarry.h), every window
+    /// is told (HINT_DATABASE_REPLACED) and the document becomes modified.
+    /// written: files seen written since (by the watcher), scanned again even
+    /// when their time looks unchanged: a classic database keeps whole
+    /// seconds, so a save in the second of the last scan would go unseen.
+    /// Returns what it did, as it also says it in the status line.
+    std::string Refresh(const std::vector<std::string>& written = {});
+    /// A save is under way (it may let timers run while it reports progress).
+    bool IsSaving() const { return m_bSaving; }
+    /// What a name means (definitions, callers, includers), for every window
+    /// of the document. A classic database stores none of it: its files are
+    /// classified afresh on the first call (with the wait cursor and the
+    /// status line saying so), and kept until ForgetQueries; a large one is
+    /// answered from what it stores.
+    const CNameQueries& GetQueries();
+    bool HasQueries() const { return m_pQueries != nullptr; }
+    /// The files changed (files were added): the next GetQueries classifies again.
+    void ForgetQueries();
+
     /// Holds large in place of the database open now (either kind), which it
     /// was indexed from: the same files at the same positions, and more. The
     /// history's entries follow their names and references into it; the
@@ -61,7 +92,8 @@ public:
     bool OnNewDocument() override;
     /// False without a message when path cannot be opened (GetErrorText()
     /// says why, for the framework's message); false after the loader's
-    /// message when it is not a sound database.
+    /// message when it is not a sound database. Files newer than the
+    /// database are named in one message that offers to refresh them now.
     bool OnOpenDocument(const char* path) override;
     /// Writes through a temporary file renamed over path; false (old file kept,
     /// GetErrorText() saying why, document still modified) on failure. A large
@@ -79,9 +111,19 @@ private:
     std::unique_ptr<CXRefDatabase> ReleaseClassic();
     /// Deletes the classic database, leaving no process-wide pointer to it.
     void DropClassic();
+    /// The classic database refreshed; null when nothing changed.
+    std::unique_ptr<CXRefDatabase> RefreshClassicDatabase(const std::vector<std::string>& written,
+                                                          CRefreshResult& result);
+    /// The large database refreshed, mapped from a file that has no name;
+    /// null when nothing changed or it could not be written (error says why).
+    std::unique_ptr<CLargeDatabase> RefreshLargeDatabase(CRefreshResult& result, std::string& error);
 
     CXRefDatabase* m_pDatabase; ///< owned; null while m_pLarge is open
     std::unique_ptr<CLargeDatabase> m_pLarge;
     CHistoryList m_largeHistory; ///< the history while m_pLarge is open
+    /// Null until first asked for; over a large database it reads m_pLarge,
+    /// so it is forgotten whenever that changes.
+    std::unique_ptr<CNameQueries> m_pQueries;
     bool m_bEmpty = true;
+    bool m_bSaving = false;
 };

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class CFileLock;
 class CXRefDatabase;
@@ -77,8 +78,10 @@ public:
     bool SaveToPath(const char* path, std::string* error = nullptr, const CFileLock* held = nullptr);
     /// Reads a database into this freshly constructed one. False after a
     /// message explaining the damage has been shown; the caller must then
-    /// discard the database.
-    bool Load(std::FILE* stream);
+    /// discard the database. The messages naming source files newer than
+    /// the database are shown in one box after a sound load, or, with
+    /// newer given, handed to the caller to tell instead.
+    bool Load(std::FILE* stream, std::vector<std::string>* newer = nullptr);
 
     // The browsing interface, over the token table and this database's own
     // file table (not the current one).
@@ -112,6 +115,9 @@ private:
     CDropCounts m_drops;
     CTokenIndex m_index;        ///< every token of the table, by its text
 };
+
+/// The message that names a source file newer than the database being opened.
+std::string NewerFileMessage(const char* path);
 
 /// The loader's message for a file that does not begin as a database does.
 constexpr const char* HEADER_FAILURE = "Fail Token Collection Header!";

@@ -248,13 +248,13 @@ private:
     std::string m_name;
 };
 
+} // namespace
+
 std::string NewerFileMessage(const char* path)
 {
     return std::string("\x03") + "The disk file \"" + path + "\" is newer.\n" + "\x03"
            + "You might want to rebuild this XRef DataBase.";
 }
-
-} // namespace
 
 long CXRefDatabase::Save(std::FILE* stream)
 {
@@ -308,7 +308,7 @@ bool CXRefDatabase::SaveToPath(const char* path, std::string* error, const CFile
     return SaveFileSafely(path, [this](std::FILE* stream) { return Save(stream) >= 0; }, error, held);
 }
 
-bool CXRefDatabase::Load(std::FILE* stream)
+bool CXRefDatabase::Load(std::FILE* stream, std::vector<std::string>* newerOut)
 {
     CProgressScope progress;
     Reader in(stream);
@@ -372,7 +372,10 @@ bool CXRefDatabase::Load(std::FILE* stream)
                 token.release();
             ShowProgress("Retrieving... %d%% completed!", k, nTokens);
         }
-        ShowMessages(std::move(newer));
+        if (newerOut)
+            *newerOut = std::move(newer);
+        else
+            ShowMessages(std::move(newer));
         return true;
     } catch (const DamagedFile& damage) {
         ShowMessage(damage.message);

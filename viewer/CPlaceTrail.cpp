@@ -1,7 +1,5 @@
 #include "viewer/CPlaceTrail.h"
 
-#include "store/TranslatePlace.h"
-
 void CPlaceTrail::Visit(const ViewerPlace& place)
 {
     if (!m_places.empty()) {
@@ -29,16 +27,16 @@ std::optional<ViewerPlace> CPlaceTrail::Forward()
     return m_places[++m_nCurrent];
 }
 
-void CPlaceTrail::Rebase(const CBrowsableDatabase& from, const CBrowsableDatabase& to)
+void CPlaceTrail::ReplacePlaces(const std::function<std::optional<ViewerPlace>(const ViewerPlace&)>& follow)
 {
-    for (ViewerPlace& place : m_places) {
-        if (place.file.GetDatabase() != &from)
-            continue;
-        place.file = CViewedFile(&to, place.file.GetFileIndex());
-        std::uint32_t name = 0;
-        if (place.ref < 0 || place.word.empty() || !from.FindName(place.word, name))
-            continue;
-        std::uint32_t ref = static_cast<std::uint32_t>(place.ref);
-        place.ref = TranslatePlace(from, to, name, ref) ? static_cast<std::int32_t>(ref) : -1;
+    std::vector<ViewerPlace> kept;
+    std::size_t current = 0;
+    for (std::size_t i = 0; i < m_places.size(); ++i) {
+        if (std::optional<ViewerPlace> place = follow(m_places[i]))
+            kept.push_back(std::move(*place));
+        if (i == m_nCurrent)
+            current = kept.empty() ? 0 : kept.size() - 1;
     }
+    m_places = std::move(kept);
+    m_nCurrent = current;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,12 +37,10 @@ public:
     std::size_t Size() const { return m_places.size(); }
     /// The places shown, oldest first.
     const std::vector<ViewerPlace>& Places() const { return m_places; }
-
-    /// The places in files of from name the same files of to, which holds
-    /// them at the same positions (a database indexed again from from's
-    /// files): their references are found again by file and line (-1 where
-    /// to has none there).
-    void Rebase(const CBrowsableDatabase& from, const CBrowsableDatabase& to);
+    /// The database was replaced: each place becomes follow(place); a place
+    /// it gives none for is dropped (the current one moves to the place
+    /// before it).
+    void ReplacePlaces(const std::function<std::optional<ViewerPlace>(const ViewerPlace&)>& follow);
 
 private:
     std::vector<ViewerPlace> m_places;

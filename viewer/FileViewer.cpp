@@ -2,6 +2,7 @@
 
 #include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
+#include "scanner/IdentChars.h"
 #include "scanner/LineClassifier.h"
 #include "shell/CSplitter.h"
 #include "viewer/CLineCache.h"
@@ -541,6 +542,19 @@ std::string FileViewer::WordAtCaret()
     return WordAt(cell.col, cell.line);
 }
 
+std::string FileViewer::QueryWord()
+{
+    if (HasSelection()) {
+        const std::string selected = SelectedText();
+        const bool identifier = !selected.empty() && IsIdentStart(static_cast<unsigned char>(selected[0]))
+                                && std::all_of(selected.begin(), selected.end(),
+                                               [](char c) { return IsIdentChar(static_cast<unsigned char>(c)); });
+        if (identifier)
+            return selected;
+    }
+    return WordAtCaret();
+}
+
 // ---- selection, copy, find ------------------------------------------------
 
 bool FileViewer::HasSelection() const
@@ -685,6 +699,12 @@ void FileViewer::mousePressEvent(QMouseEvent* event)
         m_bDragging = true;
         if (event->modifiers() & Qt::AltModifier)
             HelpOnWord(WordAtPixel(pos));
+        else if ((event->modifiers() & Qt::ControlModifier) && m_pFrame) {
+            // Ctrl+click: Go to Definition of the word clicked; it selects nothing.
+            m_bDragging = false;
+            m_pFrame->GoToDefinition(WordAtPixel(pos));
+            ClearSelection();
+        }
         break;
     case Qt::MiddleButton: // the caret stays
         FindToken(WordAtPixel(pos));

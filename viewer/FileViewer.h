@@ -43,6 +43,9 @@ public:
 
     /// The identifier in a text cell (columns as drawn); empty when there is none.
     std::string WordAt(std::int32_t col, std::int32_t line);
+    /// The name a query asks about: the selection when it is one identifier,
+    /// else the identifier at the caret; empty when there is none.
+    std::string QueryWord();
     /// Line text as drawn: tabs to the next tab stop.
     std::string ExpandTabs(const char* text) const;
     virtual bool IsLineHighlighted(std::int32_t line) const { return line == m_nCurLine; }

@@ -16,6 +16,7 @@ void CReadingSettings::Load(const CProfileFile& profile)
     tabWidth = std::clamp(profile.GetInt(SECTION, "TabWidth", tabWidth), 1, MAX_TAB_WIDTH);
     lineNumbers = profile.GetInt(SECTION, "LineNumbers", lineNumbers ? 1 : 0) != 0;
     editorCommand = profile.GetString(SECTION, "EditorCommand", editorCommand);
+    watchFiles = profile.GetInt(SECTION, "WatchFiles", watchFiles ? 1 : 0) != 0;
 }
 
 void CReadingSettings::Save(CProfileFile& profile, const CReadingSettings& loaded) const
@@ -26,4 +27,6 @@ void CReadingSettings::Save(CProfileFile& profile, const CReadingSettings& loade
         profile.WriteInt(SECTION, "LineNumbers", lineNumbers ? 1 : 0);
     if (editorCommand != loaded.editorCommand || profile.HasKey(SECTION, "EditorCommand"))
         profile.WriteString(SECTION, "EditorCommand", editorCommand);
+    if (watchFiles != loaded.watchFiles || profile.HasKey(SECTION, "WatchFiles"))
+        profile.WriteInt(SECTION, "WatchFiles", watchFiles ? 1 : 0);
 }

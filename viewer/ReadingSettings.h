@@ -1,7 +1,7 @@
-// The viewer's settings of our own, kept in the profile's "Tessaly" section
+// The settings of our own, kept in the profile's "Tessaly" section
 // (the Parts' sections keep exactly their keys): tab stops, the line-number
-// gutter and the command that opens a file in the user's editor. Read once at
-// start-up, written at exit.
+// gutter, the command that opens a file in the user's editor and the watching
+// of source files. Read once at start-up, written at exit.
 #pragma once
 
 #include <string>
@@ -12,6 +12,7 @@ struct CReadingSettings {
     int tabWidth = 8;           ///< "TabWidth": columns between tab stops, 1..32
     bool lineNumbers = false;   ///< "LineNumbers": the gutter is shown
     std::string editorCommand;  ///< "EditorCommand": template with {file} and {line}; empty: detected
+    bool watchFiles = true;     ///< "WatchFiles": a saved source file refreshes its open databases
 
     void Load(const CProfileFile& profile);
     /// Writes the keys whose values differ from what Load found (or that it found).

@@ -10,6 +10,20 @@ MessageSink& Sink()
     return sink;
 }
 
+QuestionSink& Questions()
+{
+    static QuestionSink sink;
+    return sink;
+}
+
+MessageRequest Gathered(std::vector<std::string> messages, std::string_view caption, MsgIcon icon)
+{
+    std::string text;
+    for (const std::string& message : messages)
+        text += (text.empty() ? "" : "\n") + message;
+    return MessageRequest{std::move(text), std::string(caption), icon, std::move(messages)};
+}
+
 void Show(const MessageRequest& request)
 {
     if (Sink()) {
@@ -34,10 +48,21 @@ void ShowMessages(std::vector<std::string> messages, std::string_view caption, M
 {
     if (messages.empty())
         return;
-    std::string text;
-    for (const std::string& message : messages)
-        text += (text.empty() ? "" : "\n") + message;
-    Show(MessageRequest{std::move(text), std::string(caption), icon, std::move(messages)});
+    Show(Gathered(std::move(messages), caption, icon));
+}
+
+bool AskMessages(std::vector<std::string> messages, std::string_view caption)
+{
+    const MessageRequest request = Gathered(std::move(messages), caption, MsgIcon::Question);
+    if (Questions())
+        return Questions()(request);
+    Show(request);
+    return false;
+}
+
+QuestionSink SetQuestionSink(QuestionSink sink)
+{
+    return std::exchange(Questions(), std::move(sink));
 }
 
 MessageSink SetMessageSink(MessageSink sink)

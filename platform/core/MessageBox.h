@@ -30,6 +30,15 @@ void ShowMessage(std::string_view text, std::string_view caption = {}, MsgIcon i
 /// there are none).
 void ShowMessages(std::vector<std::string> messages, std::string_view caption = {}, MsgIcon icon = MsgIcon::None);
 
+/// Shows several messages in one box, the last one a question, with Yes and
+/// No; true when the user answered Yes. Without a question sink nobody can
+/// answer: the messages go where ShowMessages sends them, and the answer is No.
+bool AskMessages(std::vector<std::string> messages, std::string_view caption = {});
+
+using QuestionSink = std::function<bool(const MessageRequest&)>;
+/// Installs the sink of AskMessages and returns the previous one.
+QuestionSink SetQuestionSink(QuestionSink sink);
+
 /// Installs the sink and returns the previous one. Without a sink the text
 /// goes to standard error.
 MessageSink SetMessageSink(MessageSink sink);

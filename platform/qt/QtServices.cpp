@@ -61,7 +61,7 @@ bool IsUserInput(const QEvent* event)
 
 } // namespace
 
-CLongMessageBox::CLongMessageBox(const QString& caption, const QString& text, QWidget* parent)
+CLongMessageBox::CLongMessageBox(const QString& caption, const QString& text, QWidget* parent, bool question)
     : QDialog(parent)
 {
     setWindowTitle(caption);
@@ -70,8 +70,9 @@ CLongMessageBox::CLongMessageBox(const QString& caption, const QString& text, QW
     m_pText->setReadOnly(true);
     m_pText->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(m_pText);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    auto* buttons = new QDialogButtonBox(question ? QDialogButtonBox::Yes | QDialogButtonBox::No : QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     // About 80 columns and 20 lines of the box's text; the rest scrolls.
     const QFontMetrics metrics(m_pText->font());
@@ -82,6 +83,7 @@ CQtServices::CQtServices(QString appTitle)
     : m_strAppTitle(std::move(appTitle))
 {
     m_previousMessageSink = SetMessageSink([this](const MessageRequest& request) { Show(request); });
+    m_previousQuestionSink = SetQuestionSink([this](const MessageRequest& request) { return Show(request, true); });
     m_previousCursorSink = SetWaitCursorSink([this](bool busy) { SetBusy(busy); });
     s_pServices = this;
 }
@@ -91,12 +93,13 @@ CQtServices::~CQtServices()
     while (m_nWaitDepth > 0)
         SetBusy(false);
     SetMessageSink(std::move(m_previousMessageSink));
+    SetQuestionSink(std::move(m_previousQuestionSink));
     SetWaitCursorSink(std::move(m_previousCursorSink));
     if (s_pServices == this)
         s_pServices = nullptr;
 }
 
-void CQtServices::Show(const MessageRequest& request)
+bool CQtServices::Show(const MessageRequest& request, bool question)
 {
     // Some texts carry 0x03 bytes that once asked for centred lines.
     QString text = QString::fromStdString(request.text).remove(QChar(0x03));
@@ -105,15 +108,18 @@ void CQtServices::Show(const MessageRequest& request)
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
+    bool yes = false;
     if (text.count('\n') >= LONG_MESSAGE_LINES) {
-        CLongMessageBox box(caption, text, m_pParent);
-        RunModal(box);
+        CLongMessageBox box(caption, text, m_pParent, question);
+        yes = RunModal(box) == QDialog::Accepted;
     } else {
-        QMessageBox box(BoxIcon(request.icon), caption, text, QMessageBox::Ok, m_pParent);
-        RunModal(box);
+        QMessageBox box(BoxIcon(request.icon), caption, text,
+                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, m_pParent);
+        yes = RunModal(box) == QMessageBox::Yes;
     }
     if (busy)
         QApplication::restoreOverrideCursor();
+    return question && yes;
 }
 
 void CQtServices::SetBusy(bool busy)
@@ -155,6 +161,11 @@ void CQtServices::KeepResponsive()
     QCoreApplication::processEvents();
     running = false;
     s_sinceResponsive.start();
+}
+
+bool CQtServices::IsBusy()
+{
+    return s_pServices && s_pServices->m_nWaitDepth > 0;
 }
 
 bool CQtServices::EscapePressed()

@@ -15,12 +15,14 @@ class QPlainTextEdit;
 class QWidget;
 
 /// A message of LONG_MESSAGE_LINES lines or more (many newer source files)
-/// does not fit a message box: it is shown in one that scrolls, with OK.
+/// does not fit a message box: it is shown in one that scrolls, with OK (a
+/// question: with Yes and No).
 constexpr int LONG_MESSAGE_LINES = 20;
 
 class CLongMessageBox : public QDialog {
 public:
-    CLongMessageBox(const QString& caption, const QString& text, QWidget* parent);
+    /// question: Yes (accepts) and No (rejects) instead of OK.
+    CLongMessageBox(const QString& caption, const QString& text, QWidget* parent, bool question = false);
     QPlainTextEdit* TextView() const { return m_pText; }
 
 private:
@@ -28,7 +30,7 @@ private:
 };
 
 /// While it exists, ShowMessage shows a modal QMessageBox (through RunModal;
-/// a CLongMessageBox for a long text)
+/// a CLongMessageBox for a long text), AskMessages the same with Yes and No,
 /// and the wait cursor is the application's override cursor. While the wait
 /// cursor is up (a load, a save, an indexing run on the window's thread), the
 /// window refuses the user's input, and KeepResponsive lets it repaint.
@@ -52,18 +54,22 @@ public:
     static bool EscapePressed();
     /// Milliseconds between two KeepResponsive runs (tests use 0).
     static void SetResponsiveInterval(int ms);
+    /// The wait cursor is up: a load, a save or an indexing run is under way.
+    static bool IsBusy();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Show(const MessageRequest& request);
+    /// Shows the box; a question's answer: true for Yes.
+    bool Show(const MessageRequest& request, bool question = false);
     void SetBusy(bool busy);
 
     QString m_strAppTitle;
     QWidget* m_pParent = nullptr;
     int m_nWaitDepth = 0; ///< nested Begin/EndWaitCursor calls outstanding
     MessageSink m_previousMessageSink;
+    QuestionSink m_previousQuestionSink;
     WaitCursorSink m_previousCursorSink;
 };
 

@@ -5,6 +5,8 @@ toolbar.png: the tool-bar strip of bitmap 2, one 16x16 image per button in
 button order (new, open, save, cut, copy, paste, print, about);
 toolbar-24.png, toolbar-32.png, toolbar-48.png: the same drawings made at
 150%, 200% and 300%, so that the buttons stay sharp on scaled screens.
+refresh.png, refresh-24.png, refresh-32.png, refresh-48.png: the Refresh
+button (a circling arrow), beside the classic strip, at the same scales;
 tessaly.png: the application icon (icon 2), 48x48, a page under a lens;
 tessaly-96.png: the same at 200%.
 Run it after changing a drawing; the PNGs are kept in the tree.
@@ -21,6 +23,7 @@ YELLOW = (255, 220, 60, 255)
 BLUE = (0, 0, 160, 255)
 TEAL = (0, 128, 128, 255)
 RED = (192, 0, 0, 255)
+GREEN = (0, 128, 0, 255)
 
 
 class Canvas:
@@ -171,6 +174,32 @@ def icon_about(scale):
     return c
 
 
+def icon_refresh(scale):
+    """A circling arrow: a green arc open at the upper right, its black head there."""
+    import math
+    c = Canvas(16, 16, scale)
+    cx, cy, r, width = 7.5, 8, 6, 1.6
+    for y in range(c.h):
+        for x in range(c.w):
+            px, py = (x + 0.5) / c.s - 0.5 - cx, (y + 0.5) / c.s - 0.5 - cy
+            d = (px * px + py * py) ** 0.5
+            angle = math.degrees(math.atan2(-py, px)) % 360  # counter-clockwise from east, y up
+            if r - width <= d <= r and not 20 <= angle <= 75:
+                c.pixel(x, y, GREEN)
+    # The head at the arc's end near 20 degrees, pointing up: the arrow turns anticlockwise.
+    ex, ey = cx + (r - width / 2) * math.cos(math.radians(20)), cy - (r - width / 2) * math.sin(math.radians(20))
+    a, b, t = (ex - 3, ey + 0.5), (ex + 3, ey + 0.5), (ex, ey - 4)
+    def side(p, q, x, y):
+        return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0])
+    for y in range(c.h):
+        for x in range(c.w):
+            px, py = (x + 0.5) / c.s - 0.5, (y + 0.5) / c.s - 0.5
+            s1, s2, s3 = side(a, b, px, py), side(b, t, px, py), side(t, a, px, py)
+            if (s1 >= 0 and s2 >= 0 and s3 >= 0) or (s1 <= 0 and s2 <= 0 and s3 <= 0):
+                c.pixel(x, y, BLACK)
+    return c
+
+
 def app_icon(scale):
     c = Canvas(48, 48, scale)
     c.rect(4, 2, 32, 42, fill=WHITE)
@@ -185,6 +214,7 @@ def app_icon(scale):
 # Tool-bar strips for the common screen scales: 100%, 150%, 200%, 300%.
 TOOLBAR_SCALES = {"toolbar.png": 1, "toolbar-24.png": 1.5, "toolbar-32.png": 2, "toolbar-48.png": 3}
 APP_ICON_SCALES = {"tessaly.png": 1, "tessaly-96.png": 2}
+REFRESH_SCALES = {"refresh.png": 1, "refresh-24.png": 1.5, "refresh-32.png": 2, "refresh-48.png": 3}
 
 
 def main():
@@ -195,6 +225,8 @@ def main():
         for i, draw in enumerate(drawings):
             strip.blit(draw(scale), 16 * i, 0)
         strip.png(here / name)
+    for name, scale in REFRESH_SCALES.items():
+        icon_refresh(scale).png(here / name)
     for name, scale in APP_ICON_SCALES.items():
         app_icon(scale).png(here / name)
 

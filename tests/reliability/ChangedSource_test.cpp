@@ -42,8 +42,11 @@ TEST(ChangedSource, NewerFileIsReportedDeletedFileIsNotAndBothShowWhatTheyCan)
     testutil::MessageRecorder messages;
     CVexlorDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(saved.c_str()));
+    // Declined (the recorder answers No): the database stays as it was read.
     EXPECT_EQ(messages.Texts(), Lines{"\x03The disk file \"" + a + "\" is newer.\n\x03"
-                                      "You might want to rebuild this XRef DataBase."});
+                                      "You might want to rebuild this XRef DataBase.\n"
+                                      + std::string(REFRESH_NOW_QUESTION)});
+    EXPECT_FALSE(doc.IsModified());
     const CXRefDatabase& db = *doc.GetDatabase();
     ASSERT_EQ(db.GetFileCount(), 2);
     EXPECT_EQ(db.GetFileTable()->GetFile(0)->GetTimeStamp(), static_cast<std::int32_t>(st.st_mtime))

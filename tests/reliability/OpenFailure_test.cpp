@@ -8,6 +8,7 @@
 #include "store/CXRefDatabase.h"
 #include "testutil/TestUtil.h"
 
+#include <QAbstractButton>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -95,6 +96,7 @@ TEST_F(OpenThroughTemplate, NewerSourcesAreToldInOneBoxAndOnlyForADatabaseThatLo
             db.AddReference("x", 0);
             expected.push_back("\x03The disk file \"" + source + "\" is newer.\n\x03You might want to rebuild this XRef DataBase.");
         }
+        expected.push_back(REFRESH_NOW_QUESTION);
         ASSERT_TRUE(db.SaveToPath(path.c_str()));
     }
     testutil::MessageRecorder messages;
@@ -102,6 +104,7 @@ TEST_F(OpenThroughTemplate, NewerSourcesAreToldInOneBoxAndOnlyForADatabaseThatLo
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(messages.Requests().size(), 1u);
     EXPECT_EQ(messages.Requests()[0].parts, expected);
+    EXPECT_EQ(messages.Requests()[0].icon, MsgIcon::Question);
 
     // The same file cut short: its damage alone, no word of newer files.
     m_template.CloseAllDocuments();
@@ -129,6 +132,33 @@ TEST(LongMessage, ManyLinesAreShownInOneBoxThatScrolls)
     ShowMessages(lines);
     EXPECT_EQ(boxes, 1);
     EXPECT_GT(scrollRange, 0) << "sixty lines must scroll";
+}
+
+// A question gets Yes and No, in a short box and in a long one that scrolls;
+// only Yes answers yes.
+TEST(LongMessage, AQuestionIsAnsweredByItsButtons)
+{
+    CQtServices services("Tessaly");
+    struct Case {
+        std::size_t lines;
+        int button; ///< what the dialog returns
+        bool yes;
+    };
+    const Case cases[] = {{2, QMessageBox::Yes, true}, {2, QMessageBox::No, false},
+                          {60, QDialog::Accepted, true}, {60, QDialog::Rejected, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines, button " + std::to_string(c.button));
+        QStringList buttons;
+        CScopedModalHook hook([&](QDialog& dlg) {
+            for (QAbstractButton* button : dlg.findChildren<QAbstractButton*>())
+                buttons << button->text().remove('&');
+            return c.button;
+        });
+        std::vector<std::string> lines(c.lines, "The disk file \"/src/a.c\" is newer.");
+        lines.back() = "Refresh now?";
+        EXPECT_EQ(AskMessages(lines), c.yes);
+        EXPECT_TRUE(buttons.contains("Yes") && buttons.contains("No")) << buttons.join(",").toStdString();
+    }
 }
 
 TEST_F(OpenThroughTemplate, SavingOverAFileChangedOnDiskAsksFirst)

@@ -5,12 +5,14 @@
 #include "help/CHelpFileList.h"
 #include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
+#include "resources/Resources.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
 #include "viewer/FileViewer.h"
 
 #include <QAction>
 #include <QIcon>
+#include <QKeySequence>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +20,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <map>
 
 namespace {
 
@@ -51,13 +55,28 @@ const std::vector<std::string> kMenu3 = {
     "[&View]", "&Toolbar=59392", "&Status Bar=59393",
     "-", "&Line Numbers=33108", // ours, after the classic items
     "[&Window]", "&New Window=57648", "&Cascade=57650", "&Tile=57651", "&Arrange Icons=57649",
-    "[&Vexlor]", "&Add Files=32768", "&Font=32769",
+    "[&Vexlor]", "&Add Files=32768", "&Refresh\tF5=33140", "&Watch Files=33141", "&Font=32769",
     // ours, after the classic items
     "-", "&Back\tAlt+Left=33100", "For&ward\tAlt+Right=33101",
     "-", "&Copy\tCtrl+C=57634", "F&ind...\tCtrl+F=33102", "Find &Next\tF3=33103", "Find &Previous\tShift+F3=33104",
-    "&Go to Line...\tCtrl+G=33105", "-", "&Open in Editor\tCtrl+E=33106", "Set &Editor...=33107",
+    "&Go to Line...\tCtrl+G=33105",
+    "-", "Go to &Definition\tF12=33200", "Ca&llers\tShift+F12=33201", "Incl&uded By=33202",
+    "-", "&Open in Editor\tCtrl+E=33106", "Set &Editor...=33107",
     "[&Help]", "&About VEXLOR...=57664", "&Setup Help File=32770", "&Help On Current item Alt-F1=32771",
 };
+
+TEST(Accelerators, EveryKeyStandsForOneCommand)
+{
+    std::map<QString, int> seen;
+    for (const AccelRes& accel : LoadAccelTable(IDR_MAINFRAME)) {
+        const QString key = QKeySequence(QString::fromLatin1(accel.key)).toString(QKeySequence::PortableText);
+        ASSERT_FALSE(key.isEmpty()) << accel.key;
+        const auto [it, fresh] = seen.emplace(key, accel.id);
+        EXPECT_TRUE(fresh || it->second == accel.id) << accel.key << " is bound to " << it->second << " and " << accel.id;
+    }
+    EXPECT_EQ(seen[QStringLiteral("F12")], ID_GOTO_DEFINITION);
+    EXPECT_EQ(seen[QStringLiteral("Shift+F12")], ID_SHOW_CALLERS);
+}
 
 TEST_F(ShellTest, MenuFollowsWhetherADatabaseWindowIsActive)
 {
@@ -108,9 +127,10 @@ TEST_F(ShellTest, ToolBarHasEightButtonsInThreeGroups)
     std::vector<int> entries;
     for (QAction* action : Frame()->ToolBar()->actions())
         entries.push_back(action->isSeparator() ? 0 : action->data().toInt());
-    // The classic eight in three groups, then our Back and Forward.
+    // The classic eight in three groups, then our Back, Forward and Refresh.
     EXPECT_EQ(entries, (std::vector<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
-                                         ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT, 0, ID_NAV_BACK, ID_NAV_FORWARD}));
+                                         ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT, 0, ID_NAV_BACK, ID_NAV_FORWARD,
+                                         ID_REFRESH}));
     for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_FILE_PRINT}) {
         auto* button = qobject_cast<QToolButton*>(Frame()->ToolBar()->widgetForAction(Frame()->CommandAction(id)));
         ASSERT_NE(button, nullptr);
@@ -148,8 +168,9 @@ TEST_F(ShellTest, ToolBarImagesAreDrawnForEachScaleAndDisabledOnesLookDisabled)
     const struct {
         qreal scale;
         const char* strip;
-    } scales[] = {{1, ":/icons/toolbar.png"}, {1.5, ":/icons/toolbar-24.png"}, {2, ":/icons/toolbar-32.png"},
-                  {3, ":/icons/toolbar-48.png"}};
+        const char* refresh; ///< the Refresh button's drawing at this scale
+    } scales[] = {{1, ":/icons/toolbar.png", ":/icons/refresh.png"}, {1.5, ":/icons/toolbar-24.png", ":/icons/refresh-24.png"},
+                  {2, ":/icons/toolbar-32.png", ":/icons/refresh-32.png"}, {3, ":/icons/toolbar-48.png", ":/icons/refresh-48.png"}};
     int image = 0;
     for (QAction* action : Frame()->ToolBar()->actions()) {
         if (action->isSeparator())
@@ -158,21 +179,22 @@ TEST_F(ShellTest, ToolBarImagesAreDrawnForEachScaleAndDisabledOnesLookDisabled)
             EXPECT_FALSE(action->icon().isNull()) << id; // ours, drawn by the style, after the strip's
             continue;
         }
-        for (const auto& [scale, file] : scales) {
+        const bool refresh = action->data().toInt() == ID_REFRESH; // drawn apart from the classic strip
+        for (const auto& [scale, file, refreshFile] : scales) {
             const std::string where = action->toolTip().toStdString() + " at " + std::to_string(scale);
-            const QImage strip = QImage(QString::fromLatin1(file)).convertToFormat(QImage::Format_ARGB32);
+            const QImage strip = QImage(QString::fromLatin1(refresh ? refreshFile : file)).convertToFormat(QImage::Format_ARGB32);
             const int size = strip.height();
             ASSERT_EQ(size, qRound(16 * scale)) << file;
             // Crisp: the image drawn for this scale, not an enlargement.
             const QImage normal = action->icon().pixmap(QSize(16, 16), scale, QIcon::Normal).toImage()
                                       .convertToFormat(QImage::Format_ARGB32);
             ASSERT_EQ(normal.size(), QSize(size, size)) << where;
-            EXPECT_EQ(normal, strip.copy(image * size, 0, size, size)) << where;
+            EXPECT_EQ(normal, strip.copy(refresh ? 0 : image * size, 0, size, size)) << where;
             // Disabled: the style's disabled look, visibly flatter than the image.
             const QImage disabled = action->icon().pixmap(QSize(16, 16), scale, QIcon::Disabled).toImage();
             EXPECT_LT(Contrast(disabled), Contrast(normal) / 2) << where;
         }
-        ++image;
+        image += refresh ? 0 : 1;
     }
     EXPECT_EQ(image, 8);
     // And on the bar itself: a disabled button draws differently from an enabled one.
@@ -245,6 +267,26 @@ TEST_F(ShellTest, TypedSearchMessageLastsWhileTheTokenListHasTheFocus)
         EXPECT_NE(QApplication::focusWidget(), &tokens) << name;
         EXPECT_EQ(Frame()->GetStatusText().toStdString(), "Ready") << name;
     }
+}
+
+TEST_F(ShellTest, F12AndShiftF12FromTheKeyboardAskAboutTheSelectedToken)
+{
+    const std::string path = MakeDatabase("db.vxr", {{"a.c", "int f(void);\nint f(void)\n{\n    return 0;\n}\n"},
+                                                     {"b.c", "int g(void)\n{\n    return f();\n}\n"}});
+    Start({QString::fromStdString(path)});
+    ASSERT_NE(Active(), nullptr);
+    CSplitter* child = Active();
+    CTokenListBox& tokens = child->GetTokenView()->ListBox();
+    child->RestorePaneFocus();
+    for (int i = 0; i < 4 && QApplication::focusWidget() != &tokens; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &tokens);
+    QTest::keyClick(&tokens, Qt::Key_F);
+    QTest::keyClick(&tokens, Qt::Key_F12);
+    EXPECT_EQ(child->GetRefView()->Caption(), "Definitions of f (1)");
+    EXPECT_EQ(child->GetViewer()->GetCurLine(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12, Qt::ShiftModifier);
+    EXPECT_EQ(child->GetRefView()->Caption(), "Callers of f (1 use in 1 function)");
 }
 
 TEST_F(ShellTest, SetStatusTextIsOnScreenBeforeItReturns)

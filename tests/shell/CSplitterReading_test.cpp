@@ -267,7 +267,7 @@ TEST_F(ReadingTest, TheListsExplainThemselves)
     w.FindToken("target");
     w.GetRefView()->SelectRef(2);
     const QString place = QString::fromStdString(m_dir.File("b.c")) + " : 3";
-    EXPECT_EQ(w.GetRefView()->ListBox().ItemToolTip(2), place) << "the full path on a reference";
+    EXPECT_EQ(w.GetRefView()->ListBox().ItemToolTip(2), place + "\ntarget;") << "the full path and the source line";
     EXPECT_EQ(status.Texts().back(), place.toStdString()) << "and in the status line";
     EXPECT_EQ(w.GetTokenView()->ListBox().ItemToolTip(0), "") << "a line shown whole needs none";
 }

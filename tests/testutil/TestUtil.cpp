@@ -60,12 +60,17 @@ StatusRecorder::~StatusRecorder()
 }
 
 MessageRecorder::MessageRecorder()
-    : m_previous(SetMessageSink([this](const MessageRequest& r) { m_requests.push_back(r); }))
+    : m_previous(SetMessageSink([this](const MessageRequest& r) { m_requests.push_back(r); })),
+      m_previousQuestions(SetQuestionSink([this](const MessageRequest& r) {
+          m_requests.push_back(r);
+          return m_bAnswer;
+      }))
 {
 }
 
 MessageRecorder::~MessageRecorder()
 {
+    SetQuestionSink(std::move(m_previousQuestions));
     SetMessageSink(std::move(m_previous));
 }
 

@@ -64,10 +64,15 @@ public:
     /// The texts alone, in order.
     std::vector<std::string> Texts() const;
     void Clear() { m_requests.clear(); }
+    /// What questions (AskMessages) are answered: No unless told otherwise.
+    /// A question is recorded among the requests with the icon Question.
+    void AnswerQuestions(bool yes) { m_bAnswer = yes; }
 
 private:
     std::vector<MessageRequest> m_requests;
     MessageSink m_previous;
+    QuestionSink m_previousQuestions;
+    bool m_bAnswer = false;
 };
 
 } // namespace testutil

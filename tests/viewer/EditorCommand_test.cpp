@@ -70,16 +70,20 @@ TEST(ReadingSettings, KeptInTheTessalySectionOnlyWhenSet)
     settings.Load(profile);
     EXPECT_EQ(settings.tabWidth, 8);
     EXPECT_FALSE(settings.lineNumbers);
+    EXPECT_TRUE(settings.watchFiles) << "watching is on unless turned off";
     const CReadingSettings loaded = settings;
     settings.Save(profile, loaded);
     EXPECT_EQ(profile.Serialize(), "") << "nothing changed, nothing written";
 
     settings.lineNumbers = true;
     settings.editorCommand = "code --goto {file}:{line}";
+    settings.watchFiles = false;
     settings.Save(profile, loaded);
     CReadingSettings again;
     again.Load(profile);
     EXPECT_TRUE(again.lineNumbers);
+    EXPECT_FALSE(again.watchFiles);
+    EXPECT_EQ(profile.GetInt("Tessaly", "WatchFiles", 1), 0);
     EXPECT_EQ(again.editorCommand, settings.editorCommand);
     EXPECT_EQ(profile.GetInt("Tessaly", "LineNumbers", 0), 1);
 

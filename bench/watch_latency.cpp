@@ -1,0 +1,177 @@
+// What watching costs and how fast a save reaches the lists, timed as a
+// whole program on real trees (bench/README.md says how it is run).
+//
+//   watch_latency folders LIST
+//       LIST: source paths, one a line. Times setting up the watches three
+//       ways (QFileSystemWatcher on the folders, QFileSystemWatcher on the
+//       files, inotify on the folders as CDirectoryWatch does), says how
+//       many could not be set up, and whether each hears the first file of
+//       LIST written in place.
+//   watch_latency save DB.vxr FILE [RUNS]
+//       Opens the database DB.vxr (either kind) in a window (offscreen) and RUNS
+//       times (default 10) appends a line naming a new identifier to FILE
+//       (one of DB's files); each time, the milliseconds from the write to
+//       the window's token list holding the name. FILE is put back at the end.
+#include "platform/core/DirectoryWatch.h"
+#include "shell/CSplitter.h"
+#include "store/CVexlorDoc.h"
+#include "store/CBrowsableDatabase.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileSystemWatcher>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> ReadList(const char* path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void AppendLine(const std::string& path, const std::string& line)
+{
+    std::ofstream out(path, std::ios::app);
+    out << line << '\n';
+}
+
+/// Runs events until heard() or ms pass; the milliseconds it took, -1 when it did not come.
+template <typename Heard>
+qint64 WaitFor(Heard heard, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!heard()) {
+        if (clock.elapsed() > ms)
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return clock.elapsed();
+}
+
+int Folders(const char* listPath)
+{
+    const std::vector<std::string> files = ReadList(listPath);
+    if (files.empty()) {
+        std::fprintf(stderr, "watch_latency: no paths in %s\n", listPath);
+        return 1;
+    }
+    std::set<std::string> folderSet;
+    for (const std::string& f : files)
+        folderSet.insert(FolderOf(f));
+    QStringList folders, paths;
+    for (const std::string& d : folderSet)
+        folders << QString::fromStdString(d);
+    for (const std::string& f : files)
+        paths << QString::fromStdString(f);
+    std::printf("%zu files in %zu folders\n", files.size(), folderSet.size());
+    const std::string probe = files.front();
+
+    for (const auto& [name, list] : {std::pair{"QFileSystemWatcher, folders", folders},
+                                     std::pair{"QFileSystemWatcher, files", paths}}) {
+        QFileSystemWatcher watcher;
+        bool heard = false;
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, [&] { heard = true; });
+        QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, [&] { heard = true; });
+        QElapsedTimer clock;
+        clock.start();
+        const QStringList failed = watcher.addPaths(list);
+        const qint64 setUp = clock.elapsed();
+        AppendLine(probe, "");
+        const qint64 took = WaitFor([&] { return heard; }, 1000);
+        std::printf("%-30s set-up %5lld ms, %lld not watched, in-place write %s\n", name,
+                    static_cast<long long>(setUp), static_cast<long long>(failed.size()),
+                    took < 0 ? "NOT heard within 1 s" : ("heard after " + std::to_string(took) + " ms").c_str());
+    }
+    {
+        CDirectoryWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        const std::size_t failed = watch.WatchFoldersOf(files);
+        const qint64 setUp = clock.elapsed();
+        AppendLine(probe, "");
+        std::vector<std::string> changed;
+        const qint64 took = WaitFor([&] {
+            watch.ReadChanges(changed);
+            return std::find(changed.begin(), changed.end(), probe) != changed.end();
+        }, 1000);
+        std::printf("%-30s set-up %5lld ms, %zu not watched, in-place write %s\n", "inotify, folders",
+                    static_cast<long long>(setUp), failed,
+                    took < 0 ? "NOT heard within 1 s" : ("heard after " + std::to_string(took) + " ms").c_str());
+    }
+    return 0;
+}
+
+int Save(const char* dbPath, const std::string& file, int runs)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream original;
+    original << in.rdbuf();
+    if (!in) {
+        std::fprintf(stderr, "watch_latency: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    auto doc = std::make_unique<CVexlorDoc>();
+    if (!doc->OnOpenDocument(dbPath)) {
+        std::fprintf(stderr, "watch_latency: cannot open %s: %s\n", dbPath, doc->GetErrorText().c_str());
+        return 1;
+    }
+    auto window = std::make_unique<CSplitter>(doc.get());
+    window->resize(900, 600);
+    window->show();
+    QApplication::processEvents();
+
+    std::vector<qint64> times;
+    for (int run = 0; run < runs; ++run) {
+        const std::string name = "watch_latency_probe_" + std::to_string(run);
+        AppendLine(file, "int " + name + ";");
+        const qint64 took = WaitFor([&] {
+            std::uint32_t t = 0;
+            const CBrowsableDatabase* db = window->GetBrowsable();
+            return db == doc->GetBrowsable() && db->FindName(name, t);
+        }, 10000);
+        std::printf("save %d: %lld ms\n", run + 1, static_cast<long long>(took));
+        times.push_back(took);
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << original.str();
+    std::sort(times.begin(), times.end());
+    std::printf("median %lld ms, min %lld ms, max %lld ms over %d saves\n", static_cast<long long>(times[times.size() / 2]),
+                static_cast<long long>(times.front()), static_cast<long long>(times.back()), runs);
+    window.reset();
+    doc.reset();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "folders" && argc == 3)
+        return Folders(argv[2]);
+    if (mode == "save" && (argc == 4 || argc == 5))
+        return Save(argv[2], argv[3], argc == 5 ? std::max(1, std::atoi(argv[4])) : 10);
+    std::fprintf(stderr, "usage: watch_latency folders LIST\n       watch_latency save DB.vxr FILE [RUNS]\n");
+    return 2;
+}

@@ -1,0 +1,129 @@
+// The reference list's marks: a definition or declaration a large database
+// stores is marked after the row's unchanged text (a use, and a call, are
+// not), and the delegate draws the mark in a colour that reads on a light and
+// on a dark palette.
+#include "lists/CListLineDelegate.h"
+#include "lists/CRefListModel.h"
+
+#include "store/CLargeDatabase.h"
+#include "store/CLargeWriter.h"
+#include "testutil/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyleOptionViewItem>
+
+#include <memory>
+
+namespace {
+
+CRefEntry Ref(std::uint32_t line, std::uint8_t kind, std::uint8_t defKind)
+{
+    CRefEntry ref;
+    ref.line = line;
+    ref.kind = kind;
+    ref.defKind = defKind;
+    return ref;
+}
+
+TEST(RefListMarks, StoredKindsAreMarkedAndTheTextStaysAsItIs)
+{
+    testutil::TempDir dir;
+    CLargeWriter writer;
+    writer.AddFile("/src/area.c", 0, 0, nullptr, 0);
+    const CRefEntry refs[] = {
+        Ref(0, REF_DECLARATION, DK_FUNCTION), // the prototype
+        Ref(4, REF_DEFINITION, DK_FUNCTION),
+        Ref(9, REF_USE, DK_CALL_USE),         // a call: its byte marks the call, not a kind
+        Ref(12, REF_USE, DK_NONE),
+    };
+    ASSERT_TRUE(writer.AddName("area", refs, std::size(refs)));
+    const std::string path = dir.File("kinds.vxr");
+    std::string error;
+    ASSERT_TRUE(writer.Save(path.c_str(), &error)) << error;
+    auto db = CLargeDatabase::Open(path.c_str(), error);
+    ASSERT_TRUE(db) << error;
+
+    CRefListModel model;
+    model.SetName(db.get(), 0);
+    ASSERT_EQ(model.rowCount(), 4);
+    struct Row {
+        const char* text;
+        const char* mark;
+        bool strong;
+    };
+    const Row expected[] = {
+        {"area.c : 1         ", "declaration (function)", false},
+        {"area.c : 5         ", "definition (function)", true},
+        {"area.c : 10        ", "", false},
+        {"area.c : 13        ", "", false},
+    };
+    for (int j = 0; j < 4; ++j) {
+        const QModelIndex index = model.index(j, 0);
+        EXPECT_EQ(index.data().toString(), expected[j].text) << j;
+        EXPECT_EQ(index.data(CListLineDelegate::MARK_ROLE).toString(), expected[j].mark) << j;
+        EXPECT_EQ(index.data(CListLineDelegate::MARK_STRONG_ROLE).toBool(), expected[j].strong) << j;
+    }
+}
+
+/// Relative luminance difference of two colours, 0 .. 1.
+double Contrast(const QColor& a, const QColor& b)
+{
+    auto luma = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+    return std::abs(luma(a) - luma(b));
+}
+
+TEST(RefListMarks, TheMarkIsDrawnAfterTheTextOnLightAndDarkPalettes)
+{
+    QStandardItemModel model;
+    auto* item = new QStandardItem(QStringLiteral("a.c : 5"));
+    item->setData(QStringLiteral("definition (function)"), CListLineDelegate::MARK_ROLE);
+    model.appendRow(item);
+    model.appendRow(new QStandardItem(QStringLiteral("a.c : 9")));
+
+    CListLineDelegate delegate(true, nullptr);
+    const QFont font(QStringLiteral("Monospace"), 10);
+    delegate.SetFont(&font);
+    const QFontMetrics metrics(font);
+    const int textRight = CListLineDelegate::TEXT_INDENT + metrics.horizontalAdvance(QStringLiteral("a.c : 5"));
+
+    struct Scheme {
+        const char* name;
+        QColor text, base;
+    };
+    for (const Scheme& scheme : {Scheme{"light", Qt::black, Qt::white}, Scheme{"dark", QColor(230, 230, 230), QColor(30, 30, 30)}}) {
+        QPalette palette;
+        palette.setColor(QPalette::Active, QPalette::Text, scheme.text);
+        palette.setColor(QPalette::Active, QPalette::Base, scheme.base);
+        // What the mark's pixels look like: the colours right of the text, in each row.
+        auto markPixels = [&](int row) {
+            QImage image(400, metrics.height(), QImage::Format_RGB32);
+            image.fill(Qt::magenta);
+            QPainter painter(&image);
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, 0, image.width(), image.height());
+            option.palette = palette;
+            delegate.paint(&painter, option, model.index(row, 0));
+            painter.end();
+            std::vector<QColor> inked;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = textRight + 1; x < image.width(); ++x)
+                    if (image.pixelColor(x, y) != scheme.base)
+                        inked.push_back(image.pixelColor(x, y));
+            return inked;
+        };
+        const std::vector<QColor> marked = markPixels(0);
+        ASSERT_FALSE(marked.empty()) << scheme.name << ": the mark is drawn";
+        EXPECT_TRUE(markPixels(1).empty()) << scheme.name << ": a use has no mark";
+        const QColor mark = CListLineDelegate::MarkColour(scheme.text, scheme.base);
+        EXPECT_TRUE(std::any_of(marked.begin(), marked.end(), [&](const QColor& c) { return c == mark; }))
+            << scheme.name << ": in the mark's colour";
+        EXPECT_NE(mark, scheme.text) << scheme.name << ": told apart from the text";
+        EXPECT_GT(Contrast(mark, scheme.base), 0.4) << scheme.name << ": readable on the background";
+    }
+}
+
+} // namespace

@@ -1,0 +1,382 @@
+// Refresh in the window and watching the sources: after a refresh the lists
+// are what a database indexed afresh from the same files shows, the viewer
+// shows the files as they are now, the history follows its tokens, and a
+// file saved while the window is open shows in the lists by itself.
+#include "SplitterFixture.h"
+#include "resources/CommandIds.h"
+#include "scanner/ParallelIndex.h"
+#include "shell/CSourceWatcher.h"
+#include "store/CLargeBuilder.h"
+#include "store/CLargeDatabase.h"
+#include "store/CLargeWriter.h"
+#include "viewer/FileViewer.h"
+#include "viewer/ReadingSettings.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+
+using namespace liststest;
+
+namespace {
+
+/// Every name with its references (path and line from 0), either kind.
+std::vector<std::string> Listing(const CBrowsableDatabase& db)
+{
+    std::vector<std::string> lines;
+    for (std::uint32_t t = 0; t < db.GetNameCount(); ++t) {
+        std::string line(db.GetNameAt(t));
+        for (std::uint32_t k = 0; k < db.GetNameRefCount(t); ++k) {
+            const CRefEntry ref = db.GetRef(t, k);
+            line += " " + std::string(db.GetFilePath(ref.file)) + ":" + std::to_string(ref.line);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+/// paths indexed afresh into a large database at path, as vxr index
+/// --format large does; its listing.
+std::vector<std::string> LargeAfresh(const std::vector<std::string>& paths, const std::string& path)
+{
+    CLargeBuilder builder(paths.size());
+    IndexFilesLarge(builder, paths, 1);
+    CLargeWriter writer;
+    builder.Finish(writer, 1);
+    std::string error;
+    if (!writer.Save(path.c_str(), &error))
+        return {error};
+    const std::unique_ptr<CLargeDatabase> db = CLargeDatabase::Open(path.c_str(), error);
+    return db ? Listing(*db) : std::vector<std::string>{error};
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (const std::string name = entry->d_name; name != "." && name != "..")
+                names.push_back(name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QStringList Rows(CListBox& list)
+{
+    QStringList rows;
+    for (int i = 0; i < list.GetCount(); ++i)
+        rows << list.ItemText(i);
+    return rows;
+}
+
+class RefreshTest : public SplitterTest {
+protected:
+    ~RefreshTest() override { g_reading.watchFiles = true; }
+
+    std::string Path(const std::string& name) { return m_dir.File(name); }
+    /// Writes a file with a modification time in a second of its own, later
+    /// than the scan, so that a database keeping whole seconds sees the change.
+    void Rewrite(const std::string& name, const std::string& text)
+    {
+        testutil::WriteFile(Path(name), text);
+        static std::time_t stamp = 2'000'000'000;
+        const timespec times[2] = {{stamp, 0}, {stamp, 0}};
+        ++stamp;
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0);
+    }
+    /// The document's files indexed afresh, in the same order.
+    std::vector<std::string> Afresh()
+    {
+        std::vector<std::string> paths;
+        for (std::int16_t f = 0; f < Db().GetFileCount(); ++f)
+            paths.emplace_back(Db().GetFilePath(static_cast<std::uint32_t>(f)));
+        CFileTable* const current = g_pCurFileTable;
+        CXRefDatabase fresh;
+        fresh.MakeCurrent();
+        IndexFilesInOrder(fresh, paths, 1);
+        g_pCurFileTable = current;
+        return Listing(fresh);
+    }
+    /// What the window's token list shows, and the reference list for each token.
+    std::vector<std::string> WindowListing(CSplitter& w)
+    {
+        std::vector<std::string> lines;
+        CTokenListBox& tokens = w.GetTokenView()->ListBox();
+        for (int t = 0; t < tokens.GetCount(); ++t) {
+            w.GetTokenView()->SelectToken(static_cast<std::int16_t>(t), true);
+            std::string line(m_doc->GetBrowsable()->GetNameAt(static_cast<std::uint32_t>(t)));
+            CRefListView& refs = *w.GetRefView();
+            for (int j = 0; j < refs.ListBox().GetCount(); ++j) {
+                // "PATH : LINE", lines from 1
+                const std::string place = refs.FullPlace(j).toStdString();
+                const std::size_t colon = place.rfind(" : ");
+                line += " " + place.substr(0, colon) + ":" + std::to_string(std::stoi(place.substr(colon + 3)) - 1);
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    std::string LastStatus() { return m_status.Texts().empty() ? std::string() : m_status.Texts().back(); }
+};
+
+TEST_F(RefreshTest, AfterEachChangeTheListsAreWhatIndexingAfreshShows)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* status; ///< what the status line says
+    };
+    const Case cases[] = {
+        {"changed, a name first appears", [this] { Rewrite("a.c", "alpha\nbeta gamma alpha\n"); },
+         "Refreshed 1 file: a.c"},
+        {"shrunk, a name disappears", [this] { Rewrite("b.c", "beta\n"); }, "Refreshed 1 file: b.c"},
+        {"emptied", [this] { Rewrite("a.c", ""); }, "Refreshed 1 file: a.c"},
+        {"deleted", [this] { std::remove(Path("b.c").c_str()); }, "Refreshed 1 file: b.c (gone)"},
+        {"two changed", [this] {
+             Rewrite("a.c", "delta\n");
+             Rewrite("b.c", "delta epsilon\n");
+         }, "Refreshed 2 files: a.c, b.c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_windows.clear();
+        m_doc = std::make_unique<CVexlorDoc>();
+        Scan({{"a.c", "alpha\nbeta\n"}, {"b.c", "beta zeta\nzeta\n"}});
+        CSplitter& w = OpenWindow();
+        c.change();
+
+        ASSERT_TRUE(w.OnCommand(ID_REFRESH));
+        EXPECT_EQ(LastStatus(), c.status);
+        EXPECT_TRUE(m_doc->IsModified());
+        EXPECT_EQ(Db().GetFileCount(), 2) << "a file that is gone keeps its entry";
+        EXPECT_EQ(Listing(Db()), Afresh());
+        EXPECT_EQ(WindowListing(w), Afresh()) << "the lists show the new database";
+    }
+}
+
+TEST_F(RefreshTest, ARecreatedFileIsScannedAgainAndNothingChangedChangesNothing)
+{
+    Scan({{"a.c", "alpha\n"}, {"b.c", "beta\n"}});
+    CSplitter& w = OpenWindow();
+    const CXRefDatabase* before = &Db();
+    ASSERT_TRUE(w.OnCommand(ID_REFRESH));
+    EXPECT_EQ(LastStatus(), "Nothing changed: the database is up to date");
+    EXPECT_EQ(&Db(), before);
+    EXPECT_FALSE(m_doc->IsModified());
+
+    std::remove(Path("b.c").c_str());
+    w.OnCommand(ID_REFRESH);
+    EXPECT_EQ(Listing(Db()), Afresh());
+    Rewrite("b.c", "omega\n");
+    w.OnCommand(ID_REFRESH);
+    EXPECT_EQ(LastStatus(), "Refreshed 1 file: b.c");
+    EXPECT_EQ(Listing(Db()), (std::vector<std::string>{"alpha " + Path("a.c") + ":0", "omega " + Path("b.c") + ":0"}));
+}
+
+TEST_F(RefreshTest, TheViewerAndEveryWindowShowTheNewTextAndKeepTheirPlace)
+{
+    Scan({{"a.c", "alpha\nbeta\nalpha\n"}});
+    CSplitter& w = OpenWindow();
+    CSplitter& other = OpenWindow();
+    w.FindToken("alpha");
+    w.GetRefView()->SelectRef(1);
+    ASSERT_EQ(w.GetViewer()->GetCurLine(), 2);
+    (void)w.GetViewer()->ShownLines(); // the lines are in the cache now
+
+    // The same line lengths: the line starts do not change, only the text.
+    Rewrite("a.c", "alpha\nzeta\nalpha\n");
+    w.OnCommand(ID_REFRESH);
+    EXPECT_EQ(SelectedToken(w), "alpha");
+    EXPECT_EQ(w.GetRefView()->GetCurSel(), 1) << "the same reference, found by its order in the file";
+    const std::vector<std::string> shown = w.GetViewer()->ShownLines();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "zeta"), shown.end()) << "not the cached old lines";
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "beta"), shown.end());
+    EXPECT_EQ(Rows(other.GetTokenView()->ListBox()), Rows(w.GetTokenView()->ListBox()));
+    EXPECT_EQ(other.GetDatabase(), &Db());
+
+    // Back and Forward still lead to places of the file, now the new one's.
+    w.GoBack();
+    EXPECT_EQ(w.GetViewer()->GetFile(), CViewedFile(&Db(), 0));
+}
+
+TEST_F(RefreshTest, HistoryEntriesFollowTheirTokenOrSayTheirPlaceIsGone)
+{
+    Scan({{"a.c", "main\nalpha main\n"}, {"b.c", "zeta\n\nmain zeta\n"}});
+    CSplitter& w = OpenWindow();
+    w.FindToken("main");
+    w.GetRefView()->SelectRef(2); // b.c line 3
+    w.AddToHistory();
+    w.FindToken("alpha");
+    w.AddToHistory();
+    ASSERT_EQ(HistoryItems(w).size(), 2);
+
+    // Two lines before main in b.c; alpha is gone from a.c.
+    Rewrite("b.c", "// new\n\nzeta\n\nmain zeta\n");
+    Rewrite("a.c", "main\nmain\n");
+    w.OnCommand(ID_REFRESH);
+    ASSERT_EQ(HistoryItems(w).size(), 2);
+    EXPECT_EQ(HistoryItems(w)[0], "main : 3 : b.c : 5         ") << "the text names the new line";
+
+    w.GoToHistoryEntry(0);
+    EXPECT_EQ(SelectedToken(w), "main");
+    EXPECT_EQ(w.GetViewer()->GetFile().GetPath(), Path("b.c"));
+    EXPECT_EQ(w.GetViewer()->GetCurLine(), 4);
+
+    m_status.Clear();
+    w.GoToHistoryEntry(1);
+    EXPECT_EQ(SelectedToken(w), "main") << "recalling a vanished place moves nothing";
+    EXPECT_EQ(LastStatus(), "This place is gone since the files changed: alpha : 1 : a.c : 2         ");
+}
+
+TEST_F(RefreshTest, OpeningWithNewerFilesAsksOnceAndYesRefreshes)
+{
+    Scan({{"a.c", "alpha\n"}, {"b.c", "beta\n"}});
+    const std::string saved = Path("db.vxr");
+    ASSERT_TRUE(m_doc->OnSaveDocument(saved.c_str()));
+    Rewrite("a.c", "gamma\n");
+    Rewrite("b.c", "beta delta\n");
+
+    testutil::MessageRecorder messages;
+    messages.AnswerQuestions(true);
+    m_doc = std::make_unique<CVexlorDoc>();
+    ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
+    ASSERT_EQ(messages.Requests().size(), 1u) << "one message for both files";
+    EXPECT_EQ(messages.Requests()[0].icon, MsgIcon::Question);
+    EXPECT_EQ(messages.Requests()[0].parts.size(), 3u);
+    EXPECT_EQ(messages.Requests()[0].parts.back(), REFRESH_NOW_QUESTION);
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_EQ(Listing(Db()), Afresh());
+    EXPECT_EQ(LastStatus(), "Refreshed 2 files: a.c, b.c");
+}
+
+class WatchTest : public RefreshTest {
+protected:
+    /// Waits for the watcher's next refresh, at most ms; false when none came.
+    bool WaitForRefresh(CSplitter& w, int ms, qint64* took = nullptr)
+    {
+        CSourceWatcher* watcher = CSourceWatcher::Of(w.GetDocument());
+        if (!watcher)
+            return false;
+        QSignalSpy spy(watcher, &CSourceWatcher::refreshed);
+        QElapsedTimer clock;
+        clock.start();
+        const bool came = spy.wait(ms);
+        if (took)
+            *took = clock.elapsed();
+        return came;
+    }
+};
+
+TEST_F(WatchTest, ASavedFileShowsInTheListsWithinASecondEvenInTheSameSecond)
+{
+    Scan({{"a.c", "alpha\n"}, {"b.c", "beta\n"}});
+    CSplitter& w = OpenWindow();
+    // Written in place (as many editors do), then twice more: the second and
+    // third saves fall in the same second as the refresh before them.
+    const char* texts[] = {"alpha gamma\n", "alpha delta\n", "epsilon\n"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        testutil::WriteFile(Path("a.c"), text);
+        qint64 took = 0;
+        ASSERT_TRUE(WaitForRefresh(w, 1000, &took)) << "no refresh within a second";
+        std::printf("save to lists: %lld ms\n", static_cast<long long>(took));
+        EXPECT_EQ(LastStatus(), "Refreshed 1 file: a.c");
+        EXPECT_EQ(WindowListing(w), Afresh());
+        EXPECT_TRUE(m_doc->IsModified());
+    }
+
+    // An editor's save by renaming a new file over the old one.
+    testutil::WriteFile(Path("b.c.tmp"), "zeta\n");
+    ASSERT_EQ(std::rename(Path("b.c.tmp").c_str(), Path("b.c").c_str()), 0);
+    ASSERT_TRUE(WaitForRefresh(w, 1000));
+    EXPECT_EQ(WindowListing(w), Afresh());
+}
+
+TEST_F(WatchTest, NothingRefreshesWhileOffOrWhileADialogIsUp)
+{
+    Scan({{"a.c", "alpha\n"}});
+    CSplitter& w = OpenWindow();
+    const std::vector<std::string> before = Listing(Db());
+
+    ASSERT_TRUE(w.OnCommand(ID_WATCH_FILES)); // Vexlor > Watch Files: off
+    EXPECT_FALSE(g_reading.watchFiles);
+    testutil::WriteFile(Path("a.c"), "gamma\n");
+    EXPECT_FALSE(WaitForRefresh(w, 700));
+    EXPECT_EQ(Listing(Db()), before);
+    EXPECT_FALSE(m_doc->IsModified());
+
+    // On again; a save while a modal dialog is up waits for it to close.
+    ASSERT_TRUE(w.OnCommand(ID_WATCH_FILES));
+    EXPECT_TRUE(g_reading.watchFiles);
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+    testutil::WriteFile(Path("a.c"), "delta\n");
+    EXPECT_FALSE(WaitForRefresh(w, 700));
+    EXPECT_EQ(Listing(Db()), before);
+    dialog.close();
+    ASSERT_TRUE(WaitForRefresh(w, 1000));
+    EXPECT_EQ(Listing(Db()), Afresh());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItShows)
+{
+    testutil::WriteFile(Path("a.c"), "alpha beta\nalpha\n");
+    testutil::WriteFile(Path("b.c"), "beta\n");
+    testutil::WriteFile(Path("c.c"), "gamma\n");
+    const std::string saved = Path("large.vxr");
+    ASSERT_EQ(LargeAfresh({Path("a.c"), Path("b.c"), Path("c.c")}, saved).size(), 3u);
+    testutil::WriteFile(Path("b.c"), "beta beta\n"); // changed since: told when opened, and declined
+    m_doc = std::make_unique<CVexlorDoc>();
+    {
+        testutil::MessageRecorder messages;
+        ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
+        ASSERT_EQ(messages.Texts(), std::vector<std::string>{"\x03The disk file \"" + Path("b.c") + "\" is newer.\n\x03"
+                                                             "You might want to rebuild this XRef DataBase.\n"
+                                                             + std::string(REFRESH_NOW_QUESTION)});
+    }
+    ASSERT_TRUE(m_doc->IsLarge());
+    EXPECT_FALSE(m_doc->IsModified());
+    CSplitter& w = OpenWindow();
+    w.FindToken("alpha");
+    w.GetRefView()->SelectRef(1);
+    w.AddToHistory();
+
+    // The same size, so only the time to the nanosecond tells; c.c is gone.
+    testutil::WriteFile(Path("a.c"), "beta alpha\nalpha\n");
+    std::remove(Path("c.c").c_str());
+    ASSERT_TRUE(w.OnCommand(ID_REFRESH));
+    EXPECT_EQ(LastStatus(), "Refreshed 3 files: a.c, b.c, c.c (gone)");
+    ASSERT_TRUE(m_doc->IsLarge());
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 2u) << "a file that is gone is removed";
+    const std::vector<std::string> afresh = LargeAfresh({Path("a.c"), Path("b.c")}, Path("afresh.vxr"));
+    EXPECT_EQ(Listing(*m_doc->GetBrowsable()), afresh);
+    EXPECT_EQ(WindowListing(w), afresh);
+    EXPECT_EQ(HistoryItems(w), QStringList{"alpha : 2 : a.c : 2         "}) << "the same name, file and order";
+    EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}))
+        << "the refreshed database's file has no name";
+
+    // Saving writes what the window shows.
+    ASSERT_TRUE(m_doc->OnSaveDocument(saved.c_str())) << m_doc->GetErrorText();
+    std::string error;
+    const std::unique_ptr<CLargeDatabase> reopened = CLargeDatabase::Open(saved.c_str(), error);
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_EQ(Listing(*reopened), afresh);
+
+    testutil::WriteFile(Path("b.c"), "beta delta\n");
+    ASSERT_TRUE(WaitForRefresh(w, 1000));
+    EXPECT_EQ(WindowListing(w), LargeAfresh({Path("a.c"), Path("b.c")}, Path("afresh.vxr")));
+}
+
+} // namespace
