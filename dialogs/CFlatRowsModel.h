@@ -23,7 +23,6 @@ public:
     /// Lists the children of root (an index of the source model); an invalid
     /// root lists nothing.
     void SetSourceRoot(const QModelIndex& root);
-    QModelIndex SourceRoot() const { return m_root; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

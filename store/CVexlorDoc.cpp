@@ -31,6 +31,12 @@
 
 namespace {
 constexpr int LOCK_WAIT_MS = 3000; ///< how long a save waits for another writer
+
+/// "classic", the default, or "large": what File > New gives.
+bool NewDatabasesAreLarge()
+{
+    return CProfileFile::App().GetString("Tessaly", "NewDatabaseKind", "classic") == "large";
+}
 constexpr std::size_t NAMES_TOLD = 3; ///< files a refresh names in the status line; more are counted
 
 /// "Refreshed 3 files: a.c, b.h (gone), c.c (new)", or that nothing changed.
@@ -129,11 +135,6 @@ const CNameQueries& CVexlorDoc::GetQueries()
 void CVexlorDoc::ForgetQueries()
 {
     m_pQueries.reset();
-}
-
-bool NewDatabasesAreLarge()
-{
-    return CProfileFile::App().GetString("Tessaly", "NewDatabaseKind", "classic") == "large";
 }
 
 bool CVexlorDoc::OnNewDocument()

@@ -33,10 +33,6 @@ enum VexlorDocHint : int {
 /// database being opened.
 constexpr const char* REFRESH_NOW_QUESTION = "Refresh the database now (scan the changed files again)?";
 
-/// The profile's key that makes File > New give a large database
-/// ("[Tessaly] NewDatabaseKind=large"; "classic", the default, otherwise).
-bool NewDatabasesAreLarge();
-
 class CVexlorDoc : public CDocument {
 public:
     CVexlorDoc();  ///< creates an empty database, which becomes current
@@ -90,9 +86,9 @@ public:
     /// The document is then modified, and not empty.
     void TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large);
 
-    /// A new document: an empty classic database, or an empty large one
-    /// when NewDatabasesAreLarge (a classic one, after a message, when no
-    /// temporary file can be made for it).
+    /// A new document: an empty classic database, or an empty large one when
+    /// the profile says "[Tessaly] NewDatabaseKind=large" (a classic one,
+    /// after a message, when no temporary file can be made for it).
     bool OnNewDocument() override;
     /// False without a message when path cannot be opened (GetErrorText()
     /// says why, for the framework's message); false after the loader's
