@@ -11,6 +11,21 @@ void CBrowsableDatabase::GetRefs(std::uint32_t i, std::uint32_t first, std::uint
         out[k] = GetRef(i, first + k);
 }
 
+std::uint32_t CBrowsableDatabase::LowerBoundRef(std::uint32_t i, std::uint32_t file, std::uint32_t line) const
+{
+    std::uint32_t low = 0;
+    std::uint32_t high = GetNameRefCount(i);
+    while (low < high) {
+        const std::uint32_t mid = low + (high - low) / 2;
+        const CRefEntry ref = GetRef(i, mid);
+        if (ref.file < file || (ref.file == file && ref.line < line))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
 bool CBrowsableDatabase::FindName(std::string_view key, std::uint32_t& position) const
 {
     position = LowerBound(key);

@@ -89,6 +89,10 @@ public:
         }
     }
 
+    /// The position of name i's first reference not before (file, line), by
+    /// binary search over the file-then-line order; GetNameRefCount (i) when
+    /// every reference is before it.
+    std::uint32_t LowerBoundRef(std::uint32_t i, std::uint32_t file, std::uint32_t line) const;
     /// Whether key is a name; position receives LowerBound (key) either way.
     bool FindName(std::string_view key, std::uint32_t& position) const;
     /// The file name of file f without its directory.

@@ -40,11 +40,7 @@ CFilesByPath FilesByPath(const CBrowsableDatabase& db)
 CRefPlace RefPlaceOf(const CBrowsableDatabase& db, std::uint32_t t, std::uint32_t r)
 {
     const std::uint32_t file = db.GetRef(t, r).file;
-    CRefPlace place{std::string(db.GetNameAt(t)), std::string(db.GetFilePath(file)), 0};
-    for (std::uint32_t k = 0; k < r; ++k)
-        if (db.GetRef(t, k).file == file)
-            ++place.order;
-    return place;
+    return {std::string(db.GetNameAt(t)), std::string(db.GetFilePath(file)), r - db.LowerBoundRef(t, file, 0)};
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> FindRefPlace(const CBrowsableDatabase& db,
@@ -54,11 +50,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> FindRefPlace(const CBrows
     const auto file = files.find(place.path);
     if (file == files.end() || !db.FindName(place.name, t))
         return std::nullopt;
-    std::uint32_t seen = 0;
-    for (std::uint32_t k = 0; k < db.GetNameRefCount(t); ++k)
-        if (db.GetRef(t, k).file == file->second && seen++ == place.order)
-            return std::pair{t, k};
-    return std::nullopt;
+    // The name's references in that file stand together, in line order.
+    const std::uint64_t k = std::uint64_t{db.LowerBoundRef(t, file->second, 0)} + place.order;
+    if (k >= db.GetNameRefCount(t) || db.GetRef(t, static_cast<std::uint32_t>(k)).file != file->second)
+        return std::nullopt;
+    return std::pair{t, static_cast<std::uint32_t>(k)};
 }
 
 void CarryHistory(const CHistoryList& from, const CBrowsableDatabase& was, CHistoryList& to,

@@ -8,10 +8,6 @@
 
 #include <cstdint>
 
-/// The position among name's references of the first at (file, line), or
-/// NO_POSITION. References are in file order, then line order.
-std::uint32_t FindReference(const CBrowsableDatabase& db, std::uint32_t name, std::uint32_t file, std::uint32_t line);
-
 /// name and ref (positions in from; ref may be NO_POSITION for none) become
 /// the same place's positions in to. False when to lacks the name, or the
 /// reference (then ref is NO_POSITION and name is to's position).

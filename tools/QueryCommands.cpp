@@ -328,13 +328,19 @@ int RunCscope(int argc, char** argv)
         // Options combine as cscope's do: -dl, -dL1 name, -1name.
         for (std::size_t k = 1; k < arg.size(); ++k) {
             char c = arg[k];
+            // An option's value: the rest of this argument, else the next one.
+            auto takeValue = [&](std::string& value) {
+                if (k + 1 < arg.size())
+                    value = arg.substr(k + 1);
+                else if (i + 1 < argc)
+                    value = argv[++i];
+                else
+                    return false;
+                return true;
+            };
             if (c >= '0' && c <= '9') {
                 query = c - '0';
-                if (k + 1 < arg.size())
-                    pattern = arg.substr(k + 1);
-                else if (i + 1 < argc)
-                    pattern = argv[++i];
-                else {
+                if (!takeValue(pattern)) {
                     std::fprintf(stderr, "vxr cscope: -%c needs a name\n%s", c, CSCOPE_USAGE);
                     return EXIT_USAGE;
                 }
@@ -342,11 +348,7 @@ int RunCscope(int argc, char** argv)
             }
             if (c == 'f' || c == 'P' || c == 'p' || c == 's' || c == 'i' || c == 'I') {
                 std::string value;
-                if (k + 1 < arg.size())
-                    value = arg.substr(k + 1);
-                else if (i + 1 < argc)
-                    value = argv[++i];
-                else {
+                if (!takeValue(value)) {
                     std::fprintf(stderr, "vxr cscope: -%c needs a value\n%s", c, CSCOPE_USAGE);
                     return EXIT_USAGE;
                 }
