@@ -15,7 +15,7 @@
 #include "lists/CTokenListView.h"
 #include "shell/CSplitter.h"
 #include "store/CBrowsableDatabase.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "viewer/FileViewer.h"
 
 #include <benchmark/benchmark.h>

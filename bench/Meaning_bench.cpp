@@ -13,7 +13,7 @@
 #include "lists/CTokenListView.h"
 #include "shell/CSplitter.h"
 #include "store/CBrowsableDatabase.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "store/CViewedFile.h"
 #include "viewer/FileViewer.h"
 

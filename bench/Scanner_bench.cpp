@@ -2,6 +2,7 @@
 // the scan driver recording into a database.
 #include "scanner/CScanner.h"
 #include "scanner/FileScan.h"
+#include "indexer/IndexFiles.h"
 #include "scanner/ScanDriver.h"
 #include "scanner/Scanner.h"
 #include "store/CXRefDatabase.h"

@@ -14,7 +14,7 @@
 //       the window's token list holding the name. FILE is put back at the end.
 #include "platform/core/DirectoryWatch.h"
 #include "shell/CSplitter.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "store/CBrowsableDatabase.h"
 
 #include <QApplication>

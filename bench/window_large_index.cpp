@@ -1,11 +1,11 @@
 // The window's road to a large database, timed from outside as a whole
 // process: the files listed in a file (or on standard input) scanned on -j N
 // threads (default every core), merged, written to the unnamed temporary file
-// and mapped and checked (scanner/LargeIndexJob.h), as Add Files does when it
+// and mapped and checked (indexer/LargeIndexJob.h), as Add Files does when it
 // goes large. Pair it with `vxr index --format large -o DB -L LIST` over the
 // same list: the difference is what the temporary file and the check cost.
 // Prints the names, files and references it holds.
-#include "scanner/LargeIndexJob.h"
+#include "indexer/LargeIndexJob.h"
 
 #include <cstdio>
 #include <cstdlib>

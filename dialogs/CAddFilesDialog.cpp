@@ -3,7 +3,7 @@
 #include "dialogs/CFlatRowsModel.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/WaitCursor.h"
-#include "scanner/SourceFolders.h"
+#include "indexer/SourceFolders.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -16,6 +16,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/ScratchFile.h"
 #include "platform/core/TextInput.h"
+#include "indexer/IndexFiles.h"
 #include "scanner/ScanDriver.h"
 #include "scanner/Scanner.h"
 #include "store/CXRefDatabase.h"

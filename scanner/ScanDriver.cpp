@@ -2,18 +2,11 @@
 
 #include "scanner/CScanner.h"
 #include "scanner/DatabaseSink.h"
-#include "scanner/IndexFiles.h"
 #include "scanner/ScanLoop.h"
 #include "store/CXRefDatabase.h"
 
 std::int16_t& g_commentState = g_scanner.m_commentState;
 std::uint64_t& g_lastTokenLine = g_scanner.m_lastTokenLine;
-
-bool ScanFile(const char* path)
-{
-    CXRefDatabase* target = g_pScanTarget;
-    return target && IndexFile(g_scanner, *target, path) == FileOutcome::Recorded;
-}
 
 void ScanTokens()
 {

@@ -1,5 +1,5 @@
-// The scan driver: indexes one source file into the scan target (the store's
-// g_pScanTarget), recording every identifier of the program text with its
+// The scan driver: the classic driver's token hooks over the scan target (the
+// store's g_pScanTarget), recording every identifier of the program text with its
 // line, and the offset of every line start. These are the classic driver's
 // process-wide names, over the default scanner g_scanner; the per-file step
 // of scanner/FileScan.h does the same on any scanner, into a plain result.
@@ -13,11 +13,6 @@ extern std::int16_t& g_commentState;
 /// g_scanLine as the previous ClassifyToken saw it; 0 at start, never reset.
 extern std::uint64_t& g_lastTokenLine;
 
-/// Enters path into the scan target's file table and indexes the file. False
-/// when the store refused the file (its file table is full; nothing is added)
-/// or the file cannot be opened or read (its entry stays, and the status line
-/// says "Unable to open input file PATH").
-bool ScanFile(const char* path);
 /// Classifies every token of the open input until its end.
 void ScanTokens();
 /// Follows the comment state and records identifiers of the program text.

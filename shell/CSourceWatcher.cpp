@@ -3,7 +3,7 @@
 #include "platform/core/StatusText.h"
 #include "platform/qt/QtServices.h"
 #include "store/CBrowsableDatabase.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "viewer/ReadingSettings.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "shell/CPaneSplitterWnd.h"
 #include "shell/CSourceWatcher.h"
 #include "store/CBrowsableDatabase.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"

@@ -108,7 +108,7 @@ public:
 
     // ---- the document's windows (CDocObserver) ------------------------------
     /// HINT_HISTORY_CHANGED refills the history pane, HINT_TOKENS_CHANGED the
-    /// token list (store/CVexlorDoc.h): every window of a document stays in step.
+    /// token list (document/CVexlorDoc.h): every window of a document stays in step.
     void OnDocumentUpdate(CDocObserver* sender, int hint) override;
     void OnDocumentTitleChanged(CDocument* doc) override;
 

@@ -17,10 +17,10 @@
 #include "platform/core/WaitCursor.h"
 #include "platform/qt/ModalHook.h"
 #include "platform/qt/QtServices.h"
-#include "scanner/LargeIndexJob.h"
-#include "scanner/ParallelIndex.h"
+#include "indexer/LargeIndexJob.h"
+#include "indexer/ParallelIndex.h"
 #include "shell/CSourceWatcher.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 
 #include <QMessageBox>

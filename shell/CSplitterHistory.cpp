@@ -10,8 +10,8 @@
 #include "lists/CTokenListView.h"
 #include "platform/core/StatusText.h"
 #include "store/CBrowsableDatabase.h"
-#include "store/CVexlorDoc.h"
-#include "store/HistoryCarry.h"
+#include "document/CVexlorDoc.h"
+#include "document/HistoryCarry.h"
 
 #include <algorithm>
 #include <cstdint>

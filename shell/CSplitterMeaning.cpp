@@ -12,7 +12,7 @@
 #include "platform/core/StatusText.h"
 #include "query/CNameQueries.h"
 #include "store/CBrowsableDatabase.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "store/CViewedFile.h"
 #include "viewer/FileViewer.h"
 

@@ -4,7 +4,7 @@
 // the back-and-forward trail point into it) and shows the new one at the
 // place it showed, where that place remains: a place is a name and the k-th
 // of its references in one file, found again by the name, the file's path
-// and k (store/HistoryCarry.h), so it follows its token when lines move.
+// and k (document/HistoryCarry.h), so it follows its token when lines move.
 #include "shell/CSplitter.h"
 
 #include "lists/CHistListView.h"
@@ -12,8 +12,8 @@
 #include "lists/CTokenListView.h"
 #include "shell/CSourceWatcher.h"
 #include "store/CBrowsableDatabase.h"
-#include "store/CVexlorDoc.h"
-#include "store/HistoryCarry.h"
+#include "document/CVexlorDoc.h"
+#include "document/HistoryCarry.h"
 #include "viewer/CLineCache.h"
 #include "viewer/FileViewer.h"
 

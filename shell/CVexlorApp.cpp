@@ -16,7 +16,7 @@
 #include "shell/CMainFrame.h"
 #include "shell/CommandLine.h"
 #include "shell/CSplitter.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,5 +1,5 @@
 // vxr update: brings a database of either kind up to date with its files
-// (scanner/Refresh.h), under the writers' lock, saved safely. Nothing is
+// (indexer/Refresh.h), under the writers' lock, saved safely. Nothing is
 // written when nothing changed.
 //
 // Exit status: 0 up to date; 3 written, but a file could not be read; 1 the
@@ -8,7 +8,7 @@
 
 #include "platform/core/FileLock.h"
 #include "platform/core/ParallelFor.h"
-#include "scanner/Refresh.h"
+#include "indexer/Refresh.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"

@@ -4,7 +4,7 @@
 #include "reliability/ChildProcess.h"
 #include "platform/core/ProfileFile.h"
 #include "reliability/IndexAndView.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>

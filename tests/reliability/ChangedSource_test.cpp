@@ -3,7 +3,7 @@
 // the file now holds at the recorded line starts, and empty lines where there
 // is nothing to read.
 #include "reliability/IndexAndView.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>

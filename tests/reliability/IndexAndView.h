@@ -3,6 +3,7 @@
 // the way the file viewer reads it.
 #pragma once
 
+#include "indexer/IndexFiles.h"
 #include "scanner/ScanDriver.h"
 #include "store/CXRefDatabase.h"
 #include "viewer/CLineCache.h"

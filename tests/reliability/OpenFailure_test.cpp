@@ -4,7 +4,7 @@
 #include "platform/qt/CDocTemplate.h"
 #include "platform/qt/ModalHook.h"
 #include "platform/qt/QtServices.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 #include "testutil/TestUtil.h"
 

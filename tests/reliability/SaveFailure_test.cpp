@@ -5,7 +5,7 @@
 // the previous file is left exactly as it was and no temporary file is left
 // behind. (The file-size limit is the store's own test.)
 #include "reliability/ChildProcess.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 #include "testutil/TestUtil.h"
 

@@ -3,7 +3,7 @@
 // directives resolved to the files they name. The same bytes on any number
 // of threads.
 #include "scanner/CClassifier.h"
-#include "scanner/ParallelIndex.h"
+#include "indexer/ParallelIndex.h"
 #include "store/CLargeBuilder.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"

@@ -1,5 +1,6 @@
 // The scan driver: which identifiers are recorded with which lines, the line
 // starts, and files that cannot be scanned.
+#include "indexer/IndexFiles.h"
 #include "scanner/ScanDriver.h"
 
 #include "scanner/Scanner.h"

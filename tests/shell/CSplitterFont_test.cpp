@@ -11,7 +11,7 @@
 #include "platform/core/ProfileFile.h"
 #include "platform/qt/ModalHook.h"
 #include "shell/CSplitter.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
 #include "viewer/FileViewer.h"
 

@@ -6,7 +6,7 @@
 #include "dialogs/CHelpSetupDialog.h"
 #include "help/CHelpEngine.h"
 #include "help/CHelpFileList.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "testutil/TestUtil.h"
 
 #include <QListWidget>

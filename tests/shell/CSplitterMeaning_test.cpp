@@ -7,7 +7,7 @@
 #include "SplitterFixture.h"
 
 #include "resources/CommandIds.h"
-#include "scanner/ParallelIndex.h"
+#include "indexer/ParallelIndex.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "viewer/FileViewer.h"

@@ -4,7 +4,7 @@
 // file saved while the window is open shows in the lists by itself.
 #include "SplitterFixture.h"
 #include "resources/CommandIds.h"
-#include "scanner/ParallelIndex.h"
+#include "indexer/ParallelIndex.h"
 #include "shell/CSourceWatcher.h"
 #include "store/CLargeBuilder.h"
 #include "store/CLargeDatabase.h"

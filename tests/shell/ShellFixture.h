@@ -7,11 +7,12 @@
 #include "platform/core/ProfileFile.h"
 #include "platform/qt/ModalHook.h"
 #include "resources/CommandIds.h"
+#include "indexer/IndexFiles.h"
 #include "scanner/ScanDriver.h"
 #include "shell/CMainFrame.h"
 #include "shell/CSplitter.h"
 #include "shell/CVexlorApp.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,10 @@
 #include "lists/CHistListView.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
+#include "indexer/IndexFiles.h"
 #include "scanner/ScanDriver.h"
 #include "shell/CSplitter.h"
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 
 #include <QTest>
 

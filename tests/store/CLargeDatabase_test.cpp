@@ -4,7 +4,8 @@
 // its own message.
 #include "store/CLargeDatabase.h"
 
-#include "scanner/ParallelIndex.h"
+#include "indexer/ParallelIndex.h"
+#include "indexer/IndexFiles.h"
 #include "scanner/ScanDriver.h"
 #include "store/BrowseSnapshot.h"
 #include "store/CLargeWriter.h"

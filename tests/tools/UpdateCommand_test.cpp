@@ -1,4 +1,4 @@
-// vxr update and the refresh under it (scanner/Refresh.h): after each kind of
+// vxr update and the refresh under it (indexer/Refresh.h): after each kind of
 // change, the refreshed database is byte for byte what indexing the files
 // afresh, in the same order, gives; for both kinds of database. A large
 // database rescans only what changed and keeps the rest: the comparison is

@@ -1,4 +1,4 @@
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 
 #include "platform/core/FileLock.h"
 #include "platform/core/MessageBox.h"
@@ -8,15 +8,15 @@
 #include "platform/core/SafeSave.h"
 #include "platform/core/StatusText.h"
 #include "platform/core/WaitCursor.h"
-#include "scanner/ParallelIndex.h"
-#include "scanner/Refresh.h"
+#include "indexer/ParallelIndex.h"
+#include "indexer/Refresh.h"
 #include "query/CNameQueries.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
-#include "store/HistoryCarry.h"
+#include "document/HistoryCarry.h"
 #include "store/LargeTemporary.h"
-#include "store/TranslatePlace.h"
+#include "document/TranslatePlace.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "scanner/SourceFolders.h"
+#include "indexer/SourceFolders.h"
 
 #include "platform/core/ParallelFor.h"
 

@@ -57,10 +57,10 @@ public:
     void MakeScanTarget();
 
     /// Scans again the files that changed since they were scanned and drops
-    /// what was recorded of files that are gone (scanner/Refresh.h). When
+    /// what was recorded of files that are gone (indexer/Refresh.h). When
     /// anything changed, the refreshed database takes the old one's place
     /// (a large one is written to an unnamed file and mapped; Save writes
-    /// it): the history is carried over (store/HistoryCarry.h), every window
+    /// it): the history is carried over (document/HistoryCarry.h), every window
     /// is told (HINT_DATABASE_REPLACED) and the document becomes modified.
     /// written: files seen written since (by the watcher), scanned again even
     /// when their time looks unchanged: a classic database keeps whole

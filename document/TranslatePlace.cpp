@@ -1,4 +1,4 @@
-#include "store/TranslatePlace.h"
+#include "document/TranslatePlace.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The files of whole folders: Git's ignore rules inside a work tree (a
 // repository the test makes), hidden folders outside one, the file types.
-#include "scanner/SourceFolders.h"
+#include "indexer/SourceFolders.h"
 
 #include "testutil/TestUtil.h"
 

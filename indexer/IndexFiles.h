@@ -31,6 +31,12 @@ FileOutcome RecordFileScan(CXRefDatabase& db, const CFileScan& scan);
 /// PATH").
 FileOutcome IndexFile(CScanner& scanner, CXRefDatabase& db, const std::string& path);
 
+/// Enters path into the scan target (g_pScanTarget)'s file table and indexes the file. False
+/// when the store refused the file (its file table is full; nothing is added)
+/// or the file cannot be opened or read (its entry stays, and the status line
+/// says "Unable to open input file PATH").
+bool ScanFile(const char* path);
+
 /// Called before and after each file of IndexFiles; either may be empty.
 struct CIndexProgress {
     std::function<void(const std::string& path)> starting;

@@ -1,11 +1,12 @@
 // The database document through its states: new, loaded, indexed (modified),
 // saved; and the failures of opening and saving.
-#include "store/CVexlorDoc.h"
+#include "document/CVexlorDoc.h"
 
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 
 #include "platform/core/WaitCursor.h"
+#include "indexer/IndexFiles.h"
 #include "scanner/ScanDriver.h"
 #include "store/CXRefDatabase.h"
 #include "testutil/TestUtil.h"

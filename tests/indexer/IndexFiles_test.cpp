@@ -2,7 +2,7 @@
 // could not be done, a scan recorded later giving the same database as one
 // recorded as it goes, scanners on several threads, and 64-bit offsets and
 // lines.
-#include "scanner/IndexFiles.h"
+#include "indexer/IndexFiles.h"
 
 #include "scanner/CScanner.h"
 #include "scanner/FileScan.h"

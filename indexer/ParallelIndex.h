@@ -10,7 +10,7 @@
 //     what fits: the classic recording is given up at its first loss.
 #pragma once
 
-#include "scanner/IndexFiles.h"
+#include "indexer/IndexFiles.h"
 #include "store/CLargeBuilder.h"
 
 #include <atomic>
@@ -23,7 +23,7 @@
 /// thread, about ten times a second, and once at the end.
 using CIndexTicker = std::function<void(std::size_t filesDone, std::size_t files, std::uint64_t bytesDone)>;
 
-/// IndexFiles (scanner/IndexFiles.h) on threads threads: the same database,
+/// IndexFiles (indexer/IndexFiles.h) on threads threads: the same database,
 /// byte for byte, as one thread gives.
 CIndexResult IndexFilesInOrder(CXRefDatabase& db, const std::vector<std::string>& paths, unsigned threads,
                                const CIndexProgress& progress = {}, const CIndexTicker& ticker = {});

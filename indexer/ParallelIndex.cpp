@@ -1,4 +1,4 @@
-#include "scanner/ParallelIndex.h"
+#include "indexer/ParallelIndex.h"
 
 #include "platform/core/StatusText.h"
 #include "scanner/CClassifier.h"

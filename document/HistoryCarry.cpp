@@ -1,4 +1,4 @@
-#include "store/HistoryCarry.h"
+#include "document/HistoryCarry.h"
 
 #include "store/CBrowsableDatabase.h"
 #include "store/CHistoryList.h"

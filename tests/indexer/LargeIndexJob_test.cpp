@@ -2,9 +2,9 @@
 // command line's large path saves, nothing dropped past the classic limits, cancelled at each
 // phase, failing cleanly where the temporary file cannot be made, and no
 // file left behind in any case.
-#include "scanner/LargeIndexJob.h"
+#include "indexer/LargeIndexJob.h"
 
-#include "scanner/ParallelIndex.h"
+#include "indexer/ParallelIndex.h"
 #include "store/CLargeBuilder.h"
 #include "store/BrowseSnapshot.h"
 #include "store/CLargeWriter.h"

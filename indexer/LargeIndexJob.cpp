@@ -1,7 +1,7 @@
-#include "scanner/LargeIndexJob.h"
+#include "indexer/LargeIndexJob.h"
 
 #include "platform/core/ParallelFor.h"
-#include "scanner/ParallelIndex.h"
+#include "indexer/ParallelIndex.h"
 #include "store/CLargeBuilder.h"
 #include "store/CLargeWriter.h"
 #include "store/LargeTemporary.h"

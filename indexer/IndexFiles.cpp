@@ -1,4 +1,4 @@
-#include "scanner/IndexFiles.h"
+#include "indexer/IndexFiles.h"
 
 #include "platform/core/StatusText.h"
 #include "scanner/CScanner.h"
@@ -70,4 +70,10 @@ CIndexResult IndexFiles(CXRefDatabase& db, const std::vector<std::string>& paths
     }
     result.drops = db.GetDropCounts().Since(before);
     return result;
+}
+
+bool ScanFile(const char* path)
+{
+    CXRefDatabase* target = g_pScanTarget;
+    return target && IndexFile(g_scanner, *target, path) == FileOutcome::Recorded;
 }

@@ -1,8 +1,8 @@
-#include "scanner/Refresh.h"
+#include "indexer/Refresh.h"
 
 #include "platform/core/ParallelFor.h"
-#include "scanner/ParallelIndex.h"
-#include "scanner/SourceFolders.h"
+#include "indexer/ParallelIndex.h"
+#include "indexer/SourceFolders.h"
 #include "store/CLargeBuilder.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
