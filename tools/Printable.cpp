@@ -2,7 +2,11 @@
 
 #include <cstdio>
 
-std::string Printable(std::string_view text)
+namespace {
+
+enum class Escape { CONTROLS, CONTROLS_AND_BLANKS, CONTROLS_BUT_TABS };
+
+std::string Escaped(std::string_view text, Escape keep)
 {
     std::string out;
     out.reserve(text.size());
@@ -11,7 +15,9 @@ std::string Printable(std::string_view text)
         auto c = static_cast<unsigned char>(text[i]);
         if (c == '\\') {
             out += "\\\\";
-        } else if (c < 0x20 || c == 0x7F) {
+        } else if (c == '\t' && keep == Escape::CONTROLS_BUT_TABS) {
+            out += '\t';
+        } else if (c < 0x20 || c == 0x7F || (c == ' ' && keep == Escape::CONTROLS_AND_BLANKS)) {
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
         } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80
@@ -23,4 +29,21 @@ std::string Printable(std::string_view text)
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string Printable(std::string_view text)
+{
+    return Escaped(text, Escape::CONTROLS);
+}
+
+std::string PrintableField(std::string_view text)
+{
+    return Escaped(text, Escape::CONTROLS_AND_BLANKS);
+}
+
+std::string PrintableSource(std::string_view text)
+{
+    return Escaped(text, Escape::CONTROLS_BUT_TABS);
 }

@@ -179,7 +179,8 @@ void Print(const CNameQueries& q, const std::vector<QueryPlace>& places, bool js
         const std::string& path = q.Paths()[p.file];
         std::string text = q.LineText(p);
         if (!json) {
-            std::printf("%s:%llu: %s\n", Printable(path).c_str(), static_cast<unsigned long long>(p.line + 1), text.c_str());
+            std::printf("%s:%llu: %s\n", Printable(path).c_str(), static_cast<unsigned long long>(p.line + 1),
+                        PrintableSource(text).c_str());
             continue;
         }
         std::string kind = includes ? "include" : std::string(RefKindName(p.kind));
@@ -228,9 +229,11 @@ std::string CscopeText(const CNameQueries& q, const QueryPlace& p)
 std::vector<std::string> CscopeQuery(const CNameQueries& q, int query, const std::string& pattern)
 {
     std::vector<std::string> lines;
+    if (pattern.find_first_not_of(" \t") == std::string::npos)
+        return lines; // an empty or blank name names nothing
     auto add = [&](const QueryPlace& p, const std::string& function) {
-        lines.push_back(Printable(q.Paths()[p.file]) + " " + function + " " + std::to_string(p.line + 1) + " "
-                        + CscopeText(q, p));
+        lines.push_back(PrintableField(q.Paths()[p.file]) + " " + PrintableField(function) + " "
+                        + std::to_string(p.line + 1) + " " + PrintableSource(CscopeText(q, p)));
     };
     switch (query) {
     case 0: // all references, each with its function (a definition's is itself)
@@ -254,7 +257,7 @@ std::vector<std::string> CscopeQuery(const CNameQueries& q, int query, const std
         break;
     case 7:
         for (std::uint32_t f : q.FilesNamed(pattern))
-            lines.push_back(Printable(q.Paths()[f]) + " <unknown> 1 <unknown>");
+            lines.push_back(PrintableField(q.Paths()[f]) + " <unknown> 1 <unknown>");
         break;
     case 8:
         for (const QueryPlace& p : q.Includers(pattern))
@@ -384,7 +387,11 @@ int RunCscope(int argc, char** argv)
         std::fputs(">> ", stdout);
         std::fflush(stdout);
         std::string request;
-        if (!std::getline(std::cin, request) || request.empty() || request[0] == 'q')
+        if (!std::getline(std::cin, request))
+            break;
+        if (!request.empty() && request.back() == '\r')
+            request.pop_back(); // a query ending in CR LF
+        if (request.empty() || request[0] == 'q')
             break;
         if (request[0] >= '0' && request[0] <= '9')
             PrintCscope(CscopeQuery(*q, request[0] - '0', request.substr(1)), true);
