@@ -12,6 +12,7 @@
 #include "resources/CommandIds.h"
 #include "shell/CPaneSplitterWnd.h"
 #include "shell/CSourceWatcher.h"
+#include "store/CLargeDatabase.h"
 #include "store/CBrowsableDatabase.h"
 #include "document/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
@@ -189,6 +190,12 @@ bool CSplitter::focusNextPrevChild(bool next)
 void CSplitter::OnActivated()
 {
     MakeDatabaseCurrent();
+    // The mapping still shows the file as it was opened (a replaced file
+    // stays mapped; one cut short in place ends the program with a message).
+    if (const CLargeDatabase* large = m_pDoc->GetLargeDatabase(); large && large->ChangedOnDisk())
+        SetStatusText("The database file \"" + m_pDoc->GetPathName()
+                      + "\" was changed on disk by another program: this window shows it as it was when opened "
+                        "(open it again to see the change)");
     // The first activation comes while the window is still being shown,
     // before the panes have their sizes; the token list's first fill selects
     // and notifies then.

@@ -100,6 +100,7 @@
 #include "store/CLargeDatabase.h"
 
 #include "platform/core/ParallelFor.h"
+#include "platform/core/MappingGuard.h"
 #include "platform/core/RegularFile.h"
 #include "store/LargeFormat.h"
 
@@ -143,8 +144,21 @@ CLargeDatabase::CLargeDatabase()
 
 CLargeDatabase::~CLargeDatabase()
 {
-    if (m_bMapped && m_size)
+    if (m_bMapped && m_size) {
+        UnguardMapping(m_data);
         ::munmap(const_cast<unsigned char*>(m_data), m_size);
+    }
+}
+
+bool CLargeDatabase::ChangedOnDisk() const
+{
+    struct stat now;
+    if (m_path.empty())
+        return false;
+    if (::stat(m_path.c_str(), &now) != 0)
+        return true;
+    return now.st_dev != m_dev || now.st_ino != m_ino || static_cast<std::size_t>(now.st_size) != m_size
+           || now.st_mtim.tv_sec != m_mtime.tv_sec || now.st_mtim.tv_nsec != m_mtime.tv_nsec;
 }
 
 bool CLargeDatabase::IsLargeDatabaseFile(const char* path)
@@ -185,7 +199,13 @@ std::unique_ptr<CLargeDatabase> CLargeDatabase::Open(const char* path, std::stri
         }
         db->m_data = static_cast<const unsigned char*>(map);
         db->m_bMapped = true;
+        // Cut short or rewritten by another program, a read says so instead of crashing.
+        GuardMapping(map, db->m_size, path);
     }
+    db->m_path = path;
+    db->m_dev = st.st_dev;
+    db->m_ino = st.st_ino;
+    db->m_mtime = st.st_mtim;
     ::close(fd); // the mapping keeps the file
     if (!db->Check(error))
         return nullptr;

@@ -263,8 +263,11 @@ int WriteLarge(const IndexOptions& options, unsigned threads, CLargeBuilder& bui
     writer.SetSources(options.sources);
     line.Say("writing " + options.output);
     std::string error;
-    const bool saved = writer.Save(options.output.c_str(), &error);
+    std::string warning;
+    const bool saved = writer.Save(options.output.c_str(), &error, nullptr, &warning);
     line.Clear();
+    if (!warning.empty())
+        std::fprintf(stderr, "vxr index: %s\n", Printable(warning).c_str());
     for (const std::string& path : result.unopened)
         std::fprintf(stderr, "vxr index: Unable to open input file %s\n", path.c_str());
     if (!saved) {

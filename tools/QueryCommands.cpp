@@ -393,6 +393,13 @@ int RunCscope(int argc, char** argv)
             request.pop_back(); // a query ending in CR LF
         if (request.empty() || request[0] == 'q')
             break;
+        // Replaced or rewritten since it was opened: the mapping no longer
+        // shows the file, so it is opened again before the answer.
+        if (const auto& large = OpenedDatabase().large; large && large->ChangedOnDisk()) {
+            std::fprintf(stderr, "vxr cscope: %s changed on disk: opening it again\n", Printable(database).c_str());
+            if (!(q = Classify("cscope", database)))
+                return EXIT_FAILED;
+        }
         if (request[0] >= '0' && request[0] <= '9')
             PrintCscope(CscopeQuery(*q, request[0] - '0', request.substr(1)), true);
         else if (request[0] == 'r')

@@ -80,10 +80,13 @@ bool UpdateLarge(const std::string& path, unsigned threads, const CFileLock& loc
     }
     CLargeWriter writer;
     ApplyLargeRefresh(*db, plan, writer, threads, result);
-    if (!writer.Save(path.c_str(), &error, &lock)) {
+    std::string warning;
+    if (!writer.Save(path.c_str(), &error, &lock, &warning)) {
         std::fprintf(stderr, "vxr update: %s\n", error.c_str()); // names the file and the reason
         return false;
     }
+    if (!warning.empty())
+        std::fprintf(stderr, "vxr update: %s\n", Printable(warning).c_str());
     return true;
 }
 

@@ -84,8 +84,8 @@ void CSafeSave::UseUnnamedTemporaries(bool use)
     g_bUseUnnamed = use;
 }
 
-CSafeSave::CSafeSave(std::string path, mode_t newFileMode)
-    : m_path(std::move(path)), m_newFileMode(newFileMode)
+CSafeSave::CSafeSave(std::string path, mode_t newFileMode, InPlace inPlace)
+    : m_path(std::move(path)), m_newFileMode(newFileMode), m_inPlace(inPlace)
 {
 }
 
@@ -153,6 +153,13 @@ bool CSafeSave::Begin(const CFileLock* held)
         m_targetDev = old.st_dev;
         m_targetIno = old.st_ino;
         m_bInPlace = old.st_nlink > 1;
+        if (m_bInPlace && m_inPlace == InPlace::NEVER) {
+            // A file others may have mapped is never rewritten under them:
+            // the other names keep the old content.
+            m_bInPlace = false;
+            m_warning = "\"" + m_path + "\" had " + std::to_string(old.st_nlink - 1)
+                        + " other hard link(s): it was replaced, and they keep the old content";
+        }
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
@@ -167,8 +174,11 @@ bool CSafeSave::Begin(const CFileLock* held)
     if (exists && !m_bInPlace && (fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid)) {
         // The new file must not change who may read it: it takes the old
         // owner and group, or the old file is written in place.
-        if (::fchown(m_fd, old.st_uid, old.st_gid) != 0)
+        if (::fchown(m_fd, old.st_uid, old.st_gid) != 0) {
+            if (m_inPlace == InPlace::NEVER)
+                return Refuse("its owner and group cannot be kept, and it is never written in place");
             m_bInPlace = true;
+        }
     }
     // After fchown, which may clear the set-id bits.
     if (::fchmod(m_fd, mode) != 0)
@@ -364,6 +374,12 @@ bool SaveFileSafely(const std::string& path, const std::function<bool(std::FILE*
                     const CFileLock* held, mode_t newFileMode)
 {
     CSafeSave save(path, newFileMode);
+    return SaveFileSafely(save, write, error, held);
+}
+
+bool SaveFileSafely(CSafeSave& save, const std::function<bool(std::FILE*)>& write, std::string* error,
+                    const CFileLock* held)
+{
     bool ok = save.Begin(held);
     if (ok) {
         int fd = ::dup(save.Descriptor());
