@@ -110,3 +110,8 @@ bool SaveFileSafely(const std::string& path, const std::function<bool(std::FILE*
 /// read its Warning afterwards).
 bool SaveFileSafely(CSafeSave& save, const std::function<bool(std::FILE*)>& write, std::string* error = nullptr,
                     const CFileLock* held = nullptr);
+
+/// Removes the temporary files in the directory dirFd named prefix and six
+/// random letters (as mkostemp makes them) that no live process holds
+/// locked (flock): those a killed process left. Nothing else is touched.
+void RemoveStaleTemporaries(int dirFd, const std::string& prefix);
