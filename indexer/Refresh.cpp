@@ -186,7 +186,7 @@ CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads)
     return plan;
 }
 
-void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
+bool ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
                        CRefreshResult& result)
 {
     result = plan.result;
@@ -215,6 +215,10 @@ void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, 
         scans = CLargeTemporary().Map(scanned); // the mapping outlives the temporary
     }
     if (scans) {
+        // What is kept is copied, often byte for byte: a damaged stream the
+        // open checks cannot see would be written on, so all is checked first.
+        if (!db.CheckReferences(result.error))
+            return false;
         std::vector<CMergedFile> files(plan.paths.size());
         for (std::uint32_t p = 0, next = 0; p < files.size(); ++p)
             files[p] = reuse[p] != NO_POSITION ? CMergedFile{false, reuse[p]} : CMergedFile{true, next++};
@@ -223,6 +227,7 @@ void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, 
         scan(plan.paths, writer); // nothing to keep, or no room to merge in: every file afresh
     }
     writer.SetSources(plan.sources);
+    return true;
 }
 
 bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threads, CRefreshResult& result)
@@ -231,6 +236,5 @@ bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threa
     result = plan.result;
     if (!result.error.empty() || !result.Changed())
         return false;
-    ApplyLargeRefresh(db, plan, writer, threads, result);
-    return true;
+    return ApplyLargeRefresh(db, plan, writer, threads, result);
 }

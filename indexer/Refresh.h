@@ -68,8 +68,9 @@ CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads);
 /// opened whole: the files to scan are scanned on threads threads, the rest
 /// taken from db, into writer (to be saved by the caller). result is the
 /// plan's, with the files that could not be read. writer borrows from db:
-/// keep db open until writer is saved.
-void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
+/// keep db open until writer is saved. False, with result.error saying why
+/// and nothing to save, when what would be kept of db is damaged.
+bool ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
                        CRefreshResult& result);
 
 /// Both in one, for a database opened whole: false when nothing changed or

@@ -536,6 +536,44 @@ CRefEntry CLargeDatabase::GetRef(std::uint32_t i, std::uint32_t k) const
 
 void CLargeDatabase::GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const
 {
+    DecodeRefs(i, first, count, out);
+}
+
+bool CLargeDatabase::CheckReferences(std::string& error) const
+{
+    if (m_bFileTableOnly)
+        return true;
+    // In chunks of names on all cores; the first damage in name order is told.
+    constexpr std::uint32_t CHUNK = 1 << 12;
+    const std::size_t chunks = (m_nNames + CHUNK - 1) / CHUNK;
+    std::vector<std::uint32_t> damaged(chunks, NO_POSITION);
+    ParallelFor(chunks, DefaultThreadCount(), [&](std::size_t c) {
+        std::vector<CRefEntry> refs;
+        const std::uint32_t end = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_nNames, (c + 1) * std::uint64_t{CHUNK}));
+        for (std::uint32_t i = static_cast<std::uint32_t>(c * CHUNK); i < end; ++i) {
+            refs.resize(GetNameRefCount(i));
+            bool sound = DecodeRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());
+            for (std::size_t k = 1; sound && k < refs.size(); ++k) // in file order, then line order
+                sound = refs[k - 1].file < refs[k].file
+                        || (refs[k - 1].file == refs[k].file && refs[k - 1].line <= refs[k].line);
+            if (!sound) {
+                damaged[c] = i;
+                return;
+            }
+        }
+    });
+    for (std::uint32_t i : damaged)
+        if (i != NO_POSITION) {
+            error = "The database file is damaged: the references of the name \"" + std::string(GetNameAt(i))
+                    + "\" cannot be read whole.";
+            return false;
+        }
+    return true;
+}
+
+bool CLargeDatabase::DecodeRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const
+{
+    bool sound = true;
     const Span stream = RefStream(i);
     const std::uint32_t total = GetNameRefCount(i);
     const bool attributes = GetU16(NameRecord(i) + 14) & NAME_HAS_ATTRIBUTES;
@@ -592,9 +630,12 @@ void CLargeDatabase::GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t
             if (!good)
                 ref = CRefEntry{};
         }
-        if (k >= first)
+        if (k >= first) {
             out[k - first] = ref;
+            sound = sound && good;
+        }
     }
+    return sound;
 }
 
 std::string_view CLargeDatabase::GetFilePath(std::uint32_t f) const

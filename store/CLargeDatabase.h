@@ -62,6 +62,12 @@ public:
     /// False for a database in memory.
     bool ChangedOnDisk() const;
 
+    /// Decodes every name's references, which opening does not (a reader
+    /// decodes what it shows, damage reading as file 0, line 0): false with
+    /// error naming the first name whose stream is damaged or out of order.
+    /// What a refresh does before it merges anything of the database.
+    bool CheckReferences(std::string& error) const;
+
     /// The whole file as it was checked: what Save As writes.
     const unsigned char* GetBytes() const { return m_data; }
     std::size_t GetByteCount() const { return m_size; }
@@ -112,6 +118,8 @@ private:
     bool CheckSources(std::string& error);
     const unsigned char* FileRecord(std::uint32_t f) const;
     const unsigned char* NameRecord(std::uint32_t i) const;
+    /// GetRefs, telling whether every reference decoded was sound.
+    bool DecodeRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const;
     /// Name i's reference stream: from its offset to the next name's.
     Span RefStream(std::uint32_t i) const;
 

@@ -79,7 +79,11 @@ bool UpdateLarge(const std::string& path, unsigned threads, const CFileLock& loc
         return false;
     }
     CLargeWriter writer;
-    ApplyLargeRefresh(*db, plan, writer, threads, result);
+    if (!ApplyLargeRefresh(*db, plan, writer, threads, result)) {
+        std::fprintf(stderr, "vxr update: %s: %s Nothing was written.\n", Printable(path).c_str(),
+                     Printable(result.error).c_str());
+        return false;
+    }
     std::string warning;
     if (!writer.Save(path.c_str(), &error, &lock, &warning)) {
         std::fprintf(stderr, "vxr update: %s\n", error.c_str()); // names the file and the reason

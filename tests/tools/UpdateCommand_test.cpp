@@ -5,6 +5,10 @@
 // what shows that the merge of kept and new scans loses and shifts nothing.
 #include "tools/VxrCommands.h"
 
+#include "store/CLargeDatabase.h"
+#include "store/CLargeWriter.h"
+#include "store/LargeReseal.h"
+
 #include "testutil/TestUtil.h"
 #include "tools/RunCommand.h"
 
@@ -325,6 +329,52 @@ TEST(IndexCommandFolders, AFolderStandsForItsSourceFiles)
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byFolder, "--type", "*.txt", tree}).status, 0);
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byName, tree + "/readme.txt"}).status, 0);
     EXPECT_TRUE(testutil::ReadFile(byFolder) == testutil::ReadFile(byName));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RefreshOfADamagedDatabase, AStreamTheOpenChecksCannotSeeIsRefusedBeforeAnythingIsWritten)
+{
+    testutil::TempDir dir;
+    const std::string a = dir.File("a.c"), b = dir.File("b.c"), db = dir.File("db.vxr");
+    testutil::WriteFile(a, "int x;\n");
+    testutil::WriteFile(b, "int y;\n");
+    auto nanoseconds = [](const std::string& path) {
+        const timespec t = ModifiedAt(path);
+        return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+    };
+    // Both files as they are, and a name whose last reference names file 7
+    // of 2: nothing at open decodes the streams.
+    CLargeWriter writer;
+    writer.AddFile(a, 7, nanoseconds(a), nullptr, 0);
+    writer.AddFile(b, 7, nanoseconds(b), nullptr, 0);
+    const CRefEntry x{0, 0}, y{1, 0};
+    const CRefEntry forged[] = {{0, 0}, {1, 99}}; // encoded 00 00 01 63: file 0 line 0, next file, line 99
+    ASSERT_TRUE(writer.AddName("forged", forged, 2));
+    ASSERT_TRUE(writer.AddName("x", &x, 1));
+    ASSERT_TRUE(writer.AddName("y", &y, 1));
+    std::string error;
+    ASSERT_TRUE(writer.Save(db.c_str(), &error)) << error;
+    std::string bytes = testutil::ReadFile(db);
+    const std::string stream("\x00\x00\x01\x63", 4);
+    const std::size_t at = bytes.find(stream);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(stream, at + 1), std::string::npos);
+    bytes[at + 2] = 0x0D; // six files further: file 7
+    ResealLargeDatabase(bytes);
+    testutil::WriteFile(db, bytes);
+    ASSERT_TRUE(CLargeDatabase::Open(db.c_str(), error)) << "passes the open checks: " << error;
+    const std::string before = testutil::ReadFile(db);
+
+    testutil::WriteFile(b, "int y2;\n");
+    SetModified(b, timespec{ModifiedAt(b).tv_sec + 5, 0});
+    Result r = Vxr(RunUpdate, {"update", db});
+    EXPECT_NE(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the references of the name \"forged\" cannot be read whole. Nothing was written."), std::string::npos)
+        << r.err;
+    EXPECT_EQ(testutil::ReadFile(db), before);
 }
 
 } // namespace
