@@ -14,6 +14,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -102,18 +103,21 @@ std::unique_ptr<CXRefDatabase> RefreshClassic(const CXRefDatabase& db, unsigned 
 
 namespace {
 
-/// The files inputs stand for, in order, with the inputs that are gone left
+/// The files inputs stand for, in order, with the folders that are gone left
 /// out (of the inputs too). False, with error, when a folder that is there
 /// cannot be listed whole: its files would be dropped for a passing fault.
 bool ExpandInputs(CSourceInputs& sources, std::vector<std::string>& paths, std::string& error)
 {
     std::vector<CSourceInputs::Input> kept;
     for (CSourceInputs::Input& input : sources.inputs) {
+        if (!input.folder) {
+            paths.push_back(input.path); // kept when missing: see PlanLargeRefresh
+            kept.push_back(std::move(input));
+            continue;
+        }
         if (!StampOnDisk(input.path).present)
             continue;
-        if (!input.folder)
-            paths.push_back(input.path);
-        else if (!ListSourceFiles(input.path, sources.types, paths, &error, NameCase::Exact, sources.gitRules))
+        if (!ListSourceFiles(input.path, sources.types, paths, &error, NameCase::Exact, sources.gitRules))
             return false;
         kept.push_back(std::move(input));
     }
@@ -137,6 +141,18 @@ CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads)
     }
     // Stat every file on all cores: on a cold or network file system the
     // calls wait on the disk, and one thread would wait for each in turn.
+    // The files named one by one (not found in a folder): one that is
+    // missing stays an input, recorded with no references (as indexing it
+    // would record it), and is scanned again once it is back; a file gone
+    // from a folder is dropped.
+    std::unordered_set<std::string> byName;
+    if (plan.sources.HasFolders()) {
+        for (const CSourceInputs::Input& input : plan.sources.inputs)
+            if (!input.folder)
+                byName.insert(input.path);
+    } else {
+        byName.insert(plan.paths.begin(), plan.paths.end());
+    }
     std::vector<CDiskStamp> stamps(plan.paths.size());
     ParallelFor((plan.paths.size() + 255) / 256, std::max(1u, threads), [&](std::size_t chunk) {
         const std::size_t end = std::min(plan.paths.size(), (chunk + 1) * 256);
@@ -154,11 +170,21 @@ CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads)
     bool anyReused = false;
     for (std::size_t p = 0; p < plan.paths.size(); ++p) {
         const CDiskStamp& disk = stamps[p];
-        if (!disk.present)
-            continue; // gone: told below, as an old file not kept
+        if (!disk.present && !byName.count(plan.paths[p]))
+            continue; // gone from its folder: told below, as an old file not kept
         const auto old = oldIndex.find(plan.paths[p]);
         std::uint32_t reuse = NO_POSITION;
-        if (old == oldIndex.end()) {
+        if (!disk.present) {
+            if (old == oldIndex.end())
+                continue;
+            // Missing: told as gone (below) when it had content; still
+            // missing since the last time, no change.
+            if (db.GetFileTime(old->second) == 0 && db.GetFileSize(old->second) == 0
+                && (!anyReused || old->second > lastReused)) {
+                kept[old->second] = 1;
+                reuse = old->second;
+            }
+        } else if (old == oldIndex.end()) {
             plan.result.added.push_back(plan.paths[p]);
         } else {
             kept[old->second] = 1;
@@ -207,6 +233,10 @@ bool ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, 
         CLargeBuilder builder(paths.size());
         result.unopened = IndexFilesLarge(builder, paths, threads).unopened;
         builder.Finish(into, threads);
+        // A file named alone that is missing is told as gone, not as a failure.
+        std::erase_if(result.unopened, [&](const std::string& path) {
+            return std::find(result.gone.begin(), result.gone.end(), path) != result.gone.end();
+        });
     };
     std::unique_ptr<CLargeDatabase> scans;
     if (toScan.size() < plan.paths.size()) {

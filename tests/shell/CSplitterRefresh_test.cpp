@@ -359,7 +359,7 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     EXPECT_EQ(LastStatus(), "Refreshed 3 files: a.c, b.c, c.c (gone)");
     ASSERT_TRUE(m_doc->IsLarge());
     EXPECT_TRUE(m_doc->IsModified());
-    EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 2u) << "a file that is gone is removed";
+    EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 3u) << "a file named alone that is gone stays an input";
     const std::vector<std::string> afresh = LargeAfresh({Path("a.c"), Path("b.c")}, Path("afresh.vxr"));
     EXPECT_EQ(Listing(*m_doc->GetBrowsable()), afresh);
     EXPECT_EQ(WindowListing(w), afresh);

@@ -239,7 +239,7 @@ TEST(RefreshFolders, FindsWhatWasAddedToTheFoldersAndDropsWhatWasRemoved)
          }, "0 changed, 0 added, 0 gone"},
         {"a file removed", [&] { ASSERT_EQ(std::remove((tree + "/sub/c.h").c_str()), 0); }, "gone"},
         {"a file recreated", [&] { testutil::WriteFile(tree + "/sub/c.h", "int shared(int);\n"); }, "added"},
-        {"the file named alone removed", [&] { ASSERT_EQ(std::remove((other + "/alone.c").c_str()), 0); }, "gone"},
+        // A file named alone that goes stays an input: RefreshOfAMissingFile.
     };
     for (const Case& c : cases) {
         c.change();
@@ -375,6 +375,44 @@ TEST(RefreshOfADamagedDatabase, AStreamTheOpenChecksCannotSeeIsRefusedBeforeAnyt
     EXPECT_NE(r.err.find("the references of the name \"forged\" cannot be read whole. Nothing was written."), std::string::npos)
         << r.err;
     EXPECT_EQ(testutil::ReadFile(db), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RefreshOfAMissingFile, AFileNamedOneByOneStaysAnInputWhileMissingAndIsScannedWhenBack)
+{
+    testutil::TempDir dir;
+    const std::string a = dir.File("a.c"), c = dir.File("c.c"), db = dir.File("db.vxr");
+    testutil::WriteFile(a, "int alpha;\n");
+    testutil::WriteFile(c, "int gamma;\n");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "--format", "large", "-o", db, a, c}).status, 0);
+
+    std::remove(c.c_str()); // for a moment, as a checkout does
+    Result gone = Vxr(RunUpdate, {"update", "-v", db});
+    EXPECT_EQ(gone.status, 0) << gone.err;
+    EXPECT_NE(gone.err.find("gone " + c), std::string::npos) << gone.err;
+    std::string error;
+    {
+        auto opened = CLargeDatabase::Open(db.c_str(), error);
+        ASSERT_TRUE(opened) << error;
+        ASSERT_EQ(opened->GetSourceFileCount(), 2u) << "still an input";
+        std::uint32_t at = 0;
+        EXPECT_FALSE(opened->FindName("gamma", at)) << "with nothing recorded";
+    }
+    const std::string missing = testutil::ReadFile(db);
+    Result still = Vxr(RunUpdate, {"update", db});
+    EXPECT_EQ(still.status, 0) << still.err;
+    EXPECT_EQ(testutil::ReadFile(db), missing) << "still missing is no change";
+
+    testutil::WriteFile(c, "int gamma;\n");
+    Result back = Vxr(RunUpdate, {"update", db});
+    EXPECT_EQ(back.status, 0) << back.err;
+    auto opened = CLargeDatabase::Open(db.c_str(), error);
+    ASSERT_TRUE(opened) << error;
+    std::uint32_t at = 0;
+    EXPECT_TRUE(opened->FindName("gamma", at)) << "scanned again once back";
 }
 
 } // namespace
