@@ -190,17 +190,17 @@ bool CSplitter::focusNextPrevChild(bool next)
 void CSplitter::OnActivated()
 {
     MakeDatabaseCurrent();
+    // The first activation comes while the window is still being shown,
+    // before the panes have their sizes; the token list's first fill selects
+    // and notifies then.
+    if (m_bLaidOut)
+        m_pTokenView->SelectToken(m_pTokenView->GetCurSel(), true);
     // The mapping still shows the file as it was opened (a replaced file
     // stays mapped; one cut short in place ends the program with a message).
     if (const CLargeDatabase* large = m_pDoc->GetLargeDatabase(); large && large->ChangedOnDisk())
         SetStatusText("The database file \"" + m_pDoc->GetPathName()
                       + "\" was changed on disk by another program: this window shows it as it was when opened "
                         "(open it again to see the change)");
-    // The first activation comes while the window is still being shown,
-    // before the panes have their sizes; the token list's first fill selects
-    // and notifies then.
-    if (m_bLaidOut)
-        m_pTokenView->SelectToken(m_pTokenView->GetCurSel(), true);
 }
 
 void CSplitter::NextPane()

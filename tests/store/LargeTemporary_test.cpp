@@ -43,7 +43,7 @@ TEST(LargeTemporary, NamedFilesOfKilledProcessesAreRemovedAndLiveOnesKept)
     ASSERT_TRUE(live.IsReady()) << live.Error();
     std::vector<std::string> now = Temporaries(dir);
     ASSERT_EQ(now.size(), 2u) << "the stale one went";
-    EXPECT_EQ(now[0], ".tessaly-large-notmine.c");
+    EXPECT_NE(std::find(now.begin(), now.end(), ".tessaly-large-notmine.c"), now.end());
     {
         CLargeTemporary another(dir.Path().string());
         EXPECT_EQ(Temporaries(dir).size(), 3u) << "the live one is kept";

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -94,22 +95,28 @@ protected:
         if (when.tv_sec)
             SetModified(path, when);
     }
-    /// Updates db and checks it against a fresh index of its files. A large
-    /// database forgets a file that is gone (a classic one keeps its entry),
-    /// so that a file recreated later is no longer one of its files.
+    /// Updates db and checks it against a fresh index of its files. A file
+    /// named alone that is gone keeps its entry with nothing recorded (in
+    /// both kinds), as indexing records a file that cannot be read: the
+    /// fresh index is given a FIFO in its place (a missing input would be
+    /// refused), which is read as nothing and has no time.
     void ExpectUpdatedAsAfresh(const std::string& what)
     {
         const Result update = Vxr(RunUpdate, {"update", db});
         EXPECT_TRUE(update.status == 0 || update.status == 3) << what << ": " << update.err;
         EXPECT_EQ(update.err.find("is newer"), std::string::npos) << update.err; // it is what update mends
-        if (Format() == "large")
-            std::erase_if(paths, [](const std::string& path) {
-                struct stat info {};
-                return ::stat(path.c_str(), &info) != 0;
-            });
+        std::vector<std::string> missing;
+        for (const std::string& path : paths)
+            if (struct stat info {}; ::stat(path.c_str(), &info) != 0) {
+                missing.push_back(path);
+                EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+                SetModified(path, timespec{0, 0}); // no time, as for a file that is not there
+            }
         const std::string fresh = dir.File("fresh.vxr");
         std::remove(fresh.c_str());
         Index(fresh, paths);
+        for (const std::string& path : missing)
+            std::remove(path.c_str());
         EXPECT_TRUE(testutil::ReadFile(db) == testutil::ReadFile(fresh)) << what;
     }
 
@@ -322,13 +329,55 @@ TEST(IndexCommandFolders, AFolderStandsForItsSourceFiles)
     testutil::WriteFile(tree + "/readme.txt", "int readme;\n");
     testutil::WriteFile(tree + "/sub/c.h", "int c;\n");
     const std::string byFolder = dir.File("folder.vxr"), byName = dir.File("names.vxr");
-    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byFolder, tree}).status, 0);
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byFolder, "--format", "classic", tree}).status, 0);
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byName, tree + "/a.hpp", tree + "/b.c", tree + "/sub/c.h"}).status, 0);
     EXPECT_TRUE(testutil::ReadFile(byFolder) == testutil::ReadFile(byName));
 
-    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byFolder, "--type", "*.txt", tree}).status, 0);
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byFolder, "--format", "classic", "--type", "*.txt", tree}).status, 0);
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byName, tree + "/readme.txt"}).status, 0);
     EXPECT_TRUE(testutil::ReadFile(byFolder) == testutil::ReadFile(byName));
+}
+
+TEST(IndexCommandFolders, AFolderThatFitsAClassicDatabaseIsRememberedAndUpdateFollowsIt)
+{
+    testutil::TempDir dir;
+    const std::string tree = dir.File("small"), db = dir.File("small.vxr");
+    ASSERT_EQ(::mkdir(tree.c_str(), 0755), 0);
+    testutil::WriteFile(tree + "/a.c", "int a;\n");
+    testutil::WriteFile(tree + "/b.c", "int b;\n");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", db, tree}).status, 0);
+    testutil::WriteFile(tree + "/new.c", "int fresh;\n");
+    ASSERT_EQ(std::remove((tree + "/b.c").c_str()), 0);
+    for (int twice = 0; twice < 2; ++twice) {
+        const Result update = Vxr(RunUpdate, {"update", db});
+        EXPECT_EQ(update.status, 0) << update.err;
+        EXPECT_EQ(update.err.find("Unable to open"), std::string::npos) << update.err;
+    }
+    const Result names = Vxr(RunTokens, {"tokens", db});
+    EXPECT_EQ(names.out, "a : 1\nfresh : 1\n") << names.err;
+}
+
+TEST(IndexCommandInputs, TyposAreSaidAndAMissingInputWritesNothing)
+{
+    testutil::TempDir dir;
+    const std::string tree = dir.File("tree"), db = dir.File("a.vxr");
+    ASSERT_EQ(::mkdir(tree.c_str(), 0755), 0);
+    testutil::WriteFile(tree + "/a.c", "int a;\n");
+    const Result missing = Vxr(RunIndex, {"index", "-o", db, "/nonexistent/folder"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("/nonexistent/folder: No such file or directory (nothing written)"), std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(db));
+    for (const char* type : {".c", "c"}) {
+        const Result typo = Vxr(RunIndex, {"index", "-o", db, "--type", type, tree});
+        EXPECT_EQ(typo.status, 1) << type;
+        EXPECT_NE(typo.err.find("--type " + std::string(type) + " matches no file"), std::string::npos) << typo.err;
+        EXPECT_NE(typo.err.find("no source files to index (nothing written)"), std::string::npos) << typo.err;
+        EXPECT_FALSE(std::filesystem::exists(db)) << type;
+    }
+    const Result oneMatches = Vxr(RunIndex, {"index", "-o", db, "--type", "*.c", "--type", "*.cpp", tree});
+    EXPECT_EQ(oneMatches.status, 0) << oneMatches.err;
+    EXPECT_NE(oneMatches.err.find("--type *.cpp matches no file"), std::string::npos) << oneMatches.err;
 }
 
 } // namespace
