@@ -61,5 +61,7 @@ std::string Printable(std::string_view text);
 /// A field of a line that a program splits at blanks (the cscope line
 /// mode's FILE and FUNCTION): Printable, and a blank as \x20 too.
 std::string PrintableField(std::string_view text);
-/// A line of source text for a terminal: Printable, but a tab kept as it is.
+/// A line of source text for a terminal: Printable, but a tab and a
+/// backslash kept as they are (C text is full of backslashes; the control
+/// bytes are what could act on the terminal or split the line).
 std::string PrintableSource(std::string_view text);
