@@ -106,7 +106,8 @@ namespace {
 /// The files inputs stand for, in order, with the folders that are gone left
 /// out (of the inputs too). False, with error, when a folder that is there
 /// cannot be listed whole: its files would be dropped for a passing fault.
-bool ExpandInputs(CSourceInputs& sources, std::vector<std::string>& paths, std::string& error)
+bool ExpandInputs(CSourceInputs& sources, std::vector<std::string>& paths, std::string& error,
+                  std::vector<std::string>& notes)
 {
     std::vector<CSourceInputs::Input> kept;
     for (CSourceInputs::Input& input : sources.inputs) {
@@ -117,8 +118,11 @@ bool ExpandInputs(CSourceInputs& sources, std::vector<std::string>& paths, std::
         }
         if (!StampOnDisk(input.path).present)
             continue;
-        if (!ListSourceFiles(input.path, sources.types, paths, &error, NameCase::Exact, sources.gitRules))
+        std::string note;
+        if (!ListSourceFiles(input.path, sources.types, paths, &error, NameCase::Exact, sources.gitRules, &note))
             return false;
+        if (!note.empty())
+            notes.push_back(std::move(note));
         kept.push_back(std::move(input));
     }
     sources.inputs = std::move(kept);
@@ -133,7 +137,7 @@ CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads)
     plan.sources = db.GetSources();
     const std::uint32_t nOld = db.GetSourceFileCount();
     if (plan.sources.HasFolders()) {
-        if (!ExpandInputs(plan.sources, plan.paths, plan.result.error))
+        if (!ExpandInputs(plan.sources, plan.paths, plan.result.error, plan.result.notes))
             return plan;
     } else {
         plan.sources = {};

@@ -32,6 +32,7 @@ struct CRefreshResult {
     std::vector<std::string> gone;     ///< recorded as there, now missing (or no longer in its folder)
     std::vector<std::string> added;    ///< new in a folder the database remembers
     std::vector<std::string> unopened; ///< could not be opened or read in the rescan
+    std::vector<std::string> notes;    ///< what the user should know (Git's rules not read, and why)
     /// Why nothing could be refreshed (a remembered folder that cannot be
     /// listed); empty otherwise. The lists are then empty.
     std::string error;

@@ -18,11 +18,20 @@ namespace {
 /// The Git work tree around a folder, if any, to ask what Git ignores.
 class CGitIgnores {
 public:
-    CGitIgnores(const std::string& dir, bool wanted)
+    /// tellRefusal: find out why a work tree is not opened (only where no
+    /// other thread opens one: it changes a setting of the whole library).
+    CGitIgnores(const std::string& dir, bool wanted, bool tellRefusal = false)
     {
         git_libgit2_init();
-        if (!wanted || git_repository_open_ext(&m_repo, dir.c_str(), 0, nullptr) != 0
-            || git_repository_is_bare(m_repo)) {
+        const int opened = wanted ? git_repository_open_ext(&m_repo, dir.c_str(), 0, nullptr) : GIT_ENOTFOUND;
+        if (opened != 0 && wanted && tellRefusal && OpensWithoutOwnerCheck(dir)) {
+            // As git itself: a work tree of another user is not trusted
+            // unless safe.directory names it; its rules are then not read.
+            m_refusal = "Git's rules (.gitignore) for " + dir
+                        + " could not be read: the repository is owned by another user, and Git trusts it only "
+                          "when safe.directory names it (git config --global --add safe.directory DIR)";
+        }
+        if (opened != 0 || git_repository_is_bare(m_repo)) {
             git_repository_free(m_repo);
             m_repo = nullptr;
             return;
@@ -38,6 +47,23 @@ public:
     CGitIgnores& operator=(const CGitIgnores&) = delete;
 
     bool InWorkTree() const { return m_repo != nullptr; }
+    /// Whether the work tree around dir opens once its owner is not checked:
+    /// then the owner check (safe.directory) is what refused it.
+    static bool OpensWithoutOwnerCheck(const std::string& dir)
+    {
+        int validating = 1;
+        git_libgit2_opts(GIT_OPT_GET_OWNER_VALIDATION, &validating);
+        if (!validating)
+            return false;
+        git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
+        git_repository* repo = nullptr;
+        const bool opened = git_repository_open_ext(&repo, dir.c_str(), 0, nullptr) == 0;
+        git_repository_free(repo);
+        git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 1);
+        return opened;
+    }
+    /// Why the work tree around the folder was not trusted; empty otherwise.
+    const std::string& Refusal() const { return m_refusal; }
     /// Whether Git ignores path (absolute, below the work tree); a folder's
     /// path ends with '/', so that rules for folders only apply.
     bool Ignored(const std::string& path) const
@@ -52,6 +78,7 @@ public:
 private:
     git_repository* m_repo = nullptr;
     std::string m_workdir;
+    std::string m_refusal;
 };
 
 bool Matches(const std::string& name, const std::vector<std::string>& types, NameCase nameCase)
@@ -136,7 +163,7 @@ const std::vector<std::string>& DefaultSourceTypes()
 }
 
 bool ListSourceFiles(const std::string& dir, const std::vector<std::string>& types, std::vector<std::string>& files,
-                     std::string* error, NameCase nameCase, bool gitRules)
+                     std::string* error, NameCase nameCase, bool gitRules, std::string* note)
 {
     // The first two levels are listed here; what lies below each folder of
     // the second is walked on a thread of its own (a tree of many folders
@@ -152,7 +179,9 @@ bool ListSourceFiles(const std::string& dir, const std::vector<std::string>& typ
     std::vector<Part> parts(1);
     std::vector<std::string> top;
     {
-        const CGitIgnores git(dir, gitRules);
+        const CGitIgnores git(dir, gitRules, note != nullptr);
+        if (note)
+            *note = git.Refusal();
         CWalk walk{types, git, parts[0].files, error, nameCase};
         if (!walk.List(dir, top))
             return false;

@@ -387,10 +387,13 @@ bool ExpandFolders(const IndexOptions& options, std::vector<std::string>& paths,
         }
         std::string error;
         const std::size_t before = files.size();
-        if (!ListSourceFiles(path, types, files, &error)) {
+        std::string note;
+        if (!ListSourceFiles(path, types, files, &error, NameCase::Exact, true, &note)) {
             std::fprintf(stderr, "vxr index: %s\n", error.c_str());
             return false;
         }
+        if (!note.empty())
+            std::fprintf(stderr, "vxr index: %s\n", Printable(note).c_str());
         for (std::size_t f = before; f < files.size(); ++f) {
             const std::string name = files[f].substr(files[f].rfind('/') + 1);
             for (std::size_t t = 0; t < types.size(); ++t)

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,33 @@ TEST_F(SourceFolders, OutsideAWorkTreeHiddenFoldersAreSkipped)
     EXPECT_EQ(List(), (std::vector<std::string>{"a.h", "b.c", "sub/.dotfile.c", "sub/y.cc", "sub/deep/x.hpp",
                                                 "sub/deep/a/w.h", "sub/deep/deeper/z.c"}));
     EXPECT_EQ(List({"*.txt", "*.cc"}), (std::vector<std::string>{"notes.txt", "sub/y.cc"}));
+}
+
+TEST_F(SourceFolders, AWorkTreeOfAnotherUserIsWalkedWithoutItsRulesAndSaysWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the work tree to nobody";
+    const std::string root = dir.File("");
+    ASSERT_EQ(std::system(("git init -q '" + root + "'").c_str()), 0);
+    Make(".gitignore", "ignored.c\n");
+    Make("main.c");
+    Make("ignored.c");
+    std::string note;
+    std::vector<std::string> files;
+    ASSERT_TRUE(ListSourceFiles(root, DefaultSourceTypes(), files, nullptr, NameCase::Exact, true, &note));
+    EXPECT_EQ(note, "") << "our own work tree";
+    EXPECT_EQ(files.size(), 1u);
+
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << entry.path();
+    ASSERT_EQ(::chown(root.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    files.clear();
+    ASSERT_TRUE(ListSourceFiles(root, DefaultSourceTypes(), files, nullptr, NameCase::Exact, true, &note));
+    EXPECT_EQ(note.rfind("Git's rules (.gitignore) for " + root + " could not be read: ", 0), 0u) << note;
+    EXPECT_NE(note.find("safe.directory"), std::string::npos) << "[" << note << "]";
+    EXPECT_EQ(files.size(), 2u) << "as git itself, the rules of an untrusted work tree are not taken";
 }
 
 TEST_F(SourceFolders, InsideAWorkTreeWhatGitIgnoresIsLeftOut)
