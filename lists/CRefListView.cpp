@@ -1,7 +1,7 @@
 #include "lists/CRefListView.h"
 
 #include "lists/CRefListModel.h"
-#include "shell/CSplitter.h"
+#include "lists/CPaneHost.h"
 #include "store/CRefList.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CSourceFile.h"
@@ -59,7 +59,7 @@ CRefListView::CRefListView(QWidget* parent)
     connect(&m_list, &CListBox::selChange, this, &CRefListView::OnSelChange);
 }
 
-void CRefListView::SetFrame(CSplitter* frame)
+void CRefListView::SetFrame(CPaneHost* frame)
 {
     m_pFrame = frame;
     m_list.SetFrame(frame);
@@ -81,15 +81,17 @@ void CRefListView::SetName(const CBrowsableDatabase* database, std::uint32_t nam
     m_pRefList = nullptr;
     m_pDatabase = database;
     m_nName = name;
+    m_word = database && name < database->GetNameCount() ? std::string(database->GetNameAt(name)) : std::string();
     m_pModel->SetName(database, name);
     m_list.SetCurSel(0);
     OnSelChange();
 }
 
 void CRefListView::ShowPlaces(Shows what, const QString& caption, const CBrowsableDatabase* database,
-                              std::vector<QueryPlace> places)
+                              std::vector<QueryPlace> places, const std::string& word)
 {
     m_shows = what;
+    m_word = word;
     m_pRefList = nullptr;
     if (database != m_pDatabase)
         m_nName = NO_POSITION; // no token of that database is kept
@@ -152,7 +154,7 @@ void CRefListView::OnSelChange()
     CViewedFile file;
     std::int32_t line = 0;
     if (RefPlace(GetCurSel(), file, line) && m_pFrame)
-        m_pFrame->ShowSource(file, line);
+        m_pFrame->ShowSource(file, line, m_word, TokenRef());
 }
 
 void CRefListView::SelectRef(std::int32_t j)

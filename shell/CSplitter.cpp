@@ -223,8 +223,9 @@ void CSplitter::RestorePaneFocus()
         pane->setFocus(Qt::OtherFocusReason);
 }
 
-void CSplitter::ShowReferences(std::uint32_t name)
+void CSplitter::ShowReferences(std::uint32_t name, Step step)
 {
+    (void)step;
     m_queryWord.reset();
     const bool named = name < m_pBrowse->GetNameCount();
     m_pRefView->SetCaption(named ? QStringLiteral("References of %1").arg(QString::fromLocal8Bit(m_pBrowse->GetNameAt(name).data()))
@@ -234,11 +235,8 @@ void CSplitter::ShowReferences(std::uint32_t name)
         MarkDefinitions(name);
 }
 
-void CSplitter::ShowSource(const CViewedFile& file, std::int32_t line)
+void CSplitter::ShowSource(const CViewedFile& file, std::int32_t line, const std::string& word, std::int32_t ref)
 {
-    const std::int32_t t = m_pTokenView->GetCurSel();
-    const bool named = t >= 0 && static_cast<std::uint32_t>(t) < m_pBrowse->GetNameCount();
-    const std::string word = m_queryWord ? *m_queryWord : named ? std::string(m_pBrowse->GetNameAt(static_cast<std::uint32_t>(t))) : "";
     m_pViewer->SetMarkedWord(word);
     m_pViewer->SetFile(file);
     m_pViewer->GoToLine(line);
@@ -249,7 +247,7 @@ void CSplitter::ShowSource(const CViewedFile& file, std::int32_t line)
     // entry shows the token's first reference, then the entry's): the trail
     // keeps the one shown when the action is over.
     const bool scheduled = m_pendingPlace.has_value();
-    m_pendingPlace = ViewerPlace{file, line, word, m_pRefView->TokenRef()};
+    m_pendingPlace = ViewerPlace{file, line, word, ref};
     if (!scheduled)
         QTimer::singleShot(0, this, [this] { CommitPlace(); });
 }

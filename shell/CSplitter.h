@@ -1,9 +1,11 @@
 // The cross-reference child window: one per open database window. It lays out
 // the four panes (viewer over the top three quarters; token, reference and
 // history lists in thirds below) and is the switchboard between them: panes
-// keep a pointer to it and call it, never each other.
+// keep a pointer to it as their host (lists/CPaneHost.h) and call it, never
+// each other.
 #pragma once
 
+#include "lists/CPaneHost.h"
 #include "platform/core/CDocument.h"
 #include "platform/qt/CmdTarget.h"
 #include "viewer/CPlaceTrail.h"
@@ -28,27 +30,27 @@ class CXRefDatabase;
 class FileViewer;
 struct QueryPlace;
 
-class CSplitter : public QWidget, public CCmdTarget, public CDocObserver {
+class CSplitter : public QWidget, public CCmdTarget, public CDocObserver, public CPaneHost {
     Q_OBJECT
 public:
     explicit CSplitter(CVexlorDoc* doc, QWidget* parent = nullptr);
     ~CSplitter() override;
 
-    // ---- switchboard: called by the panes and by other windows' commands --
+    // ---- switchboard: the panes' host (CPaneHost), and other windows' commands
     /// To the reference list: the references of name position name.
-    void ShowReferences(std::uint32_t name);
+    void ShowReferences(std::uint32_t name, Step step) override;
     /// To the viewer: file (of this window's database, or of its own) at line, 0-based.
-    void ShowSource(const CViewedFile& file, std::int32_t line);
-    void AddToHistory();                                 ///< current token + reference
-    void GoToHistoryEntry(std::int16_t k);
-    void RemoveHistoryEntry(std::int16_t k);
-    void FindToken(const char* text);                    ///< exact search in the token list
+    void ShowSource(const CViewedFile& file, std::int32_t line, const std::string& word, std::int32_t ref) override;
+    void AddToHistory() override;                        ///< current token + reference
+    void GoToHistoryEntry(std::int16_t k) override;
+    void RemoveHistoryEntry(std::int16_t k) override;
+    void FindToken(const char* text) override;           ///< exact search in the token list
     void UpdateTokenList();                              ///< refill after Add Files
-    void NextPane();
-    void PrevPane();
+    void NextPane() override;
+    void PrevPane() override;
     void RestorePaneFocus();
-    bool IsDocumentEmpty() const;
-    void HelpOnWord(const char* text);
+    bool IsDocumentEmpty() const override;
+    void HelpOnWord(const char* text) override;
 
     CVexlorDoc* GetDocument() const { return m_pDoc; }
     /// What the panes browse, either kind; never null.
@@ -75,7 +77,7 @@ public:
     /// Shows the first definition of name (none: its first declaration),
     /// the reference list listing them all; when they are shown already,
     /// the next one. The status line says which of how many, or that there is none.
-    void GoToDefinition(const std::string& name);
+    void GoToDefinition(const std::string& name) override;
     /// Lists the uses of name inside function bodies, each with its function.
     void ShowCallers(const std::string& name);
     /// Lists the include directives that name the file shown.

@@ -55,7 +55,7 @@ void CSplitter::ShowQueryPlaces(int shows, const std::string& word, const std::s
         FindToken(word.c_str());
     m_queryWord = word;
     m_pRefView->ShowPlaces(static_cast<CRefListView::Shows>(shows), QString::fromLocal8Bit(caption.c_str()),
-                           m_pBrowse, std::move(places));
+                           m_pBrowse, std::move(places), word);
 }
 
 void CSplitter::MarkDefinitions(std::uint32_t name)

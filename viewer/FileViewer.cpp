@@ -4,7 +4,7 @@
 #include "resources/CommandIds.h"
 #include "scanner/IdentChars.h"
 #include "scanner/LineClassifier.h"
-#include "shell/CSplitter.h"
+#include "lists/CPaneHost.h"
 #include "viewer/CLineCache.h"
 #include "viewer/CViewerAccessible.h"
 #include "viewer/FindInFile.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-class CSplitter;
+class CPaneHost;
 class QLabel;
 
 class FileViewer : public CScrTxtView {
@@ -29,7 +29,7 @@ public:
     ~FileViewer() override;
 
     /// The child window holding this pane (may stay null: the pane then acts alone).
-    void SetFrame(CSplitter* frame) { m_pFrame = frame; }
+    void SetFrame(CPaneHost* frame) { m_pFrame = frame; }
     /// Shows file (a file of a database, or a source file of its own; not
     /// owned); the same file again changes nothing. A new file starts at the
     /// left edge, so the text and the bar agree.
@@ -141,7 +141,7 @@ private:
     std::int32_t m_nPrevLine = -1;   ///< current line before the last GoToLine; -1: none
     std::int32_t m_nCentredTop = -1; ///< top line that put the current line in the middle
     std::int16_t m_nTabWidth = 8;    ///< columns between tab stops
-    CSplitter* m_pFrame = nullptr;   ///< the child window; set right after creation
+    CPaneHost* m_pFrame = nullptr;   ///< the child window; set right after creation
     std::string m_markedWord;        ///< occurrences drawn marked
     std::string m_readError;         ///< the message shown while the file cannot be read
     CCommentStates m_comments;       ///< comment state at each line start of m_file
