@@ -2,7 +2,6 @@
 
 #include "lists/CRefListModel.h"
 #include "lists/CPaneHost.h"
-#include "store/CRefList.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CSourceFile.h"
 #include "store/CViewedFile.h"
@@ -65,20 +64,9 @@ void CRefListView::SetFrame(CPaneHost* frame)
     m_list.SetFrame(frame);
 }
 
-void CRefListView::SetRefList(CRefList* list)
-{
-    m_shows = Shows::References;
-    m_pRefList = list;
-    m_pDatabase = nullptr;
-    m_pModel->SetRefList(list);
-    m_list.SetCurSel(0);
-    OnSelChange();
-}
-
 void CRefListView::SetName(const CBrowsableDatabase* database, std::uint32_t name)
 {
     m_shows = Shows::References;
-    m_pRefList = nullptr;
     m_pDatabase = database;
     m_nName = name;
     m_word = database && name < database->GetNameCount() ? std::string(database->GetNameAt(name)) : std::string();
@@ -92,7 +80,6 @@ void CRefListView::ShowPlaces(Shows what, const QString& caption, const CBrowsab
 {
     m_shows = what;
     m_word = word;
-    m_pRefList = nullptr;
     if (database != m_pDatabase)
         m_nName = NO_POSITION; // no token of that database is kept
     m_pDatabase = database;
@@ -129,14 +116,6 @@ bool CRefListView::RefPlace(int j, CViewedFile& file, std::int32_t& line) const
             return false;
         file = CViewedFile(m_pDatabase, place->file);
         line = static_cast<std::int32_t>(std::min<std::uint64_t>(place->line, INT32_MAX));
-        return true;
-    }
-    if (m_pRefList) {
-        const auto k = static_cast<std::int16_t>(j);
-        if (j >= m_pRefList->GetCount() || !m_pRefList->GetFile(k))
-            return false;
-        file = m_pRefList->GetFile(k);
-        line = m_pRefList->GetLine(k);
         return true;
     }
     if (!m_pDatabase)

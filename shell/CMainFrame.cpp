@@ -85,12 +85,6 @@ CMainFrame::CMainFrame(CCmdTarget* app, CDocTemplate* docTemplate, CRecentFileLi
     setCentralWidget(m_pMdiArea);
     m_pTemplate->SetMdiArea(m_pMdiArea);
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
-    connect(m_pTemplate, &CDocTemplate::openFailed, this, [this] {
-        // The refused document made its own database current while it lived.
-        if (CSplitter* child = ActiveChild())
-            if (child->GetDatabase()) // a large database resolves nothing through a current table
-                child->GetDatabase()->MakeCurrent();
-    });
     connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdleUpdate(); });
 }
 

@@ -14,7 +14,6 @@
 #include "shell/CSourceWatcher.h"
 #include "store/CBrowsableDatabase.h"
 #include "document/CVexlorDoc.h"
-#include "store/CXRefDatabase.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
 
@@ -44,12 +43,6 @@ CSplitter::CSplitter(CVexlorDoc* doc, QWidget* parent)
     OnDocumentTitleChanged(m_pDoc);
     CSourceWatcher::Attach(m_pDoc);
 
-    // Whichever pane gains the focus, its references resolve against this
-    // window's database.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && isAncestorOf(now))
-            MakeDatabaseCurrent();
-    });
     qApp->installEventFilter(this); // the mouse's back and forward buttons
 }
 
@@ -61,7 +54,6 @@ CSplitter::~CSplitter()
 
 bool CSplitter::OnCreateClient()
 {
-    m_pDatabase = m_pDoc->GetDatabase();
     m_pBrowse = m_pDoc->GetBrowsable();
     m_pHistory = &m_pDoc->GetHistory();
 
@@ -168,13 +160,6 @@ void CSplitter::focusInEvent(QFocusEvent* event)
     QWidget* pane = m_apPanes[static_cast<std::size_t>(m_nCurPane)];
     if (pane && pane->isVisible())
         pane->setFocus(event->reason());
-    MakeDatabaseCurrent();
-}
-
-void CSplitter::MakeDatabaseCurrent()
-{
-    if (m_pDatabase)
-        m_pDatabase->MakeCurrent();
 }
 
 bool CSplitter::focusNextPrevChild(bool next)
@@ -188,7 +173,6 @@ bool CSplitter::focusNextPrevChild(bool next)
 
 void CSplitter::OnActivated()
 {
-    MakeDatabaseCurrent();
     // The first activation comes while the window is still being shown,
     // before the panes have their sizes; the token list's first fill selects
     // and notifies then.

@@ -26,7 +26,6 @@ class CPaneSplitterWnd;
 class CRefListView;
 class CTokenListView;
 class CVexlorDoc;
-class CXRefDatabase;
 class FileViewer;
 struct QueryPlace;
 
@@ -55,8 +54,6 @@ public:
     CVexlorDoc* GetDocument() const { return m_pDoc; }
     /// What the panes browse, either kind; never null.
     const CBrowsableDatabase* GetBrowsable() const { return m_pBrowse; }
-    /// The classic database; null while the document holds a large one.
-    CXRefDatabase* GetDatabase() const { return m_pDatabase; }
     FileViewer* GetViewer() const { return m_pViewer; }
     CTokenListView* GetTokenView() const { return m_pTokenView; }
     CRefListView* GetRefView() const { return m_pRefView; }
@@ -104,8 +101,8 @@ public:
     using Launcher = std::function<bool(const std::vector<std::string>& argv)>;
     static Launcher SetLauncher(Launcher launcher);
 
-    /// Makes the database current and re-selects the token list's selection
-    /// with notification (the window became the active one).
+    /// Re-selects the token list's selection with notification (the window
+    /// became the active one).
     void OnActivated();
 
     // ---- the document's windows (CDocObserver) ------------------------------
@@ -143,8 +140,6 @@ private:
     /// The focused pane's index in m_apPanes; -1 when none of them has the focus.
     int FocusedPane() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    /// References resolve against this window's classic database (nothing for a large one).
-    void MakeDatabaseCurrent();
     /// HINT_DATABASE_REPLACED: every pane lets go of the database it showed
     /// (still alive) and shows the document's new one; the selection, the
     /// viewer and the places of the trail follow their names and references
@@ -160,7 +155,6 @@ private:
     CVexlorDoc* m_pDoc = nullptr;
     CHistoryList* m_pHistory = nullptr;
     const CBrowsableDatabase* m_pBrowse = nullptr;
-    CXRefDatabase* m_pDatabase = nullptr; ///< the classic one; null for a large database
     std::array<QWidget*, 4> m_apPanes{};   ///< Tab order: viewer, tokens, refs, history
     std::int16_t m_nCurPane = 0;           ///< pane last reached with Tab / Shift+Tab
     bool m_bLaidOut = false;               ///< the first real size has divided the panes

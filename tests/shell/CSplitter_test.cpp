@@ -158,7 +158,7 @@ TEST_F(SplitterTest, SplitterDragGivesTheFocusBackToTheCurrentPane)
     EXPECT_EQ(FocusedPane(child), 0) << "the viewer: Tab was never used";
 }
 
-TEST_F(SplitterTest, CurrentFileTableFollowsTheActiveWindow)
+TEST_F(SplitterTest, EachWindowShowsTheFilesOfItsOwnDatabase)
 {
     const std::string first = MakeDatabase("first.vxr", {{"first.c", "int shared;\n"}});
     const std::string second = MakeDatabase("second.vxr", {{"second.c", "\n\nint shared;\n"}});
@@ -172,7 +172,6 @@ TEST_F(SplitterTest, CurrentFileTableFollowsTheActiveWindow)
     for (CSplitter* child : {children[0], children[1], children[0]}) {
         Area()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(child->parentWidget()));
         QApplication::processEvents();
-        EXPECT_EQ(g_pCurFileTable, child->GetDatabase()->GetFileTable());
         // The refilled reference list names the file of this window's database.
         const QString line = child->GetRefView()->ListBox().model()->index(0, 0).data().toString();
         EXPECT_TRUE(line.startsWith(names[step])) << line.toStdString();
@@ -180,10 +179,12 @@ TEST_F(SplitterTest, CurrentFileTableFollowsTheActiveWindow)
         ++step;
     }
 
-    // A failed open in between leaves the active window's database current.
+    // A failed open in between changes nothing the active window shows.
     ExpectMessageBox();
     Frame()->OpenDocumentFile(m_dir.File("missing.vxr"));
-    EXPECT_EQ(g_pCurFileTable, children[0]->GetDatabase()->GetFileTable());
+    children[0]->OnActivated();
+    const QString line = children[0]->GetRefView()->ListBox().model()->index(0, 0).data().toString();
+    EXPECT_TRUE(line.startsWith("first.c")) << line.toStdString();
 }
 
 TEST_F(SplitterTest, ActivationAgainResetsTheReferenceList)
@@ -191,7 +192,7 @@ TEST_F(SplitterTest, ActivationAgainResetsTheReferenceList)
     StartWithDatabase();
     CSplitter* child = Active();
     std::int16_t alpha = -1;
-    ASSERT_TRUE(child->GetDatabase()->Search("alpha", alpha));
+    ASSERT_TRUE(child->GetDocument()->GetDatabase()->Search("alpha", alpha));
     child->GetTokenView()->SelectToken(alpha, true);
     child->GetRefView()->SelectRef(1);
     ASSERT_EQ(child->GetRefView()->GetCurSel(), 1);
@@ -217,7 +218,7 @@ TEST_F(SplitterTest, HistoryEntriesReachEveryWindowOfTheDocument)
     std::vector<CSplitter*> children = Children();
     ASSERT_EQ(children.size(), 2u);
     children[1]->AddToHistory();
-    ASSERT_EQ(children[1]->GetDatabase()->GetHistory().GetCount(), 1);
+    ASSERT_EQ(children[1]->GetDocument()->GetDatabase()->GetHistory().GetCount(), 1);
     EXPECT_EQ(children[0]->GetHistView()->ListBox().model()->rowCount(), 1);
     EXPECT_EQ(children[1]->GetHistView()->ListBox().model()->rowCount(), 1);
 }

@@ -168,7 +168,6 @@ TEST_F(ViewerActionsTest, TwoDatabaseWindowsPaintTheirOwnFiles)
         EXPECT_EQ(Viewer(first).WordAt(8, 2), "count");
         EXPECT_EQ(second.GetViewer()->WordAt(1, 2), "xerus");
     }
-    Db().MakeCurrent();
     EXPECT_EQ(Viewer(first).WordAt(8, 3), "return");
 }
 
