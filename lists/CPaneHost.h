@@ -15,6 +15,7 @@ public:
     /// How a token list's choice relates to the one before it.
     enum class Step {
         New,      ///< a choice of its own: one place of Back and Forward
+        Starts,   ///< a typed search begins: a place of its own, which its next characters revise
         Continues ///< the typed search goes on: it revises the place it chose last
     };
 

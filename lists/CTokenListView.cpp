@@ -35,7 +35,7 @@ bool CTokenListBox::OnChar(int ch, bool shift)
 {
     if (IsSearchCharacter(ch)) {
         // The first character starts a search; the next ones revise what it chose.
-        const CPaneHost::Step step = g_searchBuffer.IsEmpty() ? CPaneHost::Step::New : CPaneHost::Step::Continues;
+        const CPaneHost::Step step = g_searchBuffer.IsEmpty() ? CPaneHost::Step::Starts : CPaneHost::Step::Continues;
         g_searchBuffer.Append(static_cast<char>(ch)); // a 80th character is ignored
         m_pView->Find(g_searchBuffer.GetText(), true, step);
     } else if (ch == 9) {

@@ -209,12 +209,13 @@ void CSplitter::RestorePaneFocus()
 
 void CSplitter::ShowReferences(std::uint32_t name, Step step)
 {
-    (void)step;
+    m_searchStep = step; // for the ShowSource that the reference list calls now
     m_queryWord.reset();
     const bool named = name < m_pBrowse->GetNameCount();
     m_pRefView->SetCaption(named ? QStringLiteral("References of %1").arg(QString::fromLocal8Bit(m_pBrowse->GetNameAt(name).data()))
                                  : QString());
     m_pRefView->SetName(m_pBrowse, name);
+    m_searchStep = Step::New;
     if (named)
         MarkDefinitions(name);
 }
@@ -229,8 +230,11 @@ void CSplitter::ShowSource(const CViewedFile& file, std::int32_t line, const std
     SetStatusText(std::string(file.GetPath()) + " : " + std::to_string(std::int64_t{line} + 1));
     // One user action may show several places on its way (recalling a history
     // entry shows the token's first reference, then the entry's): the trail
-    // keeps the one shown when the action is over.
+    // keeps the one shown when the action is over. A typed search is one
+    // place, the name it settles on: each character after the first revises it.
     const bool scheduled = m_pendingPlace.has_value();
+    if (!scheduled)
+        m_pendingStep = m_searchStep;
     m_pendingPlace = ViewerPlace{file, line, word, ref};
     if (!scheduled)
         QTimer::singleShot(0, this, [this] { CommitPlace(); });
@@ -238,9 +242,55 @@ void CSplitter::ShowSource(const CViewedFile& file, std::int32_t line, const std
 
 void CSplitter::CommitPlace()
 {
-    if (m_pendingPlace)
+    if (!m_pendingPlace)
+        return;
+    if (m_pendingStep == Step::Continues && m_bTrailTyped)
+        m_trail.Revise(*m_pendingPlace);
+    else
         m_trail.Visit(*m_pendingPlace);
+    m_bTrailTyped = m_pendingStep != Step::New;
     m_pendingPlace.reset();
+}
+
+void CSplitter::RecordViewerPlace()
+{
+    CommitPlace();
+    const CViewedFile file = m_pViewer->GetFile();
+    if (!file || m_bReplaying)
+        return;
+    const std::int32_t line = m_pViewer->CaretCell().line;
+    const ViewerPlace* current = m_trail.Current();
+    if (current && current->file == file && current->line == line)
+        return;
+    // The word stays marked there; the lists follow it when it is recalled.
+    m_trail.Visit(ViewerPlace{file, line, current && current->file == file ? current->word : std::string(), -1});
+    m_bTrailTyped = false;
+}
+
+std::string CSplitter::PlaceText(const CViewedFile& file, std::int32_t line)
+{
+    const std::string path = file ? file.GetPath() : "";
+    return path.substr(path.rfind('/') + 1) + " : " + std::to_string(std::int64_t{line} + 1);
+}
+
+void CSplitter::ShowSamePlaceAs(const CSplitter& other)
+{
+    if (other.m_pBrowse != m_pBrowse)
+        return; // another document's window
+    const std::int32_t t = other.m_pTokenView->GetCurSel();
+    if (t < 0)
+        return;
+    m_pTokenView->SelectToken(t, true);
+    if (const std::int32_t r = other.m_pRefView->TokenRef(); r > 0)
+        m_pRefView->SelectRef(r);
+    // The viewer may stand elsewhere (a query's place, Go to Line, Find).
+    const CViewedFile file = other.m_pViewer->GetFile();
+    const std::int32_t line = other.m_pViewer->CaretCell().line;
+    if (file && (file != m_pViewer->GetFile() || line != m_pViewer->CaretCell().line)) {
+        m_pViewer->SetFile(file);
+        m_pViewer->GoToLine(line);
+        RecordViewerPlace();
+    }
 }
 
 void CSplitter::FindToken(const char* text)

@@ -90,6 +90,8 @@ public:
     /// Asks for a text (Ctrl+F) and finds it; F3 and Shift+F3 find it again.
     void OnFind();
     void OnFindAgain(bool forward);
+    /// Finds the text Find looked for last; the places left and reached go on the trail.
+    void FindInViewer(bool forward);
     void OnGoToLine();
     /// Opens the viewer's file at the caret's line in the user's editor.
     void OnOpenInEditor();
@@ -104,6 +106,9 @@ public:
     /// Re-selects the token list's selection with notification (the window
     /// became the active one).
     void OnActivated();
+    /// Shows the name, the reference and the viewer's place that other (a
+    /// window of the same document) shows: what New Window opens on.
+    void ShowSamePlaceAs(const CSplitter& other);
 
     // ---- the document's windows (CDocObserver) ------------------------------
     /// HINT_HISTORY_CHANGED refills the history pane, HINT_TOKENS_CHANGED the
@@ -137,6 +142,12 @@ private:
     void ShowPlace(const ViewerPlace& place);
     /// Enters the place shown last into the trail (at the end of the action that showed it).
     void CommitPlace();
+    /// Enters the viewer's file at the caret's line into the trail, unless
+    /// it is the trail's current place: before a jump (the place it leaves)
+    /// and after one that does not go through ShowSource (Go to Line, Find).
+    void RecordViewerPlace();
+    /// "mutex.h : 215": the file's base name and the line (from 0) as the user counts.
+    static std::string PlaceText(const CViewedFile& file, std::int32_t line);
     /// The focused pane's index in m_apPanes; -1 when none of them has the focus.
     int FocusedPane() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -163,6 +174,9 @@ private:
     CPlaceTrail m_trail;                   ///< places the viewer showed, for Back and Forward
     bool m_bReplaying = false;             ///< showing a place of the trail: nothing is recorded
     std::optional<ViewerPlace> m_pendingPlace; ///< shown by the action under way; entered after it
+    Step m_pendingStep = Step::New;        ///< what m_pendingPlace is to the trail's current place
+    Step m_searchStep = Step::New;         ///< how the token list's choice being shown relates to the one before
+    bool m_bTrailTyped = false;            ///< the trail's current place is a typed search's
     std::string m_findText;                ///< the text Find looked for last
     /// While the reference list shows a query's places: the word the viewer
     /// marks (empty: none); unset while it shows a token's references.

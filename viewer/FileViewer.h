@@ -35,8 +35,8 @@ public:
     /// left edge, so the text and the bar agree.
     void SetFile(const CViewedFile& file);
     /// Makes line (0-based) the current line and brings it to the middle of
-    /// the pane. When the text moved, the caret goes with it to that line (on
-    /// the marked word, when the line holds it).
+    /// the pane; the caret goes to that line (on the marked word, when the
+    /// line holds it).
     void GoToLine(std::int32_t line);
     /// The identifier whose occurrences are marked (the chosen token); empty: none.
     void SetMarkedWord(const std::string& word);
@@ -148,7 +148,6 @@ private:
     std::optional<GridCell> m_anchor;///< the selection's fixed end; none: no selection
     bool m_bDragging = false;        ///< the left button is down: moves extend the selection
     bool m_bLineNumbers = false;
-    bool m_bNewFile = false;         ///< SetFile gave another file since the last GoToLine
     QLabel* m_pHeader = nullptr;
     QWidget* m_pGutter = nullptr;
 

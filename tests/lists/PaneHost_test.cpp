@@ -29,7 +29,8 @@ class FakeHost : public CPaneHost {
 public:
     void ShowReferences(std::uint32_t name, Step step) override
     {
-        calls.push_back("references " + std::to_string(name) + (step == Step::New ? " new" : " continues"));
+        calls.push_back("references " + std::to_string(name)
+                        + (step == Step::New ? " new" : step == Step::Starts ? " starts" : " continues"));
     }
     void ShowSource(const CViewedFile& file, std::int32_t line, const std::string& word, std::int32_t ref) override
     {
@@ -97,7 +98,7 @@ TEST_F(PaneHostTest, ATypedSearchIsOneStepThatItsCharactersRevise)
     Calls(); // the first fill
     view.ListBox().setFocus();
     QTest::keyClicks(&view.ListBox(), "mut");
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"references 0 new", "references 0 continues", "references 0 continues"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"references 0 starts", "references 0 continues", "references 0 continues"}));
     QTest::keyClick(&view.ListBox(), Qt::Key_Down);
     EXPECT_EQ(Calls(), std::vector<std::string>{"references 1 new"}) << "a move of its own";
     QTest::keyClick(&view.ListBox(), Qt::Key_Tab);

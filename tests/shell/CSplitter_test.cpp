@@ -211,6 +211,43 @@ TEST_F(SplitterTest, ActivationAgainResetsTheReferenceList)
     EXPECT_EQ(child->GetViewer()->GetCurLine(), 0) << "alpha's first reference";
 }
 
+// Fails before: the new window showed the first name, "alpha" of one.c.
+TEST_F(SplitterTest, NewWindowOpensOnTheCurrentNameAndPlace)
+{
+    StartWithDatabase();
+    CSplitter* first = Active();
+    std::int16_t gamma = 0;
+    ASSERT_TRUE(first->GetDocument()->GetDatabase()->Search("gamma", gamma));
+    first->GetTokenView()->SelectToken(gamma, true);
+    first->GetRefView()->SelectRef(0); // two.c line 1
+    QApplication::processEvents();
+    Frame()->Router().Dispatch(ID_WINDOW_NEW);
+    QApplication::processEvents();
+    CSplitter* second = Active();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->GetTokenView()->GetCurSel(), gamma);
+    EXPECT_EQ(second->GetRefView()->GetCurSel(), 0);
+    ASSERT_TRUE(second->GetViewer()->GetFile());
+    EXPECT_EQ(second->GetViewer()->GetFile(), first->GetViewer()->GetFile());
+    EXPECT_EQ(second->GetViewer()->GetCurLine(), 0);
+
+    // A place chosen below the first reference, and a line gone to in the viewer.
+    std::int16_t alpha = 0;
+    ASSERT_TRUE(first->GetDocument()->GetDatabase()->Search("alpha", alpha));
+    Area()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+    QApplication::processEvents();
+    first->GetTokenView()->SelectToken(alpha, true);
+    first->GetRefView()->SelectRef(2); // two.c line 1
+    QApplication::processEvents();
+    Frame()->Router().Dispatch(ID_WINDOW_NEW);
+    QApplication::processEvents();
+    CSplitter* third = Active();
+    EXPECT_EQ(third->GetTokenView()->GetCurSel(), alpha);
+    EXPECT_EQ(third->GetRefView()->GetCurSel(), 2);
+    EXPECT_EQ(third->GetViewer()->GetFile(), first->GetViewer()->GetFile());
+    EXPECT_EQ(third->GetViewer()->GetCurLine(), 1);
+}
+
 TEST_F(SplitterTest, HistoryEntriesReachEveryWindowOfTheDocument)
 {
     StartWithDatabase();
