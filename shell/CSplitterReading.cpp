@@ -194,14 +194,15 @@ void CSplitter::OnGoToLine()
         return;
     const std::string text = dlg.textValue().trimmed().toStdString();
     const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits || text.find_first_not_of('0') == std::string::npos) {
+    const std::string number = digits ? text.substr(std::min(text.find_first_not_of('0'), text.size())) : "";
+    if (number.empty()) {
         SetStatusText("Not a line number: " + text + " (the file has " + range + ")");
         return;
     }
     // Past the end (however many digits): the last line, and the status line says so.
-    const bool past = text.size() > 9 || std::stol(text) > count;
+    const bool past = number.size() > 9 || std::stol(number) > count;
     RecordViewerPlace();
-    m_pViewer->GoToLineNumber(past ? count - 1 : static_cast<std::int32_t>(std::stol(text)) - 1);
+    m_pViewer->GoToLineNumber(past ? count - 1 : static_cast<std::int32_t>(std::stol(number)) - 1);
     RecordViewerPlace();
     if (past) {
         const std::string path = m_pViewer->GetFile().GetPath();

@@ -182,6 +182,17 @@ TEST_F(WhereYouAreTest, GoToLineShowsTheRangeAndKeepsEveryDigit)
     }
     EXPECT_EQ(Caret(w), "a.c:57") << "not a number: nothing moves";
     EXPECT_EQ(m_status.Texts().back(), "Not a line number: x (the file has lines 1 to 100)");
+    for (const char* text : {"0", "000", "-3", "12a"}) {
+        auto hook = TypeLine(text);
+        Act([&] { w.OnCommand(ID_GOTO_LINE); });
+        EXPECT_EQ(Caret(w), "a.c:57") << text;
+        EXPECT_EQ(m_status.Texts().back(), "Not a line number: " + std::string(text) + " (the file has lines 1 to 100)");
+    }
+    {
+        auto hook = TypeLine("0012");
+        Act([&] { w.OnCommand(ID_GOTO_LINE); });
+    }
+    EXPECT_EQ(Caret(w), "a.c:12");
 }
 
 // Fails before: after Back the status line said the last typed search; after
