@@ -13,6 +13,7 @@
 #include "shell/CPaneSplitterWnd.h"
 #include "shell/CSourceWatcher.h"
 #include "store/CBrowsableDatabase.h"
+#include "store/CSourceFile.h"
 #include "document/CVexlorDoc.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
@@ -225,6 +226,7 @@ void CSplitter::ShowSource(const CViewedFile& file, std::int32_t line, const std
     m_pViewer->SetMarkedWord(word);
     m_pViewer->SetFile(file);
     m_pViewer->GoToLine(line);
+    NoteShownCaret();
     if (m_bReplaying || !file)
         return;
     SetStatusText(std::string(file.GetPath()) + " : " + std::to_string(std::int64_t{line} + 1));
@@ -259,18 +261,26 @@ void CSplitter::RecordViewerPlace()
     if (!file || m_bReplaying)
         return;
     const std::int32_t line = m_pViewer->CaretCell().line;
+    if (file == m_shownFile && line == m_nShownCaretLine)
+        return; // the caret is where the last jump put it: that place is on the trail
     const ViewerPlace* current = m_trail.Current();
-    if (current && current->file == file && current->line == line)
-        return;
-    // The word stays marked there; the lists follow it when it is recalled.
-    m_trail.Visit(ViewerPlace{file, line, current && current->file == file ? current->word : std::string(), -1});
-    m_bTrailTyped = false;
+    if (!current || current->file != file || current->line != line) {
+        // The word stays marked there; the lists follow it when it is recalled.
+        m_trail.Visit(ViewerPlace{file, line, current && current->file == file ? current->word : std::string(), -1});
+        m_bTrailTyped = false;
+    }
+    NoteShownCaret();
+}
+
+void CSplitter::NoteShownCaret()
+{
+    m_shownFile = m_pViewer->GetFile();
+    m_nShownCaretLine = m_pViewer->CaretCell().line;
 }
 
 std::string CSplitter::PlaceText(const CViewedFile& file, std::int32_t line)
 {
-    const std::string path = file ? file.GetPath() : "";
-    return path.substr(path.rfind('/') + 1) + " : " + std::to_string(std::int64_t{line} + 1);
+    return std::string(file ? CSourceFile::BaseName(file.GetPath()) : "") + " : " + std::to_string(std::int64_t{line} + 1);
 }
 
 void CSplitter::ShowSamePlaceAs(const CSplitter& other)

@@ -146,6 +146,9 @@ private:
     /// it is the trail's current place: before a jump (the place it leaves)
     /// and after one that does not go through ShowSource (Go to Line, Find).
     void RecordViewerPlace();
+    /// Remembers where the caret stands after a jump, so that a place left
+    /// is entered only when the user moved the caret since.
+    void NoteShownCaret();
     /// "mutex.h : 215": the file's base name and the line (from 0) as the user counts.
     static std::string PlaceText(const CViewedFile& file, std::int32_t line);
     /// The focused pane's index in m_apPanes; -1 when none of them has the focus.
@@ -177,6 +180,8 @@ private:
     Step m_pendingStep = Step::New;        ///< what m_pendingPlace is to the trail's current place
     Step m_searchStep = Step::New;         ///< how the token list's choice being shown relates to the one before
     bool m_bTrailTyped = false;            ///< the trail's current place is a typed search's
+    CViewedFile m_shownFile;               ///< with m_nShownCaretLine: the caret as the last jump left it
+    std::int32_t m_nShownCaretLine = -1;
     std::string m_findText;                ///< the text Find looked for last
     /// While the reference list shows a query's places: the word the viewer
     /// marks (empty: none); unset while it shows a token's references.

@@ -8,7 +8,7 @@
 #include "lists/CTokenListView.h"
 #include "platform/core/StatusText.h"
 #include "platform/qt/ModalHook.h"
-#include "store/CXRefDatabase.h"
+#include "store/CSourceFile.h"
 #include "viewer/EditorCommand.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
@@ -109,6 +109,7 @@ void CSplitter::ShowPlace(const ViewerPlace& place)
     m_pViewer->SetMarkedWord(place.word);
     m_pViewer->SetFile(place.file);
     m_pViewer->GoToLine(place.line);
+    NoteShownCaret();
     m_bReplaying = false;
     m_bTrailTyped = false; // a typed search after this one is a step of its own
 }
@@ -205,9 +206,8 @@ void CSplitter::OnGoToLine()
     m_pViewer->GoToLineNumber(past ? count - 1 : static_cast<std::int32_t>(std::stol(number)) - 1);
     RecordViewerPlace();
     if (past) {
-        const std::string path = m_pViewer->GetFile().GetPath();
-        SetStatusText(path.substr(path.rfind('/') + 1) + " has " + std::to_string(count) + " lines: went to line "
-                      + std::to_string(count));
+        SetStatusText(std::string(CSourceFile::BaseName(m_pViewer->GetFile().GetPath())) + " has "
+                      + std::to_string(count) + " lines: went to line " + std::to_string(count));
     }
 }
 

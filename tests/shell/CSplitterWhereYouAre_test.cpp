@@ -158,6 +158,26 @@ TEST_F(WhereYouAreTest, ATypedSearchIsOneStepOfTheTrail)
     EXPECT_EQ(Caret(w), "a.c:44");
 }
 
+// A pane too low for the caret to stand on the line shown: Back and Forward
+// still step through the places, the caret's own line not taken for one left.
+TEST_F(WhereYouAreTest, BackAndForwardStepInAPaneTooLowForTheCaret)
+{
+    CSplitter& w = OpenWindow();
+    w.resize(w.minimumSizeHint().width(), w.minimumSizeHint().height());
+    QApplication::processEvents();
+    for (const char* name : {"m", "v20", "v50"})
+        Act([&] { w.FindToken(name); });
+    for (const char* name : {"v20", "m"}) {
+        Act([&] { w.OnCommand(ID_NAV_BACK); });
+        EXPECT_EQ(SelectedToken(w), name);
+    }
+    EXPECT_FALSE(w.OnUpdateCommand(ID_NAV_BACK).value());
+    for (const char* name : {"v20", "v50"}) {
+        Act([&] { w.OnCommand(ID_NAV_FORWARD); });
+        EXPECT_EQ(SelectedToken(w), name);
+    }
+}
+
 // Fails before: the field took 99 of 99999 and the dialog did not say the range.
 TEST_F(WhereYouAreTest, GoToLineShowsTheRangeAndKeepsEveryDigit)
 {
