@@ -13,6 +13,7 @@
 #include "query/CNameQueries.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
+#include "store/LargeParts.h"
 #include "store/CXRefDatabase.h"
 #include "document/HistoryCarry.h"
 #include "store/LargeTemporary.h"
@@ -327,7 +328,7 @@ bool CVexlorDoc::OpenLarge(const char* path)
     std::unique_ptr<CLargeDatabase> large;
     {
         CWaitCursor wait;
-        large = CLargeDatabase::Open(path, error);
+        large = OpenLargeDatabase(path, error);
         SetStatusText("Ready");
     }
     if (!large) {
@@ -346,13 +347,18 @@ bool CVexlorDoc::SaveTo(const char* path, std::string* error, const CFileLock& l
     if (m_pDatabase)
         return m_pDatabase->SaveToPath(path, error, &lock);
     // The mapping stays valid while the file is replaced: it keeps the old one.
+    // The database shown is the base with its segments merged: what is
+    // saved is compacted, and the segments beside the file replaced go.
     const CLargeDatabase& large = *m_pLarge;
-    return SaveFileSafely(
+    const bool saved = SaveFileSafely(
         path,
         [&large](std::FILE* stream) {
             return std::fwrite(large.GetBytes(), 1, large.GetByteCount(), stream) == large.GetByteCount();
         },
         error, &lock);
+    if (saved)
+        RemoveLargeParts(path);
+    return saved;
 }
 
 bool CVexlorDoc::OnSaveDocument(const char* path)

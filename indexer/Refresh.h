@@ -15,6 +15,7 @@
 #pragma once
 
 #include "store/CSourceInputs.h"
+#include "store/LargeMerge.h"
 
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,17 @@ struct CLargeRefreshPlan {
     CSourceInputs sources; ///< what the refreshed database is built from
 };
 CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads);
+/// The same from any table of files (a database with its segments applied)
+/// and what it was built from.
+CLargeRefreshPlan PlanLargeRefresh(const CBrowsableDatabase& files, const CSourceInputs& sources, unsigned threads);
+
+/// The scanning half of a refresh, for a segment: the files of plan that
+/// must be scanned (those of files, its file table, not kept) are scanned
+/// on threads threads into scans, with the plan's sources. Returns the
+/// refreshed database's files, each kept from files or scanned. result is
+/// the plan's, with the files that could not be read.
+std::vector<CMergedFile> ScanLargeRefresh(const CBrowsableDatabase& files, const CLargeRefreshPlan& plan,
+                                          CLargeWriter& scans, unsigned threads, CRefreshResult& result);
 
 /// Carries out plan (made from db's file table) on db, which must have been
 /// opened whole: the files to scan are scanned on threads threads, the rest
