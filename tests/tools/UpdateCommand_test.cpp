@@ -5,9 +5,7 @@
 // what shows that the merge of kept and new scans loses and shifts nothing.
 #include "tools/VxrCommands.h"
 
-#include "indexer/Refresh.h"
-#include "platform/core/FileLock.h"
-#include "store/CLargeWriter.h"
+#include "reliability/LargeSegments.h"
 #include "store/LargeParts.h"
 #include "testutil/TestUtil.h"
 #include "tools/RunCommand.h"
@@ -24,6 +22,8 @@
 
 namespace {
 
+using testutil::AppendSegment;
+using testutil::MergedView;
 using Result = CommandResult;
 constexpr auto Vxr = &RunCommand;
 
@@ -38,16 +38,6 @@ void SetModified(const std::string& path, timespec when)
 {
     const timespec times[2] = {when, when};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-/// The large database at path as every reader sees it: its base with its
-/// segments merged.
-std::string MergedView(const std::string& path)
-{
-    std::string error;
-    const std::unique_ptr<CLargeDatabase> db = OpenLargeDatabase(path, error);
-    EXPECT_TRUE(db) << error;
-    return db ? std::string(reinterpret_cast<const char*>(db->GetBytes()), db->GetByteCount()) : std::string();
 }
 
 /// The bytes of a copy of the large database at path (base and segments)
@@ -66,25 +56,6 @@ std::string CompactedCopy(const std::string& path)
     const std::string bytes = testutil::ReadFile(copy);
     fs::remove(copy);
     return bytes;
-}
-
-/// What vxr update does to a large database, without the compaction that
-/// follows when the segments grow: one more segment of what changed.
-void AppendSegment(const std::string& path)
-{
-    CFileLock lock;
-    std::string error;
-    ASSERT_TRUE(lock.Acquire(path, &error)) << error;
-    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable);
-    ASSERT_TRUE(parts) << error;
-    const CLargeFileTable files = parts->FileTable();
-    const CLargeRefreshPlan plan = PlanLargeRefresh(files, files.sources, 2);
-    if (!plan.result.Changed())
-        return;
-    CLargeWriter scans;
-    CRefreshResult result;
-    const std::vector<CMergedFile> merged = ScanLargeRefresh(files, plan, scans, 2, result);
-    ASSERT_TRUE(parts->Append(scans, merged, lock, error)) << error;
 }
 
 class Refresh : public ::testing::TestWithParam<const char*> {
