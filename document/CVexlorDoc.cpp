@@ -276,8 +276,36 @@ std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeDatabase(CRefreshResult&
     return fresh;
 }
 
+bool CVexlorDoc::RefreshesOnDisk() const
+{
+    return !IsModified() && !GetPathName().empty() && CLargeDatabase::IsLargeDatabaseFile(GetPathName().c_str());
+}
+
+std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& result, std::string& error)
+{
+    const std::string path = GetPathName();
+    CFileLock lock;
+    if (!lock.AcquireWithin(path, LOCK_WAIT_MS, &error))
+        return nullptr;
+    bool compact = false;
+    if (!RefreshLargeBySegment(path, lock, DefaultThreadCount(), result, error, &compact))
+        return nullptr; // error empty: nothing changed
+    if (compact) {
+        SetStatusText("Compacting...");
+        std::string why; // left for the next refresh or save: the segment holds the change
+        CompactLargeDatabase(path, lock, DefaultThreadCount(), why);
+    }
+    std::unique_ptr<CLargeDatabase> fresh = OpenLargeDatabase(path, error);
+    if (fresh) {
+        RememberDiskFile(path); // still under the lock: the file shown is the one on disk
+        m_bRefreshedOnDisk = true;
+    }
+    return fresh;
+}
+
 std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
 {
+    m_bRefreshedOnDisk = false;
     CRefreshResult result;
     std::unique_ptr<CXRefDatabase> classic;
     std::unique_ptr<CLargeDatabase> large;
@@ -286,7 +314,9 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
     {
         CWaitCursor wait;
         SetStatusText("Refreshing...");
-        if (m_pLarge)
+        if (m_pLarge && RefreshesOnDisk())
+            large = RefreshLargeOnDisk(result, error);
+        else if (m_pLarge)
             large = RefreshLargeDatabase(result, error);
         else
             classic = RefreshClassicDatabase(written, result);
@@ -316,7 +346,8 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
         CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);
         const std::unique_ptr<CLargeDatabase> old = std::exchange(m_pLarge, std::move(large));
         UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
-        SetModifiedFlag(true);
+        if (!m_bRefreshedOnDisk)
+            SetModifiedFlag(true);
     }
     SetStatusText(text);
     return text;

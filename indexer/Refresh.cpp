@@ -8,6 +8,7 @@
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
 #include "store/LargeMerge.h"
+#include "store/LargeParts.h"
 #include "store/LargeTemporary.h"
 
 #include <algorithm>
@@ -267,5 +268,33 @@ bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threa
     if (!result.error.empty() || !result.Changed())
         return false;
     ApplyLargeRefresh(db, plan, writer, threads, result);
+    return true;
+}
+
+bool RefreshLargeBySegment(const std::string& path, const CFileLock& lock, unsigned threads, CRefreshResult& result,
+                           std::string& error, bool* needsCompaction)
+{
+    error.clear();
+    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable);
+    if (!parts)
+        return false;
+    const CLargeFileTable files = parts->FileTable();
+    const CLargeRefreshPlan plan = PlanLargeRefresh(files, files.sources, threads);
+    result = plan.result;
+    if (!result.error.empty()) {
+        error = result.error;
+        return false;
+    }
+    if (!result.Changed())
+        return false;
+    CLargeWriter scans;
+    const std::vector<CMergedFile> merged = ScanLargeRefresh(files, plan, scans, threads, result);
+    if (!parts->Append(scans, merged, lock, error))
+        return false;
+    if (needsCompaction) {
+        parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable);
+        *needsCompaction = parts && parts->NeedsCompaction();
+        error.clear(); // the segment is written: a later reader tells any damage
+    }
     return true;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 class CBrowsableDatabase;
+class CFileLock;
 class CLargeDatabase;
 class CLargeWriter;
 class CXRefDatabase;
@@ -83,6 +84,15 @@ std::vector<CMergedFile> ScanLargeRefresh(const CBrowsableDatabase& files, const
 /// keep db open until writer is saved.
 void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
                        CRefreshResult& result);
+
+/// The large database at path (with its segments) brought up to date by one
+/// more segment of what changed, under lock: only the file tables are read,
+/// nothing is rewritten. False when nothing was written: nothing changed
+/// (error empty) or it failed (error says why; the database is as it was).
+/// needsCompaction tells, when a segment was written, that the segments
+/// are past the share that calls for a compaction.
+bool RefreshLargeBySegment(const std::string& path, const CFileLock& lock, unsigned threads, CRefreshResult& result,
+                           std::string& error, bool* needsCompaction = nullptr);
 
 /// Both in one, for a database opened whole: false when nothing changed or
 /// nothing could be refreshed (result says which), otherwise true with the refreshed database in writer

@@ -64,34 +64,19 @@ void Report(const CRefreshResult& result, bool verbose)
 bool UpdateLarge(const std::string& path, unsigned threads, const CFileLock& lock, CRefreshResult& result)
 {
     std::string error;
-    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable);
-    if (!parts) {
-        std::fprintf(stderr, "vxr update: %s: %s\n", Printable(path).c_str(), Printable(error).c_str());
+    bool compact = false;
+    if (!RefreshLargeBySegment(path, lock, threads, result, error, &compact)) {
+        if (error.empty())
+            return true; // nothing changed
+        if (!result.error.empty())
+            std::fprintf(stderr, "vxr update: %s (nothing written)\n", Printable(error).c_str());
+        else
+            std::fprintf(stderr, "vxr update: %s: %s\n", Printable(path).c_str(), Printable(error).c_str());
         return false;
     }
-    const CLargeFileTable files = parts->FileTable();
-    const CLargeRefreshPlan plan = PlanLargeRefresh(files, files.sources, threads);
-    result = plan.result;
-    if (!result.error.empty()) {
-        std::fprintf(stderr, "vxr update: %s (nothing written)\n", Printable(result.error).c_str());
-        return false;
-    }
-    if (!result.Changed())
-        return true;
-    CLargeWriter scans;
-    const std::vector<CMergedFile> merged = ScanLargeRefresh(files, plan, scans, threads, result);
-    if (!parts->Append(scans, merged, lock, error)) {
-        std::fprintf(stderr, "vxr update: %s\n", error.c_str()); // names the file and the reason
-        return false;
-    }
-    parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable);
-    if (parts && parts->NeedsCompaction()) {
-        parts.reset();
-        if (!CompactLargeDatabase(path, lock, threads, error)) {
-            // The segment is written: the database is up to date, only not compacted.
-            std::fprintf(stderr, "vxr update: cannot compact: %s\n", error.c_str());
-        }
-    }
+    // The segment is written: the database is up to date, if not compacted.
+    if (compact && !CompactLargeDatabase(path, lock, threads, error))
+        std::fprintf(stderr, "vxr update: cannot compact: %s\n", error.c_str());
     return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include "indexer/Refresh.h"
 #include "platform/core/FileLock.h"
-#include "store/CLargeWriter.h"
 #include "store/LargeParts.h"
 
 #include <gtest/gtest.h>
@@ -33,16 +32,9 @@ inline void AppendSegment(const std::string& path)
     CFileLock lock;
     std::string error;
     ASSERT_TRUE(lock.Acquire(path, &error)) << error;
-    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable);
-    ASSERT_TRUE(parts) << error;
-    const CLargeFileTable files = parts->FileTable();
-    const CLargeRefreshPlan plan = PlanLargeRefresh(files, files.sources, 2);
-    if (!plan.result.Changed())
-        return;
-    CLargeWriter scans;
     CRefreshResult result;
-    const std::vector<CMergedFile> merged = ScanLargeRefresh(files, plan, scans, 2, result);
-    ASSERT_TRUE(parts->Append(scans, merged, lock, error)) << error;
+    RefreshLargeBySegment(path, lock, 2, result, error);
+    ASSERT_EQ(error, "");
 }
 
 } // namespace testutil
