@@ -80,6 +80,43 @@ bool UpdateLarge(const std::string& path, unsigned threads, const CFileLock& loc
     return true;
 }
 
+/// The arguments of vxr update and vxr compact: [-j N] [-v] DB.vxr (-v
+/// only where verbose is given; threads one per core unless -j says). -1 to go on; else the exit status, the
+/// usage or the fault told.
+int ParseArguments(const char* command, const char* usage, int argc, char** argv, std::string& path,
+                   unsigned& threads, bool* verbose)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return EXIT_OK;
+        } else if (arg == "-v" && verbose) {
+            *verbose = true;
+        } else if (arg == "-j") {
+            char* end = nullptr;
+            const long n = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
+            if (!end || *end || n < 1 || n > 1024) {
+                std::fprintf(stderr, "vxr %s: -j takes a number of threads from 1 to 1024\n%s", command, usage);
+                return EXIT_USAGE;
+            }
+            threads = static_cast<unsigned>(n);
+        } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
+            path = arg;
+        } else {
+            std::fprintf(stderr, "vxr %s: unexpected argument %s\n%s", command, argv[i], usage);
+            return EXIT_USAGE;
+        }
+    }
+    if (path.empty()) {
+        std::fprintf(stderr, "vxr %s: no database given\n%s", command, usage);
+        return EXIT_USAGE;
+    }
+    if (!threads)
+        threads = DefaultThreadCount();
+    return -1;
+}
+
 } // namespace
 
 int RunUpdate(int argc, char** argv)
@@ -87,34 +124,8 @@ int RunUpdate(int argc, char** argv)
     std::string path;
     unsigned threads = 0;
     bool verbose = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            return EXIT_OK;
-        } else if (arg == "-v") {
-            verbose = true;
-        } else if (arg == "-j") {
-            char* end = nullptr;
-            const long n = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
-            if (!end || *end || n < 1 || n > 1024) {
-                std::fprintf(stderr, "vxr update: -j takes a number of threads from 1 to 1024\n%s", USAGE);
-                return EXIT_USAGE;
-            }
-            threads = static_cast<unsigned>(n);
-        } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
-            path = arg;
-        } else {
-            std::fprintf(stderr, "vxr update: unexpected argument %s\n%s", argv[i], USAGE);
-            return EXIT_USAGE;
-        }
-    }
-    if (path.empty()) {
-        std::fprintf(stderr, "vxr update: no database given\n%s", USAGE);
-        return EXIT_USAGE;
-    }
-    if (!threads)
-        threads = DefaultThreadCount();
+    if (const int status = ParseArguments("update", USAGE, argc, argv, path, threads, &verbose); status >= 0)
+        return status;
 
     // Read, refresh and write under one lock: no other writer may come
     // between, or its update is lost.
@@ -160,31 +171,9 @@ const char COMPACT_USAGE[] =
 int RunCompact(int argc, char** argv)
 {
     std::string path;
-    unsigned threads = DefaultThreadCount();
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(COMPACT_USAGE, stdout);
-            return EXIT_OK;
-        } else if (arg == "-j") {
-            char* end = nullptr;
-            const long n = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
-            if (!end || *end || n < 1 || n > 1024) {
-                std::fprintf(stderr, "vxr compact: -j takes a number of threads from 1 to 1024\n%s", COMPACT_USAGE);
-                return EXIT_USAGE;
-            }
-            threads = static_cast<unsigned>(n);
-        } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
-            path = arg;
-        } else {
-            std::fprintf(stderr, "vxr compact: unexpected argument %s\n%s", argv[i], COMPACT_USAGE);
-            return EXIT_USAGE;
-        }
-    }
-    if (path.empty()) {
-        std::fprintf(stderr, "vxr compact: no database given\n%s", COMPACT_USAGE);
-        return EXIT_USAGE;
-    }
+    unsigned threads = 0;
+    if (const int status = ParseArguments("compact", COMPACT_USAGE, argc, argv, path, threads, nullptr); status >= 0)
+        return status;
     CFileLock lock;
     std::string error;
     if (!lock.Acquire(path, &error)) {

@@ -18,6 +18,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <set>
 #include <sys/stat.h>
 
@@ -102,6 +104,31 @@ protected:
             fs::copy(copy + "/db.vxr.d", LargePartsFolder(db), fs::copy_options::recursive);
     }
 
+    /// Runs write in a child killed at step 1, 2, ... of it, each time from
+    /// the database as it is now, and calls check (step) after each kill,
+    /// until write ends by itself: then its text is returned with the
+    /// steps it had, the database being what write made.
+    std::pair<std::string, int> KillAtEachStep(const std::function<std::string()>& write,
+                                               const std::function<void(int)>& check)
+    {
+        const std::string kept = dir.File("kept");
+        Keep(kept);
+        for (int step = 1;; ++step) {
+            Restore(kept);
+            g_killAt = step;
+            const reliability::ChildResult child = reliability::RunInChild([&] {
+                SetLargePartsStepHook(KillAtStep);
+                return write();
+            });
+            if (child.exited)
+                return {child.output, step - 1};
+            EXPECT_EQ(child.signal, SIGKILL) << "step " << step;
+            if (child.signal != SIGKILL)
+                return {"", step};
+            check(step);
+        }
+    }
+
     testutil::TempDir dir;
     std::vector<std::string> paths;
     std::string db = dir.File("db.vxr");
@@ -118,27 +145,20 @@ TEST_F(LargeSegments, AKillAtAnyStepOfAddingASegmentLeavesTheOldOrTheNew)
     const std::string before = MergedView(db);
     Change(paths[1], "int b_changed;\n");
     const std::string after = Fresh();
-    const std::string kept = dir.File("kept");
-    Keep(kept);
-    int step = 1;
-    for (;; ++step) {
-        Restore(kept);
-        g_killAt = step;
-        const reliability::ChildResult child = reliability::RunInChild([&] {
-            SetLargePartsStepHook(KillAtStep);
+    const auto [output, steps] = KillAtEachStep(
+        [&] {
             AppendSegment(db);
             return std::string("done");
+        },
+        [&](int step) {
+            const std::string seen = MergedView(db);
+            EXPECT_TRUE(seen == before || seen == after) << "step " << step;
+            AppendSegment(db);
+            EXPECT_TRUE(MergedView(db) == after) << "step " << step;
+            EXPECT_EQ(FolderNames().size(), SegmentCount() + 1) << "step " << step; // the manifest and its segments
         });
-        if (child.exited)
-            break; // past the last step
-        ASSERT_EQ(child.signal, SIGKILL) << "step " << step;
-        const std::string seen = MergedView(db);
-        EXPECT_TRUE(seen == before || seen == after) << "step " << step;
-        AppendSegment(db);
-        EXPECT_TRUE(MergedView(db) == after) << "step " << step;
-        EXPECT_EQ(FolderNames().size(), SegmentCount() + 1) << "step " << step; // the manifest and its segments
-    }
-    EXPECT_GE(step, 4); // every step was reached
+    EXPECT_EQ(output, "done");
+    EXPECT_EQ(steps, 3); // the folder, the segment, the manifest
     EXPECT_TRUE(MergedView(db) == after);
 }
 
@@ -153,32 +173,23 @@ TEST_F(LargeSegments, AKillAtAnyStepOfACompactionLeavesTheOldOrTheNew)
     }
     const std::string after = Fresh();
     ASSERT_TRUE(MergedView(db) == after);
-    const std::string kept = dir.File("kept");
-    Keep(kept);
-    int step = 1;
-    for (;; ++step) {
-        Restore(kept);
-        g_killAt = step;
-        const reliability::ChildResult child = reliability::RunInChild([&] {
-            SetLargePartsStepHook(KillAtStep);
+    const auto [output, steps] = KillAtEachStep(
+        [&] {
             CFileLock lock;
             std::string error;
             if (!lock.Acquire(db, &error) || !CompactLargeDatabase(db, lock, 2, error))
                 return "failed: " + error;
             return std::string("done");
+        },
+        [&](int step) {
+            EXPECT_TRUE(MergedView(db) == after) << "step " << step;
+            const CommandResult compact = RunCommand(RunCompact, {"compact", db});
+            EXPECT_EQ(compact.status, 0) << compact.err;
+            EXPECT_TRUE(testutil::ReadFile(db) == after) << "step " << step;
+            EXPECT_FALSE(fs::exists(LargePartsFolder(db))) << "step " << step;
         });
-        if (child.exited) {
-            EXPECT_EQ(child.output, "done");
-            break;
-        }
-        ASSERT_EQ(child.signal, SIGKILL) << "step " << step;
-        EXPECT_TRUE(MergedView(db) == after) << "step " << step;
-        const CommandResult compact = RunCommand(RunCompact, {"compact", db});
-        EXPECT_EQ(compact.status, 0) << compact.err;
-        EXPECT_TRUE(testutil::ReadFile(db) == after) << "step " << step;
-        EXPECT_FALSE(fs::exists(LargePartsFolder(db))) << "step " << step;
-    }
-    EXPECT_GE(step, 5); // the merge, the rename, and the removal of each file
+    EXPECT_EQ(output, "done");
+    EXPECT_EQ(steps, 6); // the merge, the rename, the removal of the manifest and of each segment
     EXPECT_TRUE(testutil::ReadFile(db) == after);
     EXPECT_FALSE(fs::exists(LargePartsFolder(db)));
 }
