@@ -325,3 +325,33 @@ TEST_F(LargeSegments, SegmentsOfAReplacedBaseAreNotApplied)
 }
 
 } // namespace
+
+namespace {
+
+// vxr update keeps its segments while they are few and small against the
+// base, and compacts at the 16th: the base then is what a fresh index gives
+// and the folder is gone.
+TEST_F(LargeSegments, UpdateCompactsAtTheSixteenthSegment)
+{
+    std::string big;
+    for (int k = 0; k < 4000; ++k)
+        big += "int big_" + std::to_string(k) + " = shared + " + std::to_string(k) + ";\n";
+    paths.push_back(dir.File("big.c"));
+    testutil::WriteFile(paths.back(), big);
+    Index(db);
+    const std::string base = testutil::ReadFile(db);
+    for (std::size_t k = 1; k <= CLargeParts::COMPACT_SEGMENTS; ++k) {
+        Change(paths[k % 3], "int changed_" + std::to_string(k) + ";\n");
+        const CommandResult update = RunCommand(RunUpdate, {"update", db});
+        ASSERT_EQ(update.status, 0) << update.err;
+        EXPECT_TRUE(MergedView(db) == Fresh()) << k;
+        if (k < CLargeParts::COMPACT_SEGMENTS) {
+            EXPECT_EQ(SegmentCount(), k);
+            EXPECT_TRUE(testutil::ReadFile(db) == base) << "the base is never rewritten by a refresh";
+        }
+    }
+    EXPECT_FALSE(fs::exists(LargePartsFolder(db)));
+    EXPECT_TRUE(testutil::ReadFile(db) == Fresh());
+}
+
+} // namespace

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <ctime>
 #include <fcntl.h>
 
 using namespace liststest;
@@ -388,6 +389,39 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     EXPECT_EQ(Listing(*reopened), watched);
     EXPECT_TRUE(testutil::ReadFile(saved) == testutil::ReadFile(Path("afresh.vxr")));
     EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
+}
+
+} // namespace
+
+namespace {
+
+// Over a saved large database whose base is large against the change, each
+// Refresh adds a segment and the window shows the base and the segments
+// merged: the lists of a fresh index, the document unmodified.
+TEST_F(RefreshTest, ALargeDatabaseGainsOneSegmentARefresh)
+{
+    std::string big;
+    for (int k = 0; k < 400; ++k)
+        big += "int big_" + std::to_string(k) + " = alpha;\n";
+    testutil::WriteFile(Path("big.c"), big);
+    testutil::WriteFile(Path("a.c"), "alpha beta\n");
+    const std::vector<std::string> files = {Path("big.c"), Path("a.c")};
+    const std::string saved = Path("large.vxr");
+    LargeAfresh(files, saved);
+    m_doc = std::make_unique<CVexlorDoc>();
+    ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
+    CSplitter& w = OpenWindow();
+    for (const char* text : {"alpha gamma\n", "alpha delta epsilon\n"}) {
+        testutil::WriteFile(Path("a.c"), text);
+        const timespec later[2] = {{std::time(nullptr) + 10, 0}, {std::time(nullptr) + 10, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path("a.c").c_str(), later, 0), 0);
+        ASSERT_TRUE(w.OnCommand(ID_REFRESH));
+        EXPECT_EQ(LastStatus(), "Refreshed 1 file: a.c");
+        EXPECT_FALSE(m_doc->IsModified());
+        EXPECT_EQ(WindowListing(w), LargeAfresh(files, Path("afresh.vxr")));
+    }
+    EXPECT_EQ(FolderEntries(m_dir.File("large.vxr.d")),
+              (std::vector<std::string>{"0000000000000001.seg", "0000000000000002.seg", "parts"}));
 }
 
 } // namespace
