@@ -11,7 +11,9 @@
 // A classic database is scanned whole again once anything changed (on every
 // core): what its limits drop depends on every file before. A large one
 // rescans only the files that changed and takes everything else from the
-// old database (store/LargeMerge.h). vxr update is the front end.
+// old database (store/LargeMerge.h); a saved one gets what was scanned as
+// one more segment beside its file (store/LargeParts.h), which readers
+// merge. vxr update and the window are the front ends.
 #pragma once
 
 #include "store/CSourceInputs.h"
