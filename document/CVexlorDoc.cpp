@@ -290,12 +290,17 @@ std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& r
     bool compact = false;
     if (!RefreshLargeBySegment(path, lock, DefaultThreadCount(), result, error, &compact))
         return nullptr; // error empty: nothing changed
+    std::unique_ptr<CLargeDatabase> fresh;
     if (compact) {
         SetStatusText("Compacting...");
         std::string why; // left for the next refresh or save: the segment holds the change
         CompactLargeDatabase(path, lock, DefaultThreadCount(), why);
+    } else if (const std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable)) {
+        // What is shown is the state before the segment: one merge gives the new one.
+        fresh = parts->MergeLastOnto(*m_pLarge, DefaultThreadCount(), error);
     }
-    std::unique_ptr<CLargeDatabase> fresh = OpenLargeDatabase(path, error);
+    if (!fresh)
+        fresh = OpenLargeDatabase(path, error);
     if (fresh) {
         RememberDiskFile(path); // still under the lock: the file shown is the one on disk
         m_bRefreshedOnDisk = true;

@@ -456,12 +456,12 @@ bool CLargeParts::CheckMaps(std::string& error) const
     return true;
 }
 
-std::vector<CLargeParts::CPartFile> CLargeParts::PartFiles() const
+std::vector<CLargeParts::CPartFile> CLargeParts::PartFiles(std::size_t segments) const
 {
     std::vector<CPartFile> files(m_pBase->GetSourceFileCount());
     for (std::uint32_t f = 0; f < files.size(); ++f)
         files[f] = {0, f};
-    for (std::uint32_t j = 0; j < m_segments.size(); ++j) {
+    for (std::uint32_t j = 0; j < m_segments.size() && j < segments; ++j) {
         std::vector<CPartFile> after;
         after.reserve(m_segments[j]->files.size());
         for (const CMergedFile& f : m_segments[j]->files)
@@ -548,6 +548,28 @@ std::unique_ptr<CLargeDatabase> CLargeParts::TakeMerged(unsigned threads, std::s
     m_segments.clear();
     m_pBase.reset();
     return merged;
+}
+
+std::unique_ptr<CLargeDatabase> CLargeParts::MergeLastOnto(const CLargeDatabase& shown, unsigned threads,
+                                                           std::string& error) const
+{
+    if (m_segments.empty())
+        return nullptr;
+    const std::vector<CPartFile> before = PartFiles(m_segments.size() - 1);
+    if (before.size() != shown.GetSourceFileCount())
+        return nullptr;
+    for (std::uint32_t f = 0; f < before.size(); ++f) {
+        const CLargeDatabase& part = Part(before[f].part);
+        const std::uint32_t i = before[f].index;
+        if (part.GetFilePath(i) != shown.GetFilePath(f) || part.GetFileSize(i) != shown.GetFileSize(f)
+            || part.GetFileTime(i) != shown.GetFileTime(f))
+            return nullptr;
+    }
+    const CSegment& last = *m_segments.back();
+    CLargeWriter writer;
+    MergeLargeDatabases(shown, *last.scans, last.files, writer, threads);
+    writer.SetSources(last.scans->GetSources());
+    return MapInMemory(writer, error);
 }
 
 bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFile>& files, const CFileLock& lock,

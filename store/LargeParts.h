@@ -84,6 +84,14 @@ public:
     /// given up. Null with error when memory cannot be had.
     std::unique_ptr<CLargeDatabase> TakeMerged(unsigned threads, std::string& error);
 
+    /// The database after the last segment made from shown, the database
+    /// before it (as a reader merged it), with one merge: what a window that
+    /// showed the state before reads after its refresh, without merging
+    /// the base and every segment again. Null when shown is not the state
+    /// before the last segment (its files differ), or with error.
+    std::unique_ptr<CLargeDatabase> MergeLastOnto(const CLargeDatabase& shown, unsigned threads,
+                                                  std::string& error) const;
+
     /// Adds a segment: scans, the files scanned (and the state's sources),
     /// and files, the files after it (CMergedFile: scanned, or the position
     /// among the files before it). Under lock (of the database's path).
@@ -102,8 +110,8 @@ private:
     };
 
     CLargeParts() = default;
-    /// The merged files, in order.
-    std::vector<CPartFile> PartFiles() const;
+    /// The files after the first segments segments (all: the merged files), in order.
+    std::vector<CPartFile> PartFiles(std::size_t segments = static_cast<std::size_t>(-1)) const;
     const CLargeDatabase& Part(std::uint32_t part) const;
     /// Whether the segments' maps name files that are there, each once.
     bool CheckMaps(std::string& error) const;

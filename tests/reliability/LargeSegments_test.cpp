@@ -355,3 +355,27 @@ TEST_F(LargeSegments, UpdateCompactsAtTheSixteenthSegment)
 }
 
 } // namespace
+
+namespace {
+
+// A reader that holds the state before the last segment gets the state after
+// it with one merge, byte for byte what the base and all segments give; one
+// that holds another state gets nothing (and merges them all).
+TEST_F(LargeSegments, TheLastSegmentMergesOntoTheStateBeforeIt)
+{
+    Change(paths[0], "int a_first;\n");
+    AppendSegment(db);
+    std::string error;
+    const std::unique_ptr<CLargeDatabase> before = OpenLargeDatabase(db, error);
+    ASSERT_TRUE(before) << error;
+    Change(paths[2], "int c_second;\n");
+    AppendSegment(db);
+    const std::unique_ptr<CLargeParts> parts = CLargeParts::Open(db, error, CLargeDatabase::Scope::FileTable);
+    ASSERT_TRUE(parts) << error;
+    const std::unique_ptr<CLargeDatabase> after = parts->MergeLastOnto(*before, 2, error);
+    ASSERT_TRUE(after) << error;
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(after->GetBytes()), after->GetByteCount()) == Fresh());
+    EXPECT_FALSE(parts->MergeLastOnto(*after, 2, error)) << "not the state before the last segment";
+}
+
+} // namespace

@@ -419,6 +419,10 @@ TEST_F(RefreshTest, ALargeDatabaseGainsOneSegmentARefresh)
         EXPECT_EQ(LastStatus(), "Refreshed 1 file: a.c");
         EXPECT_FALSE(m_doc->IsModified());
         EXPECT_EQ(WindowListing(w), LargeAfresh(files, Path("afresh.vxr")));
+        const CLargeDatabase& shown = *m_doc->GetLargeDatabase();
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(shown.GetBytes()), shown.GetByteCount())
+                    == testutil::ReadFile(Path("afresh.vxr")))
+            << "the database shown is, byte for byte, a fresh index";
     }
     EXPECT_EQ(FolderEntries(m_dir.File("large.vxr.d")),
               (std::vector<std::string>{"0000000000000001.seg", "0000000000000002.seg", "parts"}));
