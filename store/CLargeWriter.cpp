@@ -3,6 +3,7 @@
 #include "platform/core/ParallelFor.h"
 #include "platform/core/SafeSave.h"
 #include "store/LargeFormat.h"
+#include "store/LargeParts.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -259,6 +260,8 @@ bool CLargeWriter::Save(const char* path, std::string* error, const CFileLock* h
     bool saved = SaveFileSafely(save, [&](std::FILE* stream) { return Write(stream, &why); }, error, held);
     if (warning)
         *warning = save.Warning();
+    if (saved)
+        RemoveLargeParts(path); // they were of the base replaced
     if (!saved && error && !why.empty())
         *error = "Cannot save \"" + std::string(path) + "\": " + why;
     return saved;
