@@ -61,6 +61,9 @@ public:
     /// another program writing it does; Tessaly itself only replaces it).
     /// False for a database in memory.
     bool ChangedOnDisk() const;
+    /// For a database mapped from a file whose name goes once it is mapped
+    /// (a temporary, memory): there is no file on disk to look at.
+    void ForgetFile() { m_path.clear(); }
 
     /// Decodes every name's references, which opening does not (a reader
     /// decodes what it shows, damage reading as file 0, line 0): false with

@@ -180,10 +180,10 @@ std::unique_ptr<CLargeDatabase> MapInMemory(const CLargeWriter& writer, std::str
     if (stream)
         written = std::fclose(stream) == 0 && written;
     std::unique_ptr<CLargeDatabase> db;
-    if (written)
-        db = CLargeDatabase::Open(("/proc/self/fd/" + std::to_string(fd)).c_str(), error);
-    else
+    if (!written)
         error = "The merged database cannot be held in memory: " + (why.empty() ? std::string(std::strerror(errno)) : why) + ".";
+    else if ((db = CLargeDatabase::Open(("/proc/self/fd/" + std::to_string(fd)).c_str(), error)))
+        db->ForgetFile(); // memory: no file on disk to look at
     ::close(fd); // the mapping keeps the memory
     return db;
 }

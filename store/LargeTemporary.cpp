@@ -123,6 +123,8 @@ std::unique_ptr<CLargeDatabase> CLargeTemporary::Map(const CLargeWriter& writer)
     std::string error;
     std::unique_ptr<CLargeDatabase> db = CLargeDatabase::Open(m_pFile->Path().c_str(), error);
     m_pFile->Unname(); // the mapping keeps the file while the database lives
+    if (db)
+        db->ForgetFile();
     if (!db)
         m_error = "The new database cannot be read back: " + error;
     return db;

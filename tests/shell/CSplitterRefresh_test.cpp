@@ -364,6 +364,8 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     EXPECT_EQ(Listing(*m_doc->GetBrowsable()), afresh);
     EXPECT_EQ(WindowListing(w), afresh);
     EXPECT_EQ(HistoryItems(w), QStringList{"alpha : 2 : a.c : 2         "}) << "the same name, file and order";
+    w.OnActivated();
+    EXPECT_EQ(LastStatus().find("changed on disk"), std::string::npos) << "the window's own refresh is no change";
     // A segment of more than a tenth of this small base is compacted at once.
     EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
     EXPECT_TRUE(testutil::ReadFile(saved) == testutil::ReadFile(Path("afresh.vxr")));
