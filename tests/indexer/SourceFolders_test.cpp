@@ -2,6 +2,7 @@
 // repository the test makes), hidden folders outside one, the file types.
 #include "indexer/SourceFolders.h"
 
+#include "reliability/ChildProcess.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,36 @@ TEST_F(SourceFolders, AWorkTreeOfAnotherUserIsWalkedWithoutItsRulesAndSaysWhy)
     EXPECT_EQ(note.rfind("Git's rules (.gitignore) for " + root + " could not be read: ", 0), 0u) << note;
     EXPECT_NE(note.find("safe.directory"), std::string::npos) << "[" << note << "]";
     EXPECT_EQ(files.size(), 2u) << "as git itself, the rules of an untrusted work tree are not taken";
+}
+
+TEST_F(SourceFolders, AnIgnorePatternThatWouldTakeExponentialTimeIsToldAndTakenAsNotMatching)
+{
+    const std::string root = dir.File("");
+    ASSERT_EQ(std::system(("git init -q '" + root + "'").c_str()), 0);
+    Make(".gitignore", "*a*a*a*a*a*a*a*a*a*a*b\nbuild/\n");
+    Make("sub/.gitignore", "*.gen.c\n");
+    const std::string many(60, 'a');
+    Make(many + ".c");
+    Make("sub/" + many + ".h");
+    Make("sub/x.gen.c");
+    Make("build/out.c");
+    Make("main.c");
+    auto child = reliability::RunInChild([&] {
+        ::alarm(20); // Git's own matcher would run for minutes here
+        std::vector<std::string> files;
+        std::string error, note;
+        if (!ListSourceFiles(root, DefaultSourceTypes(), files, &error, NameCase::Exact, true, &note))
+            return "error: " + error;
+        std::string out = note + "\n";
+        for (const std::string& file : files)
+            out += file.substr(root.size()) + "\n";
+        return out;
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    const std::string told = "the ignore pattern \"*a*a*a*a*a*a*a*a*a*a*b\" of " + root
+                             + ".gitignore takes too long to match (as it would in Git): it is taken as not matching";
+    EXPECT_EQ(child.output, told + "\n" + many + ".c\nmain.c\nsub/" + many + ".h\n")
+        << "told once; the other rules still hold";
 }
 
 TEST_F(SourceFolders, InsideAWorkTreeWhatGitIgnoresIsLeftOut)
