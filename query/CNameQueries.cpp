@@ -153,6 +153,40 @@ std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
     return out;
 }
 
+std::vector<QueryPlace> CNameQueries::CalleesIn(std::string_view name, std::uint32_t file) const
+{
+    std::vector<QueryPlace> out;
+    if (file >= m_paths.size())
+        return out;
+    const ClassifiedFile* f = nullptr;
+    if (m_stored) {
+        if (m_classified.empty())
+            m_classified.resize(m_paths.size());
+        if (!m_classified[file]) {
+            CScanner scanner;
+            CClassifier classifier;
+            m_classified[file] = std::make_unique<ClassifiedFile>(ClassifyFile(scanner, classifier, m_paths[file]));
+        }
+        f = m_classified[file].get();
+    } else {
+        f = &m_files[file];
+    }
+    for (std::size_t i = 0; i < f->Count(); ++i) {
+        const Occurrence& o = f->occurrences[i];
+        if (o.call && o.kind == REF_USE && o.function != NO_FUNCTION && f->Name(o.function) == name) {
+            QueryPlace place;
+            place.file = file;
+            place.line = f->Line(i);
+            place.name = f->Name(i);
+            place.kind = o.kind;
+            place.call = true;
+            place.function = f->Name(o.function);
+            out.push_back(std::move(place));
+        }
+    }
+    return out;
+}
+
 bool IncludeNames(std::string_view include, std::string_view path)
 {
     std::string_view longer = include.size() > path.size() ? include : path;

@@ -11,6 +11,7 @@
 #include "scanner/ClassifyScan.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,10 @@ public:
     std::vector<QueryPlace> Callers(std::string_view name) const;
     /// The calls inside the bodies of the functions called name.
     std::vector<QueryPlace> Callees(std::string_view name) const;
+    /// The calls inside the bodies of the functions called name in file
+    /// (a position in Paths()). A large database stores no list of a file's
+    /// names, so for one the file is classified afresh (once): as it is now.
+    std::vector<QueryPlace> CalleesIn(std::string_view name, std::uint32_t file) const;
     /// The include directives that name file: the directive's name and the
     /// file's path agree from their ends, at whole path components.
     std::vector<QueryPlace> Includers(std::string_view file) const;
@@ -71,6 +76,8 @@ private:
     std::vector<std::string> m_paths;
     std::vector<std::string> m_unreadable;
     std::vector<ClassifiedFile> m_files;
+    /// A large database's files classified for CalleesIn, by position.
+    mutable std::vector<std::unique_ptr<ClassifiedFile>> m_classified;
     mutable std::vector<std::vector<std::string>> m_lines; ///< each file's lines, read when first asked for
 };
 
