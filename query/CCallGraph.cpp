@@ -184,12 +184,13 @@ private:
             AddEdge(parent, node, count);
     }
 
-    bool Expanded(std::uint32_t p, GraphSide side) const
+    /// How many times the reader expanded node p's callers (or callees).
+    std::size_t Expansions(std::uint32_t p, GraphSide side) const
     {
         const CallGraphNode& node = m_graph.nodes[p];
-        return std::any_of(m_options.expanded.begin(), m_options.expanded.end(), [&](const CallGraphExpansion& e) {
+        return static_cast<std::size_t>(std::count_if(m_options.expanded.begin(), m_options.expanded.end(), [&](const CallGraphExpansion& e) {
             return e.side == side && e.name == node.name && (p == 0 || e.file == node.file);
-        });
+        }));
     }
 
     std::uint32_t AddNode(const NodeKey& key, GraphSide side, int depth, std::uint64_t calls)
@@ -235,60 +236,89 @@ private:
     }
 
     /// Makes nodes of the most-called candidates, as many as share allows
-    /// with one "+ N more" node for each parent that loses some (those of
-    /// an expanded parent all, beyond the share); returns the new nodes.
+    /// with the "+ N more" nodes for the rest (those of an expanded parent:
+    /// up to the whole bound again for each expansion, beyond the share);
+    /// returns the new nodes.
     std::vector<std::uint32_t> Choose(std::vector<Candidate> all, GraphSide side, int depth, std::size_t share)
     {
         std::vector<Candidate> candidates, forced;
+        std::size_t expansions = 0;
         for (Candidate& c : all) {
-            const bool expand = std::any_of(c.parents.begin(), c.parents.end(),
-                                            [&](const auto& parent) { return Expanded(parent.first, side); });
-            (expand ? forced : candidates).push_back(std::move(c));
+            std::size_t times = 0;
+            for (const auto& parent : c.parents)
+                times = std::max(times, Expansions(parent.first, side));
+            expansions = std::max(expansions, times);
+            (times > 0 ? forced : candidates).push_back(std::move(c));
         }
+        std::vector<std::uint32_t> next;
+        Keep(std::move(forced), side, depth, m_options.maxNodes * expansions, next);
+        Keep(std::move(candidates), side, depth, share, next);
+        return next;
+    }
+
+    /// Keeps the most-called k candidates such that they and one "+ N more"
+    /// node for each parent that loses some fit the share. When that would
+    /// be mostly "+ N more" nodes (many parents, each losing some), one such
+    /// node stands for all that the level loses instead.
+    void Keep(std::vector<Candidate> candidates, GraphSide side, int depth, std::size_t share,
+              std::vector<std::uint32_t>& next)
+    {
         auto mostCalled = [](const Candidate& a, const Candidate& b) {
             return std::tie(b.calls, a.key) < std::tie(a.calls, b.key);
         };
         std::sort(candidates.begin(), candidates.end(), mostCalled);
-
-        // Keep the most-called k such that they and one "+ N more" node for
-        // each parent that loses some fit the share.
         std::size_t keep = candidates.size();
-        std::map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> dropped; // parent -> (functions, call sites)
-        while (keep > 0 && keep + dropped.size() > share) {
+        std::set<std::uint32_t> losing;
+        while (keep > 0 && keep + losing.size() > share) {
             --keep;
-            for (auto [parent, count] : candidates[keep].parents) {
-                dropped[parent].first += 1;
-                dropped[parent].second += count;
-            }
+            for (const auto& parent : candidates[keep].parents)
+                losing.insert(parent.first);
         }
+        const bool oneForAll = losing.size() > std::max<std::size_t>(1, share / 4);
+        if (oneForAll)
+            keep = std::min(candidates.size(), share > 0 ? share - 1 : 0);
 
-        std::vector<std::uint32_t> next;
-        auto add = [&](const Candidate& c) {
+        for (std::size_t k = 0; k < keep; ++k) {
+            const Candidate& c = candidates[k];
             // A callee may have become a caller on this depth's other side.
-            if (std::optional<std::uint32_t> known = NodeOf(c.key)) {
-                for (auto [parent, count] : c.parents)
-                    Connect(*known, parent, side, count);
-                return;
+            std::optional<std::uint32_t> node = NodeOf(c.key);
+            if (!node) {
+                node = AddNode(c.key, side, depth, c.calls);
+                next.push_back(*node);
             }
-            const std::uint32_t node = AddNode(c.key, side, depth, c.calls);
             for (auto [parent, count] : c.parents)
-                Connect(node, parent, side, count);
-            next.push_back(node);
-        };
-        std::for_each(forced.begin(), forced.end(), add);
-        std::for_each(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(keep), add);
-        for (auto [parent, lost] : dropped) {
+                Connect(*node, parent, side, count);
+        }
+        // parent -> (functions, call sites) lost; for one node for all, under NO_NODE.
+        constexpr std::uint32_t NO_NODE = 0xFFFFFFFFu;
+        std::map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> lost;
+        std::map<std::uint32_t, std::map<std::uint32_t, std::uint64_t>> sites; // more node's key -> parent -> sites
+        for (std::size_t k = keep; k < candidates.size(); ++k)
+            for (auto [parent, count] : candidates[k].parents) {
+                const std::uint32_t key = oneForAll ? NO_NODE : parent;
+                sites[key][parent] += count;
+                lost[key].second += count;
+            }
+        for (std::size_t k = keep; k < candidates.size(); ++k) {
+            if (oneForAll)
+                ++lost[NO_NODE].first;
+            else
+                for (const auto& parent : candidates[k].parents)
+                    ++lost[parent.first].first;
+        }
+        for (auto [key, count] : lost) {
             CallGraphNode more;
             more.side = side;
             more.depth = depth;
-            more.more = lost.first;
-            more.calls = lost.second;
-            more.parent = parent;
+            more.more = count.first;
+            more.calls = count.second;
             const auto index = static_cast<std::uint32_t>(m_graph.nodes.size());
-            m_graph.nodes.push_back(more);
-            Connect(index, parent, side, lost.second);
+            for (auto [parent, n] : sites[key]) {
+                more.parents.push_back(parent);
+                Connect(index, parent, side, n);
+            }
+            m_graph.nodes.push_back(std::move(more));
         }
-        return next;
     }
 
     /// Tarjan's strongly connected components over the edges.
@@ -366,7 +396,8 @@ private:
             sorted.push_back(std::move(m_graph.nodes[order[i]]));
         }
         for (CallGraphNode& node : sorted)
-            node.parent = node.IsMore() ? position[node.parent] : 0;
+            for (std::uint32_t& parent : node.parents)
+                parent = position[parent];
         for (CallGraphEdge& edge : m_graph.edges) {
             edge.from = position[edge.from];
             edge.to = position[edge.to];

@@ -13,7 +13,8 @@
 // The graph is bounded: each level (callers at depth 1, callees at depth 1,
 // callers at depth 2, ...) gets an equal share of the nodes still free, its
 // most-called candidates are kept and the rest of each parent's candidates
-// become one "+ N more callers" (or callees) node. Only kept nodes are
+// become one "+ N more callers" (or callees) node (one for the whole level
+// when one for each would crowd out the functions). Only kept nodes are
 // followed further. Edges count call sites; an edge inside a cycle (a
 // strongly connected set of nodes) is marked, a function calling itself is
 // marked recursive.
@@ -43,7 +44,9 @@ struct CallGraphNode {
     bool recursive = false;             ///< it calls itself
     bool inCycle = false;               ///< in a cycle of two or more functions
     std::uint64_t more = 0;             ///< a "+ N more" node: how many functions it stands for
-    std::uint32_t parent = 0;           ///< a "+ N more" node: the node whose callers or callees they are
+    /// A "+ N more" node: the nodes whose callers or callees they are (one,
+    /// or all that lost some on its level when one node stands for them all).
+    std::vector<std::uint32_t> parents;
 
     bool IsMore() const { return more > 0; }
 };
@@ -55,8 +58,9 @@ struct CallGraphEdge {
     bool cycle = false;     ///< both ends in one cycle (a recursive call included)
 };
 
-/// A node to follow past the bound: all of parent's callers (or callees)
-/// at once, as a reader expanding its "+ N more" node asks.
+/// A node to follow past the bound, as a reader expanding its "+ N more"
+/// node asks: its callers (or callees) get the whole bound again, once more
+/// for each time it is listed.
 struct CallGraphExpansion {
     std::string name;
     std::uint32_t file = NO_GRAPH_FILE;

@@ -105,9 +105,8 @@ COpenedDatabase& OpenedDatabase()
     return opened;
 }
 
-/// The queries over a database: a large one answers from what it stores, a
-/// classic one from its files, classified afresh; null when the database
-/// cannot be read.
+} // namespace
+
 std::unique_ptr<CNameQueries> Classify(const char* command, const std::string& path)
 {
     COpenedDatabase& opened = OpenedDatabase();
@@ -126,6 +125,8 @@ std::unique_ptr<CNameQueries> Classify(const char* command, const std::string& p
         std::fprintf(stderr, "vxr %s: cannot read %s\n", command, unreadable.c_str());
     return queries;
 }
+
+namespace {
 
 /// text as a JSON string: valid UTF-8 passes, other bytes become the code
 /// point of the same value (as Latin-1 would read them), so that every line

@@ -25,6 +25,7 @@ const char USAGE[] =
     "  callers DB.vxr NAME       the functions whose bodies use NAME\n"
     "  callees DB.vxr NAME       what the function NAME calls\n"
     "  includers DB.vxr FILE     the files that include FILE\n"
+  "  graph DB.vxr NAME         the call graph around NAME (DOT, SVG or JSON)\n"
     "  cscope -f DB.vxr -L -N NAME, cscope -f DB.vxr -l\n"
     "                            cscope's query line, for editors\n"
     "\n"
@@ -50,6 +51,7 @@ constexpr Command COMMANDS[] = {
     {"callers", RunCallers},
     {"callees", RunCallees},
     {"includers", RunIncluders},
+    {"graph", RunGraph},
     {"cscope", RunCscope},
 };
 

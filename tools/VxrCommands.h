@@ -7,6 +7,7 @@
 #include <string_view>
 
 class CLargeDatabase;
+class CNameQueries;
 class CXRefDatabase;
 class CBrowsableDatabase;
 
@@ -34,6 +35,15 @@ int RunIncluders(int argc, char** argv);
 int RunRefsClassified(int argc, char** argv);
 /// cscope's command line and line-oriented protocol, for editors.
 int RunCscope(int argc, char** argv);
+/// The call graph around a name (tools/GraphCommand.cpp).
+int RunGraph(int argc, char** argv);
+
+/// The queries over the database at path for "vxr COMMAND": a large one
+/// answers from what it stores, a classic one from its files, classified
+/// afresh (those that cannot be read are named on standard error); null,
+/// after saying why, when the database cannot be read. The database stays
+/// open until the next call.
+std::unique_ptr<CNameQueries> Classify(const char* command, const std::string& path);
 
 /// Loads the classic database at path for "vxr COMMAND". Null when it
 /// cannot be opened or read, after saying why on standard error ("vxr

@@ -31,7 +31,7 @@ CallGraph SmallGraph()
                Node("", NO_GRAPH_FILE, GraphSide::Callers, 1), Node("centre", 0, GraphSide::Centre, 0),
                Node("leaf", NO_GRAPH_FILE, GraphSide::Callees, 1)};
     g.nodes[2].more = 3;
-    g.nodes[2].parent = 3;
+    g.nodes[2].parents = {3};
     g.nodes[3].recursive = true;
     g.edges = {{0, 3, 2, false}, {1, 3, 1, false}, {2, 3, 7, false}, {3, 3, 1, true}, {3, 4, 5, false}};
     return g;

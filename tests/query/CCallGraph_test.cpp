@@ -199,13 +199,46 @@ TEST_P(CallGraphTest, TheBoundKeepsTheMostCalledAndSummarisesTheRest)
                                   "target@many.c:2 -> mid@many.c:1 x1\n"
                                   "mid@many.c:1 -> leaf@many.c:0 x1\n");
     ASSERT_LE(g.nodes.size(), 10u);
-    EXPECT_EQ(g.nodes[6].parent, g.Centre());
+    EXPECT_EQ(g.nodes[6].parents, std::vector<std::uint32_t>{g.Centre()});
 
-    // Expanding the "+ 24 more" node brings every caller in, beyond the bound.
+    // Expanding the "+ 24 more" node gives the callers the whole bound
+    // again: 9 and "+ 21 more"; three times, all 30.
     CallGraphOptions expanded{1, 1, 10, {{"target", g.nodes[g.Centre()].file, GraphSide::Callers}}};
+    const CallGraph more = BuildCallGraph(*queries, "target", expanded);
+    EXPECT_EQ(more.nodes.size(), 13u);
+    EXPECT_EQ(MoreText(more.nodes[9]), "+ 21 more callers");
+    expanded.expanded.resize(3, expanded.expanded.front());
     const CallGraph all = BuildCallGraph(*queries, "target", expanded);
     EXPECT_EQ(all.nodes.size(), 33u);
     EXPECT_TRUE(std::none_of(all.nodes.begin(), all.nodes.end(), [](const CallGraphNode& n) { return n.IsMore(); }));
+}
+
+TEST_P(CallGraphTest, OneMoreNodeStandsForALevelWhereEachParentLosesSome)
+{
+    // Depth 2: each of the 8 callers of target has 3 callers of its own;
+    // 8 "+ N more" nodes would leave no room, so one stands for them all.
+    std::string text = "int target(void) { return 0; }\n";
+    for (int i = 0; i < 8; ++i) {
+        const std::string caller = "c" + std::to_string(i);
+        text += "int " + caller + "(void) { return target(); }\n";
+        for (int k = 0; k < 3; ++k)
+            text += "int " + caller + "_" + std::to_string(k) + "(void) { return " + caller + "(); }\n";
+    }
+    paths = {dir.File("deep.c")};
+    testutil::WriteFile(paths[0], text);
+    queries = Queries(paths);
+    const CallGraph g = BuildCallGraph(*queries, "target", CallGraphOptions{2, 0, 20, {}});
+    ASSERT_LE(g.nodes.size(), 20u);
+    std::vector<const CallGraphNode*> more;
+    for (const CallGraphNode& n : g.nodes)
+        if (n.IsMore())
+            more.push_back(&n);
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_EQ(more[0]->depth, 2);
+    // 10 kept of the 24 (c0_*, c1_*, c2_*, c3_0); the other 14 are of c3 to c7.
+    EXPECT_EQ(g.nodes.size(), 20u);
+    EXPECT_EQ(more[0]->more, 14u);
+    EXPECT_EQ(more[0]->parents.size(), 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(ClassifiedAndLarge, CallGraphTest, ::testing::Bool(),
