@@ -237,7 +237,7 @@ private:
 
     /// Makes nodes of the most-called candidates, as many as share allows
     /// with the "+ N more" nodes for the rest (those of an expanded parent:
-    /// up to the whole bound again for each expansion, beyond the share);
+    /// the whole bound more for each expansion);
     /// returns the new nodes.
     std::vector<std::uint32_t> Choose(std::vector<Candidate> all, GraphSide side, int depth, std::size_t share)
     {
@@ -251,7 +251,7 @@ private:
             (times > 0 ? forced : candidates).push_back(std::move(c));
         }
         std::vector<std::uint32_t> next;
-        Keep(std::move(forced), side, depth, m_options.maxNodes * expansions, next);
+        Keep(std::move(forced), side, depth, share + m_options.maxNodes * expansions, next);
         Keep(std::move(candidates), side, depth, share, next);
         return next;
     }

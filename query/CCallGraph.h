@@ -59,8 +59,8 @@ struct CallGraphEdge {
 };
 
 /// A node to follow past the bound, as a reader expanding its "+ N more"
-/// node asks: its callers (or callees) get the whole bound again, once more
-/// for each time it is listed.
+/// node asks: its callers (or callees) get the whole bound more than their
+/// share, once for each time it is listed.
 struct CallGraphExpansion {
     std::string name;
     std::uint32_t file = NO_GRAPH_FILE;

@@ -202,11 +202,11 @@ TEST_P(CallGraphTest, TheBoundKeepsTheMostCalledAndSummarisesTheRest)
     EXPECT_EQ(g.nodes[6].parents, std::vector<std::uint32_t>{g.Centre()});
 
     // Expanding the "+ 24 more" node gives the callers the whole bound
-    // again: 9 and "+ 21 more"; three times, all 30.
+    // more: 16 and "+ 14 more"; three times, all 30.
     CallGraphOptions expanded{1, 1, 10, {{"target", g.nodes[g.Centre()].file, GraphSide::Callers}}};
     const CallGraph more = BuildCallGraph(*queries, "target", expanded);
-    EXPECT_EQ(more.nodes.size(), 13u);
-    EXPECT_EQ(MoreText(more.nodes[9]), "+ 21 more callers");
+    EXPECT_EQ(more.nodes.size(), 20u);
+    EXPECT_EQ(MoreText(more.nodes[16]), "+ 14 more callers");
     expanded.expanded.resize(3, expanded.expanded.front());
     const CallGraph all = BuildCallGraph(*queries, "target", expanded);
     EXPECT_EQ(all.nodes.size(), 33u);
