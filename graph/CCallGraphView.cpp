@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -152,8 +153,25 @@ CCallGraphView::CCallGraphView(Host host, QWidget* parent) : QWidget(parent), m_
     auto* png = new QPushButton(QStringLiteral("Export &PNG..."), this);
     connect(svg, &QPushButton::clicked, this, [this] { AskAndExport(true); });
     connect(png, &QPushButton::clicked, this, [this] { AskAndExport(false); });
+    auto depth = [this](const char* text, QSpinBox*& box) {
+        box = new QSpinBox(this);
+        box->setRange(0, 10);
+        box->setValue(1);
+        box->setAccessibleName(QString::fromLatin1(text));
+        auto* label = new QLabel(QString::fromLatin1(text), this);
+        label->setBuddy(box);
+        connect(box, &QSpinBox::valueChanged, this, [this] {
+            if (!m_name.empty())
+                ShowGraphOf(m_name);
+        });
+        return label;
+    };
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_caption, 1);
+    buttons->addWidget(depth("Ca&llers:", m_callers));
+    buttons->addWidget(m_callers);
+    buttons->addWidget(depth("Call&ees:", m_callees));
+    buttons->addWidget(m_callees);
     buttons->addWidget(svg);
     buttons->addWidget(png);
 
@@ -174,7 +192,18 @@ void CCallGraphView::ShowGraphOf(const std::string& name)
 {
     m_name = name;
     m_options = CallGraphOptions{};
+    m_options.callers = m_callers->value();
+    m_options.callees = m_callees->value();
     Rebuild();
+}
+
+void CCallGraphView::SetDepths(int callers, int callees)
+{
+    const QSignalBlocker quiet(m_callers), quietToo(m_callees);
+    m_callers->setValue(callers);
+    m_callees->setValue(callees);
+    if (!m_name.empty())
+        ShowGraphOf(m_name);
 }
 
 void CCallGraphView::Rebuild()

@@ -24,6 +24,7 @@ class CNameQueries;
 class QGraphicsScene;
 class QLabel;
 class QListWidget;
+class QSpinBox;
 class CGraphCanvas;
 
 class CCallGraphView : public QWidget {
@@ -40,8 +41,11 @@ public:
     CCallGraphView(Host host, QWidget* parent = nullptr);
     ~CCallGraphView() override;
 
-    /// Draws the graph around name (default depths and bound), forgetting what was expanded.
+    /// Draws the graph around name at the depths chosen (1 and 1 at first),
+    /// forgetting what was expanded.
     void ShowGraphOf(const std::string& name);
+    /// The depths of callers and callees (0 to 10); the graph shown is drawn again.
+    void SetDepths(int callers, int callees);
 
     const CallGraph& Graph() const { return m_graph; }
     const GraphLayout& Layout() const { return m_layout; }
@@ -79,4 +83,6 @@ private:
     CGraphCanvas* m_canvas = nullptr;
     QGraphicsScene* m_scene = nullptr;
     QListWidget* m_list = nullptr;
+    QSpinBox* m_callers = nullptr;
+    QSpinBox* m_callees = nullptr;
 };

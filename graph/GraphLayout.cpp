@@ -103,10 +103,14 @@ std::string CallGraphDot(const CallGraph& graph, const std::vector<std::string>&
     for (const auto& [column, ids] : columns)
         dot += "  { rank=same;" + ids + " }\n";
     for (const CallGraphEdge& edge : graph.edges) {
-        dot += "  " + NodeId(edge.from) + " -> " + NodeId(edge.to) + " [label=\"" + std::to_string(edge.count) + "\"";
         // Only calls from one column to the next place the columns; calls
-        // back or within a column are drawn, not ranked.
-        if (Column(graph.nodes[edge.from]) >= Column(graph.nodes[edge.to]))
+        // back or within a column are drawn, not ranked. Their counts are
+        // external labels: a label on such an edge makes Graphviz 2.43's dot
+        // free its layout twice.
+        const bool ranked = Column(graph.nodes[edge.from]) < Column(graph.nodes[edge.to]);
+        dot += "  " + NodeId(edge.from) + " -> " + NodeId(edge.to) + (ranked ? " [label=\"" : " [xlabel=\"")
+               + std::to_string(edge.count) + "\"";
+        if (!ranked)
             dot += ", constraint=false";
         if (edge.cycle)
             dot += ", style=bold";
@@ -149,6 +153,8 @@ bool LayOutCallGraph(const CallGraph& graph, const std::vector<std::string>& pat
         }
         if (e && ED_label(e))
             out.label = point(ED_label(e)->pos);
+        else if (e && ED_xlabel(e))
+            out.label = point(ED_xlabel(e)->pos);
         layout.edges.push_back(std::move(out));
     }
     gvFreeLayout(Context(), g.get());

@@ -22,7 +22,8 @@ CallGraphNode Node(const char* name, std::uint32_t file, GraphSide side, int dep
 }
 
 /// main and "odd\"name\\" call centre, which calls leaf and itself; a
-/// "+ 3 more callers" node stands for the rest.
+/// "+ 3 more callers" node stands for the rest; main calls odd"name\ too
+/// (within a column: its count an external label).
 CallGraph SmallGraph()
 {
     CallGraph g;
@@ -33,7 +34,7 @@ CallGraph SmallGraph()
     g.nodes[2].more = 3;
     g.nodes[2].parents = {3};
     g.nodes[3].recursive = true;
-    g.edges = {{0, 3, 2, false}, {1, 3, 1, false}, {2, 3, 7, false}, {3, 3, 1, true}, {3, 4, 5, false}};
+    g.edges = {{0, 3, 2, false}, {1, 3, 1, false}, {2, 3, 7, false}, {3, 3, 1, true}, {3, 4, 5, false}, {0, 1, 4, false}};
     return g;
 }
 
@@ -61,7 +62,8 @@ TEST(GraphLayout, TheDotParsesBackWithEveryNodeEdgeAndLabel)
     EXPECT_NE(plain.find("\"odd\\\"name\\\\\\nb.c\""), std::string::npos) << plain;
     EXPECT_NE(plain.find("\"+ 3 more callers\""), std::string::npos) << plain;
     EXPECT_NE(plain.find(" leaf "), std::string::npos) << plain; // no file: the name alone
-    EXPECT_EQ(edges, (std::vector<std::string>{"n0->n3", "n1->n3", "n2->n3", "n3->n3", "n3->n4"}));
+    EXPECT_EQ(edges, (std::vector<std::string>{"n0->n1", "n0->n3", "n1->n3", "n2->n3", "n3->n3", "n3->n4"}));
+    EXPECT_NE(CallGraphDot(g, PATHS).find("n0 -> n1 [xlabel=\"4\", constraint=false]"), std::string::npos);
 
     // And the SVG Graphviz draws of it.
     std::string svg;
@@ -94,6 +96,7 @@ TEST(GraphLayout, CallersLeftCalleesRightInBoxesOfTheSizesAsked)
         EXPECT_GE(edge.label.y, 0);
         EXPECT_LE(edge.label.y, layout.size.height);
     }
+    EXPECT_GT(layout.edges[5].label.x + layout.edges[5].label.y, 0); // the external label read back too
     // The call into leaf ends at leaf's box, left side (y grows downward).
     const LaidOutEdge& toLeaf = layout.edges[4];
     ASSERT_TRUE(toLeaf.hasArrow);

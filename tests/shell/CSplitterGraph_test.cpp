@@ -82,6 +82,10 @@ TEST_F(CallGraphWindowTest, TheNodesAreDrawnAndListedInCallOrder)
     // Callers left, callees right.
     EXPECT_LT(view.NodePoint(0).x(), view.NodePoint(1).x());
     EXPECT_LT(view.NodePoint(1).x(), view.NodePoint(2).x());
+
+    // No callers asked for: the centre and its callees.
+    view.SetDepths(0, 1);
+    EXPECT_EQ(view.NodeRows(), QStringList({"mid, a.c (centre, depth 0, 0 calls)", "leaf, a.c (callee, depth 1, 2 calls)"}));
 }
 
 TEST_F(CallGraphWindowTest, ClickShowsTheDefinitionDoubleClickRecentresAndBackReturns)
