@@ -19,6 +19,16 @@ struct NodeKey {
     friend auto operator<=>(const NodeKey&, const NodeKey&) = default;
 };
 
+struct NodeKeyHash {
+    std::size_t operator()(const NodeKey& key) const noexcept
+    {
+        return std::hash<std::string>()(key.name) * 31 + key.file;
+    }
+};
+
+/// The functions one level out by key: the nodes each joins and the call sites to or from each.
+using Found = std::unordered_map<NodeKey, std::map<std::uint32_t, std::uint64_t>, NodeKeyHash>;
+
 /// A function one level out, not yet a node: the nodes it would join and
 /// the call sites to or from each.
 struct Candidate {
@@ -133,7 +143,7 @@ private:
     }
 
     /// The calls into (callers) or out of (callees) node p, by the function at their other end.
-    void Gather(std::uint32_t p, GraphSide side, std::map<NodeKey, std::map<std::uint32_t, std::uint64_t>>& found,
+    void Gather(std::uint32_t p, GraphSide side, Found& found,
                 bool centre)
     {
         const CallGraphNode node = m_graph.nodes[p];
@@ -217,7 +227,7 @@ private:
     /// the calls between frontier and the nodes there are already become edges.
     std::vector<Candidate> Collect(const std::vector<std::uint32_t>& frontier, GraphSide side, bool centre)
     {
-        std::map<NodeKey, std::map<std::uint32_t, std::uint64_t>> found;
+        Found found;
         for (std::uint32_t p : frontier)
             Gather(p, side, found, centre);
         std::vector<Candidate> candidates;
@@ -266,9 +276,15 @@ private:
         auto mostCalled = [](const Candidate& a, const Candidate& b) {
             return std::tie(b.calls, a.key) < std::tie(a.calls, b.key);
         };
-        std::sort(candidates.begin(), candidates.end(), mostCalled);
-        std::size_t keep = candidates.size();
+        // Only the share's most-called need an order (NULL has some 100,000 candidates).
+        std::size_t keep = std::min(candidates.size(), share);
+        const auto kept = candidates.begin() + static_cast<std::ptrdiff_t>(keep);
+        std::nth_element(candidates.begin(), kept, candidates.end(), mostCalled);
+        std::sort(candidates.begin(), kept, mostCalled);
         std::set<std::uint32_t> losing;
+        for (auto c = kept; c != candidates.end(); ++c)
+            for (const auto& parent : c->parents)
+                losing.insert(parent.first);
         while (keep > 0 && keep + losing.size() > share) {
             --keep;
             for (const auto& parent : candidates[keep].parents)
