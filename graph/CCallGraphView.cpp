@@ -197,6 +197,12 @@ void CCallGraphView::ShowGraphOf(const std::string& name)
     Rebuild();
 }
 
+void CCallGraphView::Reload()
+{
+    if (!m_name.empty())
+        Rebuild();
+}
+
 void CCallGraphView::SetDepths(int callers, int callees)
 {
     const QSignalBlocker quiet(m_callers), quietToo(m_callees);

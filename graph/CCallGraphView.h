@@ -44,6 +44,9 @@ public:
     /// Draws the graph around name at the depths chosen (1 and 1 at first),
     /// forgetting what was expanded.
     void ShowGraphOf(const std::string& name);
+    /// Draws the graph shown again, from the queries as they are now (the
+    /// database was replaced), keeping what was expanded.
+    void Reload();
     /// The depths of callers and callees (0 to 10); the graph shown is drawn again.
     void SetDepths(int callers, int callees);
 

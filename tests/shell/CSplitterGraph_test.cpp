@@ -12,6 +12,9 @@
 #include <QGraphicsView>
 #include <QTest>
 
+#include <chrono>
+#include <filesystem>
+
 using namespace liststest;
 
 namespace {
@@ -139,6 +142,20 @@ TEST_F(CallGraphWindowTest, AMoreNodeExpandsZoomFollowsTheKeysAndExportWrites)
     ASSERT_TRUE(view.ExportPng(QString::fromStdString(png)));
     EXPECT_NE(testutil::ReadFile(svg).find("<svg"), std::string::npos);
     EXPECT_EQ(testutil::ReadFile(png).substr(1, 3), "PNG");
+}
+
+TEST_F(CallGraphWindowTest, RefreshDrawsTheGraphAgainFromTheNewDatabase)
+{
+    CSplitter& w = OpenWindow();
+    CCallGraphView& view = GraphOf(w, "mid");
+    const std::string path = m_dir.File("a.c");
+    testutil::WriteFile(path, "\n\n" + SOURCES[0].second); // every line two further down
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    ASSERT_TRUE(w.OnCommand(ID_REFRESH));
+    QApplication::processEvents();
+    QTest::mouseClick(Viewport(view), Qt::LeftButton, {}, view.NodePoint(NodeNamed(view, "top")));
+    QApplication::processEvents();
+    EXPECT_EQ(Shown(w), "a.c:11");
 }
 
 TEST_F(CallGraphWindowTest, TheDrawingFollowsThePalette)
