@@ -7,6 +7,11 @@
 #include <map>
 #include <memory>
 
+extern "C" {
+extern gvplugin_library_t gvplugin_dot_layout_LTX_library;
+extern gvplugin_library_t gvplugin_core_LTX_library;
+}
+
 namespace {
 
 /// text as a DOT string's contents: quotes and backslashes escaped, a line
@@ -45,10 +50,19 @@ std::string NodeId(std::uint32_t i)
     return "n" + std::to_string(i);
 }
 
-/// One Graphviz context for the process: creating one loads the plugins.
+/// One Graphviz context for the process, with two plugins built in: dot's
+/// layout and the core renderers (SVG, DOT, plain). No others are loaded,
+/// the text layout by Pango (and so fontconfig) among them: Graphviz then
+/// sizes text from its own font metrics, so the layout and the drawing are
+/// the same on every machine, whatever fonts it has.
 GVC_t* Context()
 {
-    static GVC_t* context = gvContext();
+    static const lt_symlist_t builtins[] = {
+        {"gvplugin_dot_layout_LTX_library", &gvplugin_dot_layout_LTX_library},
+        {"gvplugin_core_LTX_library", &gvplugin_core_LTX_library},
+        {nullptr, nullptr},
+    };
+    static GVC_t* context = gvContextPlugins(builtins, 0);
     return context;
 }
 
@@ -77,10 +91,12 @@ std::string NodeLabel(const CallGraph& graph, std::uint32_t i, const std::vector
 
 std::string CallGraphDot(const CallGraph& graph, const std::vector<std::string>& paths, const std::vector<GraphSize>& sizes)
 {
+    // Courier: Graphviz sizes text by its own metrics of the PostScript
+    // fonts (see Context), and the names read best in a fixed pitch.
     std::string dot = "digraph calls {\n"
                       "  graph [rankdir=LR, nodesep=0.2, ranksep=0.7];\n"
-                      "  node [shape=box, style=rounded, fontname=\"monospace\", fontsize=10];\n"
-                      "  edge [fontname=\"monospace\", fontsize=9];\n";
+                      "  node [shape=box, style=rounded, fontname=\"Courier\", fontsize=10];\n"
+                      "  edge [fontname=\"Courier\", fontsize=9];\n";
     for (std::uint32_t i = 0; i < graph.nodes.size(); ++i) {
         const CallGraphNode& node = graph.nodes[i];
         // A box of a fixed size holds a text its window draws.
