@@ -320,6 +320,8 @@ QStringList CCallGraphView::NodeRows() const
 
 QPoint CCallGraphView::NodePoint(std::uint32_t i) const
 {
+    if (i >= m_layout.centres.size())
+        return {};
     return m_canvas->mapFromScene(QPointF(m_layout.centres[i].x, m_layout.centres[i].y));
 }
 

@@ -67,9 +67,11 @@ std::vector<QueryPlace> CNameQueries::StoredWhere(std::string_view name, Keep ke
     return out;
 }
 
-QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
+namespace {
+
+/// Occurrence i of f, file number file.
+QueryPlace PlaceIn(const ClassifiedFile& f, std::uint32_t file, std::size_t i)
 {
-    const ClassifiedFile& f = m_files[file];
     const Occurrence& o = f.occurrences[i];
     QueryPlace place;
     place.file = file;
@@ -81,6 +83,23 @@ QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
     if (o.function != NO_FUNCTION)
         place.function = f.Name(o.function);
     return place;
+}
+
+/// The calls inside the bodies of the functions called name in f, file number file, into out.
+void CallsInBodies(const ClassifiedFile& f, std::uint32_t file, std::string_view name, std::vector<QueryPlace>& out)
+{
+    for (std::size_t i = 0; i < f.Count(); ++i) {
+        const Occurrence& o = f.occurrences[i];
+        if (o.call && o.kind == REF_USE && o.function != NO_FUNCTION && f.Name(o.function) == name)
+            out.push_back(PlaceIn(f, file, i));
+    }
+}
+
+} // namespace
+
+QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
+{
+    return PlaceIn(m_files[file], file, i);
 }
 
 std::vector<QueryPlace> CNameQueries::References(std::string_view name) const
@@ -142,14 +161,8 @@ std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
         });
     }
     std::vector<QueryPlace> out;
-    for (std::uint32_t file = 0; file < m_files.size(); ++file) {
-        const ClassifiedFile& f = m_files[file];
-        for (std::size_t i = 0; i < f.Count(); ++i) {
-            const Occurrence& o = f.occurrences[i];
-            if (o.call && o.kind == REF_USE && o.function != NO_FUNCTION && f.Name(o.function) == name)
-                out.push_back(Place(file, i));
-        }
-    }
+    for (std::uint32_t file = 0; file < m_files.size(); ++file)
+        CallsInBodies(m_files[file], file, name, out);
     return out;
 }
 
@@ -158,32 +171,18 @@ std::vector<QueryPlace> CNameQueries::CalleesIn(std::string_view name, std::uint
     std::vector<QueryPlace> out;
     if (file >= m_paths.size())
         return out;
-    const ClassifiedFile* f = nullptr;
-    if (m_stored) {
-        if (m_classified.empty())
-            m_classified.resize(m_paths.size());
-        if (!m_classified[file]) {
-            CScanner scanner;
-            CClassifier classifier;
-            m_classified[file] = std::make_unique<ClassifiedFile>(ClassifyFile(scanner, classifier, m_paths[file]));
-        }
-        f = m_classified[file].get();
-    } else {
-        f = &m_files[file];
+    if (!m_stored) {
+        CallsInBodies(m_files[file], file, name, out);
+        return out;
     }
-    for (std::size_t i = 0; i < f->Count(); ++i) {
-        const Occurrence& o = f->occurrences[i];
-        if (o.call && o.kind == REF_USE && o.function != NO_FUNCTION && f->Name(o.function) == name) {
-            QueryPlace place;
-            place.file = file;
-            place.line = f->Line(i);
-            place.name = f->Name(i);
-            place.kind = o.kind;
-            place.call = true;
-            place.function = f->Name(o.function);
-            out.push_back(std::move(place));
-        }
+    if (m_classified.empty())
+        m_classified.resize(m_paths.size());
+    if (!m_classified[file]) {
+        CScanner scanner;
+        CClassifier classifier;
+        m_classified[file] = std::make_unique<ClassifiedFile>(ClassifyFile(scanner, classifier, m_paths[file]));
     }
+    CallsInBodies(*m_classified[file], file, name, out);
     return out;
 }
 
