@@ -23,7 +23,7 @@ void CSplitter::ShowCallGraph(const std::string& name)
             if (file >= m_pBrowse->GetSourceFileCount())
                 return;
             FindToken(function.c_str());
-            ShowSource(CViewedFile(m_pBrowse, file), static_cast<std::int32_t>(line));
+            ShowSource(CViewedFile(m_pBrowse, file), static_cast<std::int32_t>(line), function, -1);
         };
         m_pGraphView = new CCallGraphView(std::move(host), this);
         m_pGraphView->setWindowFlag(Qt::Window);

@@ -25,9 +25,10 @@ const char USAGE[] =
     "  callers DB.vxr NAME       the functions whose bodies use NAME\n"
     "  callees DB.vxr NAME       what the function NAME calls\n"
     "  includers DB.vxr FILE     the files that include FILE\n"
-  "  graph DB.vxr NAME         the call graph around NAME (DOT, SVG or JSON)\n"
+    "  graph DB.vxr NAME         the call graph around NAME (DOT, SVG or JSON)\n"
     "  cscope -f DB.vxr -L -N NAME, cscope -f DB.vxr -l\n"
     "                            cscope's query line, for editors\n"
+    "  lsp [--db DB.vxr]         a language server for editors, on standard input and output\n"
     "\n"
     "\"vxr COMMAND --help\" describes one command. Control bytes in names from a\n"
     "database are printed escaped (\\xHH, \\u00HH; a backslash as \\\\).\n"
@@ -53,6 +54,7 @@ constexpr Command COMMANDS[] = {
     {"includers", RunIncluders},
     {"graph", RunGraph},
     {"cscope", RunCscope},
+    {"lsp", RunLsp},
 };
 
 int Dispatch(int argc, char** argv)

@@ -44,6 +44,8 @@ int RunGraph(int argc, char** argv);
 /// after saying why, when the database cannot be read. The database stays
 /// open until the next call.
 std::unique_ptr<CNameQueries> Classify(const char* command, const std::string& path);
+/// The language server on standard input and output.
+int RunLsp(int argc, char** argv);
 
 /// Loads the classic database at path for "vxr COMMAND". Null when it
 /// cannot be opened or read, after saying why on standard error ("vxr
