@@ -3,6 +3,7 @@
 #include "query/CNameQueries.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -12,9 +13,10 @@
 
 namespace {
 
-/// A function by name and the file its body is in.
+/// A function by name and the file its body is in. The name views the
+/// queries' text or the builder's own copies, which outlive the build.
 struct NodeKey {
-    std::string name;
+    std::string_view name;
     std::uint32_t file = NO_GRAPH_FILE;
     friend auto operator<=>(const NodeKey&, const NodeKey&) = default;
 };
@@ -22,19 +24,32 @@ struct NodeKey {
 struct NodeKeyHash {
     std::size_t operator()(const NodeKey& key) const noexcept
     {
-        return std::hash<std::string>()(key.name) * 31 + key.file;
+        return std::hash<std::string_view>()(key.name) * 31 + key.file;
     }
 };
 
+/// node -> call sites to or from it; one or a few.
+using Parents = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
+
+void AddSites(Parents& parents, std::uint32_t node, std::uint64_t sites)
+{
+    for (auto& [parent, count] : parents)
+        if (parent == node) {
+            count += sites;
+            return;
+        }
+    parents.emplace_back(node, sites);
+}
+
 /// The functions one level out by key: the nodes each joins and the call sites to or from each.
-using Found = std::unordered_map<NodeKey, std::map<std::uint32_t, std::uint64_t>, NodeKeyHash>;
+using Found = std::unordered_map<NodeKey, Parents, NodeKeyHash>;
 
 /// A function one level out, not yet a node: the nodes it would join and
 /// the call sites to or from each.
 struct Candidate {
     NodeKey key;
     std::uint64_t calls = 0;
-    std::map<std::uint32_t, std::uint64_t> parents; ///< node -> call sites
+    Parents parents;
 };
 
 class CGraphBuilder {
@@ -93,16 +108,29 @@ public:
     }
 
 private:
-    const std::vector<QueryPlace>& Definitions(const std::string& name)
+    /// name, in storage of the builder's own that outlives the build.
+    std::string_view Kept(std::string_view name)
     {
-        auto [it, added] = m_definitions.try_emplace(name);
-        if (added)
-            it->second = m_queries.Definitions(name);
+        return m_names.emplace_back(name);
+    }
+
+    const std::vector<QueryPlace>& Definitions(std::string_view name)
+    {
+        auto it = m_definitions.find(name);
+        if (it == m_definitions.end())
+            it = m_definitions.emplace(Kept(name), m_queries.Definitions(name)).first;
         return it->second;
     }
 
+    /// name as a key of m_definitions: a view that outlives the build.
+    std::string_view Interned(std::string_view name)
+    {
+        Definitions(name);
+        return m_definitions.find(name)->first;
+    }
+
     /// The file a call of name from file resolves to.
-    std::uint32_t Resolve(const std::string& name, std::uint32_t file)
+    std::uint32_t Resolve(std::string_view name, std::uint32_t file)
     {
         const std::vector<QueryPlace>& defs = Definitions(name);
         if (defs.empty())
@@ -148,14 +176,13 @@ private:
     {
         const CallGraphNode node = m_graph.nodes[p];
         if (side == GraphSide::Callers) {
-            std::vector<QueryPlace> uses = m_queries.Callers(node.name);
             const bool anyUse = centre && !m_graph.function;
-            for (const QueryPlace& use : uses) {
+            for (const BodyUse& use : m_queries.BodyUses(node.name)) {
                 if (!use.call && !anyUse)
                     continue;
                 if (!centre && Resolve(node.name, use.file) != node.file)
                     continue;
-                ++found[NodeKey{use.function, use.file}][p];
+                AddSites(found[NodeKey{use.function, use.file}], p, 1);
                 if (centre)
                     ++m_graph.callerSites;
             }
@@ -171,7 +198,8 @@ private:
                 files.insert(node.file);
             for (std::uint32_t file : files)
                 for (const QueryPlace& call : m_queries.CalleesIn(node.name, file)) {
-                    ++found[NodeKey{call.name, Resolve(call.name, call.file)}][p];
+                    const std::string_view name = Interned(call.name);
+                    AddSites(found[NodeKey{name, Resolve(name, call.file)}], p, 1);
                     if (centre)
                         ++m_graph.calleeSites;
                 }
@@ -219,7 +247,7 @@ private:
             }
         const auto index = static_cast<std::uint32_t>(m_graph.nodes.size());
         m_graph.nodes.push_back(std::move(node));
-        m_nodes.emplace(key, index);
+        m_nodes.emplace(NodeKey{Kept(key.name), key.file}, index);
         return index;
     }
 
@@ -429,7 +457,8 @@ private:
     std::set<std::uint32_t> m_centreFiles;
     std::map<NodeKey, std::uint32_t> m_nodes;
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> m_edges;
-    std::unordered_map<std::string, std::vector<QueryPlace>> m_definitions;
+    std::unordered_map<std::string_view, std::vector<QueryPlace>> m_definitions; ///< keys in m_names
+    std::deque<std::string> m_names; ///< names the keys view, beyond the queries' own text
 };
 
 std::string Counted(std::uint64_t n, const char* one, const char* many)

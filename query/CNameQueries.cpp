@@ -149,6 +149,31 @@ std::vector<QueryPlace> CNameQueries::Callers(std::string_view name) const
     return out;
 }
 
+std::vector<BodyUse> CNameQueries::BodyUses(std::string_view name) const
+{
+    std::vector<BodyUse> out;
+    if (m_stored) {
+        std::uint32_t n = 0;
+        if (name.empty() || !m_stored->FindName(name, n))
+            return out;
+        m_stored->VisitRefs(n, [&](std::uint32_t, const CRefEntry& ref) {
+            if (ref.kind == REF_USE && ref.scope != NO_POSITION)
+                out.push_back({ref.file, m_stored->GetNameAt(ref.scope), ref.defKind == DK_CALL_USE});
+            return true;
+        });
+        return out;
+    }
+    for (std::uint32_t file = 0; file < m_files.size(); ++file) {
+        const ClassifiedFile& f = m_files[file];
+        for (std::size_t i = 0; i < f.Count(); ++i) {
+            const Occurrence& o = f.occurrences[i];
+            if (o.function != NO_FUNCTION && o.kind == REF_USE && f.Name(i) == name)
+                out.push_back({file, f.Name(o.function), o.call});
+        }
+    }
+    return out;
+}
+
 std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
 {
     if (m_stored) {

@@ -29,6 +29,14 @@ struct QueryPlace {
 
 class CLargeDatabase;
 
+/// A use of a name inside a body, for a pass over many (the call graph):
+/// function views the queries' own text and lives as long as they do.
+struct BodyUse {
+    std::uint32_t file = 0;
+    std::string_view function;
+    bool call = false;
+};
+
 class CNameQueries {
 public:
     /// Classifies every file of paths (in order). Files that cannot be read
@@ -49,6 +57,8 @@ public:
     std::vector<QueryPlace> Definitions(std::string_view name, bool declarations = false) const;
     /// The uses of name inside function bodies, each with its function.
     std::vector<QueryPlace> Callers(std::string_view name) const;
+    /// What Callers gives, without the places' texts.
+    std::vector<BodyUse> BodyUses(std::string_view name) const;
     /// The calls inside the bodies of the functions called name.
     std::vector<QueryPlace> Callees(std::string_view name) const;
     /// The calls inside the bodies of the functions called name in file
