@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ TEST_F(GraphCommandTest, DotReadsBackAndSvgIsGraphvizs)
     std::string plain, error;
     ASSERT_TRUE(RenderDot(dot.out, "plain", plain, error)) << error << dot.out;
     EXPECT_NE(plain.find("\"mid\\na.c\""), std::string::npos) << plain;
+    // And Graphviz's own dot program, as a user pipes it.
+    const std::string dotFile = dir.File("mid.dot"), svgFile = dir.File("mid.svg");
+    testutil::WriteFile(dotFile, dot.out);
+    ASSERT_EQ(std::system(("dot -Tsvg -o '" + svgFile + "' '" + dotFile + "'").c_str()), 0);
+    EXPECT_NE(testutil::ReadFile(svgFile).find("leaf"), std::string::npos);
 
     CommandResult svg = RunCommand(RunGraph, {"graph", "--format", "svg", "--max-nodes", "5", db, "mid"});
     ASSERT_EQ(svg.status, EXIT_OK) << svg.err;
