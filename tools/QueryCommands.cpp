@@ -2,9 +2,13 @@
 // what a name means, over the database's files classified afresh.
 #include "tools/VxrCommands.h"
 
+#include "tools/CommandLine.h"
+
 #include "query/CNameQueries.h"
 #include "store/CLargeDatabase.h"
 #include "store/CXRefDatabase.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <iostream>
@@ -14,89 +18,6 @@
 
 namespace {
 
-
-struct QueryUsage {
-    const char* name;
-    const char* text;
-    bool nameOptional;
-};
-
-const char OUTPUT_HELP[] =
-    "Prints one PATH:LINE: TEXT line per place (lines counted from 1), the line\n"
-    "format of grep and compilers that editors' jump lists read. --json prints one\n"
-    "JSON object a line instead, with every field: path, line, name, kind\n"
-    "(definition, declaration, use or include), definition (function, macro,\n"
-    "struct, union, enum, class, typedef, enumerator, variable, member, namespace\n"
-    "or null), function (the enclosing function, or macro, or null), call, text.\n"
-    "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n";
-
-const QueryUsage DEFS_USAGE = {"defs",
-                               "usage: vxr defs [--json] [--declarations] DB.vxr [NAME]\n\n"
-                               "Lists where NAME is defined (every definition without NAME); with\n"
-                               "--declarations, prototypes and extern declarations too.\n",
-                               true};
-const QueryUsage CALLERS_USAGE = {"callers",
-                                  "usage: vxr callers [--json] DB.vxr NAME\n\n"
-                                  "Lists the uses of NAME inside function bodies (and macro bodies), each\n"
-                                  "with its function.\n",
-                                  false};
-const QueryUsage CALLEES_USAGE = {"callees",
-                                  "usage: vxr callees [--json] DB.vxr NAME\n\n"
-                                  "Lists the calls inside the bodies of the functions (and macros) NAME.\n",
-                                  false};
-const QueryUsage INCLUDERS_USAGE = {"includers",
-                                    "usage: vxr includers [--json] DB.vxr FILE\n\n"
-                                    "Lists the include directives that name FILE (a path or its end, such as\n"
-                                    "list.h or linux/list.h).\n",
-                                    false};
-const QueryUsage REFS_USAGE = {"refs", "usage: vxr refs [--grep | --json] DB.vxr NAME\n\n"
-                                       "Lists every occurrence of NAME.\n",
-                               false};
-
-struct Options {
-    bool json = false;
-    bool declarations = false;
-    std::vector<std::string> args;
-};
-
-void PrintUsage(std::FILE* out, const QueryUsage& usage)
-{
-    std::fprintf(out, "%s%s", usage.text, OUTPUT_HELP);
-}
-
-/// -1 when the arguments fit, otherwise the exit status.
-int Parse(int argc, char** argv, const QueryUsage& usage, Options& options)
-{
-    bool onlyArgs = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (onlyArgs || arg.size() < 2 || arg[0] != '-') {
-            options.args.emplace_back(arg);
-        } else if (arg == "--") {
-            onlyArgs = true;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--grep" && usage.name == REFS_USAGE.name) {
-            options.json = false;
-        } else if (arg == "--declarations" && usage.name == DEFS_USAGE.name) {
-            options.declarations = true;
-        } else if (arg == "--help" || arg == "-h") {
-            PrintUsage(stdout, usage);
-            return EXIT_OK;
-        } else {
-            std::fprintf(stderr, "vxr %s: unknown option %s\n", usage.name, argv[i]);
-            PrintUsage(stderr, usage);
-            return EXIT_USAGE;
-        }
-    }
-    std::size_t n = options.args.size();
-    if (n < (usage.nameOptional ? 1u : 2u) || n > 2) {
-        std::fprintf(stderr, "vxr %s: %s\n", usage.name, n > 2 ? "too many arguments" : "missing arguments");
-        PrintUsage(stderr, usage);
-        return EXIT_USAGE;
-    }
-    return -1;
-}
 
 /// The database the queries read, open for the command's life.
 COpenedDatabase& OpenedDatabase()
@@ -127,50 +48,33 @@ std::unique_ptr<CNameQueries> Classify(const char* command, const std::string& p
     return queries;
 }
 
-/// text as a JSON string: valid UTF-8 passes, other bytes become the code
-/// point of the same value (as Latin-1 would read them), so that every line
-/// of any file gives valid JSON.
-std::string JsonString(std::string_view text)
+/// text as a JSON string. Valid UTF-8 stays as it is; a text that is not
+/// valid UTF-8 is read as Latin-1 whole (each byte the code point of its
+/// value), as the viewer reads such a line: any line of any file gives valid
+/// JSON, and its bytes can be had back. The JSON library tells which is which.
+nlohmann::ordered_json JsonText(std::string_view text)
 {
-    std::string out = "\"";
-    auto hex = [&](unsigned c) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out += buf;
-    };
-    for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7f) {
-            hex(c);
-        } else if (c >= 0x80) {
-            std::size_t n = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
-            bool valid = n > 0 && i + n <= text.size();
-            for (std::size_t k = 1; valid && k < n; ++k)
-                valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-            if (valid) {
-                out.append(text.substr(i, n));
-                i += n;
-                continue;
+    nlohmann::ordered_json value = std::string(text);
+    try {
+        (void)value.dump();
+        return value;
+    } catch (const nlohmann::ordered_json::type_error&) { // 316: invalid UTF-8
+        std::string latin1;
+        for (unsigned char c : text) {
+            if (c < 0x80) {
+                latin1 += static_cast<char>(c);
+            } else {
+                latin1 += static_cast<char>(0xc0 | c >> 6);
+                latin1 += static_cast<char>(0x80 | (c & 0x3f));
             }
-            hex(c);
-        } else {
-            out += static_cast<char>(c);
         }
-        ++i;
+        return latin1;
     }
-    return out + "\"";
 }
 
-std::string JsonOrNull(std::string_view text)
+nlohmann::ordered_json JsonTextOrNull(std::string_view text)
 {
-    return text.empty() ? "null" : JsonString(text);
+    return text.empty() ? nlohmann::ordered_json(nullptr) : JsonText(text);
 }
 
 void Print(const CNameQueries& q, const std::vector<QueryPlace>& places, bool json, bool includes = false)
@@ -182,37 +86,58 @@ void Print(const CNameQueries& q, const std::vector<QueryPlace>& places, bool js
             std::printf("%s:%llu: %s\n", Printable(path).c_str(), static_cast<unsigned long long>(p.line + 1), text.c_str());
             continue;
         }
-        std::string kind = includes ? "include" : std::string(RefKindName(p.kind));
-        std::printf("{\"path\":%s,\"line\":%llu,\"name\":%s,\"kind\":\"%s\",\"definition\":%s,\"function\":%s,"
-                    "\"call\":%s,\"text\":%s}\n",
-                    JsonString(path).c_str(), static_cast<unsigned long long>(p.line + 1), JsonString(p.name).c_str(), kind.c_str(),
-                    JsonOrNull(DefKindName(p.defKind)).c_str(), JsonOrNull(p.function).c_str(),
-                    p.call ? "true" : "false", JsonString(text).c_str());
+        nlohmann::ordered_json record;
+        record["path"] = JsonText(path);
+        record["line"] = p.line + 1;
+        record["name"] = JsonText(p.name);
+        record["kind"] = includes ? "include" : std::string(RefKindName(p.kind));
+        record["definition"] = JsonTextOrNull(DefKindName(p.defKind));
+        record["function"] = JsonTextOrNull(p.function);
+        record["call"] = p.call;
+        record["text"] = JsonText(text);
+        std::printf("%s\n", record.dump().c_str());
     }
 }
 
-int RunQuery(int argc, char** argv, const QueryUsage& usage)
+/// Answers the query that parsed names (its command's name) for the
+/// database and name it gives.
+int AnswerQuery(const char* command, const ParsedArgs& parsed)
 {
-    Options options;
-    if (int status = Parse(argc, argv, usage, options); status >= 0)
-        return status;
-    std::unique_ptr<CNameQueries> q = Classify(usage.name, options.args[0]);
+    std::unique_ptr<CNameQueries> q = Classify(command, parsed.args[0]);
     if (!q)
         return EXIT_FAILED;
-    std::string name = options.args.size() > 1 ? options.args[1] : std::string();
-    std::string_view which = usage.name;
+    const std::string name = parsed.args.size() > 1 ? parsed.args[1] : std::string();
+    const bool json = parsed.Has("--json");
+    const std::string_view which = command;
     if (which == "defs")
-        Print(*q, q->Definitions(name, options.declarations), options.json);
+        Print(*q, q->Definitions(name, parsed.Has("--declarations")), json);
     else if (which == "callers")
-        Print(*q, q->Callers(name), options.json);
+        Print(*q, q->Callers(name), json);
     else if (which == "callees")
-        Print(*q, q->Callees(name), options.json);
+        Print(*q, q->Callees(name), json);
     else if (which == "includers")
-        Print(*q, q->Includers(name), options.json, true);
+        Print(*q, q->Includers(name), json, true);
     else
-        Print(*q, q->References(name), options.json);
+        Print(*q, q->References(name), json);
     return EXIT_OK;
 }
+
+int RunQuery(int argc, char** argv, const CommandSpec& spec)
+{
+    ParsedArgs parsed;
+    if (int status = ParseCommandLine(spec, argc, argv, parsed); status >= 0)
+        return status;
+    return AnswerQuery(spec.name, parsed);
+}
+
+const char OUTPUT_HELP[] =
+    "Prints one PATH:LINE: TEXT line per place (lines counted from 1), the line\n"
+    "format of grep and compilers that editors' jump lists read. --json prints one\n"
+    "JSON object a line instead, with every field: path, line, name, kind\n"
+    "(definition, declaration, use or include), definition (function, macro,\n"
+    "struct, union, enum, class, typedef, enumerator, variable, member, namespace\n"
+    "or null), function (the enclosing function, or macro, or null), call, text.\n"
+    "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n";
 
 // ---- cscope ---------------------------------------------------------------
 
@@ -274,105 +199,132 @@ void PrintCscope(const std::vector<std::string>& lines, bool header)
         std::printf("%s\n", line.c_str());
 }
 
-const char CSCOPE_USAGE[] =
-    "usage: vxr cscope [-d] [-f DB.vxr] -L -NUM NAME\n"
-    "       vxr cscope [-d] [-f DB.vxr] -l\n\n"
-    "cscope's command line for editors, over a Tessaly database (default\n"
-    "cscope.out). -L answers one query; -l reads queries (NUM then NAME on a line)\n"
-    "after the prompt \">> \" and answers each with \"cscope: N lines\" and the lines;\n"
-    "q or the end of the input quits. Queries: 0 all references, 1 definitions,\n"
-    "2 functions called by NAME, 3 functions calling NAME, 7 files by name,\n"
-    "8 files including NAME. Lines are FILE FUNCTION LINE TEXT.\n"
-    "Other cscope options (-k, -q, -C, -P, -p, -b, -u, -v) are accepted and ignored.\n";
-
 } // namespace
+
+const CommandSpec DEFS_COMMAND = {
+    "defs",
+    {"[--json] [--declarations] DB.vxr [NAME]"},
+    "DB.vxr [NAME]",
+    "where NAME is defined (every definition without NAME)",
+    "Lists where NAME is defined (every definition without NAME); with\n"
+    "--declarations, prototypes and extern declarations too.\n",
+    {{0, "json"}, {0, "declarations"}},
+    OUTPUT_HELP,
+    1,
+    2,
+};
+
+const CommandSpec CALLERS_COMMAND = {
+    "callers",
+    {"[--json] DB.vxr NAME"},
+    "DB.vxr NAME",
+    "the functions whose bodies use NAME",
+    "Lists the uses of NAME inside function bodies (and macro bodies), each\n"
+    "with its function.\n",
+    {{0, "json"}},
+    OUTPUT_HELP,
+    2,
+    2,
+};
+
+const CommandSpec CALLEES_COMMAND = {
+    "callees",
+    {"[--json] DB.vxr NAME"},
+    "DB.vxr NAME",
+    "what the function NAME calls",
+    "Lists the calls inside the bodies of the functions (and macros) NAME.\n",
+    {{0, "json"}},
+    OUTPUT_HELP,
+    2,
+    2,
+};
+
+const CommandSpec INCLUDERS_COMMAND = {
+    "includers",
+    {"[--json] DB.vxr FILE"},
+    "DB.vxr FILE",
+    "the files that include FILE",
+    "Lists the include directives that name FILE (a path or its end, such as\n"
+    "list.h or linux/list.h).\n",
+    {{0, "json"}},
+    OUTPUT_HELP,
+    2,
+    2,
+};
 
 int RunDefs(int argc, char** argv)
 {
-    return RunQuery(argc, argv, DEFS_USAGE);
+    return RunQuery(argc, argv, DEFS_COMMAND);
 }
 
 int RunCallers(int argc, char** argv)
 {
-    return RunQuery(argc, argv, CALLERS_USAGE);
+    return RunQuery(argc, argv, CALLERS_COMMAND);
 }
 
 int RunCallees(int argc, char** argv)
 {
-    return RunQuery(argc, argv, CALLEES_USAGE);
+    return RunQuery(argc, argv, CALLEES_COMMAND);
 }
 
 int RunIncluders(int argc, char** argv)
 {
-    return RunQuery(argc, argv, INCLUDERS_USAGE);
+    return RunQuery(argc, argv, INCLUDERS_COMMAND);
 }
 
-int RunRefsClassified(int argc, char** argv)
+int RunRefsClassified(const ParsedArgs& parsed)
 {
-    return RunQuery(argc, argv, REFS_USAGE);
+    return AnswerQuery("refs", parsed);
 }
+
+const CommandSpec CSCOPE_COMMAND = {
+    "cscope",
+    {"[-d] [-f DB.vxr] -L -NUM NAME", "[-d] [-f DB.vxr] -l"},
+    "-f DB.vxr -L -N NAME, cscope -f DB.vxr -l",
+    "cscope's query line, for editors",
+    "cscope's command line for editors, over a Tessaly database (default\n"
+    "cscope.out). -L answers one query; -l reads queries (NUM then NAME on a line)\n"
+    "after the prompt \">> \" and answers each with \"cscope: N lines\" and the lines;\n"
+    "q or the end of the input quits. Lines are FILE FUNCTION LINE TEXT.\n",
+    {
+        {'f', nullptr, "DB.vxr"}, {'L'}, {'l'}, {'d'},
+        {'0', nullptr, "NAME", "all references to NAME"},
+        {'1', nullptr, "NAME", "where NAME is defined"},
+        {'2', nullptr, "NAME", "the functions called by NAME"},
+        {'3', nullptr, "NAME", "the functions calling NAME"},
+        {'4', nullptr, "TEXT", "a text string (not answered yet: no lines)"},
+        {'5', nullptr, "TEXT", "change a text string (not answered yet: no lines)"},
+        {'6', nullptr, "PATTERN", "an egrep pattern (not answered yet: no lines)"},
+        {'7', nullptr, "FILE", "the files whose names end in FILE"},
+        {'8', nullptr, "FILE", "the files that include FILE"},
+        {'9', nullptr, "NAME", "assignments to NAME (not answered yet: no lines)"},
+        // cscope's own options that change nothing here
+        {'P', nullptr, "PATH"}, {'p', nullptr, "N"}, {'s', nullptr, "DIR"}, {'i', nullptr, "FILE"},
+        {'I', nullptr, "DIR"}, {'k'}, {'q'}, {'C'}, {'b'}, {'u'}, {'v'}, {'T'}, {'R'}, {'e'},
+    },
+    "Other cscope options (-b, -C, -e, -I, -i, -k, -P, -p, -q, -R, -s, -T, -u, -v)\n"
+    "are accepted and ignored.\n"
+    "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n",
+    0,
+    0,
+};
 
 int RunCscope(int argc, char** argv)
 {
-    std::string database = "cscope.out";
-    bool lineMode = false;
-    bool interactive = false;
+    ParsedArgs parsed;
+    if (int status = ParseCommandLine(CSCOPE_COMMAND, argc, argv, parsed); status >= 0)
+        return status;
+    const std::string database = parsed.Has("-f") ? parsed.Value("-f") : "cscope.out";
+    const bool interactive = parsed.Has("-l");
     int query = -1;
     std::string pattern;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg.size() < 2 || arg[0] != '-') {
-            std::fprintf(stderr, "vxr cscope: unexpected argument %s\n%s", argv[i], CSCOPE_USAGE);
-            return EXIT_USAGE;
+    for (const auto& [option, value] : parsed.Options())
+        if (option->shortName >= '0' && option->shortName <= '9') {
+            query = option->shortName - '0';
+            pattern = value;
         }
-        // Options combine as cscope's do: -dl, -dL1 name, -1name.
-        for (std::size_t k = 1; k < arg.size(); ++k) {
-            char c = arg[k];
-            // An option's value: the rest of this argument, else the next one.
-            auto takeValue = [&](std::string& value) {
-                if (k + 1 < arg.size())
-                    value = arg.substr(k + 1);
-                else if (i + 1 < argc)
-                    value = argv[++i];
-                else
-                    return false;
-                return true;
-            };
-            if (c >= '0' && c <= '9') {
-                query = c - '0';
-                if (!takeValue(pattern)) {
-                    std::fprintf(stderr, "vxr cscope: -%c needs a name\n%s", c, CSCOPE_USAGE);
-                    return EXIT_USAGE;
-                }
-                break;
-            }
-            if (c == 'f' || c == 'P' || c == 'p' || c == 's' || c == 'i' || c == 'I') {
-                std::string value;
-                if (!takeValue(value)) {
-                    std::fprintf(stderr, "vxr cscope: -%c needs a value\n%s", c, CSCOPE_USAGE);
-                    return EXIT_USAGE;
-                }
-                if (c == 'f')
-                    database = value;
-                break;
-            }
-            if (c == 'L')
-                lineMode = true;
-            else if (c == 'l')
-                interactive = true;
-            else if (c == 'h') {
-                std::fputs(CSCOPE_USAGE, stdout);
-                return EXIT_OK;
-            } else if (std::string_view("dkqCbuvTRe").find(c) == std::string_view::npos) {
-                std::fprintf(stderr, "vxr cscope: unknown option -%c\n%s", c, CSCOPE_USAGE);
-                return EXIT_USAGE;
-            }
-        }
-    }
-    if (!interactive && !(lineMode && query >= 0)) {
-        std::fprintf(stderr, "vxr cscope: give -L with a query, or -l\n%s", CSCOPE_USAGE);
-        return EXIT_USAGE;
-    }
+    if (!interactive && !(parsed.Has("-L") && query >= 0))
+        return UsageError(CSCOPE_COMMAND, "give -L with a query, or -l");
     std::unique_ptr<CNameQueries> q = Classify("cscope", database);
     if (!q)
         return EXIT_FAILED;

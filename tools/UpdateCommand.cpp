@@ -6,6 +6,8 @@
 // database could not be read or written; 2 bad usage.
 #include "tools/VxrCommands.h"
 
+#include "tools/CommandLine.h"
+
 #include "platform/core/FileLock.h"
 #include "platform/core/ParallelFor.h"
 #include "indexer/Refresh.h"
@@ -20,22 +22,6 @@
 #include <string_view>
 
 namespace {
-
-const char USAGE[] =
-    "usage: vxr update [-j N] [-v] DB.vxr\n"
-    "\n"
-    "Scans again every file of DB.vxr whose size or modification time changed\n"
-    "since it was recorded, and drops what was recorded for files that are gone,\n"
-    "so that DB.vxr is what indexing its files afresh would give. A large\n"
-    "database built from folders lists them again: new files are added, removed\n"
-    "ones dropped; the scans of unchanged files are kept. A classic\n"
-    "database keeps whole seconds and no sizes: an edit saved in the second the\n"
-    "file was scanned goes unseen there. Other writers of DB.vxr wait.\n"
-    "  -j N   scan on N threads (default: one per core)\n"
-    "  -v     name each changed, added and gone file on standard error\n"
-    "\n"
-    "Exit status: 0 up to date; 3 written, but a file could not be read;\n"
-    "1 not written; 2 bad usage.\n";
 
 void Report(const CRefreshResult& result, bool verbose)
 {
@@ -89,37 +75,39 @@ bool UpdateLarge(const std::string& path, unsigned threads, const CFileLock& loc
 
 } // namespace
 
+const CommandSpec UPDATE_COMMAND = {
+    "update",
+    {"[-j N] [-v] DB.vxr"},
+    "DB.vxr",
+    "scan again what changed, drop what is gone",
+    "Scans again every file of DB.vxr whose size or modification time changed\n"
+    "since it was recorded, and drops what was recorded for files that are gone,\n"
+    "so that DB.vxr is what indexing its files afresh would give. A large\n"
+    "database built from folders lists them again: new files are added, removed\n"
+    "ones dropped; the scans of unchanged files are kept. A classic\n"
+    "database keeps whole seconds and no sizes: an edit saved in the second the\n"
+    "file was scanned goes unseen there. Other writers of DB.vxr wait.\n",
+    {
+        {'j', nullptr, "N", "scan on N threads (default: one per core)"},
+        {'v', nullptr, nullptr, "name each changed, added and gone file on standard error"},
+    },
+    "Exit status: 0 up to date; 3 written, but a file could not be read;\n"
+    "1 not written; 2 bad usage.\n",
+    1,
+    1,
+    "no database given",
+};
+
 int RunUpdate(int argc, char** argv)
 {
-    std::string path;
+    ParsedArgs parsed;
+    if (int status = ParseCommandLine(UPDATE_COMMAND, argc, argv, parsed); status >= 0)
+        return status;
+    const std::string path = parsed.args[0];
+    const bool verbose = parsed.Has("-v");
     unsigned threads = 0;
-    bool verbose = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            return EXIT_OK;
-        } else if (arg == "-v") {
-            verbose = true;
-        } else if (arg == "-j") {
-            char* end = nullptr;
-            const long n = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
-            if (!end || *end || n < 1 || n > 1024) {
-                std::fprintf(stderr, "vxr update: -j takes a number of threads from 1 to 1024\n%s", USAGE);
-                return EXIT_USAGE;
-            }
-            threads = static_cast<unsigned>(n);
-        } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
-            path = arg;
-        } else {
-            std::fprintf(stderr, "vxr update: unexpected argument %s\n%s", argv[i], USAGE);
-            return EXIT_USAGE;
-        }
-    }
-    if (path.empty()) {
-        std::fprintf(stderr, "vxr update: no database given\n%s", USAGE);
-        return EXIT_USAGE;
-    }
+    if (parsed.Has("-j") && !ParseThreadCount(parsed.Value("-j"), threads))
+        return UsageError(UPDATE_COMMAND, "-j takes a number of threads from 1 to 1024");
     if (!threads)
         threads = DefaultThreadCount();
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+struct CommandSpec;
+class ParsedArgs;
 class CLargeDatabase;
 class CXRefDatabase;
 class CBrowsableDatabase;
@@ -20,6 +22,11 @@ constexpr int EXIT_WITH_LOSSES = 3; ///< written, but something did not fit or a
 /// standard output was written (a failed write or flush is exit status 1).
 int RunVxr(int argc, char** argv);
 
+/// Each command's options, help and synopsis (tools/CommandLine.h), in the
+/// order of "vxr --help".
+extern const CommandSpec INDEX_COMMAND, DUMP_COMMAND, TOKENS_COMMAND, REFS_COMMAND, CONVERT_COMMAND, UPDATE_COMMAND,
+    DEFS_COMMAND, CALLERS_COMMAND, CALLEES_COMMAND, INCLUDERS_COMMAND, CSCOPE_COMMAND;
+
 int RunDump(int argc, char** argv);
 int RunTokens(int argc, char** argv);
 int RunRefs(int argc, char** argv);
@@ -31,7 +38,8 @@ int RunDefs(int argc, char** argv);
 int RunCallers(int argc, char** argv);
 int RunCallees(int argc, char** argv);
 int RunIncluders(int argc, char** argv);
-int RunRefsClassified(int argc, char** argv);
+/// vxr refs --grep or --json: every occurrence with what it means.
+int RunRefsClassified(const ParsedArgs& parsed);
 /// cscope's command line and line-oriented protocol, for editors.
 int RunCscope(int argc, char** argv);
 
