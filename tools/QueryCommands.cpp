@@ -77,13 +77,22 @@ nlohmann::ordered_json JsonTextOrNull(std::string_view text)
     return text.empty() ? nlohmann::ordered_json(nullptr) : JsonText(text);
 }
 
-void Print(const CNameQueries& q, const std::vector<QueryPlace>& places, bool json, bool includes = false)
+/// How the places of a query are printed.
+enum class Format {
+    Grep,         ///< PATH:LINE: TEXT
+    GrepFunction, ///< PATH:LINE: FUNCTION: TEXT
+    Json,
+};
+
+void Print(const CNameQueries& q, const std::vector<QueryPlace>& places, Format format, bool includes = false)
 {
     for (const QueryPlace& p : places) {
         const std::string& path = q.Paths()[p.file];
         std::string text = q.LineText(p);
-        if (!json) {
-            std::printf("%s:%llu: %s\n", Printable(path).c_str(), static_cast<unsigned long long>(p.line + 1), text.c_str());
+        if (format != Format::Json) {
+            const std::string function = format == Format::GrepFunction ? Printable(p.function) + ": " : "";
+            std::printf("%s:%llu: %s%s\n", Printable(path).c_str(), static_cast<unsigned long long>(p.line + 1),
+                        function.c_str(), text.c_str());
             continue;
         }
         nlohmann::ordered_json record;
@@ -107,18 +116,20 @@ int AnswerQuery(const char* command, const ParsedArgs& parsed)
     if (!q)
         return EXIT_FAILED;
     const std::string name = parsed.args.size() > 1 ? parsed.args[1] : std::string();
-    const bool json = parsed.Has("--json");
     const std::string_view which = command;
+    const Format format = parsed.Has("--json")   ? Format::Json
+                          : which == "callers" ? Format::GrepFunction
+                                               : Format::Grep;
     if (which == "defs")
-        Print(*q, q->Definitions(name, parsed.Has("--declarations")), json);
+        Print(*q, q->Definitions(name, parsed.Has("--declarations")), format);
     else if (which == "callers")
-        Print(*q, q->Callers(name), json);
+        Print(*q, q->Callers(name), format);
     else if (which == "callees")
-        Print(*q, q->Callees(name), json);
+        Print(*q, q->Callees(name), format);
     else if (which == "includers")
-        Print(*q, q->Includers(name), json, true);
+        Print(*q, q->Includers(name), format, true);
     else
-        Print(*q, q->References(name), json);
+        Print(*q, q->References(name), format);
     return EXIT_OK;
 }
 
@@ -220,7 +231,7 @@ const CommandSpec CALLERS_COMMAND = {
     "DB.vxr NAME",
     "the functions whose bodies use NAME",
     "Lists the uses of NAME inside function bodies (and macro bodies), each\n"
-    "with its function.\n",
+    "with its function: PATH:LINE: FUNCTION: TEXT (with --json, its field).\n",
     {{0, "json"}},
     OUTPUT_HELP,
     2,

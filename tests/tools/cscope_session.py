@@ -82,6 +82,39 @@ class JsonLines(Fixture):
         self.assertIn("caf\u00e9", [r["text"] for r in decls if r["name"] == "helper2"][0])
 
 
+class PlainLines(Fixture):
+    def test_callers_name_their_function(self):
+        self.assertEqual(self.vxr("callers", self.db, "helper").splitlines(),
+                         ["a.c:3: M: #define M(x) helper(x)", 'a.c:6: main:   printf("%d\\n", helper(2));',
+                          "a.c:7: main:   int (*p)(int) = helper;"])
+
+
+class ForeignDatabases(Fixture):
+    """Other tools' databases given where a .vxr belongs: each is named, with
+    what to do, instead of "not a cross-reference database"."""
+
+    def test_each_is_named_with_what_to_do(self):
+        made = []
+        for tool, args in (("cscope", ["cscope", "-b", "a.c"]), ("gtags", ["gtags"]),
+                           ("ctags", ["ctags", "-o", "tags", "a.c"])):
+            if shutil.which(tool):
+                subprocess.run(args, cwd=self.dir, check=True, capture_output=True)
+                made.append(tool)
+        self.assertTrue(made, "none of cscope, gtags, ctags is installed")
+        expected = {"cscope.out": "a cscope database", "GTAGS": "GNU Global's definition table (GTAGS)",
+                    "GRTAGS": "GNU Global's reference table (GRTAGS)", "GPATH": "GNU Global's path table (GPATH)",
+                    "tags": "a ctags tags file"}
+        for name, what in expected.items():
+            path = os.path.join(self.dir, name)
+            if not os.path.exists(path):
+                continue
+            for command in (["tokens", path], ["refs", "--json", path, "helper"], ["cscope", "-dL1helper", "-f", path]):
+                r = subprocess.run([VXR, *command], capture_output=True)
+                self.assertEqual(r.returncode, 1, command)
+                self.assertIn(f"{path}: {what}, not a cross-reference database of Tessaly's; build one from "
+                              f'the same sources with "vxr index -o DB.vxr FILE|DIR..."', r.stderr.decode(), command)
+
+
 class CscopeSession(Fixture):
     """The line protocol as an editor drives it: write a query, then read
     until the header, then exactly the lines it announces, then the prompt."""
