@@ -1,5 +1,5 @@
-// vxr defs, callers, callees, includers, refs --grep/--json and vxr cscope:
-// what a name means, over the database's files classified afresh.
+// vxr defs, callers, callees, includers, refs --grep/--json: what a name
+// means, over the database's files classified afresh.
 #include "tools/VxrCommands.h"
 
 #include "tools/CommandLine.h"
@@ -16,20 +16,14 @@
 #include <string_view>
 #include <vector>
 
-namespace {
-
-
 /// The database the queries read, open for the command's life.
-COpenedDatabase& OpenedDatabase()
+static COpenedDatabase& OpenedDatabase()
 {
     static COpenedDatabase opened;
     return opened;
 }
 
-/// The queries over a database: a large one answers from what it stores, a
-/// classic one from its files, classified afresh; null when the database
-/// cannot be read.
-std::unique_ptr<CNameQueries> Classify(const char* command, const std::string& path)
+std::unique_ptr<CNameQueries> ClassifyDatabase(const char* command, const std::string& path)
 {
     COpenedDatabase& opened = OpenedDatabase();
     opened.classic.reset();
@@ -47,6 +41,8 @@ std::unique_ptr<CNameQueries> Classify(const char* command, const std::string& p
         std::fprintf(stderr, "vxr %s: cannot read %s\n", command, unreadable.c_str());
     return queries;
 }
+
+namespace {
 
 /// text as a JSON string. Valid UTF-8 stays as it is; a text that is not
 /// valid UTF-8 is read as Latin-1 whole (each byte the code point of its
@@ -112,7 +108,7 @@ void Print(const CNameQueries& q, const std::vector<QueryPlace>& places, Format 
 /// database and name it gives.
 int AnswerQuery(const char* command, const ParsedArgs& parsed)
 {
-    std::unique_ptr<CNameQueries> q = Classify(command, parsed.args[0]);
+    std::unique_ptr<CNameQueries> q = ClassifyDatabase(command, parsed.args[0]);
     if (!q)
         return EXIT_FAILED;
     const std::string name = parsed.args.size() > 1 ? parsed.args[1] : std::string();
@@ -149,66 +145,6 @@ const char OUTPUT_HELP[] =
     "struct, union, enum, class, typedef, enumerator, variable, member, namespace\n"
     "or null), function (the enclosing function, or macro, or null), call, text.\n"
     "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n";
-
-// ---- cscope ---------------------------------------------------------------
-
-/// The line as cscope shows it: without its leading blanks.
-std::string CscopeText(const CNameQueries& q, const QueryPlace& p)
-{
-    std::string text = q.LineText(p);
-    std::size_t start = text.find_first_not_of(" \t");
-    return start == std::string::npos ? std::string() : text.substr(start);
-}
-
-/// Answers one cscope query: its lines, in cscope's "FILE FUNCTION LINE TEXT".
-std::vector<std::string> CscopeQuery(const CNameQueries& q, int query, const std::string& pattern)
-{
-    std::vector<std::string> lines;
-    auto add = [&](const QueryPlace& p, const std::string& function) {
-        lines.push_back(Printable(q.Paths()[p.file]) + " " + function + " " + std::to_string(p.line + 1) + " "
-                        + CscopeText(q, p));
-    };
-    switch (query) {
-    case 0: // all references, each with its function (a definition's is itself)
-        for (const QueryPlace& p : q.References(pattern)) {
-            bool defines = p.kind == REF_DEFINITION && (p.defKind == DK_FUNCTION || p.defKind == DK_MACRO);
-            add(p, !p.function.empty() ? p.function : defines ? p.name : "<global>");
-        }
-        break;
-    case 1:
-        for (const QueryPlace& p : q.Definitions(pattern))
-            add(p, p.name);
-        break;
-    case 2:
-        for (const QueryPlace& p : q.Callees(pattern))
-            add(p, p.name);
-        break;
-    case 3:
-        for (const QueryPlace& p : q.Callers(pattern))
-            if (p.call)
-                add(p, p.function);
-        break;
-    case 7:
-        for (std::uint32_t f : q.FilesNamed(pattern))
-            lines.push_back(Printable(q.Paths()[f]) + " <unknown> 1 <unknown>");
-        break;
-    case 8:
-        for (const QueryPlace& p : q.Includers(pattern))
-            add(p, "<global>");
-        break;
-    default:
-        break; // text and pattern searches, assignments: not answered
-    }
-    return lines;
-}
-
-void PrintCscope(const std::vector<std::string>& lines, bool header)
-{
-    if (header)
-        std::printf("cscope: %zu lines\n", lines.size());
-    for (const std::string& line : lines)
-        std::printf("%s\n", line.c_str());
-}
 
 } // namespace
 
@@ -286,75 +222,4 @@ int RunIncluders(int argc, char** argv)
 int RunRefsClassified(const ParsedArgs& parsed)
 {
     return AnswerQuery("refs", parsed);
-}
-
-const CommandSpec CSCOPE_COMMAND = {
-    "cscope",
-    {"[-d] [-f DB.vxr] -L -NUM NAME", "[-d] [-f DB.vxr] -l"},
-    "-f DB.vxr -L -N NAME, cscope -f DB.vxr -l",
-    "cscope's query line, for editors",
-    "cscope's command line for editors, over a Tessaly database (default\n"
-    "cscope.out). -L answers one query; -l reads queries (NUM then NAME on a line)\n"
-    "after the prompt \">> \" and answers each with \"cscope: N lines\" and the lines;\n"
-    "q or the end of the input quits. Lines are FILE FUNCTION LINE TEXT.\n",
-    {
-        {'f', nullptr, "DB.vxr"}, {'L'}, {'l'}, {'d'},
-        {'0', nullptr, "NAME", "all references to NAME"},
-        {'1', nullptr, "NAME", "where NAME is defined"},
-        {'2', nullptr, "NAME", "the functions called by NAME"},
-        {'3', nullptr, "NAME", "the functions calling NAME"},
-        {'4', nullptr, "TEXT", "a text string (not answered yet: no lines)"},
-        {'5', nullptr, "TEXT", "change a text string (not answered yet: no lines)"},
-        {'6', nullptr, "PATTERN", "an egrep pattern (not answered yet: no lines)"},
-        {'7', nullptr, "FILE", "the files whose names end in FILE"},
-        {'8', nullptr, "FILE", "the files that include FILE"},
-        {'9', nullptr, "NAME", "assignments to NAME (not answered yet: no lines)"},
-        // cscope's own options that change nothing here
-        {'P', nullptr, "PATH"}, {'p', nullptr, "N"}, {'s', nullptr, "DIR"}, {'i', nullptr, "FILE"},
-        {'I', nullptr, "DIR"}, {'k'}, {'q'}, {'C'}, {'b'}, {'u'}, {'v'}, {'T'}, {'R'}, {'e'},
-    },
-    "Other cscope options (-b, -C, -e, -I, -i, -k, -P, -p, -q, -R, -s, -T, -u, -v)\n"
-    "are accepted and ignored.\n"
-    "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n",
-    0,
-    0,
-};
-
-int RunCscope(int argc, char** argv)
-{
-    ParsedArgs parsed;
-    if (int status = ParseCommandLine(CSCOPE_COMMAND, argc, argv, parsed); status >= 0)
-        return status;
-    const std::string database = parsed.Has("-f") ? parsed.Value("-f") : "cscope.out";
-    const bool interactive = parsed.Has("-l");
-    int query = -1;
-    std::string pattern;
-    for (const auto& [option, value] : parsed.Options())
-        if (option->shortName >= '0' && option->shortName <= '9') {
-            query = option->shortName - '0';
-            pattern = value;
-        }
-    if (!interactive && !(parsed.Has("-L") && query >= 0))
-        return UsageError(CSCOPE_COMMAND, "give -L with a query, or -l");
-    std::unique_ptr<CNameQueries> q = Classify("cscope", database);
-    if (!q)
-        return EXIT_FAILED;
-    if (!interactive) {
-        PrintCscope(CscopeQuery(*q, query, pattern), false);
-        return EXIT_OK;
-    }
-    for (;;) {
-        std::fputs(">> ", stdout);
-        std::fflush(stdout);
-        std::string request;
-        if (!std::getline(std::cin, request) || request.empty() || request[0] == 'q')
-            break;
-        if (request[0] >= '0' && request[0] <= '9')
-            PrintCscope(CscopeQuery(*q, request[0] - '0', request.substr(1)), true);
-        else if (request[0] == 'r')
-            q = std::make_unique<CNameQueries>(q->Paths()); // read the files again
-        else
-            PrintCscope({}, true); // case folding and other requests change nothing here
-    }
-    return EXIT_OK;
 }

@@ -47,8 +47,25 @@ std::string Usage()
                    "something did not fit or a file could not be read.\n";
 }
 
+/// Whether vxr was called as the cscope program: by the name cscope or
+/// vxr-cscope (a link), or with cscope's options rather than a command
+/// (vxr -dl -f DB.vxr, as an editor runs its cscope program).
+bool CalledAsCscope(int argc, char** argv)
+{
+    const std::string_view program = argv[0];
+    const std::string_view base = program.substr(program.rfind('/') + 1);
+    if (base == "cscope" || base == "vxr-cscope")
+        return true;
+    if (argc < 2)
+        return false;
+    const std::string_view first = argv[1];
+    return first.size() > 1 && first[0] == '-' && first[1] != '-' && first != "-h";
+}
+
 int Dispatch(int argc, char** argv)
 {
+    if (argc > 0 && CalledAsCscope(argc, argv))
+        return RunCscope(argc, argv);
     if (argc < 2) {
         std::fputs(Usage().c_str(), stderr);
         return 2;

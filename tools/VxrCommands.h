@@ -11,6 +11,7 @@ class ParsedArgs;
 class CLargeDatabase;
 class CXRefDatabase;
 class CBrowsableDatabase;
+class CNameQueries;
 
 /// The exit statuses of every command, as vxr(1) and the README list them.
 constexpr int EXIT_OK = 0;          ///< success
@@ -49,6 +50,11 @@ int RunCscope(int argc, char** argv);
 /// files) follow on standard error after the load, one line each, unless
 /// tellNewer is false (a command that refreshes them anyway).
 std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::string& path, bool tellNewer = true);
+
+/// The queries over the database at path for "vxr COMMAND" (the database
+/// stays open for the process's life); null, after saying why, when it
+/// cannot be read. Files that cannot be read are named on standard error.
+std::unique_ptr<CNameQueries> ClassifyDatabase(const char* command, const std::string& path);
 
 /// A database of either kind, opened for reading.
 struct COpenedDatabase {

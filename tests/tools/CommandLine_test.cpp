@@ -112,8 +112,9 @@ TEST(CommandLine, EveryOptionIsDescribedAndTheManualNamesWhatTheSynopsisNames)
             std::string troff;
             for (char c : written)
                 troff += c == '-' ? std::string("\\-") : std::string(1, c);
-            if (inSynopsis)
+            if (inSynopsis) {
                 EXPECT_NE(man.find(troff), std::string::npos) << written << " is not in the manual's synopsis";
+            }
         }
     }
 }
