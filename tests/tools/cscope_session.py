@@ -392,6 +392,51 @@ class RealVim(Fixture):
                 self.assertEqual(said.split("AT")[-1].split(), want, said)
 
 
+XCSCOPE = "/usr/share/emacs/site-lisp/elpa/xcscope-1.0"
+
+EMACS_SESSION = """
+(require 'xcscope)
+(setq cscope-program (getenv "VXR_CSCOPE"))
+(defun wait-for-cscope ()
+  (let ((n 0))
+    (while (and (< n 300) (get-buffer-process (get-buffer "*cscope*")))
+      (accept-process-output nil 0.1)
+      (setq n (1+ n)))))
+(find-file "a.c")
+(cscope-find-global-definition "helper")
+(wait-for-cscope)
+(cscope-find-egrep-pattern "coun[a-z]+")
+(wait-for-cscope)
+(cscope-find-assignments-to-this-symbol "counter")
+(wait-for-cscope)
+(with-current-buffer "*cscope*" (princ (buffer-string)))
+"""
+
+
+@unittest.skipUnless(shutil.which("emacs") and os.path.isdir(XCSCOPE), "no emacs with xcscope (elpa-xcscope)")
+class RealEmacs(Fixture):
+    """Emacs in batch mode with xcscope and cscope-program set to vxr-cscope:
+    its *cscope* buffer lists what the queries found."""
+
+    def test_xcscope_finds_definitions_patterns_and_assignments(self):
+        folder = os.path.join(self.dir, "emacs")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(os.path.join(self.dir, "a.c"), folder)
+        shutil.copy(os.path.join(self.dir, "b.h"), folder)
+        subprocess.run([VXR, "index", "-o", "cscope.out", "a.c", "b.h"], cwd=folder, check=True, capture_output=True)
+        with open(os.path.join(folder, "session.el"), "w") as f:
+            f.write(EMACS_SESSION)
+        r = subprocess.run(["emacs", "--batch", "-Q", "-L", XCSCOPE, "-l", "session.el"], cwd=folder,
+                           env={**os.environ, "VXR_CSCOPE": os.path.join(os.path.dirname(VXR), "vxr-cscope")},
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        said = r.stdout.decode(errors="replace")
+        self.assertRegex(said, r"helper\[4\] +static int helper\(int v\)")
+        self.assertRegex(said, r"<unknown>\[10\] +static int counter;")
+        self.assertRegex(said, r"bump\[11\] +void bump\(void\) \{ counter \+= 1; \}")
+        self.assertEqual(said.count("Search complete"), 3, said)
+
+
 if __name__ == "__main__":
     VXR = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
