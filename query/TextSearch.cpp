@@ -5,20 +5,68 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-/// The whole file at path; false when it cannot be opened or read.
-bool ReadWhole(const std::string& path, std::string& bytes)
+/// How much of a file is searched at a time: the memory of a search is this
+/// per thread (and the longest line), whatever the sizes of the files.
+constexpr std::size_t BLOCK = 1 << 20;
+
+/// The matches in text, whole lines whose first is line first; appended to out.
+void SearchBlock(std::string_view text, std::uint64_t first, std::uint32_t file, const CLineMatcher& matcher,
+                 std::vector<TextMatch>& out)
+{
+    // From one match to the next over the whole block (a search per line
+    // costs more than the search itself), counting the line ends passed.
+    std::uint64_t line = first;
+    std::size_t counted = 0; // the line ends before here are counted in line
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t at = matcher.Find(text, from);
+        if (at == std::string_view::npos)
+            break;
+        const std::size_t before = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+        const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+        if (start == text.size()) // past the last line end: no line there
+            break;
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        line += std::count(text.begin() + counted, text.begin() + start, '\n');
+        counted = start;
+        std::string_view found = text.substr(start, end - start);
+        if (!found.empty() && found.back() == '\r')
+            found.remove_suffix(1);
+        if (matcher.Matches(found)) // the line alone matches too (^, $, a match at its CR)
+            out.push_back({file, line, std::string(found)});
+        from = end + 1;
+    }
+}
+
+/// The matches of the file at path, read once, a block at a time; false
+/// when it cannot be opened or read.
+bool SearchFile(const std::string& path, std::uint32_t file, const CLineMatcher& matcher, std::vector<TextMatch>& out)
 {
     std::FILE* stream = OpenRegularStream(path.c_str(), nullptr);
     if (!stream)
         return false;
-    char buffer[1 << 16];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
-        bytes.append(buffer, n);
+    std::string buffer; // whole lines not yet searched, then the block read
+    std::uint64_t line = 0;
+    bool end = false;
+    while (!end) {
+        const std::size_t kept = buffer.size();
+        buffer.resize(kept + BLOCK);
+        const std::size_t n = std::fread(buffer.data() + kept, 1, BLOCK, stream);
+        buffer.resize(kept + n);
+        end = n < BLOCK;
+        // search up to the last line end; the rest waits for the next block
+        const std::size_t last = buffer.rfind('\n');
+        const std::size_t whole = end ? buffer.size() : last == std::string::npos ? 0 : last + 1;
+        const std::string_view lines(buffer.data(), whole);
+        SearchBlock(lines, line, file, matcher, out);
+        if (!end) // the next block's first line (most files are one block: nothing to count)
+            line += std::count(lines.begin(), lines.end(), '\n');
+        buffer.erase(0, whole);
+    }
     const bool read = !std::ferror(stream);
     std::fclose(stream);
     return read;
@@ -62,29 +110,24 @@ bool CLineMatcher::Matches(std::string_view line) const
     return line.find(m_text) != std::string_view::npos;
 }
 
+std::size_t CLineMatcher::Find(std::string_view text, std::size_t from) const
+{
+    if (!m_pattern)
+        return text.find(m_text, from);
+    re2::StringPiece match;
+    if (!m_pattern->Match(re2::StringPiece(text.data(), text.size()), from, text.size(), RE2::UNANCHORED, &match, 1))
+        return std::string_view::npos;
+    return static_cast<std::size_t>(match.data() - text.data());
+}
+
 std::vector<TextMatch> SearchLines(const std::vector<std::string>& paths, const CLineMatcher& matcher, unsigned threads,
                                    std::vector<std::string>* unreadable)
 {
     std::vector<std::vector<TextMatch>> perFile(paths.size());
     std::vector<char> failed(paths.size(), 0);
     ParallelFor(paths.size(), threads, [&](std::size_t f) {
-        std::string bytes;
-        if (!ReadWhole(paths[f], bytes)) {
+        if (!SearchFile(paths[f], static_cast<std::uint32_t>(f), matcher, perFile[f]))
             failed[f] = 1;
-            return;
-        }
-        std::uint64_t line = 0;
-        for (std::size_t start = 0; start < bytes.size(); ++line) {
-            std::size_t end = bytes.find('\n', start);
-            if (end == std::string::npos)
-                end = bytes.size();
-            std::string_view text(bytes.data() + start, end - start);
-            if (!text.empty() && text.back() == '\r')
-                text.remove_suffix(1);
-            if (matcher.Matches(text))
-                perFile[f].push_back({static_cast<std::uint32_t>(f), line, std::string(text)});
-            start = end + 1;
-        }
     });
     std::vector<TextMatch> matches;
     for (std::size_t f = 0; f < paths.size(); ++f) {

@@ -25,6 +25,9 @@ public:
     ~CLineMatcher();
 
     bool Matches(std::string_view line) const;
+    /// Where the first match in text at or after from begins (text may
+    /// hold many lines; a match never spans a line end); npos when none.
+    std::size_t Find(std::string_view text, std::size_t from) const;
 
 private:
     CLineMatcher() = default;

@@ -12,6 +12,7 @@
 #include "query/Assignments.h"
 #include "query/CNameQueries.h"
 #include "query/TextSearch.h"
+#include "store/CLargeDatabase.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -186,6 +187,24 @@ void Converse(std::unique_ptr<CNameQueries> q)
     }
 }
 
+/// The queries for one run: a single text or pattern search of a large
+/// database reads only its file table (not its references, nor their
+/// checksums); anything else opens the database whole.
+std::unique_ptr<CNameQueries> OpenQueries(const std::string& database, int query, bool interactive)
+{
+    const bool searchOnly = !interactive && query >= 4 && query <= 6;
+    if (!searchOnly || !CLargeDatabase::IsLargeDatabaseFile(database.c_str()))
+        return ClassifyDatabase("cscope", database);
+    static std::unique_ptr<CLargeDatabase> fileTable; // the queries refer to it
+    std::string error;
+    fileTable = CLargeDatabase::Open(database.c_str(), error, CLargeDatabase::Scope::FileTable);
+    if (!fileTable) {
+        std::fprintf(stderr, "vxr cscope: %s: %s\n", Printable(database).c_str(), Printable(error).c_str());
+        return nullptr;
+    }
+    return std::make_unique<CNameQueries>(*fileTable);
+}
+
 } // namespace
 
 const CommandSpec CSCOPE_COMMAND = {
@@ -237,7 +256,7 @@ int RunCscope(int argc, char** argv)
     const bool interactive = parsed.Has("-l");
     if (!interactive && !(parsed.Has("-L") && query >= 0))
         return UsageError(CSCOPE_COMMAND, "give -L with a query, or -l");
-    std::unique_ptr<CNameQueries> q = ClassifyDatabase("cscope", database);
+    std::unique_ptr<CNameQueries> q = OpenQueries(database, query, interactive);
     if (!q)
         return EXIT_FAILED;
     if (interactive)

@@ -99,6 +99,33 @@ TEST(TextSearch, TextAndPatternLineByLineInFileThenLineOrderOnEveryThread)
     pattern = CLineMatcher::Pattern("^mutex_unlock.*a$", error);
     ASSERT_TRUE(pattern) << error;
     EXPECT_EQ(SearchLines({paths[0]}, *pattern, 1).size(), 50u - 8u) << "^ and $ at each line's ends";
+    // a pattern that matches nothing but an empty string: every line, and none past the last
+    pattern = CLineMatcher::Pattern("x*", error);
+    ASSERT_TRUE(pattern) << error;
+    const std::string ended = dir.File("ended.c");
+    testutil::WriteFile(ended, "a\n\nb\n");
+    EXPECT_EQ(Lines(SearchLines({ended}, *pattern, 1)), (std::vector<std::string>{"0:1:a", "0:2:", "0:3:b"}));
+}
+
+TEST(TextSearch, LinesAcrossTheBlocksAFileIsReadInAreFoundWholeAndNumbered)
+{
+    testutil::TempDir dir;
+    const std::string path = dir.File("big.c");
+    std::string text;
+    std::vector<std::string> expected;
+    for (int line = 0; text.size() < 3u * (1u << 20); ++line) {
+        // lines of many lengths, so that the block ends fall at every offset in a line
+        std::string row = std::string(static_cast<std::size_t>(line * 37 % 301), 'x') + (line % 5 ? "" : " hit") + "\n";
+        if (line % 5 == 0)
+            expected.push_back("0:" + std::to_string(line + 1) + ":" + row.substr(0, row.size() - 1));
+        text += row;
+    }
+    testutil::WriteFile(path, text);
+    std::string error;
+    std::unique_ptr<CLineMatcher> pattern = CLineMatcher::Pattern("x* hit$", error);
+    ASSERT_TRUE(pattern) << error;
+    EXPECT_EQ(Lines(SearchLines({path}, *pattern, 1)), expected);
+    EXPECT_EQ(Lines(SearchLines({path}, CLineMatcher::Text(" hit"), 1)), expected);
 }
 
 TEST(TextSearch, ABadPatternSaysWhy)
