@@ -29,6 +29,7 @@ const Command COMMANDS[] = {
     {CALLEES_COMMAND, RunCallees},
     {INCLUDERS_COMMAND, RunIncluders},
     {CSCOPE_COMMAND, RunCscope},
+    {LSP_COMMAND, RunLsp},
 };
 
 std::string Usage()

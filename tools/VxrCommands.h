@@ -26,7 +26,7 @@ int RunVxr(int argc, char** argv);
 /// Each command's options, help and synopsis (tools/CommandLine.h), in the
 /// order of "vxr --help".
 extern const CommandSpec INDEX_COMMAND, DUMP_COMMAND, TOKENS_COMMAND, REFS_COMMAND, CONVERT_COMMAND, UPDATE_COMMAND,
-    DEFS_COMMAND, CALLERS_COMMAND, CALLEES_COMMAND, INCLUDERS_COMMAND, CSCOPE_COMMAND;
+    DEFS_COMMAND, CALLERS_COMMAND, CALLEES_COMMAND, INCLUDERS_COMMAND, CSCOPE_COMMAND, LSP_COMMAND;
 
 int RunDump(int argc, char** argv);
 int RunTokens(int argc, char** argv);
@@ -43,6 +43,8 @@ int RunIncluders(int argc, char** argv);
 int RunRefsClassified(const ParsedArgs& parsed);
 /// cscope's command line and line-oriented protocol, for editors.
 int RunCscope(int argc, char** argv);
+/// The language server on standard input and output.
+int RunLsp(int argc, char** argv);
 
 /// Loads the classic database at path for "vxr COMMAND". Null when it
 /// cannot be opened or read, after saying why on standard error ("vxr

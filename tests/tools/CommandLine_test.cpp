@@ -90,7 +90,7 @@ TEST(CommandLine, BadUsageSaysWhatAndShowsTheHelp)
 
 const CommandSpec* const ALL[] = {&INDEX_COMMAND,   &DUMP_COMMAND,    &TOKENS_COMMAND,    &REFS_COMMAND,
                                   &CONVERT_COMMAND, &UPDATE_COMMAND,  &DEFS_COMMAND,      &CALLERS_COMMAND,
-                                  &CALLEES_COMMAND, &INCLUDERS_COMMAND, &CSCOPE_COMMAND};
+                                  &CALLEES_COMMAND, &INCLUDERS_COMMAND, &CSCOPE_COMMAND, &LSP_COMMAND};
 
 TEST(CommandLine, EveryOptionIsDescribedAndTheManualNamesWhatTheSynopsisNames)
 {
