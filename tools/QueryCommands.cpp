@@ -143,7 +143,8 @@ const char OUTPUT_HELP[] =
     "JSON object a line instead, with every field: path, line, name, kind\n"
     "(definition, declaration, use or include), definition (function, macro,\n"
     "struct, union, enum, class, typedef, enumerator, variable, member, namespace\n"
-    "or null), function (the enclosing function, or macro, or null), call, text.\n"
+    "or null), function (the enclosing function, or macro, or null), call, text;\n"
+    "a path, name or line that is not valid UTF-8 is written as Latin-1.\n"
     "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n";
 
 } // namespace
