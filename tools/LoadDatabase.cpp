@@ -94,7 +94,6 @@ std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::stri
     }
     if (!loaded)
         return nullptr;
-    db->MakeCurrent();
     return db;
 }
 
