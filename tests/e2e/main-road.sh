@@ -68,6 +68,7 @@ for f in bin/tessaly bin/vxr share/applications/tessaly.desktop share/mime/packa
     [ -s "$prefix/$f" ] || die "the install has no $f"
 done
 [ -x "$prefix/bin/tessaly" ] && [ -x "$prefix/bin/vxr" ] || die "the installed programs are not executable"
+[ "$(readlink "$prefix/bin/vxr-cscope")" = vxr ] || die "the install has no vxr-cscope link to vxr"
 exec_line=$(grep '^Exec=' "$prefix/share/applications/tessaly.desktop")
 [ "${exec_line#Exec=tessaly }" != "$exec_line" ] || die "the desktop entry does not start tessaly: $exec_line"
 mime=$(sed -n 's/^MimeType=\([^;]*\);*$/\1/p' "$prefix/share/applications/tessaly.desktop")
