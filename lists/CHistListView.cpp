@@ -1,5 +1,7 @@
 #include "lists/CHistListView.h"
 
+#include "platform/qt/SourceString.h"
+
 #include "shell/CSplitter.h"
 #include "store/CHistoryList.h"
 
@@ -51,7 +53,7 @@ void CHistListView::Rebuild(std::int16_t select)
     if (m_pHistory) {
         texts.reserve(m_pHistory->GetCount());
         for (std::int16_t k = 0; k < m_pHistory->GetCount(); ++k)
-            texts << QString::fromLocal8Bit(m_pHistory->GetText(k));
+            texts << SourceString(m_pHistory->GetText(k));
     }
     m_pModel->setStringList(texts);
     m_list.SetCurSel(select); // out of range: no selection

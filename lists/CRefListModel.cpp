@@ -1,5 +1,7 @@
 #include "lists/CRefListModel.h"
 
+#include "platform/qt/SourceString.h"
+
 #include "store/CBrowsableDatabase.h"
 #include "store/CRefList.h"
 
@@ -93,7 +95,7 @@ QString CRefListModel::PlaceText(int j) const
     ref.line = static_cast<std::uint32_t>(std::min<std::uint64_t>(place.line, UINT32_MAX));
     char line[MAX_NAME + 14]; // the formatter's stated need
     m_pDatabase->FormatRefLine(ref, line, MAX_NAME);
-    return QString::fromLocal8Bit(line).trimmed();
+    return SourceString(line).trimmed();
 }
 
 QString CRefListModel::RowText(int j) const
@@ -101,7 +103,7 @@ QString CRefListModel::RowText(int j) const
     char line[MAX_NAME + 14]; // the formatters' stated need
     if (m_pRefList) {
         m_pRefList->FormatRefLine(static_cast<std::int16_t>(j), line, MAX_NAME);
-        return QString::fromLocal8Bit(line);
+        return SourceString(line);
     }
     if (const QueryPlace* place = PlaceAt(j)) {
         QString text = PlaceText(j);
@@ -110,7 +112,7 @@ QString CRefListModel::RowText(int j) const
         return text;
     }
     m_pDatabase->FormatRefLine(m_pDatabase->GetRef(m_nName, static_cast<std::uint32_t>(j)), line, MAX_NAME);
-    return QString::fromLocal8Bit(line);
+    return SourceString(line);
 }
 
 QVariant CRefListModel::data(const QModelIndex& index, int role) const

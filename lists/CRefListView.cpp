@@ -1,6 +1,7 @@
 #include "lists/CRefListView.h"
 
 #include "lists/CRefListModel.h"
+#include "platform/qt/SourceString.h"
 #include "shell/CSplitter.h"
 #include "store/CRefList.h"
 #include "store/CBrowsableDatabase.h"
@@ -167,7 +168,7 @@ QString CRefListView::FullPlace(int j) const
     std::int32_t line = 0;
     if (!RefPlace(j, file, line))
         return {};
-    return QStringLiteral("%1 : %2").arg(QString::fromLocal8Bit(file.GetPath())).arg(std::int64_t{line} + 1);
+    return QStringLiteral("%1 : %2").arg(SourceString(file.GetPath())).arg(std::int64_t{line} + 1);
 }
 
 QString CRefListView::SourceText(int j) const
@@ -176,7 +177,7 @@ QString CRefListView::SourceText(int j) const
     std::int32_t line = 0;
     if (!RefPlace(j, file, line))
         return {};
-    return QString::fromLocal8Bit(ReadLineOfFile(file.GetPath(), static_cast<std::uint64_t>(line)).c_str());
+    return SourceString(ReadLineOfFile(file.GetPath(), static_cast<std::uint64_t>(line)));
 }
 
 QString CRefListView::LineWithPath(int j) const
@@ -185,5 +186,5 @@ QString CRefListView::LineWithPath(int j) const
     std::int32_t line = 0;
     if (!RefPlace(j, file, line))
         return {};
-    return m_list.ItemText(j) + QStringLiteral("  ") + QString::fromLocal8Bit(file.GetPath());
+    return m_list.ItemText(j) + QStringLiteral("  ") + SourceString(file.GetPath());
 }

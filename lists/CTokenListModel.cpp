@@ -1,5 +1,7 @@
 #include "lists/CTokenListModel.h"
 
+#include "platform/qt/SourceString.h"
+
 #include "store/CBrowsableDatabase.h"
 
 #include <algorithm>
@@ -33,5 +35,5 @@ QVariant CTokenListModel::data(const QModelIndex& index, int role) const
         return {};
     char line[MAX_NAME + 14]; // FormatNameLine's stated need
     m_pDatabase->FormatNameLine(static_cast<std::uint32_t>(index.row()), line, MAX_NAME);
-    return QString::fromLatin1(line);
+    return SourceString(line);
 }

@@ -3,6 +3,7 @@
 #include "lists/CSearchBuffer.h"
 #include "lists/CTokenListModel.h"
 #include "platform/core/StatusText.h"
+#include "platform/qt/SourceString.h"
 #include "resources/CommandIds.h"
 #include "scanner/IdentChars.h"
 #include "shell/CSplitter.h"
@@ -73,7 +74,7 @@ QString CTokenListBox::ItemToolTip(int i) const
         const std::string_view text = m_pDatabase->GetNameAt(name);
         if (text.size() > static_cast<std::size_t>(CTokenListModel::MAX_NAME))
             return QStringLiteral("%1 : %2")
-                .arg(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())))
+                .arg(SourceString(text))
                 .arg(m_pDatabase->GetNameRefCount(name));
     }
     return CListBox::ItemToolTip(i);

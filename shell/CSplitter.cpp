@@ -14,6 +14,7 @@
 #include "shell/CSourceWatcher.h"
 #include "store/CBrowsableDatabase.h"
 #include "document/CVexlorDoc.h"
+#include "platform/qt/SourceString.h"
 #include "store/CXRefDatabase.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
@@ -227,7 +228,7 @@ void CSplitter::ShowReferences(std::uint32_t name)
 {
     m_queryWord.reset();
     const bool named = name < m_pBrowse->GetNameCount();
-    m_pRefView->SetCaption(named ? QStringLiteral("References of %1").arg(QString::fromLocal8Bit(m_pBrowse->GetNameAt(name).data()))
+    m_pRefView->SetCaption(named ? QStringLiteral("References of %1").arg(SourceString(m_pBrowse->GetNameAt(name)))
                                  : QString());
     m_pRefView->SetName(m_pBrowse, name);
     if (named)

@@ -12,6 +12,7 @@
 #include "scanner/LineClassifier.h"
 #include "viewer/CCommentStates.h"
 #include "viewer/CScrTxtView.h"
+#include "viewer/SourceLine.h"
 #include "store/CViewedFile.h"
 
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
     /// The name a query asks about: the selection when it is one identifier,
     /// else the identifier at the caret; empty when there is none.
     std::string QueryWord();
-    /// Line text as drawn: tabs to the next tab stop.
+    /// Line text as drawn (UTF-8): tabs to the next tab stop.
     std::string ExpandTabs(const char* text) const;
     virtual bool IsLineHighlighted(std::int32_t line) const { return line == m_nCurLine; }
 
@@ -59,13 +60,16 @@ public:
     const std::string& ReadError() const { return m_readError; }
 
     // ---- selection, copy, find, go to line ---------------------------------
-    /// The selected text (tabs as in the file, lines joined by line feeds).
+    /// The selected text: the file's bytes of the characters selected (tabs
+    /// as in the file, lines joined by line feeds).
     std::string SelectedText();
     bool HasSelection() const;
     /// The selection's ends in order (columns as drawn); false when there is none.
     bool SelectionCells(GridCell& begin, GridCell& end) const;
-    /// The rows on screen as drawn, from the top row (empty rows past the end).
+    /// The rows on screen as drawn (UTF-8), from the top row.
     std::vector<std::string> ShownLines();
+    /// The rows on screen as cells, from the top row.
+    std::vector<sourceline::ShownLine> ShownCells();
     /// Selects from (col, line) to (endCol, endLine), columns as drawn.
     void Select(std::int32_t col, std::int32_t line, std::int32_t endCol, std::int32_t endLine);
     /// Searches the shown file for text from the caret (or the selection);
