@@ -361,6 +361,20 @@ void FileViewer::DrawReadError(QPainter& painter)
     painter.restore();
 }
 
+/// What every line of one paint is drawn with.
+struct FileViewer::PaintContext {
+    int ascent;           ///< of the cell font, in pixels
+    int height;           ///< of a row, in pixels
+    int cell;             ///< width of a column, in pixels
+    std::int64_t firstCol;///< the left edge's column
+    std::int64_t endCol;  ///< one past the last column in the window: a line may be far wider
+    LexPalette lex;
+    QColor classColours[6];
+    QColor highlight, highlightedText;
+    bool selected;        ///< there is a selection, from selBegin to selEnd
+    GridCell selBegin, selEnd;
+};
+
 void FileViewer::OnDraw(QPainter& painter)
 {
     if (IsDocumentEmpty() || !SelectOwnFile())
@@ -377,71 +391,73 @@ void FileViewer::OnDraw(QPainter& painter)
     if (!lines)
         return;
 
-    const int ascent = painter.fontMetrics().ascent();
-    const int height = Grid().LineHeight();
-    const int cell = Grid().CharWidth();
     const QPalette& colours = palette();
-    const LexPalette lex = PaletteFor(colours);
-    QColor classColours[6];
+    PaintContext paint{};
+    paint.ascent = painter.fontMetrics().ascent();
+    paint.height = Grid().LineHeight();
+    paint.cell = Grid().CharWidth();
+    paint.firstCol = Grid().LeftCol();
+    paint.endCol = paint.firstCol + Grid().PageCols() + 1;
+    paint.lex = PaletteFor(colours);
     for (LexClass cls : {LexClass::Plain, LexClass::Identifier, LexClass::Keyword, LexClass::Number, LexClass::Literal, LexClass::Comment})
-        classColours[static_cast<std::size_t>(cls)] = ClassColour(cls, colours);
-    const QColor highlightedText = colours.color(QPalette::HighlightedText);
-    static CellGlyphs glyphs; // the font changes seldom: kept from paint to paint
-    // Only the columns in the window are drawn: a line may be far wider.
-    const std::int64_t firstCol = Grid().LeftCol();
-    const std::int64_t endCol = firstCol + Grid().PageCols() + 1;
-
-    GridCell selBegin{}, selEnd{};
-    const bool selected = SelectionCells(selBegin, selEnd);
+        paint.classColours[static_cast<std::size_t>(cls)] = ClassColour(cls, colours);
+    paint.highlight = colours.color(QPalette::Highlight);
+    paint.highlightedText = colours.color(QPalette::HighlightedText);
+    paint.selected = SelectionCells(paint.selBegin, paint.selEnd);
 
     bool inComment = m_comments.BeginsInComment(top);
-    std::vector<LexSpan> spans;
-    for (std::int32_t i = top; i <= last && i - top < lines->GetCount(); ++i) {
-        const char* raw = lines->GetLine(static_cast<std::int16_t>(i - top));
-        const std::string_view rawText(raw);
-        const sourceline::ShownLine shown = sourceline::ShowLine(rawText, m_nTabWidth);
-        const std::vector<std::uint32_t>& columns = shown.columns;
-        WidenColCount(static_cast<std::int32_t>(shown.Width())); // the bar reaches the widest line seen
-        ClassifyLine(rawText, inComment, spans);
-        const bool highlighted = IsLineHighlighted(i);
-        const int y = (i - top) * height;
-        auto cells = [&](std::int64_t from, std::int64_t to) {
-            from = std::max(from, firstCol);
-            to = std::min(to, endCol);
-            return QRect(static_cast<int>(from * cell), y, static_cast<int>(std::max<std::int64_t>(to - from, 0) * cell), height);
-        };
+    for (std::int32_t i = top; i <= last && i - top < lines->GetCount(); ++i)
+        DrawLine(painter, paint, i, lines->GetLine(static_cast<std::int16_t>(i - top)), inComment);
+}
 
-        // Backgrounds: the highlight behind the current line's text, marks
-        // behind the chosen token's occurrences, then the selection.
+void FileViewer::DrawLine(QPainter& painter, const PaintContext& paint, std::int32_t line, std::string_view raw,
+                          bool& inComment)
+{
+    static CellGlyphs glyphs; // the font changes seldom: kept from paint to paint
+    static std::vector<LexSpan> spans;
+    const sourceline::ShownLine shown = sourceline::ShowLine(raw, m_nTabWidth);
+    const std::vector<std::uint32_t>& columns = shown.columns;
+    WidenColCount(static_cast<std::int32_t>(shown.Width())); // the bar reaches the widest line seen
+    ClassifyLine(raw, inComment, spans);
+    const bool highlighted = IsLineHighlighted(line);
+    const int y = (line - Grid().TopLine()) * paint.height;
+    auto cells = [&](std::int64_t from, std::int64_t to) {
+        from = std::max(from, paint.firstCol);
+        to = std::min(to, paint.endCol);
+        return QRect(static_cast<int>(from * paint.cell), y, static_cast<int>(std::max<std::int64_t>(to - from, 0) * paint.cell),
+                     paint.height);
+    };
+
+    // Backgrounds: the highlight behind the current line's text, marks
+    // behind the chosen token's occurrences, then the selection.
+    if (highlighted)
+        painter.fillRect(cells(0, shown.Width()), paint.highlight);
+    if (!m_markedWord.empty() && !highlighted)
+        for (const LexSpan& s : spans)
+            if (s.cls == LexClass::Identifier && raw.substr(s.begin, s.length) == m_markedWord)
+                painter.fillRect(cells(columns[s.begin], columns[s.begin + s.length]), paint.lex.mark);
+    if (paint.selected && line >= paint.selBegin.line && line <= paint.selEnd.line) {
+        const std::int64_t from = line == paint.selBegin.line ? paint.selBegin.col : 0;
+        const std::int64_t to = line == paint.selEnd.line ? paint.selEnd.col : shown.Width() + 1;
+        painter.fillRect(cells(from, to), paint.lex.selection);
+    }
+
+    // One glyph run per run of spans of one colour (identifiers and plain
+    // text share the text colour): text layout is what painting costs.
+    for (std::size_t k = 0; k < spans.size();) {
+        const QColor& colour = highlighted ? paint.highlightedText : paint.classColours[static_cast<std::size_t>(spans[k].cls)];
+        std::size_t next = k + 1;
+        while (next < spans.size() && !highlighted && paint.classColours[static_cast<std::size_t>(spans[next].cls)] == colour)
+            ++next;
         if (highlighted)
-            painter.fillRect(cells(0, shown.Width()), colours.color(QPalette::Highlight));
-        if (!m_markedWord.empty() && !highlighted)
-            for (const LexSpan& s : spans)
-                if (s.cls == LexClass::Identifier && rawText.substr(s.begin, s.length) == m_markedWord)
-                    painter.fillRect(cells(columns[s.begin], columns[s.begin + s.length]), lex.mark);
-        if (selected && i >= selBegin.line && i <= selEnd.line) {
-            const std::int64_t from = i == selBegin.line ? selBegin.col : 0;
-            const std::int64_t to = i == selEnd.line ? selEnd.col : shown.Width() + 1;
-            painter.fillRect(cells(from, to), lex.selection);
-        }
-
-        // One drawText per run of spans of one colour (identifiers and
-        // plain text share the text colour): text layout is what painting costs.
-        for (std::size_t k = 0; k < spans.size();) {
-            const QColor& colour = highlighted ? highlightedText : classColours[static_cast<std::size_t>(spans[k].cls)];
-            std::size_t next = k + 1;
-            while (next < spans.size() && !highlighted && classColours[static_cast<std::size_t>(spans[next].cls)] == colour)
-                ++next;
-            if (highlighted)
-                next = spans.size();
-            const std::int64_t from = std::max<std::int64_t>(columns[spans[k].begin], firstCol);
-            const std::int64_t to = std::min<std::int64_t>(columns[spans[next - 1].begin + spans[next - 1].length], endCol);
-            k = next;
-            if (from >= to)
-                continue;
-            painter.setPen(colour);
-            DrawCells(painter, glyphs, shown.cells, from, to, static_cast<int>(from * cell), y + ascent, cell);
-        }
+            next = spans.size();
+        const std::int64_t from = std::max<std::int64_t>(columns[spans[k].begin], paint.firstCol);
+        const std::int64_t to = std::min<std::int64_t>(columns[spans[next - 1].begin + spans[next - 1].length], paint.endCol);
+        k = next;
+        if (from >= to)
+            continue;
+        painter.setPen(colour);
+        DrawCells(painter, glyphs, shown.cells, from, to, static_cast<int>(from * paint.cell), y + paint.ascent, paint.cell);
     }
 }
 

@@ -132,6 +132,10 @@ private:
     /// Says that the file cannot be read (pane and status line), once per failure.
     void NoteReadError(int error);
     void DrawReadError(QPainter& painter);
+    struct PaintContext;
+    /// Paints one line (raw, as in the file) in its row; inComment: whether
+    /// it begins in a block comment, then whether the next line does.
+    void DrawLine(QPainter& painter, const PaintContext& paint, std::int32_t line, std::string_view raw, bool& inComment);
     /// Places the header and the gutter around the text; the page follows.
     void LayOutMargins();
     /// Brings line to the middle of the pane (as GoToLine does), caret on col.
