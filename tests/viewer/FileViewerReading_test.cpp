@@ -115,8 +115,8 @@ TEST_F(FileViewerReadingTest, OneRowPerLineHoweverLong)
     const QColor base = viewer->palette().color(QPalette::Base);
     EXPECT_LT(Count(image, 4, 0, 4, base), 4 * cw * lh);
     EXPECT_EQ(Count(image, 5, 0, 80, base), 80 * cw * lh);
-    // Long lines are reached by the horizontal bar: its range covers the widest line seen.
-    EXPECT_GE(viewer->horizontalScrollBar()->maximum(), 600);
+    // Long lines are reached by the horizontal bar: at its end the widest line's end is in view.
+    EXPECT_EQ(viewer->horizontalScrollBar()->maximum(), 600 - 80 + 1);
 }
 
 TEST_F(FileViewerReadingTest, AnotherFileStartsAtTheLeftEdgeWithTheBar)
@@ -135,6 +135,25 @@ TEST_F(FileViewerReadingTest, AnotherFileStartsAtTheLeftEdgeWithTheBar)
     viewer->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_EQ(viewer->Grid().LeftCol(), 0);
     EXPECT_EQ(viewer->horizontalScrollBar()->value(), 0);
+}
+
+// The horizontal bar ends where the widest line's end is in view, not one
+// page further on a blank pane.
+TEST_F(FileViewerReadingTest, TheBarsEndShowsTheWidestLinesEnd)
+{
+    Show("wide.c", "short\n" + std::string(299, 'w') + "e\n", 0);
+    QScrollBar* bar = viewer->horizontalScrollBar();
+    EXPECT_EQ(bar->maximum(), 300 - 80 + 1) << "80 columns in view, and the cell after the end for the caret";
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(viewer->Grid().LeftCol(), 221);
+    const std::string row = viewer->ShownLines()[1].substr(static_cast<std::size_t>(viewer->Grid().LeftCol()));
+    EXPECT_EQ(row.back(), 'e');
+    const QImage image = Picture();
+    const QColor base = viewer->palette().color(QPalette::Base);
+    EXPECT_LT(Count(image, 1, 78, 79, base), cw * lh) << "the line's last character is drawn in the last column";
+    // A narrower pane shows fewer columns: the range grows.
+    SizeViewport(*viewer, 40 * cw, 20 * lh + lh / 2);
+    EXPECT_EQ(bar->maximum(), 300 - 40 + 1);
 }
 
 TEST_F(FileViewerReadingTest, EachLexemeClassInItsColour)
