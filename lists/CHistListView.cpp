@@ -31,7 +31,7 @@ void CHistListBox::keyReleaseEvent(QKeyEvent* event)
 CHistListView::CHistListView(QWidget* parent)
     : QWidget(parent), m_pModel(new QStringListModel(this)), m_list(this)
 {
-    PlaceListInPane(this, m_list, m_pModel);
+    PlaceListInPane(this, m_list, m_pModel, QStringLiteral("History list"));
     connect(&m_list, &CListBox::selChange, this, &CHistListView::OnSelChange);
 }
 

@@ -121,6 +121,14 @@ QVariant CRefListModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole: return RowText(index.row());
+    case Qt::AccessibleTextRole: {
+        // What the row shows, the mark drawn after it included, without the
+        // blanks that line up its columns.
+        const RowKind k = KindAt(index.row());
+        const QString mark = RefKindMark(k.kind, k.defKind);
+        const QString text = RowText(index.row()).simplified();
+        return mark.isEmpty() ? text : text + QStringLiteral(", ") + mark;
+    }
     case KIND_ROLE: return KindAt(index.row()).kind;
     case CListLineDelegate::MARK_ROLE: {
         const RowKind k = KindAt(index.row());

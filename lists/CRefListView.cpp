@@ -52,10 +52,11 @@ QString CRefListBox::ItemToolTip(int i) const
 CRefListView::CRefListView(QWidget* parent)
     : QWidget(parent), m_pModel(new CRefListModel(this)), m_list(this)
 {
-    PlaceListInPane(this, m_list, m_pModel);
+    PlaceListInPane(this, m_list, m_pModel, QStringLiteral("Reference list"));
     // The caption: one line above the rows, plain text, no focus.
     m_caption.setTextFormat(Qt::PlainText);
     m_caption.setContentsMargins(CListLineDelegate::TEXT_INDENT, 0, 0, 0);
+    m_caption.setBuddy(&m_list); // a screen reader hears the caption as the list's label
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, &m_caption);
     connect(&m_list, &CListBox::selChange, this, &CRefListView::OnSelChange);
 }

@@ -108,7 +108,7 @@ void CTokenListBox::focusOutEvent(QFocusEvent* event)
 CTokenListView::CTokenListView(QWidget* parent)
     : QWidget(parent), m_pModel(new CTokenListModel(this)), m_list(this)
 {
-    PlaceListInPane(this, m_list, m_pModel);
+    PlaceListInPane(this, m_list, m_pModel, QStringLiteral("Token list"));
     connect(&m_list, &CListBox::selChange, this, &CTokenListView::OnSelChange);
 }
 

@@ -13,6 +13,8 @@
 #include "viewer/SourceLine.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QLabel>
@@ -637,6 +639,16 @@ void FileViewer::Select(std::int32_t col, std::int32_t line, std::int32_t endCol
     ShowLineAt(endLine, endCol);
     m_anchor = GridCell{col, line};
     viewport()->update();
+    OfferSelection();
+}
+
+void FileViewer::OfferSelection()
+{
+    // As every X program does: what is selected is the PRIMARY selection,
+    // pasted elsewhere with the middle button.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && HasSelection())
+        clipboard->setText(SourceString(SelectedText()), QClipboard::Selection);
 }
 
 std::string FileViewer::SelectedText()
@@ -764,8 +776,10 @@ void FileViewer::mouseMoveEvent(QMouseEvent* event)
 
 void FileViewer::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         m_bDragging = false;
+        OfferSelection();
+    }
     if (event->button() != Qt::RightButton) {
         CScrTxtView::mouseReleaseEvent(event);
         return;
@@ -805,6 +819,7 @@ void FileViewer::keyPressEvent(QKeyEvent* event)
                 m_anchor = Grid().CaretCell();
             CScrTxtView::keyPressEvent(event);
             viewport()->update(); // the selection grew or shrank
+            OfferSelection();
             return;
         }
         ClearSelection();

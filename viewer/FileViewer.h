@@ -141,6 +141,8 @@ private:
     /// Brings line to the middle of the pane (as GoToLine does), caret on col.
     void ShowLineAt(std::int32_t line, std::int32_t col);
     void ClearSelection();
+    /// Makes the selection, when there is one, the X PRIMARY selection.
+    void OfferSelection();
     /// Reads line (0-based) of the shown file as it is in the file; false past its end.
     bool ReadLine(std::int32_t line, std::string& text);
 

@@ -4,6 +4,7 @@
 // on a dark palette.
 #include "lists/CListLineDelegate.h"
 #include "lists/CRefListModel.h"
+#include "lists/CRefListView.h"
 
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QImage>
+#include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
@@ -29,9 +33,9 @@ CRefEntry Ref(std::uint32_t line, std::uint8_t kind, std::uint8_t defKind)
     return ref;
 }
 
-TEST(RefListMarks, StoredKindsAreMarkedAndTheTextStaysAsItIs)
+/// A large database of one name, area, with a declaration, a definition, a call and a use.
+std::unique_ptr<CLargeDatabase> KindsDatabase(const testutil::TempDir& dir)
 {
-    testutil::TempDir dir;
     CLargeWriter writer;
     writer.AddFile("/src/area.c", 0, 0, nullptr, 0);
     const CRefEntry refs[] = {
@@ -40,12 +44,20 @@ TEST(RefListMarks, StoredKindsAreMarkedAndTheTextStaysAsItIs)
         Ref(9, REF_USE, DK_CALL_USE),         // a call: its byte marks the call, not a kind
         Ref(12, REF_USE, DK_NONE),
     };
-    ASSERT_TRUE(writer.AddName("area", refs, std::size(refs)));
+    EXPECT_TRUE(writer.AddName("area", refs, std::size(refs)));
     const std::string path = dir.File("kinds.vxr");
     std::string error;
-    ASSERT_TRUE(writer.Save(path.c_str(), &error)) << error;
+    EXPECT_TRUE(writer.Save(path.c_str(), &error)) << error;
     auto db = CLargeDatabase::Open(path.c_str(), error);
-    ASSERT_TRUE(db) << error;
+    EXPECT_TRUE(db) << error;
+    return db;
+}
+
+TEST(RefListMarks, StoredKindsAreMarkedAndTheTextStaysAsItIs)
+{
+    testutil::TempDir dir;
+    const std::unique_ptr<CLargeDatabase> db = KindsDatabase(dir);
+    ASSERT_TRUE(db);
 
     CRefListModel model;
     model.SetName(db.get(), 0);
@@ -67,6 +79,40 @@ TEST(RefListMarks, StoredKindsAreMarkedAndTheTextStaysAsItIs)
         EXPECT_EQ(index.data(CListLineDelegate::MARK_ROLE).toString(), expected[j].mark) << j;
         EXPECT_EQ(index.data(CListLineDelegate::MARK_STRONG_ROLE).toBool(), expected[j].strong) << j;
     }
+}
+
+// Through the accessibility interface, as a screen reader reads it: the
+// list's name and its caption as its label; each row as shown, its mark
+// included, without the blanks that line up the columns.
+TEST(RefListMarks, AScreenReaderHearsTheRowsWithTheirMarks)
+{
+    testutil::TempDir dir;
+    const std::unique_ptr<CLargeDatabase> db = KindsDatabase(dir);
+    ASSERT_TRUE(db);
+    CRefListView view;
+    view.resize(400, 300);
+    view.show();
+    view.SetCaption(QStringLiteral("References of area"));
+    view.SetName(db.get(), 0);
+
+    auto* list = view.findChild<QListView*>();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), "Reference list");
+    EXPECT_EQ(iface->text(QAccessible::Description), "References of area");
+    QAccessibleInterface* caption = QAccessible::queryAccessibleInterface(view.findChild<QLabel*>());
+    ASSERT_NE(caption, nullptr);
+    const auto labelled = caption->relations(QAccessible::Labelled);
+    ASSERT_EQ(labelled.size(), 1);
+    EXPECT_EQ(labelled.front().first->object(), list) << "the caption is the list's label";
+
+    QAccessibleTableInterface* table = iface->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 4);
+    const char* names[] = {"area.c : 1, declaration (function)", "area.c : 5, definition (function)", "area.c : 10",
+                           "area.c : 13"};
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(table->cellAt(j, 0)->text(QAccessible::Name), names[j]) << j;
 }
 
 /// Relative luminance difference of two colours, 0 .. 1.
