@@ -1,6 +1,7 @@
 #include "lists/CRefListModel.h"
 
 #include "platform/qt/SourceString.h"
+#include "query/PathSuffixes.h"
 
 #include "store/CBrowsableDatabase.h"
 #include "store/CRefList.h"
@@ -35,6 +36,7 @@ void CRefListModel::SetName(const CBrowsableDatabase* database, std::uint32_t na
     m_nRows = database && name < database->GetNameCount()
                   ? static_cast<int>(std::min<std::uint32_t>(database->GetNameRefCount(name), INT_MAX))
                   : 0;
+    TellFilesApart();
     endResetModel();
 }
 
@@ -53,6 +55,7 @@ void CRefListModel::SetPlaces(const CBrowsableDatabase* database, std::vector<Qu
     if (withFunction)
         for (int j = 0; j < m_nRows; ++j)
             m_nFunctionColumn = std::max(m_nFunctionColumn, static_cast<int>(PlaceText(j).size()));
+    TellFilesApart();
     endResetModel();
 }
 
@@ -61,6 +64,37 @@ void CRefListModel::SetRowKinds(std::vector<RowKind> kinds)
     m_kinds = std::move(kinds);
     if (m_nRows > 0)
         emit dataChanged(index(0), index(m_nRows - 1), {KIND_ROLE, CListLineDelegate::MARK_ROLE, CListLineDelegate::MARK_STRONG_ROLE});
+}
+
+void CRefListModel::TellFilesApart()
+{
+    if (!m_pDatabase)
+        return;
+    const std::uint32_t files = m_pDatabase->GetSourceFileCount();
+    if (m_pDatabase == m_pFoldersOf && m_pDatabase->GetContentStamp() == m_nFoldersStamp && m_nFoldersStamp != 0
+        && m_folders.size() == files)
+        return;
+    std::vector<std::string_view> paths;
+    paths.reserve(files);
+    for (std::uint32_t f = 0; f < files; ++f)
+        paths.push_back(m_pDatabase->GetFilePath(f));
+    m_folders = DistinguishingFolders(paths);
+    m_pFoldersOf = m_pDatabase;
+    m_nFoldersStamp = m_pDatabase->GetContentStamp();
+}
+
+QString CRefListModel::WhereText(int j) const
+{
+    if (!m_pDatabase || m_pDatabase != m_pFoldersOf)
+        return {};
+    std::uint32_t file = 0;
+    if (const QueryPlace* place = PlaceAt(j))
+        file = place->file;
+    else if (!m_bPlaces)
+        file = m_pDatabase->GetRef(m_nName, static_cast<std::uint32_t>(j)).file;
+    else
+        return {};
+    return file < m_folders.size() ? SourceString(m_folders[file]) : QString();
 }
 
 const QueryPlace* CRefListModel::PlaceAt(int j) const
@@ -126,9 +160,13 @@ QVariant CRefListModel::data(const QModelIndex& index, int role) const
         // blanks that line up its columns.
         const RowKind k = KindAt(index.row());
         const QString mark = RefKindMark(k.kind, k.defKind);
-        const QString text = RowText(index.row()).simplified();
-        return mark.isEmpty() ? text : text + QStringLiteral(", ") + mark;
+        QString text = RowText(index.row()).simplified();
+        for (const QString& more : {mark, WhereText(index.row())})
+            if (!more.isEmpty())
+                text += QStringLiteral(", ") + more;
+        return text;
     }
+    case CListLineDelegate::WHERE_ROLE: return WhereText(index.row());
     case KIND_ROLE: return KindAt(index.row()).kind;
     case CListLineDelegate::MARK_ROLE: {
         const RowKind k = KindAt(index.row());

@@ -11,6 +11,7 @@
 #include <QAbstractListModel>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CBrowsableDatabase;
@@ -22,6 +23,8 @@ public:
     /// (CListLineDelegate::MARK_ROLE, MARK_STRONG_ROLE) say it after the
     /// row's text: "definition (function)" in bold, "declaration"; nothing
     /// for a use. The row's text itself never changes with its kind.
+    /// CListLineDelegate::WHERE_ROLE, drawn dimmed after them, says which of
+    /// several files of one base name the row's file is ("sched/").
     static constexpr int KIND_ROLE = Qt::UserRole;
 
     /// One row's kind where the source does not store it (a classic token).
@@ -53,6 +56,11 @@ public:
 
 private:
     QString RowText(int j) const;
+    /// The folders that tell row j's file apart from the others of its base
+    /// name in the database; empty when its base name is the only one.
+    QString WhereText(int j) const;
+    /// Finds the folders of every file of m_pDatabase, unless they are known.
+    void TellFilesApart();
     /// "BASENAME : LINE" of place j, without trailing blanks.
     QString PlaceText(int j) const;
     RowKind KindAt(int j) const;
@@ -66,6 +74,9 @@ private:
     int m_nFunctionColumn = 0;        ///< where the function names begin
     std::vector<RowKind> m_kinds;     ///< given kinds, row by row
     int m_nRows = 0; ///< taken when the source was set
+    const CBrowsableDatabase* m_pFoldersOf = nullptr; ///< the database m_folders were found for
+    std::uint64_t m_nFoldersStamp = 0;   ///< its content stamp then
+    std::vector<std::string> m_folders;  ///< per file of m_pFoldersOf: DistinguishingFolders
 };
 
 /// The mark of a kind: "definition (macro)", "declaration (function)",

@@ -2,6 +2,7 @@
 // stores is marked after the row's unchanged text (a use, and a call, are
 // not), and the delegate draws the mark in a colour that reads on a light and
 // on a dark palette.
+#include "ListsFixture.h"
 #include "lists/CListLineDelegate.h"
 #include "lists/CRefListModel.h"
 #include "lists/CRefListView.h"
@@ -45,12 +46,7 @@ std::unique_ptr<CLargeDatabase> KindsDatabase(const testutil::TempDir& dir)
         Ref(12, REF_USE, DK_NONE),
     };
     EXPECT_TRUE(writer.AddName("area", refs, std::size(refs)));
-    const std::string path = dir.File("kinds.vxr");
-    std::string error;
-    EXPECT_TRUE(writer.Save(path.c_str(), &error)) << error;
-    auto db = CLargeDatabase::Open(path.c_str(), error);
-    EXPECT_TRUE(db) << error;
-    return db;
+    return liststest::SavedLargeDatabase(dir, writer);
 }
 
 TEST(RefListMarks, StoredKindsAreMarkedAndTheTextStaysAsItIs)
@@ -115,6 +111,46 @@ TEST(RefListMarks, AScreenReaderHearsTheRowsWithTheirMarks)
         EXPECT_EQ(table->cellAt(j, 0)->text(QAccessible::Name), names[j]) << j;
 }
 
+// Rows of files of the same base name say where each is: the folders that
+// tell them apart, after the row's unchanged text (and after its mark).
+TEST(RefListMarks, FilesOfOneBaseNameSayWhereTheyAre)
+{
+    testutil::TempDir dir;
+    CLargeWriter writer;
+    for (const char* file : {"/src/kernel/sched/core.c", "/src/mm/core.c", "/src/area.c"})
+        writer.AddFile(file, 0, 0, nullptr, 0);
+    CRefEntry refs[] = {Ref(4, REF_DEFINITION, DK_FUNCTION), Ref(9, REF_USE, DK_NONE), Ref(2, REF_USE, DK_NONE)};
+    for (std::uint32_t f = 0; f < 3; ++f)
+        refs[f].file = f;
+    ASSERT_TRUE(writer.AddName("area", refs, std::size(refs)));
+    const std::unique_ptr<CLargeDatabase> db = liststest::SavedLargeDatabase(dir, writer);
+    ASSERT_TRUE(db);
+
+    CRefListModel model;
+    model.SetName(db.get(), 0);
+    ASSERT_EQ(model.rowCount(), 3);
+    struct Row {
+        const char* text;
+        const char* where;
+        const char* heard;
+    } expected[] = {
+        {"core.c : 5         ", "sched/", "core.c : 5, definition (function), sched/"},
+        {"core.c : 10        ", "mm/", "core.c : 10, mm/"},
+        {"area.c : 3         ", "", "area.c : 3"},
+    };
+    for (int j = 0; j < 3; ++j) {
+        const QModelIndex index = model.index(j, 0);
+        EXPECT_EQ(index.data().toString(), expected[j].text) << j;
+        EXPECT_EQ(index.data(CListLineDelegate::WHERE_ROLE).toString(), expected[j].where) << j;
+        EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), expected[j].heard) << j;
+    }
+    // The same for the places a query found.
+    QueryPlace place;
+    place.file = 1;
+    model.SetPlaces(db.get(), {place}, false);
+    EXPECT_EQ(model.index(0, 0).data(CListLineDelegate::WHERE_ROLE).toString(), "mm/");
+}
+
 /// Relative luminance difference of two colours, 0 .. 1.
 double Contrast(const QColor& a, const QColor& b)
 {
@@ -129,6 +165,9 @@ TEST(RefListMarks, TheMarkIsDrawnAfterTheTextOnLightAndDarkPalettes)
     item->setData(QStringLiteral("definition (function)"), CListLineDelegate::MARK_ROLE);
     model.appendRow(item);
     model.appendRow(new QStandardItem(QStringLiteral("a.c : 9")));
+    auto* elsewhere = new QStandardItem(QStringLiteral("a.c : 5")); // a namesake's row: where it is, no mark
+    elsewhere->setData(QStringLiteral("mm/"), CListLineDelegate::WHERE_ROLE);
+    model.appendRow(elsewhere);
 
     CListLineDelegate delegate(true, nullptr);
     const QFont font(QStringLiteral("Monospace"), 10);
@@ -164,6 +203,9 @@ TEST(RefListMarks, TheMarkIsDrawnAfterTheTextOnLightAndDarkPalettes)
         const std::vector<QColor> marked = markPixels(0);
         ASSERT_FALSE(marked.empty()) << scheme.name << ": the mark is drawn";
         EXPECT_TRUE(markPixels(1).empty()) << scheme.name << ": a use has no mark";
+        const std::vector<QColor> where = markPixels(2);
+        EXPECT_TRUE(!where.empty() && std::all_of(where.begin(), where.end(), [&](const QColor& c) { return c != scheme.text; }))
+            << scheme.name << ": where the file is, dimmed";
         const QColor mark = CListLineDelegate::MarkColour(scheme.text, scheme.base);
         EXPECT_TRUE(std::any_of(marked.begin(), marked.end(), [&](const QColor& c) { return c == mark; }))
             << scheme.name << ": in the mark's colour";
