@@ -33,10 +33,10 @@ void CListLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(font);
     painter->setPen(ink);
     painter->drawText(textRect.left(), textRect.top() + metrics.ascent(), text);
-    // The mark, then where the item is: each one blank after what comes
+    // The mark, which of the items alike, then where the item is: each one blank after what comes
     // before it, so that it never touches it.
     int right = textRect.right();
-    for (const int role : {MARK_ROLE, WHERE_ROLE}) {
+    for (const int role : {MARK_ROLE, OCCURRENCE_ROLE, WHERE_ROLE}) {
         const QString more = index.data(role).toString();
         if (more.isEmpty())
             continue;

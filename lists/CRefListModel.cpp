@@ -83,18 +83,51 @@ void CRefListModel::TellFilesApart()
     m_nFoldersStamp = m_pDatabase->GetContentStamp();
 }
 
+bool CRefListModel::RowPlace(int j, std::uint32_t& file, std::uint64_t& line) const
+{
+    if (!m_pDatabase || j < 0 || j >= m_nRows)
+        return false;
+    if (const QueryPlace* place = PlaceAt(j)) {
+        file = place->file;
+        line = place->line;
+        return true;
+    }
+    if (m_bPlaces)
+        return false;
+    const CRefEntry ref = m_pDatabase->GetRef(m_nName, static_cast<std::uint32_t>(j));
+    file = ref.file;
+    line = ref.line;
+    return true;
+}
+
 QString CRefListModel::WhereText(int j) const
 {
-    if (!m_pDatabase || m_pDatabase != m_pFoldersOf)
-        return {};
     std::uint32_t file = 0;
-    if (const QueryPlace* place = PlaceAt(j))
-        file = place->file;
-    else if (!m_bPlaces)
-        file = m_pDatabase->GetRef(m_nName, static_cast<std::uint32_t>(j)).file;
-    else
+    std::uint64_t line = 0;
+    if (m_pDatabase != m_pFoldersOf || !RowPlace(j, file, line))
         return {};
     return file < m_folders.size() ? SourceString(m_folders[file]) : QString();
+}
+
+QString CRefListModel::OccurrenceText(int j) const
+{
+    // Rows are in file-then-line order: the rows of one line stand together.
+    // Only this row's neighbours are read, so a name with millions of rows
+    // costs no more; a run longer than the limit is not counted.
+    constexpr int LIMIT = 100;
+    std::uint32_t file = 0, f = 0;
+    std::uint64_t line = 0, l = 0;
+    if (!RowPlace(j, file, line))
+        return {};
+    auto same = [&](int k) { return RowPlace(k, f, l) && f == file && l == line; };
+    int first = j, last = j;
+    while (j - first < LIMIT && same(first - 1))
+        --first;
+    while (last - j < LIMIT && same(last + 1))
+        ++last;
+    if (first == last || j - first >= LIMIT || last - j >= LIMIT)
+        return {};
+    return QStringLiteral("%1 of %2").arg(j - first + 1).arg(last - first + 1);
 }
 
 const QueryPlace* CRefListModel::PlaceAt(int j) const
@@ -161,12 +194,13 @@ QVariant CRefListModel::data(const QModelIndex& index, int role) const
         const RowKind k = KindAt(index.row());
         const QString mark = RefKindMark(k.kind, k.defKind);
         QString text = RowText(index.row()).simplified();
-        for (const QString& more : {mark, WhereText(index.row())})
+        for (const QString& more : {mark, OccurrenceText(index.row()), WhereText(index.row())})
             if (!more.isEmpty())
                 text += QStringLiteral(", ") + more;
         return text;
     }
     case CListLineDelegate::WHERE_ROLE: return WhereText(index.row());
+    case CListLineDelegate::OCCURRENCE_ROLE: return OccurrenceText(index.row());
     case KIND_ROLE: return KindAt(index.row()).kind;
     case CListLineDelegate::MARK_ROLE: {
         const RowKind k = KindAt(index.row());

@@ -24,7 +24,8 @@ public:
     /// row's text: "definition (function)" in bold, "declaration"; nothing
     /// for a use. The row's text itself never changes with its kind.
     /// CListLineDelegate::WHERE_ROLE, drawn dimmed after them, says which of
-    /// several files of one base name the row's file is ("sched/").
+    /// several files of one base name the row's file is ("sched/"), and
+    /// OCCURRENCE_ROLE which of the rows of one line the row is ("2 of 3").
     static constexpr int KIND_ROLE = Qt::UserRole;
 
     /// One row's kind where the source does not store it (a classic token).
@@ -59,6 +60,11 @@ private:
     /// The folders that tell row j's file apart from the others of its base
     /// name in the database; empty when its base name is the only one.
     QString WhereText(int j) const;
+    /// Which of the rows of one file and line row j is ("2 of 3"); empty
+    /// when it is the only one (the store keeps no column to tell them apart).
+    QString OccurrenceText(int j) const;
+    /// Row j's file and line; false outside the rows of a database.
+    bool RowPlace(int j, std::uint32_t& file, std::uint64_t& line) const;
     /// Finds the folders of every file of m_pDatabase, unless they are known.
     void TellFilesApart();
     /// "BASENAME : LINE" of place j, without trailing blanks.

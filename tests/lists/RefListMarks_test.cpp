@@ -151,6 +151,28 @@ TEST(RefListMarks, FilesOfOneBaseNameSayWhereTheyAre)
     EXPECT_EQ(model.index(0, 0).data(CListLineDelegate::WHERE_ROLE).toString(), "mm/");
 }
 
+// Several occurrences on one line: each row says which of them it is, and a
+// row alone on its line says nothing; one row per reference stays.
+TEST(RefListMarks, RowsOfOneLineSayWhichOccurrenceEachIs)
+{
+    testutil::TempDir dir;
+    CLargeWriter writer;
+    writer.AddFile("/src/ctype.c", 0, 0, nullptr, 0);
+    const CRefEntry refs[] = {Ref(3, REF_USE, DK_NONE), Ref(24, REF_USE, DK_NONE), Ref(24, REF_USE, DK_NONE),
+                              Ref(24, REF_USE, DK_NONE), Ref(30, REF_USE, DK_NONE)};
+    ASSERT_TRUE(writer.AddName("isalpha", refs, std::size(refs)));
+    const std::unique_ptr<CLargeDatabase> db = liststest::SavedLargeDatabase(dir, writer);
+    ASSERT_TRUE(db);
+    CRefListModel model;
+    model.SetName(db.get(), 0);
+    ASSERT_EQ(model.rowCount(), 5);
+    const char* occurrence[] = {"", "1 of 3", "2 of 3", "3 of 3", ""};
+    for (int j = 0; j < 5; ++j)
+        EXPECT_EQ(model.index(j, 0).data(CListLineDelegate::OCCURRENCE_ROLE).toString(), occurrence[j]) << j;
+    EXPECT_EQ(model.index(2, 0).data().toString(), "ctype.c : 25        ") << "the row's text stays";
+    EXPECT_EQ(model.index(2, 0).data(Qt::AccessibleTextRole).toString(), "ctype.c : 25, 2 of 3");
+}
+
 /// Relative luminance difference of two colours, 0 .. 1.
 double Contrast(const QColor& a, const QColor& b)
 {
