@@ -14,8 +14,8 @@
 
 #include <QAccessible>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,8 +25,8 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
