@@ -1,8 +1,7 @@
 #include "lists/CHistListView.h"
 
+#include "lists/CPaneHost.h"
 #include "platform/qt/SourceString.h"
-
-#include "shell/CSplitter.h"
 #include "store/CHistoryList.h"
 
 #include <QKeyEvent>
@@ -35,7 +34,7 @@ CHistListView::CHistListView(QWidget* parent)
     connect(&m_list, &CListBox::selChange, this, &CHistListView::OnSelChange);
 }
 
-void CHistListView::SetFrame(CSplitter* frame)
+void CHistListView::SetFrame(CPaneHost* frame)
 {
     m_pFrame = frame;
     m_list.SetFrame(frame);

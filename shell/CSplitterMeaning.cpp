@@ -56,7 +56,7 @@ void CSplitter::ShowQueryPlaces(int shows, const std::string& word, const std::s
         FindToken(word.c_str());
     m_queryWord = word;
     m_pRefView->ShowPlaces(static_cast<CRefListView::Shows>(shows), SourceString(caption),
-                           m_pBrowse, std::move(places));
+                           m_pBrowse, std::move(places), word);
 }
 
 void CSplitter::MarkDefinitions(std::uint32_t name)
@@ -86,6 +86,7 @@ void CSplitter::GoToDefinition(const std::string& name)
         SetStatusText("No name to look up: put the caret on a word or select a token");
         return;
     }
+    RecordViewerPlace();
     using Shows = CRefListView::Shows;
     const Shows shows = m_pRefView->GetShows();
     const int count = m_pRefView->ListBox().GetCount();
@@ -126,6 +127,7 @@ void CSplitter::ShowCallers(const std::string& name)
         SetStatusText("No name to look up: put the caret on a word or select a token");
         return;
     }
+    RecordViewerPlace();
     const CNameQueries& queries = m_pDoc->GetQueries();
     std::vector<QueryPlace> places = queries.Callers(name);
     if (places.empty()) {
@@ -150,6 +152,7 @@ void CSplitter::ShowIncluders()
         return;
     const std::string path = file.GetPath();
     const std::string base = path.substr(path.rfind('/') + 1);
+    RecordViewerPlace();
     const CNameQueries& queries = m_pDoc->GetQueries();
     std::vector<QueryPlace> places = queries.Includers(path);
     if (places.empty()) {
