@@ -21,6 +21,7 @@ const char USAGE[] =
     "  refs DB.vxr NAME          list the references of one token\n"
     "  convert IN OUT --format classic|large   write a database of the other kind\n"
     "  update DB.vxr             scan again what changed, drop what is gone\n"
+    "  compact DB.vxr            merge a large database's segments into it\n"
     "  defs DB.vxr [NAME]        where NAME is defined (every definition without NAME)\n"
     "  callers DB.vxr NAME       the functions whose bodies use NAME\n"
     "  callees DB.vxr NAME       what the function NAME calls\n"
@@ -47,6 +48,7 @@ constexpr Command COMMANDS[] = {
     {"refs", RunRefs},
     {"convert", RunConvert},
     {"update", RunUpdate},
+    {"compact", RunCompact},
     {"defs", RunDefs},
     {"callers", RunCallers},
     {"callees", RunCallees},

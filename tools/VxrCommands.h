@@ -26,6 +26,7 @@ int RunRefs(int argc, char** argv);
 int RunIndex(int argc, char** argv);
 int RunConvert(int argc, char** argv);
 int RunUpdate(int argc, char** argv);
+int RunCompact(int argc, char** argv);
 // What a name means (tools/QueryCommands.cpp).
 int RunDefs(int argc, char** argv);
 int RunCallers(int argc, char** argv);
