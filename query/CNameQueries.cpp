@@ -288,6 +288,32 @@ std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
     return text;
 }
 
+std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) const
+{
+    if (m_stored || file >= m_files.size())
+        return {};
+    const ClassifiedFile& f = m_files[file];
+    // the first occurrence at or after line (occurrences are in file order)
+    std::size_t lo = 0, hi = f.Count();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (f.Line(mid) < line)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < f.Count() && f.Line(lo) == line) // an occurrence on the line itself
+        for (std::size_t i = lo; i < f.Count() && f.Line(i) == line; ++i)
+            if (f.occurrences[i].function != NO_FUNCTION)
+                return std::string(f.Name(f.occurrences[i].function));
+    if (lo == 0 || lo == f.Count())
+        return {};
+    const std::uint32_t before = f.occurrences[lo - 1].function, after = f.occurrences[lo].function;
+    if (before == NO_FUNCTION || after == NO_FUNCTION || f.Name(before) != f.Name(after))
+        return {};
+    return std::string(f.Name(before));
+}
+
 std::string CNameQueries::LineText(const QueryPlace& place) const
 {
     std::vector<std::string>& lines = m_lines[place.file];

@@ -71,6 +71,12 @@ public:
     /// The files whose path or base name contains text.
     std::vector<std::uint32_t> FilesNamed(std::string_view text) const;
 
+    /// The function (or macro) whose body holds line (0-based) of file: the
+    /// function of the nearest occurrences before and after it, where both
+    /// agree; empty where that is not known (a large database's queries
+    /// do not classify the files).
+    std::string FunctionAt(std::uint32_t file, std::uint64_t line) const;
+
     /// The text of a place's line, without its newline ("" when it cannot be read).
     std::string LineText(const QueryPlace& place) const;
 

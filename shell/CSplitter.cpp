@@ -15,6 +15,7 @@
 #include "store/CBrowsableDatabase.h"
 #include "store/CSourceFile.h"
 #include "document/CVexlorDoc.h"
+#include "platform/qt/SourceString.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
 
@@ -213,7 +214,7 @@ void CSplitter::ShowReferences(std::uint32_t name, Step step)
     m_searchStep = step; // for the ShowSource that the reference list calls now
     m_queryWord.reset();
     const bool named = name < m_pBrowse->GetNameCount();
-    m_pRefView->SetCaption(named ? QStringLiteral("References of %1").arg(QString::fromLocal8Bit(m_pBrowse->GetNameAt(name).data()))
+    m_pRefView->SetCaption(named ? QStringLiteral("References of %1").arg(SourceString(m_pBrowse->GetNameAt(name)))
                                  : QString());
     m_pRefView->SetName(m_pBrowse, name);
     m_searchStep = Step::New;
@@ -409,5 +410,5 @@ void CSplitter::OnDocumentUpdate(CDocObserver* sender, int hint)
 
 void CSplitter::OnDocumentTitleChanged(CDocument* doc)
 {
-    setWindowTitle(QString::fromStdString(doc->GetWindowCaption(this)));
+    setWindowTitle(SourceString(doc->GetWindowCaption(this)));
 }

@@ -2,6 +2,8 @@
 // or as JSON with its nodes and edges.
 #include "tools/VxrCommands.h"
 
+#include "tools/CommandLine.h"
+
 #include "graph/GraphLayout.h"
 #include "query/CCallGraph.h"
 #include "query/CNameQueries.h"
@@ -15,87 +17,33 @@
 
 namespace {
 
-const char GRAPH_USAGE[] =
-    "usage: vxr graph [--callers N] [--callees M] [--max-nodes K] [--format dot|svg|json] DB.vxr NAME\n\n"
-    "Prints the call graph around NAME: the functions calling it to depth N\n"
-    "(default 1), the functions it calls to depth M (default 1), each edge with\n"
-    "its count of call sites. At most K nodes (default 200): the most-called are\n"
-    "kept, the rest of each function's callers or callees become one \"+ N more\n"
-    "callers\" node. A name that is not a function (a macro, a type) gets the\n"
-    "functions using it as callers and no callees. --format dot (the default)\n"
-    "prints DOT for Graphviz's dot, svg the drawing Graphviz makes of it, json\n"
-    "one object with the caption, the nodes (name, path, line from 1, side,\n"
-    "depth, recursive, cycle; more and parents for a \"+ N more\" node) and the\n"
-    "edges (from, to, count, cycle). The caption goes to standard error when\n"
-    "the graph has no calls.\n"
-    "Exit status: 0 success, 1 a damaged or unreadable database or a drawing\n"
-    "Graphviz could not make, 2 bad usage.\n";
-
-struct GraphArgs {
-    CallGraphOptions options;
-    std::string format = "dot";
-    std::vector<std::string> args;
-};
-
-bool ParseCount(std::string_view text, long long max, long long& value)
+/// A count option's value from 0 (or 1) to max; false, with nothing set, when it is not one.
+bool ParseCount(const std::string& text, long long least, long long max, long long& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && value >= 0 && value <= max;
+    return error == std::errc() && end == text.data() + text.size() && value >= least && value <= max;
 }
 
-int Usage(const char* problem, const char* what = "")
+/// The options into options and format; -1 when they fit, otherwise the exit status.
+int ReadOptions(const ParsedArgs& parsed, CallGraphOptions& options, std::string& format)
 {
-    std::fprintf(stderr, "vxr graph: %s%s\n%s", problem, what, GRAPH_USAGE);
-    return EXIT_USAGE;
-}
-
-/// -1 when the arguments fit, otherwise the exit status.
-int Parse(int argc, char** argv, GraphArgs& parsed)
-{
-    bool onlyArgs = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (onlyArgs || arg.size() < 2 || arg[0] != '-') {
-            parsed.args.emplace_back(arg);
-            continue;
+    long long n = 0;
+    for (const char* depth : {"--callers", "--callees"})
+        if (parsed.Has(depth)) {
+            if (!ParseCount(parsed.Value(depth), 0, 100, n))
+                return UsageError(GRAPH_COMMAND, std::string(depth) + " is a depth from 0 to 100");
+            (std::string_view(depth) == "--callers" ? options.callers : options.callees) = static_cast<int>(n);
         }
-        if (arg == "--") {
-            onlyArgs = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(GRAPH_USAGE, stdout);
-            return EXIT_OK;
-        }
-        // --option VALUE or --option=VALUE
-        std::string_view name = arg.substr(0, arg.find('='));
-        std::string_view value;
-        if (name.size() < arg.size())
-            value = arg.substr(name.size() + 1);
-        else if (name == "--callers" || name == "--callees" || name == "--max-nodes" || name == "--format") {
-            if (i + 1 >= argc)
-                return Usage(argv[i], " needs a value");
-            value = argv[++i];
-        }
-        long long n = 0;
-        if (name == "--format") {
-            if (value != "dot" && value != "svg" && value != "json")
-                return Usage("--format is dot, svg or json, not ", std::string(value).c_str());
-            parsed.format = value;
-        } else if (name == "--callers" || name == "--callees") {
-            if (!ParseCount(value, 100, n))
-                return Usage(std::string(name).c_str(), " is a depth from 0 to 100");
-            (name == "--callers" ? parsed.options.callers : parsed.options.callees) = static_cast<int>(n);
-        } else if (name == "--max-nodes") {
-            if (!ParseCount(value, 1000000, n) || n < 1)
-                return Usage("--max-nodes is a count from 1 to 1000000");
-            parsed.options.maxNodes = static_cast<std::size_t>(n);
-        } else {
-            return Usage("unknown option ", argv[i]);
-        }
+    if (parsed.Has("--max-nodes")) {
+        if (!ParseCount(parsed.Value("--max-nodes"), 1, 1000000, n))
+            return UsageError(GRAPH_COMMAND, "--max-nodes is a count from 1 to 1000000");
+        options.maxNodes = static_cast<std::size_t>(n);
     }
-    if (parsed.args.size() != 2)
-        return Usage(parsed.args.size() > 2 ? "too many arguments" : "missing arguments");
+    if (parsed.Has("--format")) {
+        format = parsed.Value("--format");
+        if (format != "dot" && format != "svg" && format != "json")
+            return UsageError(GRAPH_COMMAND, "--format is dot, svg or json, not " + format);
+    }
     return -1;
 }
 
@@ -136,23 +84,54 @@ std::string Json(const CallGraph& g, const std::vector<std::string>& paths)
 
 } // namespace
 
+const CommandSpec GRAPH_COMMAND = {
+    "graph",
+    {"[--callers N] [--callees M] [--max-nodes K] [--format dot|svg|json] DB.vxr NAME"},
+    "DB.vxr NAME",
+    "the call graph around NAME (DOT, SVG or JSON)",
+    "Prints the call graph around NAME: the functions calling it, and what it\n"
+    "calls, each edge with its count of call sites. The most-called are kept\n"
+    "and the rest of each function's callers or callees become one \"+ N more\n"
+    "callers\" node. A name that is not a function (a macro, a type) gets the\n"
+    "functions using it as callers and no callees. The caption goes to standard\n"
+    "error when the graph has no calls.\n",
+    {
+        {0, "callers", "N", "callers to depth N (default 1)"},
+        {0, "callees", "M", "callees to depth M (default 1)"},
+        {0, "max-nodes", "K", "at most K nodes, \"+ N more\" nodes included (default 200)"},
+        {0, "format", "F", "dot (the default: DOT for Graphviz's dot), svg (the drawing\n"
+                           "Graphviz makes of it) or json (one object: the caption, the\n"
+                           "nodes with name, path, line from 1, side, depth, recursive,\n"
+                           "cycle, and more and parents for a \"+ N more\" node; the\n"
+                           "edges with from, to, count, cycle)"},
+    },
+    "Exit status: 0 success, 1 a damaged or unreadable database or a drawing\n"
+    "Graphviz could not make, 2 bad usage.\n",
+    2,
+    2,
+};
+
 int RunGraph(int argc, char** argv)
 {
-    GraphArgs parsed;
-    if (int status = Parse(argc, argv, parsed); status >= 0)
+    ParsedArgs parsed;
+    if (int status = ParseCommandLine(GRAPH_COMMAND, argc, argv, parsed); status >= 0)
         return status;
-    std::unique_ptr<CNameQueries> queries = Classify("graph", parsed.args[0]);
+    CallGraphOptions options;
+    std::string format = "dot";
+    if (int status = ReadOptions(parsed, options, format); status >= 0)
+        return status;
+    std::unique_ptr<CNameQueries> queries = ClassifyDatabase("graph", parsed.args[0]);
     if (!queries)
         return EXIT_FAILED;
-    const CallGraph graph = BuildCallGraph(*queries, parsed.args[1], parsed.options);
+    const CallGraph graph = BuildCallGraph(*queries, parsed.args[1], options);
     if (graph.edges.empty())
         std::fprintf(stderr, "vxr graph: %s\n", Printable(graph.Caption()).c_str());
-    if (parsed.format == "json") {
+    if (format == "json") {
         std::fputs(Json(graph, queries->Paths()).c_str(), stdout);
         return EXIT_OK;
     }
     const std::string dot = CallGraphDot(graph, queries->Paths());
-    if (parsed.format == "dot") {
+    if (format == "dot") {
         std::fputs(dot.c_str(), stdout);
         return EXIT_OK;
     }

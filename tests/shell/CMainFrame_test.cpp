@@ -148,6 +148,33 @@ TEST_F(ShellTest, AccessibleMenuItemsFollowTheMenuBar)
     EXPECT_EQ(AccessibleMenuFaults(Frame()->menuBar()), std::vector<std::string>{}) << "after the last window closed";
 }
 
+// Tool-bar buttons are called by their command's name, without the menu's
+// tab and shortcut; child windows carry the program's icon.
+TEST_F(ShellTest, ToolBarNamesAndChildIcons)
+{
+    Start({"-e"});
+    QToolBar* bar = Frame()->ToolBar();
+    ASSERT_NE(bar, nullptr);
+    QStringList names;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator())
+            continue;
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(bar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        names << button->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(names.contains("New")) << names.join('|').toStdString();
+    for (const QString& name : names) {
+        EXPECT_FALSE(name.contains('\t') || name.contains('&') || name.isEmpty()) << name.toStdString();
+    }
+
+    Frame()->Router().Dispatch(ID_FILE_NEW);
+    ASSERT_EQ(Area()->subWindowList().size(), 1);
+    const QImage icon = Area()->subWindowList().front()->windowIcon().pixmap(32).toImage();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon, Frame()->windowIcon().pixmap(32).toImage());
+}
+
 TEST_F(ShellTest, CommandsNobodyHandlesAreDisabled)
 {
     Start({"-e"});
