@@ -340,6 +340,7 @@ bool CSplitter::Handles(int id) const
     case ID_GOTO_DEFINITION:
     case ID_SHOW_CALLERS:
     case ID_INCLUDED_BY:
+    case ID_CALL_GRAPH:
         return true;
     default:
         return false;
@@ -353,7 +354,8 @@ std::optional<bool> CSplitter::OnUpdateCommand(int id)
     case ID_NAV_FORWARD: CommitPlace(); return m_trail.CanGoForward();
     case ID_EDIT_COPY: return FocusedPane() >= 0;
     case ID_GOTO_DEFINITION:
-    case ID_SHOW_CALLERS: return !IsDocumentEmpty();
+    case ID_SHOW_CALLERS:
+    case ID_CALL_GRAPH: return !IsDocumentEmpty();
     case ID_INCLUDED_BY: return static_cast<bool>(m_pViewer->GetFile());
     default: return CCmdTarget::OnUpdateCommand(id);
     }
@@ -383,6 +385,7 @@ bool CSplitter::OnCommand(int id)
     case ID_GOTO_DEFINITION: GoToDefinition(QueryName()); return true;
     case ID_SHOW_CALLERS: ShowCallers(QueryName()); return true;
     case ID_INCLUDED_BY: ShowIncluders(); return true;
+    case ID_CALL_GRAPH: ShowCallGraph(QueryName()); return true;
     case ID_VIEW_LINE_NUMBERS:
         // One setting for every viewer, kept in the profile.
         g_reading.lineNumbers = !g_reading.lineNumbers;

@@ -62,6 +62,7 @@ const std::vector<std::string> kMenu3 = {
     "-", "&Copy\tCtrl+C=57634", "F&ind...\tCtrl+F=33102", "Find &Next\tF3=33103", "Find &Previous\tShift+F3=33104",
     "&Go to Line...\tCtrl+G=33105",
     "-", "Go to &Definition\tF12=33200", "Ca&llers\tShift+F12=33201", "Incl&uded By=33202",
+    "Call &Graph\tCtrl+F12=33203",
     "-", "&Open in Editor\tCtrl+E=33106", "Set &Editor...=33107",
     "[&Help]", "&About VEXLOR...=57664", "&Setup Help File=32770", "&Help On Current item Alt-F1=32771",
 };
