@@ -3,6 +3,8 @@
 #include "platform/core/SourceText.h"
 #include "scanner/IdentChars.h"
 
+#include <charconv>
+
 namespace {
 
 /// Units of the encoding the character of byteLength bytes takes: UTF-16
@@ -21,45 +23,39 @@ bool IsNameByte(unsigned char c)
     return IsIdentChar(c) || c == '$' || c >= 0x80;
 }
 
-int HexValue(char c)
+/// A place in a line: its byte offset and its column in the encoding's units.
+struct Point {
+    std::size_t offset = 0;
+    std::uint32_t column = 0;
+};
+
+/// Walks the line's characters, as the viewer reads them (UTF-8 when the
+/// line is valid, else one Latin-1 character a byte), from its start until
+/// there says it is far enough or the line ends; where it stopped.
+template <class There>
+Point Walk(std::string_view line, LspEncoding encoding, There there)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    Point at;
+    sourcetext::ForEachChar(line, [&](char32_t c, int bytes) {
+        if (!there(at)) {
+            at.column += Units(c, bytes, encoding);
+            at.offset += static_cast<std::size_t>(bytes);
+        }
+    });
+    return at;
 }
 
 } // namespace
 
 std::size_t LspByteOffset(std::string_view line, std::uint32_t column, LspEncoding encoding)
 {
-    // Characters as the viewer reads the line: UTF-8 when it is valid, else
-    // one Latin-1 character a byte.
-    std::size_t offset = 0;
-    std::uint32_t at = 0;
-    sourcetext::ForEachChar(line, [&](char32_t c, int bytes) {
-        if (at < column) {
-            at += Units(c, bytes, encoding);
-            offset += static_cast<std::size_t>(bytes);
-        }
-    });
-    return at < column ? std::string_view::npos : offset;
+    const Point end = Walk(line, encoding, [&](const Point& at) { return at.column >= column; });
+    return end.column < column ? std::string_view::npos : end.offset;
 }
 
 std::uint32_t LspColumn(std::string_view line, std::size_t offset, LspEncoding encoding)
 {
-    std::uint32_t column = 0;
-    std::size_t at = 0;
-    sourcetext::ForEachChar(line, [&](char32_t c, int bytes) {
-        if (at < offset) {
-            column += Units(c, bytes, encoding);
-            at += static_cast<std::size_t>(bytes);
-        }
-    });
-    return column;
+    return Walk(line, encoding, [&](const Point& at) { return at.offset >= offset; }).column;
 }
 
 std::string_view LspWordAt(std::string_view line, std::size_t offset, std::size_t& start)
@@ -109,8 +105,10 @@ std::string LspPathOfUri(std::string_view uri)
     }
     std::string path;
     for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size() && HexValue(uri[i + 1]) >= 0 && HexValue(uri[i + 2]) >= 0) {
-            char c = static_cast<char>(HexValue(uri[i + 1]) * 16 + HexValue(uri[i + 2]));
+        unsigned byte = 0;
+        const char* hex = uri.data() + i + 1;
+        if (uri[i] == '%' && i + 2 < uri.size() && std::from_chars(hex, hex + 2, byte, 16).ptr == hex + 2) {
+            char c = static_cast<char>(byte);
             if (c == '\0')
                 return {}; // no path holds a NUL
             path += c;
