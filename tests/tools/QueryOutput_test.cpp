@@ -47,7 +47,7 @@ TEST_F(QueryOutput, LinesKeepTheirFieldsAndActOnNoTerminal)
         << oneShot.err;
     CommandResult defs = RunCommand(RunDefs, {"defs", m_db, "target"});
     EXPECT_EQ(defs.out, m_source + ":1: int target; /* \\x1B]0;owned\\x07 \\x1B[2J\\x0Dhidden */\n");
-    CommandResult refs = RunCommand(RunRefsClassified, {"refs", m_db, "target"});
+    CommandResult refs = RunCommand(RunRefs, {"refs", "--grep", m_db, "target"});
     EXPECT_NE(refs.out.find(m_source + ":3: \ttarget = 1;\n"), std::string::npos) << "a tab is kept: " << refs.out;
     for (const std::string& out : {oneShot.out, defs.out, refs.out})
         EXPECT_EQ(out.find_first_of(std::string("\r\x1b\x07", 3)), std::string::npos) << out;
