@@ -10,6 +10,7 @@
 #include "store/CLargeDatabase.h"
 #include "store/LargeParts.h"
 #include "store/CLargeWriter.h"
+#include "store/CSourceInputs.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
 
@@ -426,6 +427,37 @@ TEST_F(RefreshTest, ALargeDatabaseGainsOneSegmentARefresh)
     }
     EXPECT_EQ(FolderEntries(m_dir.File("large.vxr.d")),
               (std::vector<std::string>{"0000000000000001.seg", "0000000000000002.seg", "parts"}));
+}
+
+TEST_F(WatchTest, AFileGoneFromItsFolderForAMomentIsTakenInAgainWhenItComesBack)
+{
+    const std::string folder = m_dir.Path().string();
+    testutil::WriteFile(Path("a.c"), "alpha\n");
+    testutil::WriteFile(Path("b.c"), "beta\n");
+    CLargeBuilder builder(2);
+    IndexFilesLarge(builder, {Path("a.c"), Path("b.c")}, 1);
+    CLargeWriter writer;
+    builder.Finish(writer, 1);
+    CSourceInputs sources;
+    sources.inputs.push_back({true, folder});
+    sources.types = {"*.c"};
+    sources.gitRules = false;
+    writer.SetSources(sources);
+    const std::string saved = Path("folder.vxr");
+    std::string error;
+    ASSERT_TRUE(writer.Save(saved.c_str(), &error)) << error;
+    m_doc = std::make_unique<CVexlorDoc>();
+    ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
+    CSplitter& w = OpenWindow();
+
+    std::remove(Path("b.c").c_str()); // as a checkout that writes a file anew does
+    ASSERT_TRUE(WaitForRefresh(w, 1000));
+    EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 1u) << "gone from its folder";
+    testutil::WriteFile(Path("b.c"), "beta\n");
+    ASSERT_TRUE(WaitForRefresh(w, 2000)) << "the watcher listens for the file it dropped";
+    EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 2u);
+    std::uint32_t at = 0;
+    EXPECT_TRUE(m_doc->GetBrowsable()->FindName("beta", at));
 }
 
 } // namespace
