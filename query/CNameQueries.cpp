@@ -1,12 +1,12 @@
 #include "query/CNameQueries.h"
 
 #include "platform/core/RegularFile.h"
+#include "platform/core/TextInput.h"
 #include "scanner/CScanner.h"
 #include "store/CLargeDatabase.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <tuple>
 
@@ -15,7 +15,6 @@ CNameQueries::CNameQueries(std::vector<std::string> paths) : m_paths(std::move(p
     CScanner scanner;
     CClassifier classifier;
     m_files.reserve(m_paths.size());
-    m_lines.resize(m_paths.size());
     for (const std::string& path : m_paths) {
         m_files.push_back(ClassifyFile(scanner, classifier, path));
         if (!m_files.back().scan.ReadWhole())
@@ -27,7 +26,6 @@ CNameQueries::CNameQueries(const CLargeDatabase& db) : m_stored(&db)
 {
     for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
         m_paths.emplace_back(db.GetFilePath(f));
-    m_lines.resize(m_paths.size());
 }
 
 QueryPlace CNameQueries::StoredPlace(std::uint32_t name, const CRefEntry& ref) const
@@ -258,6 +256,9 @@ std::vector<std::uint32_t> CNameQueries::FilesNamed(std::string_view text) const
 }
 
 namespace {
+/// The most of one line a query shows, however long the line is.
+constexpr std::size_t LINE_MAX_BYTES = 65536;
+
 void DropCarriageReturn(std::string& line)
 {
     if (!line.empty() && line.back() == '\r')
@@ -269,7 +270,6 @@ std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
 {
     // Only a regular file (a FIFO put in a source's place would block), and
     // at most 64 KiB of the line, however long it is.
-    constexpr std::size_t LINE_MAX_BYTES = 65536;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenRegularStream(path.c_str()), std::fclose);
     if (!in)
         return {};
@@ -286,6 +286,45 @@ std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
     }
     DropCarriageReturn(text);
     return text;
+}
+
+const std::vector<std::string>& CNameQueries::LinesOf(std::uint32_t file) const
+{
+    if (auto found = m_lines.find(file); found != m_lines.end()) {
+        m_recent.splice(m_recent.begin(), m_recent, found->second.recent);
+        return found->second.lines;
+    }
+    // Through the regular-file check (a FIFO in a source's place would
+    // block, /dev/zero never end) and no further than the size the file had
+    // when it was opened; each line kept to LINE_MAX_BYTES.
+    CachedLines cached;
+    CTextInput in;
+    if (in.Open(m_paths[file].c_str())) {
+        std::string buf(LINE_MAX_BYTES + 1, '\0');
+        for (bool atEnd = false;;) {
+            std::size_t n = in.ReadLine(buf.data(), buf.size(), &atEnd);
+            if (atEnd)
+                break;
+            std::string line(buf.data(), n);
+            if (n == LINE_MAX_BYTES) // cut: skip the rest of this line
+                for (int c; (c = in.Get()) != CTextInput::END && c != '\n';) {
+                }
+            DropCarriageReturn(line);
+            cached.bytes += line.size() + sizeof line;
+            cached.lines.push_back(std::move(line));
+        }
+    }
+    // Least recently used files out until this one fits (it stays, whatever its size).
+    while (!m_recent.empty() && m_cachedBytes + cached.bytes > m_cacheLimit) {
+        auto oldest = m_lines.find(m_recent.back());
+        m_cachedBytes -= oldest->second.bytes;
+        m_lines.erase(oldest);
+        m_recent.pop_back();
+    }
+    m_recent.push_front(file);
+    cached.recent = m_recent.begin();
+    m_cachedBytes += cached.bytes;
+    return m_lines.emplace(file, std::move(cached)).first->second.lines;
 }
 
 std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) const
@@ -316,15 +355,6 @@ std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) con
 
 std::string CNameQueries::LineText(const QueryPlace& place) const
 {
-    std::vector<std::string>& lines = m_lines[place.file];
-    if (lines.empty()) {
-        std::ifstream in(m_paths[place.file], std::ios::binary);
-        for (std::string line; std::getline(in, line);) {
-            DropCarriageReturn(line);
-            lines.push_back(std::move(line));
-        }
-        if (lines.empty())
-            lines.emplace_back(); // read once, even when empty
-    }
+    const std::vector<std::string>& lines = LinesOf(place.file);
     return place.line < lines.size() ? lines[place.line] : std::string();
 }

@@ -11,9 +11,11 @@
 #include "scanner/ClassifyScan.h"
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 /// One place a query names.
@@ -80,6 +82,12 @@ public:
     /// The text of a place's line, without its newline ("" when it cannot be read).
     std::string LineText(const QueryPlace& place) const;
 
+    /// The bytes of line text kept for LineText at most: the files used least
+    /// recently are dropped (and read again when asked for) beyond it.
+    static constexpr std::size_t LINE_CACHE_BYTES = 64u << 20;
+    void SetLineCacheLimit(std::size_t bytes) { m_cacheLimit = bytes; }
+    std::size_t LineCacheBytes() const { return m_cachedBytes; }
+
 private:
     QueryPlace Place(std::uint32_t file, std::size_t occurrence) const;
     QueryPlace StoredPlace(std::uint32_t name, const CRefEntry& ref) const;
@@ -94,7 +102,18 @@ private:
     std::vector<ClassifiedFile> m_files;
     /// A large database's files classified for CalleesIn, by position.
     mutable std::vector<std::unique_ptr<ClassifiedFile>> m_classified;
-    mutable std::vector<std::vector<std::string>> m_lines; ///< each file's lines, read when first asked for
+    /// The lines of the files read for LineText, at most m_cacheLimit bytes
+    /// of them; the most recently used file first in m_recent.
+    struct CachedLines {
+        std::vector<std::string> lines;
+        std::size_t bytes = 0;
+        std::list<std::uint32_t>::iterator recent;
+    };
+    const std::vector<std::string>& LinesOf(std::uint32_t file) const;
+    mutable std::unordered_map<std::uint32_t, CachedLines> m_lines;
+    mutable std::list<std::uint32_t> m_recent;
+    mutable std::size_t m_cachedBytes = 0;
+    std::size_t m_cacheLimit = LINE_CACHE_BYTES;
 };
 
 /// Line line (0-based) of the file at path as it is now, without its line

@@ -12,6 +12,7 @@
 #include "resources/CommandIds.h"
 #include "shell/CPaneSplitterWnd.h"
 #include "shell/CSourceWatcher.h"
+#include "store/CLargeDatabase.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CSourceFile.h"
 #include "document/CVexlorDoc.h"
@@ -180,6 +181,12 @@ void CSplitter::OnActivated()
     // and notifies then.
     if (m_bLaidOut)
         m_pTokenView->SelectToken(m_pTokenView->GetCurSel(), true);
+    // The mapping still shows the file as it was opened (a replaced file
+    // stays mapped; one cut short in place ends the program with a message).
+    if (const CLargeDatabase* large = m_pDoc->GetLargeDatabase(); large && large->ChangedOnDisk())
+        SetStatusText("The database file \"" + m_pDoc->GetPathName()
+                      + "\" was changed on disk by another program: this window shows it as it was when opened "
+                        "(open it again to see the change)");
 }
 
 void CSplitter::NextPane()

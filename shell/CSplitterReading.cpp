@@ -219,7 +219,14 @@ void CSplitter::OnOpenInEditor()
     const CViewedFile file = m_pViewer->GetFile();
     if (!file)
         return;
-    const std::string path = file.GetPath();
+    // The path comes from the database: only an absolute path of a regular
+    // file reaches the editor or the desktop.
+    std::string why;
+    const std::string path = editorcmd::FileForProgram(file.GetPath(), &why);
+    if (path.empty()) {
+        SetStatusText("Not opened in the editor: " + std::string(file.GetPath()) + " (" + why + ")");
+        return;
+    }
     const std::int64_t line = static_cast<std::int64_t>(m_pViewer->CaretCell().line) + 1;
     const std::vector<std::string> argv = editorcmd::BuildArgv(EditorTemplate(), path, line);
     if (argv.empty()) {
