@@ -11,6 +11,7 @@
 #include "platform/core/FileLock.h"
 #include "platform/core/ParallelFor.h"
 #include "platform/core/StatusText.h"
+#include "indexer/LargeIndexOutput.h"
 #include "indexer/ParallelIndex.h"
 #include "indexer/SourceFolders.h"
 #include "store/CLargeDatabase.h"
@@ -257,22 +258,26 @@ std::function<void(const std::string&)> ProcessingLines(const IndexOptions& opti
 int WriteLarge(const IndexOptions& options, unsigned threads, CLargeBuilder& builder,
                const CLargeIndexResult& result, ProgressLine& line)
 {
-    line.Say("merging the names and references of " + std::to_string(options.files.size()) + " files");
-    CLargeWriter writer;
-    builder.Finish(writer, threads);
-    writer.SetSources(options.sources);
-    line.Say("writing " + options.output);
-    std::string error;
-    const bool saved = writer.Save(options.output.c_str(), &error);
+    CLargeOutputSteps steps;
+    steps.sources = &options.sources;
+    steps.beginning = [&](CLargeOutputSteps::Step step) {
+        line.Say(step == CLargeOutputSteps::Merging
+                     ? "merging the names and references of " + std::to_string(options.files.size()) + " files"
+                     : "writing " + options.output);
+        return true;
+    };
+    steps.write = [&](const CLargeWriter& writer, std::string& error) {
+        return writer.Save(options.output.c_str(), &error);
+    };
+    const CLargeOutput output = FinishLargeIndex(builder, threads, steps);
     line.Clear();
     for (const std::string& path : result.unopened)
         std::fprintf(stderr, "vxr index: Unable to open input file %s\n", path.c_str());
-    if (!saved) {
-        std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
+    if (!output.written) {
+        std::fprintf(stderr, "vxr index: %s\n", output.error.c_str()); // names the file and the reason
         return EXIT_FAILED;
     }
-    const CLargeBuildDrops drops = builder.GetDrops();
-    const std::uint64_t lost = drops.lines + drops.lineStarts + drops.names;
+    const std::uint64_t lost = output.lost;
     if (lost)
         std::fprintf(stderr, "vxr index: not recorded: %llu occurrences or line starts past 2^32\n",
                      static_cast<unsigned long long>(lost));

@@ -1,0 +1,22 @@
+#include "indexer/LargeIndexOutput.h"
+
+CLargeOutput FinishLargeIndex(CLargeBuilder& builder, unsigned threads, const CLargeOutputSteps& steps)
+{
+    CLargeOutput output;
+    auto begin = [&](CLargeOutputSteps::Step step) {
+        output.stopped = steps.beginning && !steps.beginning(step);
+        return !output.stopped;
+    };
+    if (!begin(CLargeOutputSteps::Merging))
+        return output;
+    CLargeWriter writer;
+    builder.Finish(writer, threads);
+    const CLargeBuildDrops drops = builder.GetDrops();
+    output.lost = drops.lines + drops.lineStarts + drops.names;
+    if (steps.sources)
+        writer.SetSources(*steps.sources);
+    if (!begin(CLargeOutputSteps::Writing))
+        return output;
+    output.written = steps.write(writer, output.error);
+    return output;
+}
