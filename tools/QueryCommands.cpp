@@ -108,12 +108,12 @@ COpenedDatabase& OpenedDatabase()
 /// The queries over a database: a large one answers from what it stores, a
 /// classic one from its files, classified afresh; null when the database
 /// cannot be read.
-std::unique_ptr<CNameQueries> Classify(const char* command, const std::string& path)
+std::unique_ptr<CNameQueries> Classify(const char* command, const std::string& path, unsigned largeParts)
 {
     COpenedDatabase& opened = OpenedDatabase();
     opened.classic.reset();
     opened.large.reset();
-    if (!OpenAnyDatabase(command, path, opened))
+    if (!OpenAnyDatabase(command, path, opened, true, largeParts))
         return nullptr;
     if (opened.large) // it knows what each occurrence means
         return std::make_unique<CNameQueries>(*opened.large);
@@ -196,7 +196,11 @@ int RunQuery(int argc, char** argv, const QueryUsage& usage)
     Options options;
     if (int status = Parse(argc, argv, usage, options); status >= 0)
         return status;
-    std::unique_ptr<CNameQueries> q = Classify(usage.name, options.args[0]);
+    // What each query reads of a large database, checked as it opens.
+    constexpr unsigned NAMED = CLargeDatabase::PART_FILES | CLargeDatabase::PART_LINES | CLargeDatabase::PART_REFS;
+    const bool includers = std::string_view(usage.name) == "includers";
+    std::unique_ptr<CNameQueries> q = Classify(
+        usage.name, options.args[0], includers ? CLargeDatabase::PART_FILES | CLargeDatabase::PART_INCLUDES : NAMED);
     if (!q)
         return EXIT_FAILED;
     std::string name = options.args.size() > 1 ? options.args[1] : std::string();
@@ -373,7 +377,12 @@ int RunCscope(int argc, char** argv)
         std::fprintf(stderr, "vxr cscope: give -L with a query, or -l\n%s", CSCOPE_USAGE);
         return EXIT_USAGE;
     }
-    std::unique_ptr<CNameQueries> q = Classify("cscope", database);
+    // The line mode's one query reads the parts it needs; -l may ask anything.
+    const unsigned parts = interactive ? CLargeDatabase::PART_ALL
+                           : query == 8 ? CLargeDatabase::PART_FILES | CLargeDatabase::PART_INCLUDES
+                                        : CLargeDatabase::PART_FILES | CLargeDatabase::PART_LINES
+                                              | CLargeDatabase::PART_REFS;
+    std::unique_ptr<CNameQueries> q = Classify("cscope", database, parts);
     if (!q)
         return EXIT_FAILED;
     if (!interactive) {

@@ -3,6 +3,7 @@
 #include "tools/VxrCommands.h"
 
 #include "store/CBrowsableDatabase.h"
+#include "store/CLargeDatabase.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +27,14 @@ struct Usage {
     int minArgs;
     int maxArgs;
 };
+
+const Usage CHECK_USAGE = {"check",
+                           "usage: vxr check DB.vxr\n"
+                           "\n"
+                           "Checks the whole database, as the window does when it opens it: every\n"
+                           "checksum and every record (the other commands check what they read).\n"
+                           "Exit status: 0 sound, 1 a damaged or unreadable database, 2 bad usage.\n",
+                           1, 1};
 
 const Usage DUMP_USAGE = {"dump",
                           "usage: vxr dump DB.vxr\n"
@@ -87,12 +96,12 @@ int ParseArguments(int argc, char** argv, const Usage& usage, std::vector<std::s
 /// the command is over already (help shown, bad usage, a database that
 /// cannot be read); status is then its exit status.
 bool Prepare(int argc, char** argv, const Usage& usage, std::vector<std::string>& args, COpenedDatabase& opened,
-             int& status)
+             int& status, unsigned largeParts = CLargeDatabase::PART_ALL)
 {
     status = ParseArguments(argc, argv, usage, args);
     if (status >= 0)
         return false;
-    const bool loaded = OpenAnyDatabase(usage.name, args[0], opened);
+    const bool loaded = OpenAnyDatabase(usage.name, args[0], opened, true, largeParts);
     status = loaded ? EXIT_OK : EXIT_FAILED;
     return loaded;
 }
@@ -154,12 +163,25 @@ int RunDump(int argc, char** argv)
     return EXIT_OK;
 }
 
+int RunCheck(int argc, char** argv)
+{
+    std::vector<std::string> args;
+    int status = 0;
+    COpenedDatabase opened;
+    if (!Prepare(argc, argv, CHECK_USAGE, args, opened, status))
+        return status; // the damage is told
+    const CBrowsableDatabase& db = opened.Get();
+    std::printf("%s: sound (%u files, %u tokens)\n", Printable(args[0]).c_str(), db.GetSourceFileCount(),
+                db.GetNameCount());
+    return EXIT_OK;
+}
+
 int RunTokens(int argc, char** argv)
 {
     std::vector<std::string> args;
     int status = 0;
     COpenedDatabase opened;
-    if (!Prepare(argc, argv, TOKENS_USAGE, args, opened, status))
+    if (!Prepare(argc, argv, TOKENS_USAGE, args, opened, status, CLargeDatabase::PART_NAMES))
         return status;
     const CBrowsableDatabase& db = opened.Get();
 
@@ -181,7 +203,7 @@ int RunRefs(int argc, char** argv)
     std::vector<std::string> args;
     int status = 0;
     COpenedDatabase opened;
-    if (!Prepare(argc, argv, REFS_USAGE, args, opened, status))
+    if (!Prepare(argc, argv, REFS_USAGE, args, opened, status, CLargeDatabase::PART_FILES | CLargeDatabase::PART_REFS))
         return status;
     const CBrowsableDatabase& db = opened.Get();
 

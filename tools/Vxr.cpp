@@ -17,6 +17,7 @@ const char USAGE[] =
     "  index -o DB.vxr FILE...   scan source files into a database (classic, or large\n"
     "                            when they do not fit a classic one)\n"
     "  dump DB.vxr               show everything the database holds\n"
+    "  check DB.vxr              check the whole database for damage\n"
     "  tokens DB.vxr [PREFIX]    list the tokens with their counts (those beginning with PREFIX)\n"
     "  refs DB.vxr NAME          list the references of one token\n"
     "  convert IN OUT --format classic|large   write a database of the other kind\n"
@@ -42,6 +43,7 @@ struct Command {
 constexpr Command COMMANDS[] = {
     {"index", RunIndex},
     {"dump", RunDump},
+    {"check", RunCheck},
     {"tokens", RunTokens},
     {"refs", RunRefs},
     {"convert", RunConvert},

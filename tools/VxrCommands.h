@@ -26,6 +26,8 @@ int RunRefs(int argc, char** argv);
 int RunIndex(int argc, char** argv);
 int RunConvert(int argc, char** argv);
 int RunUpdate(int argc, char** argv);
+/// Checks a database whole: every checksum and record.
+int RunCheck(int argc, char** argv);
 // What a name means (tools/QueryCommands.cpp).
 int RunDefs(int argc, char** argv);
 int RunCallers(int argc, char** argv);
@@ -52,7 +54,10 @@ struct COpenedDatabase {
 };
 /// Opens the database at path, of either kind (the large one is known by its
 /// signature), for "vxr COMMAND"; false after saying why on standard error.
-bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened, bool tellNewer = true);
+/// Of a large one, only the parts the command reads are checked (a mask of
+/// CLargeDatabase::Part; all by default).
+bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened, bool tellNewer = true,
+                     unsigned largeParts = ~0u);
 
 /// text with what could act on a terminal escaped: the bytes 0x00 to 0x1F and
 /// 0x7F as \xHH, the C1 controls U+0080 to U+009F (UTF-8 C2 80 to C2 9F) as
