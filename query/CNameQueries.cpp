@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <tuple>
 
@@ -15,7 +17,6 @@ CNameQueries::CNameQueries(std::vector<std::string> paths) : m_paths(std::move(p
     CScanner scanner;
     CClassifier classifier;
     m_files.reserve(m_paths.size());
-    m_lines.resize(m_paths.size());
     for (const std::string& path : m_paths) {
         m_files.push_back(ClassifyFile(scanner, classifier, path));
         if (!m_files.back().scan.ReadWhole())
@@ -27,7 +28,12 @@ CNameQueries::CNameQueries(const CLargeDatabase& db) : m_stored(&db)
 {
     for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
         m_paths.emplace_back(db.GetFilePath(f));
-    m_lines.resize(m_paths.size());
+}
+
+CNameQueries::~CNameQueries()
+{
+    if (m_open.fd >= 0)
+        ::close(m_open.fd);
 }
 
 QueryPlace CNameQueries::StoredPlace(std::uint32_t name, const CRefEntry& ref) const
@@ -200,24 +206,21 @@ std::vector<std::uint32_t> CNameQueries::FilesNamed(std::string_view text) const
 }
 
 namespace {
+
+/// At most this much of a line is read, however long it is.
+constexpr std::size_t LINE_MAX_BYTES = 65536;
+
 void DropCarriageReturn(std::string& line)
 {
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
 }
-} // namespace
 
-std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
+std::string ReadLineOfStream(std::FILE* in, std::uint64_t line)
 {
-    // Only a regular file (a FIFO put in a source's place would block), and
-    // at most 64 KiB of the line, however long it is.
-    constexpr std::size_t LINE_MAX_BYTES = 65536;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenRegularStream(path.c_str()), std::fclose);
-    if (!in)
-        return {};
     std::string text;
     std::uint64_t i = 0;
-    for (int c; (c = std::getc(in.get())) != EOF;) {
+    for (int c; (c = std::getc(in)) != EOF;) {
         if (c == '\n') {
             if (i++ == line)
                 break;
@@ -230,17 +233,67 @@ std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
     return text;
 }
 
+} // namespace
+
+std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
+{
+    // Only a regular file (a FIFO put in a source's place would block).
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenRegularStream(path.c_str()), std::fclose);
+    return in ? ReadLineOfStream(in.get(), line) : std::string();
+}
+
+bool CNameQueries::RecordedLine(std::uint32_t file, std::uint64_t line, std::uint64_t& begin,
+                                std::uint64_t& end) const
+{
+    // Start i is where line i + 1 begins (just after the i-th newline).
+    if (m_stored) {
+        const std::uint32_t count = m_stored->GetLineStartCount(file);
+        if (line > count)
+            return false;
+        begin = line == 0 ? 0 : m_stored->GetLineStart(file, static_cast<std::uint32_t>(line - 1));
+        end = line < count ? m_stored->GetLineStart(file, static_cast<std::uint32_t>(line)) : UINT64_MAX;
+        return true;
+    }
+    const std::vector<std::uint64_t>& starts = m_files[file].scan.lineStarts;
+    if (line > starts.size())
+        return false;
+    begin = line == 0 ? 0 : starts[line - 1];
+    end = line < starts.size() ? starts[line] : UINT64_MAX;
+    return true;
+}
+
 std::string CNameQueries::LineText(const QueryPlace& place) const
 {
-    std::vector<std::string>& lines = m_lines[place.file];
-    if (lines.empty()) {
-        std::ifstream in(m_paths[place.file], std::ios::binary);
-        for (std::string line; std::getline(in, line);) {
-            DropCarriageReturn(line);
-            lines.push_back(std::move(line));
-        }
-        if (lines.empty())
-            lines.emplace_back(); // read once, even when empty
+    if (place.file >= m_paths.size())
+        return {};
+    if (m_open.file != place.file) {
+        if (m_open.fd >= 0)
+            ::close(m_open.fd);
+        m_open = OpenSource{place.file, OpenRegularFile(m_paths[place.file].c_str())};
     }
-    return place.line < lines.size() ? lines[place.line] : std::string();
+    struct stat st;
+    if (m_open.fd < 0 || ::fstat(m_open.fd, &st) != 0)
+        return {};
+    // Asked again each time: a long session (cscope -l) outlives edits.
+    const std::uint64_t size = m_stored ? m_stored->GetFileSize(place.file) : m_files[place.file].scan.size;
+    const std::int64_t ns = m_stored ? m_stored->GetFileTime(place.file) : m_files[place.file].scan.modifiedNs;
+    const bool asRecorded = static_cast<std::uint64_t>(st.st_size) == size
+                            && std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec == ns;
+    std::uint64_t begin = 0, end = 0;
+    if (!asRecorded) {
+        // Changed since it was scanned: the recorded starts say nothing of it.
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(::dup(m_open.fd), "rb"), std::fclose);
+        if (!in || std::fseek(in.get(), 0, SEEK_SET) != 0)
+            return {};
+        return ReadLineOfStream(in.get(), place.line);
+    }
+    if (!RecordedLine(place.file, place.line, begin, end))
+        return {};
+    std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, LINE_MAX_BYTES + 1)), '\0');
+    const ssize_t got = ::pread(m_open.fd, text.data(), text.size(), static_cast<off_t>(begin));
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    // No newline: the last line, or one cut at the bound.
+    text.resize(std::min({text.find('\n'), LINE_MAX_BYTES, text.size()}));
+    DropCarriageReturn(text);
+    return text;
 }

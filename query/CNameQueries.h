@@ -37,6 +37,9 @@ public:
     /// must outlive the queries); only the lines' texts are read from the
     /// files.
     explicit CNameQueries(const CLargeDatabase& db);
+    ~CNameQueries();
+    CNameQueries(const CNameQueries&) = delete;
+    CNameQueries& operator=(const CNameQueries&) = delete;
 
     const std::vector<std::string>& Paths() const { return m_paths; }
     const std::vector<std::string>& Unreadable() const { return m_unreadable; }
@@ -56,7 +59,10 @@ public:
     /// The files whose path or base name contains text.
     std::vector<std::uint32_t> FilesNamed(std::string_view text) const;
 
-    /// The text of a place's line, without its newline ("" when it cannot be read).
+    /// The text of a place's line, without its newline ("" when it cannot be
+    /// read), at most 64 KiB of it: read through the line starts recorded of
+    /// the file (one read of the line's bytes) while the file is as it was
+    /// then, else found by reading the file up to the line.
     std::string LineText(const QueryPlace& place) const;
 
 private:
@@ -71,7 +77,15 @@ private:
     std::vector<std::string> m_paths;
     std::vector<std::string> m_unreadable;
     std::vector<ClassifiedFile> m_files;
-    mutable std::vector<std::vector<std::string>> m_lines; ///< each file's lines, read when first asked for
+    /// Where line begins and ends in file as recorded (end: UINT64_MAX for
+    /// the last line); false past the last line.
+    bool RecordedLine(std::uint32_t file, std::uint64_t line, std::uint64_t& begin, std::uint64_t& end) const;
+    /// The source file last read from, kept open: places come by file.
+    struct OpenSource {
+        std::uint32_t file = 0xFFFFFFFFu;
+        int fd = -1;
+    };
+    mutable OpenSource m_open;
 };
 
 /// Line line (0-based) of the file at path as it is now, without its line

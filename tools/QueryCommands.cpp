@@ -200,7 +200,7 @@ int RunQuery(int argc, char** argv, const QueryUsage& usage)
     constexpr unsigned NAMED = CLargeDatabase::PART_FILES | CLargeDatabase::PART_LINES | CLargeDatabase::PART_REFS;
     const bool includers = std::string_view(usage.name) == "includers";
     std::unique_ptr<CNameQueries> q = Classify(
-        usage.name, options.args[0], includers ? CLargeDatabase::PART_FILES | CLargeDatabase::PART_INCLUDES : NAMED);
+        usage.name, options.args[0], includers ? CLargeDatabase::PART_LINES | CLargeDatabase::PART_INCLUDES : NAMED);
     if (!q)
         return EXIT_FAILED;
     std::string name = options.args.size() > 1 ? options.args[1] : std::string();
@@ -379,7 +379,7 @@ int RunCscope(int argc, char** argv)
     }
     // The line mode's one query reads the parts it needs; -l may ask anything.
     const unsigned parts = interactive ? CLargeDatabase::PART_ALL
-                           : query == 8 ? CLargeDatabase::PART_FILES | CLargeDatabase::PART_INCLUDES
+                           : query == 8 ? CLargeDatabase::PART_LINES | CLargeDatabase::PART_INCLUDES
                                         : CLargeDatabase::PART_FILES | CLargeDatabase::PART_LINES
                                               | CLargeDatabase::PART_REFS;
     std::unique_ptr<CNameQueries> q = Classify("cscope", database, parts);

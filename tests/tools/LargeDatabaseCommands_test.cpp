@@ -146,7 +146,7 @@ TEST_F(LargeDatabaseCommands, EachCommandRefusesTheDamagedSectionsItReads)
     const std::vector<std::uint32_t> everything = {SECTION_FILES, SECTION_PATHS, SECTION_LINES,
                                                    SECTION_NAMES, SECTION_TEXTS, SECTION_REFS,
                                                    SECTION_INCLUDES, SECTION_INCLUDE_TEXTS};
-    const std::vector<std::uint32_t> includes = {SECTION_FILES, SECTION_PATHS, SECTION_INCLUDES,
+    const std::vector<std::uint32_t> includes = {SECTION_FILES, SECTION_PATHS, SECTION_LINES, SECTION_INCLUDES,
                                                  SECTION_INCLUDE_TEXTS};
     const std::vector<Command> commands = {
         {RunTokens, {"tokens"}, {SECTION_NAMES, SECTION_TEXTS}},
