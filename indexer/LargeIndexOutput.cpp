@@ -1,5 +1,13 @@
 #include "indexer/LargeIndexOutput.h"
 
+#include <vector>
+
+void KeepUntilExit(void* p)
+{
+    static auto* kept = new std::vector<void*>;
+    kept->push_back(p);
+}
+
 CLargeOutput FinishLargeIndex(CLargeBuilder& builder, unsigned threads, const CLargeOutputSteps& steps)
 {
     CLargeOutput output;
@@ -9,7 +17,8 @@ CLargeOutput FinishLargeIndex(CLargeBuilder& builder, unsigned threads, const CL
     };
     if (!begin(CLargeOutputSteps::Merging))
         return output;
-    CLargeWriter writer;
+    auto pWriter = std::make_unique<CLargeWriter>();
+    CLargeWriter& writer = *pWriter;
     builder.Finish(writer, threads);
     const CLargeBuildDrops drops = builder.GetDrops();
     output.lost = drops.lines + drops.lineStarts + drops.names;
@@ -18,5 +27,7 @@ CLargeOutput FinishLargeIndex(CLargeBuilder& builder, unsigned threads, const CL
     if (!begin(CLargeOutputSteps::Writing))
         return output;
     output.written = steps.write(writer, output.error);
+    if (output.written && steps.exitAfter)
+        KeepUntilExit(std::move(pWriter));
     return output;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 struct CLargeOutputSteps {
@@ -19,6 +20,9 @@ struct CLargeOutputSteps {
     /// Writes the merged writer; false with error set when it failed.
     std::function<bool(const CLargeWriter& writer, std::string& error)> write;
     const CSourceInputs* sources = nullptr; ///< what the database is built from, when it remembers it
+    /// The process ends after a successful write (vxr index): the writer's
+    /// memory is then left to the exit, not freed piece by piece.
+    bool exitAfter = false;
 };
 
 struct CLargeOutput {
@@ -27,5 +31,14 @@ struct CLargeOutput {
     std::string error;     ///< why writing failed
     std::uint64_t lost = 0; ///< occurrences or line starts past what the format holds (2^32)
 };
+
+/// Keeps what p holds until the process ends, never freed (but reachable,
+/// so that a leak checker does not take it for lost).
+void KeepUntilExit(void* p);
+template <class T>
+void KeepUntilExit(std::unique_ptr<T> p)
+{
+    KeepUntilExit(static_cast<void*>(p.release()));
+}
 
 CLargeOutput FinishLargeIndex(CLargeBuilder& builder, unsigned threads, const CLargeOutputSteps& steps);

@@ -476,8 +476,9 @@ TEST_F(LargeDatabaseDamage, OpenedAsTouchedADamagedPartIsRefusedWhenFirstTouched
                                : c.part == DB::PART_REFS ? DB::PART_NAMES | DB::PART_REFS
                                                          : c.part;
         for (unsigned other : {DB::PART_FILES, DB::PART_NAMES, DB::PART_INCLUDES})
-            if (!(other & needs))
+            if (!(other & needs)) {
                 EXPECT_TRUE(db->Touch(other, error)) << c.name << " touching " << other << ": " << error;
+            }
         EXPECT_FALSE(db->Touch(c.part, error)) << c.name;
         const std::string told = "The database file is damaged: the checksum of its " + std::string(c.name)
                                  + " section is wrong.";
