@@ -16,7 +16,6 @@
 #include "store/CXRefDatabase.h"
 #include "document/HistoryCarry.h"
 #include "store/LargeTemporary.h"
-#include "document/TranslatePlace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +24,6 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -83,8 +81,6 @@ std::unique_ptr<CXRefDatabase> CVexlorDoc::ReleaseClassic()
         return nullptr;
     if (g_pScanTarget == m_pDatabase)
         g_pScanTarget = nullptr;
-    if (g_pCurFileTable == m_pDatabase->GetFileTable())
-        g_pCurFileTable = nullptr;
     return std::unique_ptr<CXRefDatabase>(std::exchange(m_pDatabase, nullptr));
 }
 
@@ -109,7 +105,6 @@ void CVexlorDoc::MakeScanTarget()
 {
     if (!m_pDatabase)
         return;
-    m_pDatabase->MakeCurrent();
     g_pScanTarget = m_pDatabase;
 }
 
@@ -158,26 +153,16 @@ bool CVexlorDoc::OnNewDocument()
 
 void CVexlorDoc::TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large)
 {
-    // The history's entries, found again in the new database.
-    const CBrowsableDatabase& from = *GetBrowsable();
-    CHistoryList& history = GetHistory();
-    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> entries;
-    for (std::int16_t k = 0; k < history.GetCount(); ++k) {
-        std::uint32_t name = 0, ref = 0;
-        history.GetEntry(k, name, ref);
-        if (TranslatePlace(from, *large, name, ref))
-            entries.emplace_back(name, ref, history.GetText(k));
-    }
+    // The history's entries, found again in the new database; those that
+    // are not there are kept, marked vanished (the list carried may be
+    // m_largeHistory itself).
+    CarryHistory(GetHistory(), *GetBrowsable(), m_largeHistory, *large);
 
     // The old database lives until every window has let go of it.
     std::unique_ptr<CLargeDatabase> oldLarge = std::move(m_pLarge);
     std::unique_ptr<CXRefDatabase> oldClassic = ReleaseClassic();
     ForgetQueries(); // they answer for the old database, and may read it
     m_pLarge = std::move(large);
-    while (m_largeHistory.GetCount() > 0)
-        m_largeHistory.RemoveEntry(0);
-    for (auto& [name, ref, text] : entries)
-        m_largeHistory.AddEntry(name, ref, std::move(text));
     m_bEmpty = false;
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
@@ -249,7 +234,6 @@ std::unique_ptr<CXRefDatabase> CVexlorDoc::RefreshClassicDatabase(const std::vec
         return nullptr;
     // Indexed afresh, as a refresh of a changed file is.
     fresh = std::make_unique<CXRefDatabase>();
-    fresh->MakeCurrent();
     result.unopened = IndexFilesInOrder(*fresh, paths, DefaultThreadCount()).unopened;
     return fresh;
 }
@@ -281,7 +265,6 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
     std::unique_ptr<CXRefDatabase> classic;
     std::unique_ptr<CLargeDatabase> large;
     std::string error;
-    CFileTable* const current = g_pCurFileTable;
     {
         CWaitCursor wait;
         SetStatusText("Refreshing...");
@@ -300,16 +283,11 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
     if (classic || large)
         ForgetQueries(); // they answer for the files as they were, and may read the old database
     if (classic) {
-        // The new database is current while the history is carried and the
-        // windows fill their lists from it.
-        classic->MakeCurrent();
         CarryHistory(m_pDatabase->GetHistory(), *m_pDatabase, classic->GetHistory(), *classic);
         const std::unique_ptr<CXRefDatabase> old(std::exchange(m_pDatabase, classic.release()));
         if (g_pScanTarget == old.get())
             g_pScanTarget = m_pDatabase;
         UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
-        // Another document's window may be the active one: its file table stays current.
-        g_pCurFileTable = !current || current == old->GetFileTable() ? m_pDatabase->GetFileTable() : current;
         SetModifiedFlag(true);
     } else if (large) {
         CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);

@@ -81,7 +81,8 @@ public:
 
     /// Holds large in place of the database open now (either kind), which it
     /// was indexed from: the same files at the same positions, and more. The
-    /// history's entries follow their names and references into it; the
+    /// history's entries follow their names and references into it
+    /// (document/HistoryCarry.h: one gone is kept, marked vanished); the
     /// windows are told (HINT_DATABASE_REPLACED) before the old database goes.
     /// The document is then modified, and not empty.
     void TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large);

@@ -95,7 +95,6 @@ std::unique_ptr<CXRefDatabase> RefreshClassic(const CXRefDatabase& db, unsigned 
     // keeps its entry with no references, as indexing it afresh gives.
     const std::vector<std::string> paths = FilePaths(db);
     auto fresh = std::make_unique<CXRefDatabase>();
-    fresh->MakeCurrent();
     result.unopened = IndexFilesInOrder(*fresh, paths, threads).unopened;
     return fresh;
 }

@@ -53,7 +53,6 @@ std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::stri
     }
     if (!loaded)
         return nullptr;
-    db->MakeCurrent();
     return db;
 }
 

@@ -28,6 +28,7 @@ const char USAGE[] =
     "  includers DB.vxr FILE     the files that include FILE\n"
     "  cscope -f DB.vxr -L -N NAME, cscope -f DB.vxr -l\n"
     "                            cscope's query line, for editors\n"
+    "  lsp [--db DB.vxr]         a language server for editors, on standard input and output\n"
     "\n"
     "\"vxr COMMAND --help\" describes one command. Control bytes in names from a\n"
     "database are printed escaped (\\xHH, \\u00HH; a backslash as \\\\).\n"
@@ -53,6 +54,7 @@ constexpr Command COMMANDS[] = {
     {"callees", RunCallees},
     {"includers", RunIncluders},
     {"cscope", RunCscope},
+    {"lsp", RunLsp},
 };
 
 int Dispatch(int argc, char** argv)

@@ -36,6 +36,8 @@ int RunIncluders(int argc, char** argv);
 int RunRefsClassified(int argc, char** argv);
 /// cscope's command line and line-oriented protocol, for editors.
 int RunCscope(int argc, char** argv);
+/// The language server on standard input and output.
+int RunLsp(int argc, char** argv);
 
 /// Loads the classic database at path for "vxr COMMAND". Null when it
 /// cannot be opened or read, after saying why on standard error ("vxr

@@ -96,11 +96,8 @@ protected:
         std::vector<std::string> paths;
         for (std::int16_t f = 0; f < Db().GetFileCount(); ++f)
             paths.emplace_back(Db().GetFilePath(static_cast<std::uint32_t>(f)));
-        CFileTable* const current = g_pCurFileTable;
         CXRefDatabase fresh;
-        fresh.MakeCurrent();
         IndexFilesInOrder(fresh, paths, 1);
-        g_pCurFileTable = current;
         return Listing(fresh);
     }
     /// What the window's token list shows, and the reference list for each token.
@@ -198,7 +195,7 @@ TEST_F(RefreshTest, TheViewerAndEveryWindowShowTheNewTextAndKeepTheirPlace)
     EXPECT_NE(std::find(shown.begin(), shown.end(), "zeta"), shown.end()) << "not the cached old lines";
     EXPECT_EQ(std::find(shown.begin(), shown.end(), "beta"), shown.end());
     EXPECT_EQ(Rows(other.GetTokenView()->ListBox()), Rows(w.GetTokenView()->ListBox()));
-    EXPECT_EQ(other.GetDatabase(), &Db());
+    EXPECT_EQ(other.GetBrowsable(), static_cast<const CBrowsableDatabase*>(&Db()));
 
     // Back and Forward still lead to places of the file, now the new one's.
     w.GoBack();
