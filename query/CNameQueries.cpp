@@ -59,6 +59,7 @@ std::vector<QueryPlace> CNameQueries::StoredWhere(std::string_view name, Keep ke
         if (!m_stored->FindName(name, first))
             return out;
         last = first + 1;
+        out.reserve(m_stored->GetNameRefCount(first)); // at most every reference: no copies as it grows
     }
     for (std::uint32_t i = first; i < last; ++i)
         m_stored->VisitRefs(i, [&](std::uint32_t, const CRefEntry& ref) {
