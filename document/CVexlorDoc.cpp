@@ -13,6 +13,7 @@
 #include "query/CNameQueries.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
+#include "store/LargeParts.h"
 #include "store/CXRefDatabase.h"
 #include "document/HistoryCarry.h"
 #include "store/LargeTemporary.h"
@@ -259,8 +260,41 @@ std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeDatabase(CRefreshResult&
     return fresh;
 }
 
+bool CVexlorDoc::RefreshesOnDisk() const
+{
+    return !IsModified() && !GetPathName().empty() && CLargeDatabase::IsLargeDatabaseFile(GetPathName().c_str());
+}
+
+std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& result, std::string& error)
+{
+    const std::string path = GetPathName();
+    CFileLock lock;
+    if (!lock.AcquireWithin(path, LOCK_WAIT_MS, &error))
+        return nullptr;
+    bool compact = false;
+    if (!RefreshLargeBySegment(path, lock, DefaultThreadCount(), result, error, &compact))
+        return nullptr; // error empty: nothing changed
+    std::unique_ptr<CLargeDatabase> fresh;
+    if (compact) {
+        SetStatusText("Compacting...");
+        std::string why; // left for the next refresh or save: the segment holds the change
+        CompactLargeDatabase(path, lock, DefaultThreadCount(), why);
+    } else if (const std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable)) {
+        // What is shown is the state before the segment: one merge gives the new one.
+        fresh = parts->MergeLastOnto(*m_pLarge, DefaultThreadCount(), error);
+    }
+    if (!fresh)
+        fresh = OpenLargeDatabase(path, error);
+    if (fresh) {
+        RememberDiskFile(path); // still under the lock: the file shown is the one on disk
+        m_bRefreshedOnDisk = true;
+    }
+    return fresh;
+}
+
 std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
 {
+    m_bRefreshedOnDisk = false;
     CRefreshResult result;
     std::unique_ptr<CXRefDatabase> classic;
     std::unique_ptr<CLargeDatabase> large;
@@ -268,7 +302,9 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
     {
         CWaitCursor wait;
         SetStatusText("Refreshing...");
-        if (m_pLarge)
+        if (m_pLarge && RefreshesOnDisk())
+            large = RefreshLargeOnDisk(result, error);
+        else if (m_pLarge)
             large = RefreshLargeDatabase(result, error);
         else
             classic = RefreshClassicDatabase(written, result);
@@ -293,7 +329,8 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
         CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);
         const std::unique_ptr<CLargeDatabase> old = std::exchange(m_pLarge, std::move(large));
         UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
-        SetModifiedFlag(true);
+        if (!m_bRefreshedOnDisk)
+            SetModifiedFlag(true);
     }
     SetStatusText(text);
     return text;
@@ -305,7 +342,7 @@ bool CVexlorDoc::OpenLarge(const char* path)
     std::unique_ptr<CLargeDatabase> large;
     {
         CWaitCursor wait;
-        large = CLargeDatabase::Open(path, error);
+        large = OpenLargeDatabase(path, error);
         SetStatusText("Ready");
     }
     if (!large) {
@@ -324,13 +361,18 @@ bool CVexlorDoc::SaveTo(const char* path, std::string* error, const CFileLock& l
     if (m_pDatabase)
         return m_pDatabase->SaveToPath(path, error, &lock);
     // The mapping stays valid while the file is replaced: it keeps the old one.
+    // The database shown is the base with its segments merged: what is
+    // saved is compacted, and the segments beside the file replaced go.
     const CLargeDatabase& large = *m_pLarge;
-    return SaveFileSafely(
+    const bool saved = SaveFileSafely(
         path,
         [&large](std::FILE* stream) {
             return std::fwrite(large.GetBytes(), 1, large.GetByteCount(), stream) == large.GetByteCount();
         },
         error, &lock);
+    if (saved)
+        RemoveLargeParts(path);
+    return saved;
 }
 
 bool CVexlorDoc::OnSaveDocument(const char* path)

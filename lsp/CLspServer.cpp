@@ -6,6 +6,7 @@
 #include "scanner/ClassifyScan.h"
 #include "scanner/CScanner.h"
 #include "store/CLargeDatabase.h"
+#include "store/LargeParts.h"
 #include "store/CXRefDatabase.h"
 
 #include <nlohmann/json.hpp>
@@ -161,7 +162,7 @@ struct CLspServer::Impl {
         fileIndex.clear();
         dbError.clear();
         if (CLargeDatabase::IsLargeDatabaseFile(dbPath.c_str())) {
-            large = CLargeDatabase::Open(dbPath.c_str(), dbError);
+            large = OpenLargeDatabase(dbPath, dbError); // the base with its segments
             if (!large)
                 return false;
             queries = std::make_unique<CNameQueries>(*large);
