@@ -136,7 +136,8 @@ QColor FileViewer::ClassColour(LexClass cls, const QPalette& platform)
     case LexClass::Comment: return lex.comment;
     case LexClass::Literal: return lex.literal;
     case LexClass::Number: return lex.number;
-    case LexClass::Keyword: return lex.keyword;
+    case LexClass::Keyword:
+    case LexClass::Directive: return lex.keyword; // a directive's words are the preprocessor's keywords
     default: return platform.color(QPalette::Text);
     }
 }
@@ -372,8 +373,9 @@ void FileViewer::OnDraw(QPainter& painter)
     const int cell = Grid().CharWidth();
     const QPalette& colours = palette();
     const LexPalette lex = PaletteFor(colours);
-    QColor classColours[6];
-    for (LexClass cls : {LexClass::Plain, LexClass::Identifier, LexClass::Keyword, LexClass::Number, LexClass::Literal, LexClass::Comment})
+    QColor classColours[7];
+    for (LexClass cls : {LexClass::Plain, LexClass::Identifier, LexClass::Keyword, LexClass::Number, LexClass::Literal,
+                         LexClass::Comment, LexClass::Directive})
         classColours[static_cast<std::size_t>(cls)] = ClassColour(cls, colours);
     const QColor highlightedText = colours.color(QPalette::HighlightedText);
     static LatinGlyphs glyphs; // the font changes seldom: kept from paint to paint
@@ -384,7 +386,7 @@ void FileViewer::OnDraw(QPainter& painter)
     GridCell selBegin{}, selEnd{};
     const bool selected = SelectionCells(selBegin, selEnd);
 
-    bool inComment = m_comments.BeginsInComment(top);
+    LexState lexState = m_comments.StateAt(top);
     std::vector<std::uint32_t> columns;
     std::vector<LexSpan> spans;
     for (std::int32_t i = top; i <= last && i - top < lines->GetCount(); ++i) {
@@ -392,7 +394,7 @@ void FileViewer::OnDraw(QPainter& painter)
         const std::string_view rawText(raw);
         const std::string shown = sourceline::ExpandTabs(rawText, m_nTabWidth, &columns);
         WidenColCount(static_cast<std::int32_t>(shown.size())); // the bar reaches the widest line seen
-        ClassifyLine(rawText, inComment, spans);
+        ClassifyLine(rawText, lexState, spans);
         const bool highlighted = IsLineHighlighted(i);
         const int y = (i - top) * height;
         auto cells = [&](std::int64_t from, std::int64_t to) {

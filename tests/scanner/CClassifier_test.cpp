@@ -152,8 +152,8 @@ TEST_F(ClassifierTest, EnclosingFunctions)
         {"int knr(a) int a; { return use(a); }", "use@knr a@knr"},
         {"void run() {\n  auto l = [&](int v) { call(v); };\n  l(1);\n}", "l@run v@run call@run v@run l@run"},
         {"int A::m() { return n_; }", "n_@m"},
-        {"#ifdef X\nvoid f(int a) {\n#else\nvoid f(long a) {\n#endif\n  body();\n}\nint after;", "endif@f body@f"},
-        {"void f(void) {\n#define LOCAL(x) x\n  LOCAL(1);\n}", "define@f LOCAL@f x@LOCAL x@LOCAL LOCAL@f"},
+        {"#ifdef X\nvoid f(int a) {\n#else\nvoid f(long a) {\n#endif\n  body();\n}\nint after;", "body@f"},
+        {"void f(void) {\n#define LOCAL(x) x\n  LOCAL(1);\n}", "LOCAL@f x@LOCAL x@LOCAL LOCAL@f"},
         {"#define M(x) helper(x)\nint n;", "x@M helper@M x@M"},
         {"struct S { int get() { return v; } int v; };", "v@get"},
     };

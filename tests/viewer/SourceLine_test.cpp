@@ -53,7 +53,7 @@ TEST(SourceLine, WordUnderAColumn)
         std::int64_t col;
         const char* word;
     } cases[] = {
-        {0, "x_1"}, {2, "x_1"}, {3, ""}, {6, "f"}, {8, "123"}, {11, ""}, {16, "y"}, {15, ""}, // above 127: no identifier
+        {0, "x_1"}, {2, "x_1"}, {3, ""}, {6, "f"}, {8, "123"}, {11, ""}, {16, "\xE9y"}, {15, "\xE9y"}, // bytes above 127 stand in words
         {-1, ""}, {18, ""}, {500, ""},
     };
     for (const Case& c : cases)
@@ -67,7 +67,8 @@ TEST(CommentStates, LinesThatBeginInsideABlockComment)
     testutil::WriteFile(path, "a;\n/* one\ntwo\n*/ b;\n// /* line\nc;\nd; */\n");
     CCommentStates states;
     states.Reset(path);
-    const bool expected[] = {false, false, true, true, false, true, true, false, false};
+    // "/*" inside a line comment opens nothing.
+    const bool expected[] = {false, false, true, true, false, false, false, false, false};
     // Asked deep first, then from the start: the same answers.
     EXPECT_EQ(states.BeginsInComment(6), expected[6]);
     for (std::int32_t line = 0; line < 9; ++line)
