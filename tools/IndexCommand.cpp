@@ -13,6 +13,7 @@
 #include "platform/core/StatusText.h"
 #include "indexer/ParallelIndex.h"
 #include "indexer/SourceFolders.h"
+#include "scanner/Scanner.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
@@ -36,7 +37,7 @@ namespace {
 
 const char USAGE[] =
     "usage: vxr index -o DB.vxr [--files-from LIST] [--append] [--format F] [-j N]\n"
-    "                 [--progress] [--type PATTERN]... FILE|DIR...\n"
+    "                 [--progress] [--type PATTERN]... [--headers-cpp] FILE|DIR...\n"
     "\n"
     "Scans the source files in the order given and writes the database DB.vxr,\n"
     "which names them by absolute paths (relative ones are taken from here): a\n"
@@ -53,6 +54,8 @@ const char USAGE[] =
     "  -j N               scan on N threads (default: one per core)\n"
     "  --type PATTERN     the files a folder gives (repeatable; default *.c *.h *.cc\n"
     "                     *.cpp *.cxx *.hh *.hpp *.hxx *.inl *.ipp)\n"
+    "  --headers-cpp      read .h files as C++ (C++ keywords, raw strings); without\n"
+    "                     it they are C, so that no C name is lost\n"
     "  --progress         show each file on standard error as it is scanned\n"
     "                     (without it, a terminal shows one line of progress)\n"
     "\n"
@@ -98,6 +101,8 @@ int ParseOptions(int argc, char** argv, IndexOptions& options)
             if (i + 1 >= argc)
                 return UsageError("missing value after ", argv[i]);
             (arg == "-o" ? options.output : options.filesFrom) = argv[++i];
+        } else if (arg == "--headers-cpp") {
+            g_bHeadersAreCpp = true;
         } else if (arg == "--format") {
             if (i + 1 >= argc)
                 return UsageError("missing value after ", argv[i]);
