@@ -222,7 +222,7 @@ public:
     {
         if (!m_bShown)
             return {};
-        return [this](std::size_t done, std::size_t files, std::uint64_t bytes) {
+        return [](std::size_t done, std::size_t files, std::uint64_t bytes) {
             std::fprintf(stderr, "\r\033[Kvxr index: %zu of %zu files scanned (%.1f MB)", done, files,
                          static_cast<double>(bytes) / 1e6);
             std::fflush(stderr);

@@ -228,7 +228,7 @@ TEST_F(IndexCommandTest, TheChosenKindIsWrittenAsTheForcedKindWritesIt)
     std::vector<std::string> overflowing = ManyNames();
     overflowing.push_back(missing);
     for (const auto& [files, kind] : {std::pair{fitting, "classic"}, std::pair{overflowing, "large"}}) {
-        auto run = [&, files = files](std::vector<std::string> args) {
+        auto run = [&, files = files, kind = kind](std::vector<std::string> args) {
             args.insert(args.end(), files.begin(), files.end());
             EXPECT_EQ(Run(args), 3) << kind << "\n" << err;
             EXPECT_EQ(err.find("Unable to open input file " + missing),
