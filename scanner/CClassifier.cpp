@@ -93,6 +93,7 @@ struct Stmt {
     std::uint8_t opState = 0;  ///< 1: just after 'operator'; 2: within its name
     std::int32_t name = NONE;     ///< the latest candidate for the declarator's name
     std::int32_t prevName = NONE; ///< the candidate before it, since the last type word
+    bool nameReserved = false;    ///< name begins with "__": after prevName, an attribute macro
     std::int32_t func = NONE;     ///< the name before the parameter list
     std::int32_t tag = NONE;
     std::int32_t space = NONE;    ///< a namespace's name
@@ -233,6 +234,11 @@ struct CClassifier::Impl {
     {
         Stmt& s = state.stmt;
         ScopeKind scope = CurrentScope();
+        if (s.func == NONE && s.nameReserved && s.prevName != NONE) {
+            // "bool early __initdata = 1;", "struct list_head node __rcu;":
+            // the name came before the attribute macro
+            s.name = s.prevName;
+        }
         if (s.func != NONE && (s.flags & F_NAMELESS) && (s.flags & F_HAS_PARAM) && s.prevName != NONE) {
             // "int x __aligned(8);": the name came before the attribute
             s.name = s.prevName;
@@ -434,6 +440,7 @@ struct CClassifier::Impl {
             s.flags |= F_TYPE; // the name before was a type
         s.prevName = s.name;
         s.name = i;
+        s.nameReserved = IsReservedName(i);
         s.prev = P_NAME;
     }
 
