@@ -93,7 +93,9 @@ struct Stmt {
     std::uint8_t opState = 0;  ///< 1: just after 'operator'; 2: within its name
     std::int32_t name = NONE;     ///< the latest candidate for the declarator's name
     std::int32_t prevName = NONE; ///< the candidate before it, since the last type word
-    bool nameReserved = false;    ///< name begins with "__": after prevName, an attribute macro
+    bool nameReserved = false;    ///< name begins with "__": after a typed prevName, an attribute macro
+    bool nameTyped = false;       ///< a type stood before name
+    bool prevTyped = false;       ///< a type stood before prevName
     std::int32_t func = NONE;     ///< the name before the parameter list
     std::int32_t tag = NONE;
     std::int32_t space = NONE;    ///< a namespace's name
@@ -234,7 +236,7 @@ struct CClassifier::Impl {
     {
         Stmt& s = state.stmt;
         ScopeKind scope = CurrentScope();
-        if (s.func == NONE && s.nameReserved && s.prevName != NONE) {
+        if (s.func == NONE && s.nameReserved && s.prevName != NONE && s.prevTyped) {
             // "bool early __initdata = 1;", "struct list_head node __rcu;":
             // the name came before the attribute macro
             s.name = s.prevName;
@@ -436,10 +438,13 @@ struct CClassifier::Impl {
             // take the latest name as the tag.
             s.tag = i;
         }
+        const bool typed = (s.flags & F_TYPE) || s.name != NONE; // a type stands before i
         if (s.name != NONE)
             s.flags |= F_TYPE; // the name before was a type
         s.prevName = s.name;
+        s.prevTyped = s.nameTyped;
         s.name = i;
+        s.nameTyped = typed;
         s.nameReserved = IsReservedName(i);
         s.prev = P_NAME;
     }
