@@ -318,7 +318,11 @@ struct CClassifier::Impl {
                 s.mode = M_KNR;
                 return;
             }
-            if (s.flags & (F_TYPE | F_EXTERN | F_TYPEDEF) || CurrentScope() == SC_STRUCT) {
+            // In a class, after a constructor's or a macro's parentheses, a
+            // word that begins a declaration begins the next one ("Q_ENUM(E)
+            // enum F {"); attributes and final stay with it.
+            const bool trailing = word == W_PLAIN || word == W_ATTRIBUTE || word == W_FINAL;
+            if (s.flags & (F_TYPE | F_EXTERN | F_TYPEDEF) || (CurrentScope() == SC_STRUCT && trailing)) {
                 if (word == W_ATTRIBUTE || word == W_PLAIN)
                     s.flags |= F_ATTRIBUTE; // its arguments, if any, are skipped
                 s.prev = P_OTHER;
@@ -388,6 +392,7 @@ struct CClassifier::Impl {
             s.prev = P_OTHER;
             return;
         case W_ACCESS:
+            NewStatement(); // "public:" ends whatever came before it ("Q_OBJECT public:")
             s.prev = P_OTHER;
             return;
         case W_USING:
@@ -557,8 +562,8 @@ struct CClassifier::Impl {
         if (s.squares > 0) {
             if (c == '[')
                 ++s.squares;
-            else if (c == ']' && --s.squares == 0)
-                s.flags |= F_DECLARED;
+            else if (c == ']' && --s.squares == 0 && s.name != NONE)
+                s.flags |= F_DECLARED; // name[N]; before any name, [[attribute]]
             return;
         }
         if (s.group != G_NONE) {

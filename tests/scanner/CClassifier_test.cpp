@@ -150,6 +150,10 @@ TEST_F(ClassifierTest, DefinitionsAndDeclarationsOfCxx)
         {"class Q_CORE_EXPORT QObject : public Base { };", "QObject:def:class"},
         {"struct Leaf final : Node { int x; };", "Leaf:def:struct x:def:member"},
         {"class X;\nstruct Y y;", "X:decl:class y:def:variable"},
+        // Macros without ';' in a class body, access specifiers, attributes.
+        {"class D {\n  Q_OBJECT\npublic:\n  Q_ENUM(Mode)\n  enum Accept { Open, Save };\n"
+         "  [[nodiscard]] int size() const noexcept { return n; }\n  int n;\n};",
+         "D:def:class Accept:def:enum Open:def:enumerator Save:def:enumerator size:def:function n:def:member"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Defs(c.source, ".cpp"), c.defs) << c.source;
