@@ -343,8 +343,10 @@ struct CClassifier::Impl {
         case W_UNION:
         case W_ENUM:
         case W_CLASS:
-            if (word == W_CLASS && s.tagKind != DK_ENUM && ((s.flags & F_TYPE) || s.name != NONE))
+            if (word == W_CLASS && i != NONE && s.tagKind != DK_ENUM && ((s.flags & F_TYPE) || s.name != NONE))
                 break; // a C identifier called "class"
+            if (i == NONE && !(s.flags & F_TYPE))
+                s.name = s.prevName = NONE; // the keyword: a name before it was a macro's ("QT_BEGIN_NAMESPACE")
             if (word == W_CLASS && s.tagKind == DK_ENUM)
                 return; // enum class
             s.tagKind = word == W_STRUCT ? DK_STRUCT

@@ -150,6 +150,8 @@ TEST_F(ClassifierTest, DefinitionsAndDeclarationsOfCxx)
         {"class Q_CORE_EXPORT QObject : public Base { };", "QObject:def:class"},
         {"struct Leaf final : Node { int x; };", "Leaf:def:struct x:def:member"},
         {"class X;\nstruct Y y;", "X:decl:class y:def:variable"},
+        {"QT_BEGIN_NAMESPACE\ntemplate <class T>\nclass QSet\n{\npublic:\n  inline QSet() noexcept {}\n};",
+         "QSet:def:class QSet:def:function"},
         // Macros without ';' in a class body, access specifiers, attributes.
         {"class D {\n  Q_OBJECT\npublic:\n  Q_ENUM(Mode)\n  enum Accept { Open, Save };\n"
          "  [[nodiscard]] int size() const noexcept { return n; }\n  int n;\n};",
