@@ -318,6 +318,15 @@ struct CClassifier::Impl {
                 s.mode = M_KNR;
                 return;
             }
+            // In a class, a keyword that only begins a declaration ends the
+            // one before it: "Q_DECLARE_PRIVATE(X) public:", "M(x) enum E {".
+            if (CurrentScope() == SC_STRUCT && i == NONE
+                && (word == W_ACCESS || word == W_STRUCT || word == W_UNION || word == W_ENUM || word == W_CLASS
+                    || word == W_TYPEDEF || word == W_USING || word == W_TEMPLATE || word == W_FRIEND)) {
+                NewStatement();
+                Identifier(i, word);
+                return;
+            }
             // In a class, after a constructor's or a macro's parentheses, a
             // word that begins a declaration begins the next one ("Q_ENUM(E)
             // enum F {"); attributes and final stay with it.

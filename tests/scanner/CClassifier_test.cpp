@@ -152,6 +152,8 @@ TEST_F(ClassifierTest, DefinitionsAndDeclarationsOfCxx)
         {"class X;\nstruct Y y;", "X:decl:class y:def:variable"},
         {"QT_BEGIN_NAMESPACE\ntemplate <class T>\nclass QSet\n{\npublic:\n  inline QSet() noexcept {}\n};",
          "QSet:def:class QSet:def:function"},
+        {"class F : public B {\n#ifndef NO\n  Q_OBJECT\n#endif\n  Q_DECLARE_PRIVATE(F)\npublic:\n  enum E { A = 0, Z = 1 };\n};",
+         "F:def:class E:def:enum A:def:enumerator Z:def:enumerator"},
         // Macros without ';' in a class body, access specifiers, attributes.
         {"class D {\n  Q_OBJECT\npublic:\n  Q_ENUM(Mode)\n  enum Accept { Open, Save };\n"
          "  [[nodiscard]] int size() const noexcept { return n; }\n  int n;\n};",
