@@ -149,10 +149,10 @@ void BM_LargeWindowAllReferencesOfAName(benchmark::State& state)
     CSplitter& w = *open.window;
     QImage image(1200, 800, QImage::Format_RGB32);
     for (auto _ : state) {
-        w.ShowReferences(name);
+        w.ShowReferences(name, CPaneHost::Step::New);
         RenderPane(w.GetRefView(), image);
         state.PauseTiming();
-        w.ShowReferences(0);
+        w.ShowReferences(0, CPaneHost::Step::New);
         state.ResumeTiming();
     }
     state.counters["references"] = db.GetNameRefCount(name);

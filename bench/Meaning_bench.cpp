@@ -114,7 +114,7 @@ void BM_IncludedBy(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        w->window->ShowSource(CViewedFile(db, header), 0);
+        w->window->ShowSource(CViewedFile(db, header), 0, {}, -1);
         QApplication::processEvents();
         state.ResumeTiming();
         w->window->ShowIncluders();

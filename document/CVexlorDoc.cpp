@@ -13,10 +13,10 @@
 #include "query/CNameQueries.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
+#include "store/LargeParts.h"
 #include "store/CXRefDatabase.h"
 #include "document/HistoryCarry.h"
 #include "store/LargeTemporary.h"
-#include "document/TranslatePlace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +25,6 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -83,8 +82,6 @@ std::unique_ptr<CXRefDatabase> CVexlorDoc::ReleaseClassic()
         return nullptr;
     if (g_pScanTarget == m_pDatabase)
         g_pScanTarget = nullptr;
-    if (g_pCurFileTable == m_pDatabase->GetFileTable())
-        g_pCurFileTable = nullptr;
     return std::unique_ptr<CXRefDatabase>(std::exchange(m_pDatabase, nullptr));
 }
 
@@ -109,7 +106,6 @@ void CVexlorDoc::MakeScanTarget()
 {
     if (!m_pDatabase)
         return;
-    m_pDatabase->MakeCurrent();
     g_pScanTarget = m_pDatabase;
 }
 
@@ -158,26 +154,16 @@ bool CVexlorDoc::OnNewDocument()
 
 void CVexlorDoc::TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large)
 {
-    // The history's entries, found again in the new database.
-    const CBrowsableDatabase& from = *GetBrowsable();
-    CHistoryList& history = GetHistory();
-    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> entries;
-    for (std::int16_t k = 0; k < history.GetCount(); ++k) {
-        std::uint32_t name = 0, ref = 0;
-        history.GetEntry(k, name, ref);
-        if (TranslatePlace(from, *large, name, ref))
-            entries.emplace_back(name, ref, history.GetText(k));
-    }
+    // The history's entries, found again in the new database; those that
+    // are not there are kept, marked vanished (the list carried may be
+    // m_largeHistory itself).
+    CarryHistory(GetHistory(), *GetBrowsable(), m_largeHistory, *large);
 
     // The old database lives until every window has let go of it.
     std::unique_ptr<CLargeDatabase> oldLarge = std::move(m_pLarge);
     std::unique_ptr<CXRefDatabase> oldClassic = ReleaseClassic();
     ForgetQueries(); // they answer for the old database, and may read it
     m_pLarge = std::move(large);
-    while (m_largeHistory.GetCount() > 0)
-        m_largeHistory.RemoveEntry(0);
-    for (auto& [name, ref, text] : entries)
-        m_largeHistory.AddEntry(name, ref, std::move(text));
     m_bEmpty = false;
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
@@ -249,7 +235,6 @@ std::unique_ptr<CXRefDatabase> CVexlorDoc::RefreshClassicDatabase(const std::vec
         return nullptr;
     // Indexed afresh, as a refresh of a changed file is.
     fresh = std::make_unique<CXRefDatabase>();
-    fresh->MakeCurrent();
     result.unopened = IndexFilesInOrder(*fresh, paths, DefaultThreadCount()).unopened;
     return fresh;
 }
@@ -275,17 +260,51 @@ std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeDatabase(CRefreshResult&
     return fresh;
 }
 
+bool CVexlorDoc::RefreshesOnDisk() const
+{
+    return !IsModified() && !GetPathName().empty() && CLargeDatabase::IsLargeDatabaseFile(GetPathName().c_str());
+}
+
+std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& result, std::string& error)
+{
+    const std::string path = GetPathName();
+    CFileLock lock;
+    if (!lock.AcquireWithin(path, LOCK_WAIT_MS, &error))
+        return nullptr;
+    bool compact = false;
+    if (!RefreshLargeBySegment(path, lock, DefaultThreadCount(), result, error, &compact))
+        return nullptr; // error empty: nothing changed
+    std::unique_ptr<CLargeDatabase> fresh;
+    if (compact) {
+        SetStatusText("Compacting...");
+        std::string why; // left for the next refresh or save: the segment holds the change
+        CompactLargeDatabase(path, lock, DefaultThreadCount(), why);
+    } else if (const std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable)) {
+        // What is shown is the state before the segment: one merge gives the new one.
+        fresh = parts->MergeLastOnto(*m_pLarge, DefaultThreadCount(), error);
+    }
+    if (!fresh)
+        fresh = OpenLargeDatabase(path, error);
+    if (fresh) {
+        RememberDiskFile(path); // still under the lock: the file shown is the one on disk
+        m_bRefreshedOnDisk = true;
+    }
+    return fresh;
+}
+
 std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
 {
+    m_bRefreshedOnDisk = false;
     CRefreshResult result;
     std::unique_ptr<CXRefDatabase> classic;
     std::unique_ptr<CLargeDatabase> large;
     std::string error;
-    CFileTable* const current = g_pCurFileTable;
     {
         CWaitCursor wait;
         SetStatusText("Refreshing...");
-        if (m_pLarge)
+        if (m_pLarge && RefreshesOnDisk())
+            large = RefreshLargeOnDisk(result, error);
+        else if (m_pLarge)
             large = RefreshLargeDatabase(result, error);
         else
             classic = RefreshClassicDatabase(written, result);
@@ -300,22 +319,18 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
     if (classic || large)
         ForgetQueries(); // they answer for the files as they were, and may read the old database
     if (classic) {
-        // The new database is current while the history is carried and the
-        // windows fill their lists from it.
-        classic->MakeCurrent();
         CarryHistory(m_pDatabase->GetHistory(), *m_pDatabase, classic->GetHistory(), *classic);
         const std::unique_ptr<CXRefDatabase> old(std::exchange(m_pDatabase, classic.release()));
         if (g_pScanTarget == old.get())
             g_pScanTarget = m_pDatabase;
         UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
-        // Another document's window may be the active one: its file table stays current.
-        g_pCurFileTable = !current || current == old->GetFileTable() ? m_pDatabase->GetFileTable() : current;
         SetModifiedFlag(true);
     } else if (large) {
         CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);
         const std::unique_ptr<CLargeDatabase> old = std::exchange(m_pLarge, std::move(large));
         UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
-        SetModifiedFlag(true);
+        if (!m_bRefreshedOnDisk)
+            SetModifiedFlag(true);
     }
     SetStatusText(text);
     return text;
@@ -327,7 +342,7 @@ bool CVexlorDoc::OpenLarge(const char* path)
     std::unique_ptr<CLargeDatabase> large;
     {
         CWaitCursor wait;
-        large = CLargeDatabase::Open(path, error);
+        large = OpenLargeDatabase(path, error);
         SetStatusText("Ready");
     }
     if (!large) {
@@ -346,13 +361,18 @@ bool CVexlorDoc::SaveTo(const char* path, std::string* error, const CFileLock& l
     if (m_pDatabase)
         return m_pDatabase->SaveToPath(path, error, &lock);
     // The mapping stays valid while the file is replaced: it keeps the old one.
+    // The database shown is the base with its segments merged: what is
+    // saved is compacted, and the segments beside the file replaced go.
     const CLargeDatabase& large = *m_pLarge;
-    return SaveFileSafely(
+    const bool saved = SaveFileSafely(
         path,
         [&large](std::FILE* stream) {
             return std::fwrite(large.GetBytes(), 1, large.GetByteCount(), stream) == large.GetByteCount();
         },
         error, &lock);
+    if (saved)
+        RemoveLargeParts(path);
+    return saved;
 }
 
 bool CVexlorDoc::OnSaveDocument(const char* path)

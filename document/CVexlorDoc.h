@@ -59,9 +59,10 @@ public:
     /// Scans again the files that changed since they were scanned and drops
     /// what was recorded of files that are gone (indexer/Refresh.h). When
     /// anything changed, the refreshed database takes the old one's place
-    /// (a large one is written to an unnamed file and mapped; Save writes
-    /// it): the history is carried over (document/HistoryCarry.h), every window
-    /// is told (HINT_DATABASE_REPLACED) and the document becomes modified.
+    /// (a large one that is saved gets a segment beside its file, the
+    /// document staying unmodified; an unsaved one is written to an unnamed
+    /// file and mapped, Save writing it): the history is carried over (document/HistoryCarry.h), every window
+    /// is told (HINT_DATABASE_REPLACED) and, unless a segment was written, the document becomes modified.
     /// written: files seen written since (by the watcher), scanned again even
     /// when their time looks unchanged: a classic database keeps whole
     /// seconds, so a save in the second of the last scan would go unseen.
@@ -81,7 +82,8 @@ public:
 
     /// Holds large in place of the database open now (either kind), which it
     /// was indexed from: the same files at the same positions, and more. The
-    /// history's entries follow their names and references into it; the
+    /// history's entries follow their names and references into it
+    /// (document/HistoryCarry.h: one gone is kept, marked vanished); the
     /// windows are told (HINT_DATABASE_REPLACED) before the old database goes.
     /// The document is then modified, and not empty.
     void TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large);
@@ -117,6 +119,15 @@ private:
     /// The large database refreshed, mapped from a file that has no name;
     /// null when nothing changed or it could not be written (error says why).
     std::unique_ptr<CLargeDatabase> RefreshLargeDatabase(CRefreshResult& result, std::string& error);
+    /// Whether a refresh of the large database writes a segment beside its
+    /// file (store/LargeParts.h) instead of a new database to be saved: when
+    /// the file is saved and what the document shows.
+    bool RefreshesOnDisk() const;
+    /// The large database refreshed by a segment written beside its file
+    /// (compacted when the segments have grown), read back merged; null
+    /// when nothing changed or it could not be written (error says why).
+    std::unique_ptr<CLargeDatabase> RefreshLargeOnDisk(CRefreshResult& result, std::string& error);
+    bool m_bRefreshedOnDisk = false; ///< the last refresh wrote its segment: nothing is left to save
 
     CXRefDatabase* m_pDatabase; ///< owned; null while m_pLarge is open
     std::unique_ptr<CLargeDatabase> m_pLarge;

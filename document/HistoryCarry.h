@@ -1,7 +1,14 @@
-// Carrying the history of places from a database to the one that replaces it
-// (a refresh). A place is not a raw position: it is a name and the k-th of
-// that name's references in one file, so an entry follows its token when
-// lines move, and says so when its place is gone.
+// The one way a place of a database is found again in the database that
+// replaces it (a refresh, a large database made by Add Files or by going
+// large), for the history, the Back/Forward trail and the window's own
+// selection alike. A place is not a raw position: it is a name, the file's
+// path, and how many of the name's references in that file come before it
+// (its order in the file). So a place follows its token when lines move or
+// files are added, removed or reordered, and is found nowhere when its name,
+// its file or that many references of the name in the file are gone: the
+// history keeps such an entry, marked vanished (it says so when recalled);
+// the trail drops a place whose file is gone and keeps the line of one
+// whose reference is gone.
 #pragma once
 
 #include <cstdint>

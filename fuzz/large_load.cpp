@@ -5,45 +5,15 @@
 // (the sanitizers watch), with names in strictly increasing order and every
 // reference naming one of its files.
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/LargeRead.h"
 #include "store/CLargeDatabase.h"
 #include "store/LargeReseal.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace {
-
-void ReadEverything(const CLargeDatabase& db)
-{
-    const std::uint32_t files = db.GetSourceFileCount();
-    for (std::uint32_t f = 0; f < files; ++f) {
-        FUZZ_CHECK(db.GetFilePath(f).data()[db.GetFilePath(f).size()] == '\0');
-        db.GetFileBaseName(f);
-        for (std::uint32_t i = 0; i < db.GetLineStartCount(f); ++i)
-            db.GetLineStart(f, i);
-    }
-    std::vector<CRefEntry> refs;
-    char line[100];
-    for (std::uint32_t i = 0; i < db.GetNameCount(); ++i) {
-        if (i > 0)
-            FUZZ_CHECK(db.GetNameAt(i - 1) < db.GetNameAt(i));
-        FUZZ_CHECK(db.LowerBound(db.GetNameAt(i)) == i);
-        db.FormatNameLine(i, line, 79);
-        const std::uint32_t count = db.GetNameRefCount(i);
-        refs.resize(count);
-        db.GetRefs(i, 0, count, refs.data());
-        for (std::uint32_t k = 0; k < count; ++k) {
-            FUZZ_CHECK(refs[k].file < files);
-            FUZZ_CHECK(refs[k].scope == NO_POSITION || refs[k].scope < db.GetNameCount());
-            if (k % 37 == 0)
-                FUZZ_CHECK(db.GetRef(i, k) == refs[k]); // random access agrees with the run
-        }
-        if (count)
-            db.FormatRefLine(refs[count - 1], line, 80);
-    }
-}
 
 void Open(const std::string& bytes)
 {
@@ -53,7 +23,7 @@ void Open(const std::string& bytes)
         FUZZ_CHECK(!error.empty());
         return;
     }
-    ReadEverything(*db);
+    fuzz::ReadEverything(*db);
 }
 
 } // namespace

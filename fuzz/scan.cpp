@@ -141,7 +141,6 @@ void CheckDriver(const std::string& text, std::size_t end,
                  const std::multiset<std::pair<std::string, std::uint32_t>>& identifiers)
 {
     CXRefDatabase db;
-    db.MakeCurrent();
     g_pScanTarget = &db;
     FUZZ_CHECK(ScanFile(scratch::g_path));
     g_pScanTarget = nullptr;

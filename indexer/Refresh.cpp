@@ -8,6 +8,7 @@
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
 #include "store/LargeMerge.h"
+#include "store/LargeParts.h"
 #include "store/LargeTemporary.h"
 
 #include <algorithm>
@@ -95,7 +96,6 @@ std::unique_ptr<CXRefDatabase> RefreshClassic(const CXRefDatabase& db, unsigned 
     // keeps its entry with no references, as indexing it afresh gives.
     const std::vector<std::string> paths = FilePaths(db);
     auto fresh = std::make_unique<CXRefDatabase>();
-    fresh->MakeCurrent();
     result.unopened = IndexFilesInOrder(*fresh, paths, threads).unopened;
     return fresh;
 }
@@ -125,8 +125,13 @@ bool ExpandInputs(CSourceInputs& sources, std::vector<std::string>& paths, std::
 
 CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads)
 {
+    return PlanLargeRefresh(db, db.GetSources(), threads);
+}
+
+CLargeRefreshPlan PlanLargeRefresh(const CBrowsableDatabase& db, const CSourceInputs& sources, unsigned threads)
+{
     CLargeRefreshPlan plan;
-    plan.sources = db.GetSources();
+    plan.sources = sources;
     const std::uint32_t nOld = db.GetSourceFileCount();
     if (plan.sources.HasFolders()) {
         if (!ExpandInputs(plan.sources, plan.paths, plan.result.error))
@@ -186,13 +191,16 @@ CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads)
     return plan;
 }
 
-void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
-                       CRefreshResult& result)
+namespace {
+
+/// The files of plan to scan (those whose kept scan in db is not of the
+/// file planned), and per path the old file kept or NO_POSITION.
+std::vector<std::string> FilesToScan(const CBrowsableDatabase& db, const CLargeRefreshPlan& plan,
+                                     std::vector<std::uint32_t>& reuse)
 {
-    result = plan.result;
     // The plan may come from another opening of the file: a kept scan must
     // be of the same file as it was then, or it is scanned again.
-    std::vector<std::uint32_t> reuse = plan.reuse;
+    reuse = plan.reuse;
     std::vector<std::string> toScan;
     for (std::size_t p = 0; p < plan.paths.size(); ++p) {
         const std::uint32_t f = reuse[p];
@@ -203,25 +211,52 @@ void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, 
         if (reuse[p] == NO_POSITION)
             toScan.push_back(plan.paths[p]);
     }
-    auto scan = [&](const std::vector<std::string>& paths, CLargeWriter& into) {
-        CLargeBuilder builder(paths.size());
-        result.unopened = IndexFilesLarge(builder, paths, threads).unopened;
-        builder.Finish(into, threads);
-    };
+    return toScan;
+}
+
+std::vector<CMergedFile> MergedFiles(const std::vector<std::uint32_t>& reuse)
+{
+    std::vector<CMergedFile> files(reuse.size());
+    for (std::uint32_t p = 0, next = 0; p < files.size(); ++p)
+        files[p] = reuse[p] != NO_POSITION ? CMergedFile{false, reuse[p]} : CMergedFile{true, next++};
+    return files;
+}
+
+void ScanInto(const std::vector<std::string>& paths, CLargeWriter& into, unsigned threads, CRefreshResult& result)
+{
+    CLargeBuilder builder(paths.size());
+    result.unopened = IndexFilesLarge(builder, paths, threads).unopened;
+    builder.Finish(into, threads);
+}
+
+} // namespace
+
+std::vector<CMergedFile> ScanLargeRefresh(const CBrowsableDatabase& files, const CLargeRefreshPlan& plan,
+                                          CLargeWriter& scans, unsigned threads, CRefreshResult& result)
+{
+    result = plan.result;
+    std::vector<std::uint32_t> reuse;
+    ScanInto(FilesToScan(files, plan, reuse), scans, threads, result);
+    scans.SetSources(plan.sources);
+    return MergedFiles(reuse);
+}
+
+void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
+                       CRefreshResult& result)
+{
+    result = plan.result;
+    std::vector<std::uint32_t> reuse;
+    const std::vector<std::string> toScan = FilesToScan(db, plan, reuse);
     std::unique_ptr<CLargeDatabase> scans;
     if (toScan.size() < plan.paths.size()) {
         CLargeWriter scanned;
-        scan(toScan, scanned);
+        ScanInto(toScan, scanned, threads, result);
         scans = CLargeTemporary().Map(scanned); // the mapping outlives the temporary
     }
-    if (scans) {
-        std::vector<CMergedFile> files(plan.paths.size());
-        for (std::uint32_t p = 0, next = 0; p < files.size(); ++p)
-            files[p] = reuse[p] != NO_POSITION ? CMergedFile{false, reuse[p]} : CMergedFile{true, next++};
-        MergeLargeDatabases(db, *scans, files, writer, threads);
-    } else {
-        scan(plan.paths, writer); // nothing to keep, or no room to merge in: every file afresh
-    }
+    if (scans)
+        MergeLargeDatabases(db, *scans, MergedFiles(reuse), writer, threads);
+    else
+        ScanInto(plan.paths, writer, threads, result); // nothing to keep, or no room to merge in: every file afresh
     writer.SetSources(plan.sources);
 }
 
@@ -232,5 +267,33 @@ bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threa
     if (!result.error.empty() || !result.Changed())
         return false;
     ApplyLargeRefresh(db, plan, writer, threads, result);
+    return true;
+}
+
+bool RefreshLargeBySegment(const std::string& path, const CFileLock& lock, unsigned threads, CRefreshResult& result,
+                           std::string& error, bool* needsCompaction)
+{
+    error.clear();
+    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable);
+    if (!parts)
+        return false;
+    const CLargeFileTable files = parts->FileTable();
+    const CLargeRefreshPlan plan = PlanLargeRefresh(files, files.sources, threads);
+    result = plan.result;
+    if (!result.error.empty()) {
+        error = result.error;
+        return false;
+    }
+    if (!result.Changed())
+        return false;
+    CLargeWriter scans;
+    const std::vector<CMergedFile> merged = ScanLargeRefresh(files, plan, scans, threads, result);
+    if (!parts->Append(scans, merged, lock, error))
+        return false;
+    if (needsCompaction) {
+        parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable);
+        *needsCompaction = parts && parts->NeedsCompaction();
+        error.clear(); // the segment is written: a later reader tells any damage
+    }
     return true;
 }

@@ -11,10 +11,13 @@
 // A classic database is scanned whole again once anything changed (on every
 // core): what its limits drop depends on every file before. A large one
 // rescans only the files that changed and takes everything else from the
-// old database (store/LargeMerge.h). vxr update is the front end.
+// old database (store/LargeMerge.h); a saved one gets what was scanned as
+// one more segment beside its file (store/LargeParts.h), which readers
+// merge. vxr update and the window are the front ends.
 #pragma once
 
 #include "store/CSourceInputs.h"
+#include "store/LargeMerge.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +25,7 @@
 #include <vector>
 
 class CBrowsableDatabase;
+class CFileLock;
 class CLargeDatabase;
 class CLargeWriter;
 class CXRefDatabase;
@@ -63,6 +67,17 @@ struct CLargeRefreshPlan {
     CSourceInputs sources; ///< what the refreshed database is built from
 };
 CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads);
+/// The same from any table of files (a database with its segments applied)
+/// and what it was built from.
+CLargeRefreshPlan PlanLargeRefresh(const CBrowsableDatabase& files, const CSourceInputs& sources, unsigned threads);
+
+/// The scanning half of a refresh, for a segment: the files of plan that
+/// must be scanned (those of files, its file table, not kept) are scanned
+/// on threads threads into scans, with the plan's sources. Returns the
+/// refreshed database's files, each kept from files or scanned. result is
+/// the plan's, with the files that could not be read.
+std::vector<CMergedFile> ScanLargeRefresh(const CBrowsableDatabase& files, const CLargeRefreshPlan& plan,
+                                          CLargeWriter& scans, unsigned threads, CRefreshResult& result);
 
 /// Carries out plan (made from db's file table) on db, which must have been
 /// opened whole: the files to scan are scanned on threads threads, the rest
@@ -71,6 +86,15 @@ CLargeRefreshPlan PlanLargeRefresh(const CLargeDatabase& db, unsigned threads);
 /// keep db open until writer is saved.
 void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
                        CRefreshResult& result);
+
+/// The large database at path (with its segments) brought up to date by one
+/// more segment of what changed, under lock: only the file tables are read,
+/// nothing is rewritten. False when nothing was written: nothing changed
+/// (error empty) or it failed (error says why; the database is as it was).
+/// needsCompaction tells, when a segment was written, that the segments
+/// are past the share that calls for a compaction.
+bool RefreshLargeBySegment(const std::string& path, const CFileLock& lock, unsigned threads, CRefreshResult& result,
+                           std::string& error, bool* needsCompaction = nullptr);
 
 /// Both in one, for a database opened whole: false when nothing changed or
 /// nothing could be refreshed (result says which), otherwise true with the refreshed database in writer

@@ -1,6 +1,6 @@
 #include "lists/CHistListView.h"
 
-#include "shell/CSplitter.h"
+#include "lists/CPaneHost.h"
 #include "store/CHistoryList.h"
 
 #include <QKeyEvent>
@@ -33,7 +33,7 @@ CHistListView::CHistListView(QWidget* parent)
     connect(&m_list, &CListBox::selChange, this, &CHistListView::OnSelChange);
 }
 
-void CHistListView::SetFrame(CSplitter* frame)
+void CHistListView::SetFrame(CPaneHost* frame)
 {
     m_pFrame = frame;
     m_list.SetFrame(frame);

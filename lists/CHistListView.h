@@ -13,7 +13,7 @@
 
 class CHistListView;
 class CHistoryList;
-class CSplitter;
+class CPaneHost;
 class QStringListModel;
 
 class CHistListBox : public CListBox {
@@ -34,7 +34,7 @@ class CHistListView : public QWidget, public CCmdTarget {
 public:
     explicit CHistListView(QWidget* parent = nullptr);
 
-    void SetFrame(CSplitter* frame);
+    void SetFrame(CPaneHost* frame);
     /// The history shown (null: none); refills at once.
     void SetHistory(CHistoryList* history);
     /// Rebuilds the items from the history's entries; the selected item stays
@@ -59,5 +59,5 @@ private:
     QStringListModel* m_pModel;
     CHistListBox m_list;
     CHistoryList* m_pHistory = nullptr; ///< the database's; not owned
-    CSplitter* m_pFrame = nullptr;
+    CPaneHost* m_pFrame = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "font/ViewerFont.h"
 #include "lists/CListLineDelegate.h"
-#include "shell/CSplitter.h"
+#include "lists/CPaneHost.h"
 
 #include <QHelpEvent>
 #include <QPainter>

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 class CListLineDelegate;
-class CSplitter;
+class CPaneHost;
 class QAbstractItemModel;
 
 class CListBox : public QListView {
@@ -30,7 +30,7 @@ public:
     explicit CListBox(bool highlightRow, QWidget* parent = nullptr);
     ~CListBox() override;
 
-    void SetFrame(CSplitter* frame) { m_pFrame = frame; }
+    void SetFrame(CPaneHost* frame) { m_pFrame = frame; }
 
     /// Items and positions are 32-bit: a large database's lists go past 32767.
     std::int32_t GetCount() const;
@@ -87,7 +87,7 @@ protected:
     void horizontalScrollbarValueChanged(int value) override;
     void resizeEvent(QResizeEvent* event) override;
 
-    CSplitter* m_pFrame = nullptr; ///< the child window; null until set
+    CPaneHost* m_pFrame = nullptr; ///< the child window; null until set
 
 private:
     void ApplyFont();

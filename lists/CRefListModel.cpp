@@ -1,29 +1,15 @@
 #include "lists/CRefListModel.h"
 
 #include "store/CBrowsableDatabase.h"
-#include "store/CRefList.h"
 
 #include <algorithm>
 #include <climits>
 
 CRefListModel::CRefListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void CRefListModel::SetRefList(const CRefList* list)
-{
-    beginResetModel();
-    m_pRefList = list;
-    m_pDatabase = nullptr;
-    m_bPlaces = false;
-    m_places.clear();
-    m_kinds.clear();
-    m_nRows = list ? list->GetCount() : 0;
-    endResetModel();
-}
-
 void CRefListModel::SetName(const CBrowsableDatabase* database, std::uint32_t name)
 {
     beginResetModel();
-    m_pRefList = nullptr;
     m_pDatabase = database;
     m_nName = name;
     m_bPlaces = false;
@@ -39,7 +25,6 @@ void CRefListModel::SetName(const CBrowsableDatabase* database, std::uint32_t na
 void CRefListModel::SetPlaces(const CBrowsableDatabase* database, std::vector<QueryPlace> places, bool withFunction)
 {
     beginResetModel();
-    m_pRefList = nullptr;
     m_pDatabase = database;
     m_bPlaces = true;
     m_bWithFunction = withFunction;
@@ -98,17 +83,13 @@ QString CRefListModel::PlaceText(int j) const
 
 QString CRefListModel::RowText(int j) const
 {
-    char line[MAX_NAME + 14]; // the formatters' stated need
-    if (m_pRefList) {
-        m_pRefList->FormatRefLine(static_cast<std::int16_t>(j), line, MAX_NAME);
-        return QString::fromLocal8Bit(line);
-    }
     if (const QueryPlace* place = PlaceAt(j)) {
         QString text = PlaceText(j);
         if (m_bWithFunction && !place->function.empty())
             text = text.leftJustified(m_nFunctionColumn + 1) + QString::fromStdString(place->function);
         return text;
     }
+    char line[MAX_NAME + 14]; // the formatter's stated need
     m_pDatabase->FormatRefLine(m_pDatabase->GetRef(m_nName, static_cast<std::uint32_t>(j)), line, MAX_NAME);
     return QString::fromLocal8Bit(line);
 }

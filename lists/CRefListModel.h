@@ -1,6 +1,6 @@
-// The reference list's rows: an adapter over one name's references, either a
-// classic token's CRefList (recording order) or a name of any browsable
-// database (file order, then line order), or over the places a query found
+// The reference list's rows: an adapter over one name's references in a
+// browsable database of either kind (a classic token's recording order; file
+// then line order in a large database), or over the places a query found
 // (definitions, callers, includers). Row j's text is formatted only when a
 // view asks for it, so a name with a million references costs no copy.
 #pragma once
@@ -14,7 +14,6 @@
 #include <vector>
 
 class CBrowsableDatabase;
-class CRefList;
 
 class CRefListModel : public QAbstractListModel {
 public:
@@ -32,8 +31,6 @@ public:
 
     explicit CRefListModel(QObject* parent = nullptr);
 
-    /// Shows a classic token's references (null: no rows).
-    void SetRefList(const CRefList* list);
     /// Shows the references of the name at position name of database.
     void SetName(const CBrowsableDatabase* database, std::uint32_t name);
     /// Shows places of database's files; withFunction: each row names its
@@ -57,7 +54,6 @@ private:
     QString PlaceText(int j) const;
     RowKind KindAt(int j) const;
 
-    const CRefList* m_pRefList = nullptr;
     const CBrowsableDatabase* m_pDatabase = nullptr;
     std::uint32_t m_nName = 0;
     std::vector<QueryPlace> m_places; ///< places mode: the rows

@@ -1,8 +1,7 @@
 #include "lists/CRefListView.h"
 
 #include "lists/CRefListModel.h"
-#include "shell/CSplitter.h"
-#include "store/CRefList.h"
+#include "lists/CPaneHost.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CSourceFile.h"
 #include "store/CViewedFile.h"
@@ -59,38 +58,28 @@ CRefListView::CRefListView(QWidget* parent)
     connect(&m_list, &CListBox::selChange, this, &CRefListView::OnSelChange);
 }
 
-void CRefListView::SetFrame(CSplitter* frame)
+void CRefListView::SetFrame(CPaneHost* frame)
 {
     m_pFrame = frame;
     m_list.SetFrame(frame);
 }
 
-void CRefListView::SetRefList(CRefList* list)
-{
-    m_shows = Shows::References;
-    m_pRefList = list;
-    m_pDatabase = nullptr;
-    m_pModel->SetRefList(list);
-    m_list.SetCurSel(0);
-    OnSelChange();
-}
-
 void CRefListView::SetName(const CBrowsableDatabase* database, std::uint32_t name)
 {
     m_shows = Shows::References;
-    m_pRefList = nullptr;
     m_pDatabase = database;
     m_nName = name;
+    m_word = database && name < database->GetNameCount() ? std::string(database->GetNameAt(name)) : std::string();
     m_pModel->SetName(database, name);
     m_list.SetCurSel(0);
     OnSelChange();
 }
 
 void CRefListView::ShowPlaces(Shows what, const QString& caption, const CBrowsableDatabase* database,
-                              std::vector<QueryPlace> places)
+                              std::vector<QueryPlace> places, const std::string& word)
 {
     m_shows = what;
-    m_pRefList = nullptr;
+    m_word = word;
     if (database != m_pDatabase)
         m_nName = NO_POSITION; // no token of that database is kept
     m_pDatabase = database;
@@ -129,14 +118,6 @@ bool CRefListView::RefPlace(int j, CViewedFile& file, std::int32_t& line) const
         line = static_cast<std::int32_t>(std::min<std::uint64_t>(place->line, INT32_MAX));
         return true;
     }
-    if (m_pRefList) {
-        const auto k = static_cast<std::int16_t>(j);
-        if (j >= m_pRefList->GetCount() || !m_pRefList->GetFile(k))
-            return false;
-        file = m_pRefList->GetFile(k);
-        line = m_pRefList->GetLine(k);
-        return true;
-    }
     if (!m_pDatabase)
         return false;
     const CRefEntry ref = m_pDatabase->GetRef(m_nName, static_cast<std::uint32_t>(j));
@@ -152,7 +133,7 @@ void CRefListView::OnSelChange()
     CViewedFile file;
     std::int32_t line = 0;
     if (RefPlace(GetCurSel(), file, line) && m_pFrame)
-        m_pFrame->ShowSource(file, line);
+        m_pFrame->ShowSource(file, line, m_word, TokenRef());
 }
 
 void CRefListView::SelectRef(std::int32_t j)

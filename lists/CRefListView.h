@@ -19,8 +19,7 @@
 #include <vector>
 
 class CBrowsableDatabase;
-class CRefList;
-class CSplitter;
+class CPaneHost;
 class CViewedFile;
 
 /// Enter and a right click add the current place to the history; other
@@ -45,17 +44,15 @@ public:
     /// What the rows are.
     enum class Shows { References, Definitions, Declarations, Callers, Includers };
 
-    void SetFrame(CSplitter* frame);
+    void SetFrame(CPaneHost* frame);
     /// Shows the references of name position name of database (not owned;
     /// null: empty), selects item 0 and notifies: what the window shows.
     void SetName(const CBrowsableDatabase* database, std::uint32_t name);
-    /// Shows a classic token's list (null: empty), its files resolved against
-    /// the current file table; selects item 0 and notifies.
-    void SetRefList(CRefList* list);
     /// Shows places of database's files instead of the token's references
-    /// (which are kept for TokenRef), selects row 0 and notifies.
+    /// (which are kept for TokenRef), selects row 0 and notifies; word is
+    /// the one the viewer marks at them (empty: none).
     void ShowPlaces(Shows what, const QString& caption, const CBrowsableDatabase* database,
-                    std::vector<QueryPlace> places);
+                    std::vector<QueryPlace> places, const std::string& word);
     Shows GetShows() const { return m_shows; }
     /// The line above the rows that says what they are.
     void SetCaption(const QString& caption) { m_caption.setText(caption); }
@@ -92,8 +89,8 @@ private:
     CRefListBox m_list;
     QLabel m_caption;
     Shows m_shows = Shows::References;
-    CRefList* m_pRefList = nullptr; ///< belongs to its token in the database
-    const CBrowsableDatabase* m_pDatabase = nullptr; ///< with m_nName, when no m_pRefList; the places' files
+    const CBrowsableDatabase* m_pDatabase = nullptr; ///< with m_nName; the places' files
     std::uint32_t m_nName = 0;
-    CSplitter* m_pFrame = nullptr;
+    std::string m_word; ///< marked in the viewer at the rows shown: the name, or the query's word
+    CPaneHost* m_pFrame = nullptr;
 };

@@ -5,7 +5,7 @@
 #include "platform/core/StatusText.h"
 #include "resources/CommandIds.h"
 #include "scanner/IdentChars.h"
-#include "shell/CSplitter.h"
+#include "lists/CPaneHost.h"
 #include "store/CBrowsableDatabase.h"
 
 #include <QFocusEvent>
@@ -34,8 +34,10 @@ CTokenListBox::CTokenListBox(CTokenListView* view) : CListBox(false, view), m_pV
 bool CTokenListBox::OnChar(int ch, bool shift)
 {
     if (IsSearchCharacter(ch)) {
+        // The first character starts a search; the next ones revise what it chose.
+        const CPaneHost::Step step = g_searchBuffer.IsEmpty() ? CPaneHost::Step::Starts : CPaneHost::Step::Continues;
         g_searchBuffer.Append(static_cast<char>(ch)); // a 80th character is ignored
-        m_pView->Find(g_searchBuffer.GetText(), true);
+        m_pView->Find(g_searchBuffer.GetText(), true, step);
     } else if (ch == 9) {
         MovePane(shift);
         return false;
@@ -43,7 +45,7 @@ bool CTokenListBox::OnChar(int ch, bool shift)
         g_searchBuffer.RemoveLast();
         if (g_searchBuffer.IsEmpty())
             SetStatusText("Empty search buffer");
-        m_pView->Find(g_searchBuffer.GetText(), true);
+        m_pView->Find(g_searchBuffer.GetText(), true, CPaneHost::Step::Continues);
     } else {
         g_searchBuffer.Clear();
         SetStatusText("Clear search buffer");
@@ -120,7 +122,7 @@ void CTokenListView::SetDatabase(const CBrowsableDatabase* database)
     m_pModel->SetDatabase(database);
 }
 
-void CTokenListView::SetFrame(CSplitter* frame)
+void CTokenListView::SetFrame(CPaneHost* frame)
 {
     m_pFrame = frame;
     m_list.SetFrame(frame);
@@ -146,11 +148,16 @@ void CTokenListView::FillList()
 
 void CTokenListView::OnSelChange()
 {
+    ShowChosen(CPaneHost::Step::New);
+}
+
+void CTokenListView::ShowChosen(CPaneHost::Step step)
+{
     const std::int32_t i = GetCurSel();
     if (!m_pDatabase || i < 0 || static_cast<std::uint32_t>(i) >= m_pDatabase->GetNameCount())
         return;
     if (m_pFrame)
-        m_pFrame->ShowReferences(static_cast<std::uint32_t>(i));
+        m_pFrame->ShowReferences(static_cast<std::uint32_t>(i), step);
 }
 
 void CTokenListView::SelectToken(std::int32_t i, bool notify)
@@ -160,7 +167,7 @@ void CTokenListView::SelectToken(std::int32_t i, bool notify)
         OnSelChange();
 }
 
-void CTokenListView::Find(const char* text, bool partial)
+void CTokenListView::Find(const char* text, bool partial, CPaneHost::Step step)
 {
     if (!text || !*text)
         return;
@@ -174,7 +181,7 @@ void CTokenListView::Find(const char* text, bool partial)
     // selection stays where it is.
     if (position < static_cast<std::uint32_t>(m_list.GetCount()))
         m_list.SetCurSel(static_cast<std::int32_t>(position));
-    OnSelChange();
+    ShowChosen(step);
     SetStatusText(Quoted("Find", text));
     if (partial)
         SetStatusText(Quoted("Searching for partial string", text));

@@ -5,13 +5,13 @@
 #pragma once
 
 #include "lists/CListBox.h"
+#include "lists/CPaneHost.h"
 #include "platform/qt/CmdTarget.h"
 
 #include <QWidget>
 
 #include <cstdint>
 
-class CSplitter;
 class CTokenListModel;
 class CTokenListView;
 class CBrowsableDatabase;
@@ -51,7 +51,7 @@ public:
 
     /// The database shown (not owned; null: none). FillList shows its names.
     void SetDatabase(const CBrowsableDatabase* database);
-    void SetFrame(CSplitter* frame);
+    void SetFrame(CPaneHost* frame);
     /// Rebuilds the list from the database, selects item 0 and notifies.
     void FillList();
     /// Shows the selected token's references (nothing without tokens or selection).
@@ -61,8 +61,9 @@ public:
     /// The selected name's position; -1 when none.
     std::int32_t GetCurSel() const { return m_list.GetCurSel(); }
     /// Searches text: exact, or the first token not less than text when
-    /// partial (a binary search of the database: LowerBound).
-    void Find(const char* text, bool partial);
+    /// partial (a binary search of the database: LowerBound); step says
+    /// whether the choice revises the one a typed search made before it.
+    void Find(const char* text, bool partial, CPaneHost::Step step = CPaneHost::Step::New);
     void SetListFont(const QFont* font) { m_list.SetListFont(font); }
 
     CTokenListBox& ListBox() { return m_list; }
@@ -71,9 +72,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// The host shows the selected token's references.
+    void ShowChosen(CPaneHost::Step step);
+
     CTokenListModel* m_pModel;
     CTokenListBox m_list;
     const CBrowsableDatabase* m_pDatabase = nullptr;
-    CSplitter* m_pFrame = nullptr;
+    CPaneHost* m_pFrame = nullptr;
     bool m_bInitialUpdateDone = false;
 };

@@ -85,12 +85,6 @@ CMainFrame::CMainFrame(CCmdTarget* app, CDocTemplate* docTemplate, CRecentFileLi
     setCentralWidget(m_pMdiArea);
     m_pTemplate->SetMdiArea(m_pMdiArea);
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
-    connect(m_pTemplate, &CDocTemplate::openFailed, this, [this] {
-        // The refused document made its own database current while it lived.
-        if (CSplitter* child = ActiveChild())
-            if (child->GetDatabase()) // a large database resolves nothing through a current table
-                child->GetDatabase()->MakeCurrent();
-    });
     connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdleUpdate(); });
 }
 
@@ -339,6 +333,15 @@ CSplitter* CMainFrame::ActiveChild() const
     return window ? qobject_cast<CSplitter*>(window->widget()) : nullptr;
 }
 
+void CMainFrame::OnWindowNew()
+{
+    CSplitter* const from = ActiveChild();
+    m_pTemplate->CreateNewFrame(ActiveDocument());
+    CSplitter* const made = ActiveChild();
+    if (from && made && made != from)
+        made->ShowSamePlaceAs(*from);
+}
+
 CDocument* CMainFrame::ActiveDocument() const
 {
     auto* window = qobject_cast<CMDIChildWnd*>(m_pMdiArea->currentSubWindow());
@@ -434,7 +437,7 @@ bool CMainFrame::OnCommand(int id)
     case ID_FILE_CLOSE: m_pTemplate->OnFileClose(ActiveDocument()); return true;
     case ID_FILE_SAVE: m_pTemplate->OnFileSave(ActiveDocument()); return true;
     case ID_FILE_SAVE_AS: m_pTemplate->OnFileSaveAs(ActiveDocument()); return true;
-    case ID_WINDOW_NEW: m_pTemplate->CreateNewFrame(ActiveDocument()); return true;
+    case ID_WINDOW_NEW: OnWindowNew(); return true;
     case ID_WINDOW_CASCADE: m_pMdiArea->cascadeSubWindows(); return true;
     case ID_WINDOW_TILE_HORZ: m_pMdiArea->tileSubWindows(); return true;
     case ID_WINDOW_ARRANGE: ArrangeIcons(); return true;

@@ -93,6 +93,8 @@ private:
     void RunCommand(int id);
     void ScheduleIdleUpdate();
     void OnSubWindowActivated(QMdiSubWindow* window);
+    /// New Window: another window on the active document, showing what the active one shows.
+    void OnWindowNew();
     void OnMenuAboutToShow(QMenu* menu);
     void UpdateRecentFileMenu();
     void UpdateWindowMenu(QMenu* menu);

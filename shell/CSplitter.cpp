@@ -13,8 +13,8 @@
 #include "shell/CPaneSplitterWnd.h"
 #include "shell/CSourceWatcher.h"
 #include "store/CBrowsableDatabase.h"
+#include "store/CSourceFile.h"
 #include "document/CVexlorDoc.h"
-#include "store/CXRefDatabase.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
 
@@ -44,12 +44,6 @@ CSplitter::CSplitter(CVexlorDoc* doc, QWidget* parent)
     OnDocumentTitleChanged(m_pDoc);
     CSourceWatcher::Attach(m_pDoc);
 
-    // Whichever pane gains the focus, its references resolve against this
-    // window's database.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && isAncestorOf(now))
-            MakeDatabaseCurrent();
-    });
     qApp->installEventFilter(this); // the mouse's back and forward buttons
 }
 
@@ -61,7 +55,6 @@ CSplitter::~CSplitter()
 
 bool CSplitter::OnCreateClient()
 {
-    m_pDatabase = m_pDoc->GetDatabase();
     m_pBrowse = m_pDoc->GetBrowsable();
     m_pHistory = &m_pDoc->GetHistory();
 
@@ -168,13 +161,6 @@ void CSplitter::focusInEvent(QFocusEvent* event)
     QWidget* pane = m_apPanes[static_cast<std::size_t>(m_nCurPane)];
     if (pane && pane->isVisible())
         pane->setFocus(event->reason());
-    MakeDatabaseCurrent();
-}
-
-void CSplitter::MakeDatabaseCurrent()
-{
-    if (m_pDatabase)
-        m_pDatabase->MakeCurrent();
 }
 
 bool CSplitter::focusNextPrevChild(bool next)
@@ -188,7 +174,6 @@ bool CSplitter::focusNextPrevChild(bool next)
 
 void CSplitter::OnActivated()
 {
-    MakeDatabaseCurrent();
     // The first activation comes while the window is still being shown,
     // before the panes have their sizes; the token list's first fill selects
     // and notifies then.
@@ -223,42 +208,99 @@ void CSplitter::RestorePaneFocus()
         pane->setFocus(Qt::OtherFocusReason);
 }
 
-void CSplitter::ShowReferences(std::uint32_t name)
+void CSplitter::ShowReferences(std::uint32_t name, Step step)
 {
+    m_searchStep = step; // for the ShowSource that the reference list calls now
     m_queryWord.reset();
     const bool named = name < m_pBrowse->GetNameCount();
     m_pRefView->SetCaption(named ? QStringLiteral("References of %1").arg(QString::fromLocal8Bit(m_pBrowse->GetNameAt(name).data()))
                                  : QString());
     m_pRefView->SetName(m_pBrowse, name);
+    m_searchStep = Step::New;
     if (named)
         MarkDefinitions(name);
 }
 
-void CSplitter::ShowSource(const CViewedFile& file, std::int32_t line)
+void CSplitter::ShowSource(const CViewedFile& file, std::int32_t line, const std::string& word, std::int32_t ref)
 {
-    const std::int32_t t = m_pTokenView->GetCurSel();
-    const bool named = t >= 0 && static_cast<std::uint32_t>(t) < m_pBrowse->GetNameCount();
-    const std::string word = m_queryWord ? *m_queryWord : named ? std::string(m_pBrowse->GetNameAt(static_cast<std::uint32_t>(t))) : "";
     m_pViewer->SetMarkedWord(word);
     m_pViewer->SetFile(file);
     m_pViewer->GoToLine(line);
+    NoteShownCaret();
     if (m_bReplaying || !file)
         return;
     SetStatusText(std::string(file.GetPath()) + " : " + std::to_string(std::int64_t{line} + 1));
     // One user action may show several places on its way (recalling a history
     // entry shows the token's first reference, then the entry's): the trail
-    // keeps the one shown when the action is over.
+    // keeps the one shown when the action is over. A typed search is one
+    // place, the name it settles on: each character after the first revises it.
     const bool scheduled = m_pendingPlace.has_value();
-    m_pendingPlace = ViewerPlace{file, line, word, m_pRefView->TokenRef()};
+    if (!scheduled)
+        m_pendingStep = m_searchStep;
+    m_pendingPlace = ViewerPlace{file, line, word, ref};
     if (!scheduled)
         QTimer::singleShot(0, this, [this] { CommitPlace(); });
 }
 
 void CSplitter::CommitPlace()
 {
-    if (m_pendingPlace)
+    if (!m_pendingPlace)
+        return;
+    if (m_pendingStep == Step::Continues && m_bTrailTyped)
+        m_trail.Revise(*m_pendingPlace);
+    else
         m_trail.Visit(*m_pendingPlace);
+    m_bTrailTyped = m_pendingStep != Step::New;
     m_pendingPlace.reset();
+}
+
+void CSplitter::RecordViewerPlace()
+{
+    CommitPlace();
+    const CViewedFile file = m_pViewer->GetFile();
+    if (!file || m_bReplaying)
+        return;
+    const std::int32_t line = m_pViewer->CaretCell().line;
+    if (file == m_shownFile && line == m_nShownCaretLine)
+        return; // the caret is where the last jump put it: that place is on the trail
+    const ViewerPlace* current = m_trail.Current();
+    if (!current || current->file != file || current->line != line) {
+        // The word stays marked there; the lists follow it when it is recalled.
+        m_trail.Visit(ViewerPlace{file, line, current && current->file == file ? current->word : std::string(), -1});
+        m_bTrailTyped = false;
+    }
+    NoteShownCaret();
+}
+
+void CSplitter::NoteShownCaret()
+{
+    m_shownFile = m_pViewer->GetFile();
+    m_nShownCaretLine = m_pViewer->CaretCell().line;
+}
+
+std::string CSplitter::PlaceText(const CViewedFile& file, std::int32_t line)
+{
+    return std::string(file ? CSourceFile::BaseName(file.GetPath()) : "") + " : " + std::to_string(std::int64_t{line} + 1);
+}
+
+void CSplitter::ShowSamePlaceAs(const CSplitter& other)
+{
+    if (other.m_pBrowse != m_pBrowse)
+        return; // another document's window
+    const std::int32_t t = other.m_pTokenView->GetCurSel();
+    if (t < 0)
+        return;
+    m_pTokenView->SelectToken(t, true);
+    if (const std::int32_t r = other.m_pRefView->TokenRef(); r > 0)
+        m_pRefView->SelectRef(r);
+    // The viewer may stand elsewhere (a query's place, Go to Line, Find).
+    const CViewedFile file = other.m_pViewer->GetFile();
+    const std::int32_t line = other.m_pViewer->CaretCell().line;
+    if (file && (file != m_pViewer->GetFile() || line != m_pViewer->CaretCell().line)) {
+        m_pViewer->SetFile(file);
+        m_pViewer->GoToLine(line);
+        RecordViewerPlace();
+    }
 }
 
 void CSplitter::FindToken(const char* text)

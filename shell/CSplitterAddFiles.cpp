@@ -145,7 +145,7 @@ void CSplitter::OnAddFiles()
     CAddFilesDialog dialog(window());
     if (RunModal(dialog) != QDialog::Accepted)
         return;
-    if (!m_pDatabase) {
+    if (!m_pDoc->GetDatabase()) {
         // A large database is read-only: its files and the new ones make a new one.
         IndexIntoLarge(*m_pDoc, FilesAndChosen(*m_pBrowse, m_pBrowse->GetSourceFileCount(), dialog.m_chosenPaths));
         return;
@@ -166,7 +166,7 @@ void CSplitter::OnAddFiles()
         };
         // Scanned on every core, recorded in the chosen order: the database
         // is the one a scan file by file gives, drops included.
-        result = IndexFilesInOrder(*m_pDatabase, dialog.m_chosenPaths, DefaultThreadCount(), progress);
+        result = IndexFilesInOrder(*m_pDoc->GetDatabase(), dialog.m_chosenPaths, DefaultThreadCount(), progress);
         SetStatusText("Updating the List.");
         m_pDoc->SetEmpty(false);
         m_pDoc->ForgetQueries(); // they answer for the files as they were

@@ -47,6 +47,7 @@ void CSplitter::GoToHistoryEntry(std::int16_t k)
         SetStatusText("This place is gone since the files changed: " + m_pHistory->GetText(k));
         return;
     }
+    RecordViewerPlace();
     // Positions past a list's rows select nothing there (SetCurSel).
     m_pTokenView->SelectToken(static_cast<std::int32_t>(std::min<std::uint32_t>(t, INT32_MAX)), true);
     m_pRefView->SelectRef(static_cast<std::int32_t>(std::min<std::uint32_t>(r, INT32_MAX)));

@@ -55,7 +55,7 @@ void CSplitter::ShowQueryPlaces(int shows, const std::string& word, const std::s
         FindToken(word.c_str());
     m_queryWord = word;
     m_pRefView->ShowPlaces(static_cast<CRefListView::Shows>(shows), QString::fromLocal8Bit(caption.c_str()),
-                           m_pBrowse, std::move(places));
+                           m_pBrowse, std::move(places), word);
 }
 
 void CSplitter::MarkDefinitions(std::uint32_t name)
@@ -85,6 +85,7 @@ void CSplitter::GoToDefinition(const std::string& name)
         SetStatusText("No name to look up: put the caret on a word or select a token");
         return;
     }
+    RecordViewerPlace();
     using Shows = CRefListView::Shows;
     const Shows shows = m_pRefView->GetShows();
     const int count = m_pRefView->ListBox().GetCount();
@@ -125,6 +126,7 @@ void CSplitter::ShowCallers(const std::string& name)
         SetStatusText("No name to look up: put the caret on a word or select a token");
         return;
     }
+    RecordViewerPlace();
     const CNameQueries& queries = m_pDoc->GetQueries();
     std::vector<QueryPlace> places = queries.Callers(name);
     if (places.empty()) {
@@ -149,6 +151,7 @@ void CSplitter::ShowIncluders()
         return;
     const std::string path = file.GetPath();
     const std::string base = path.substr(path.rfind('/') + 1);
+    RecordViewerPlace();
     const CNameQueries& queries = m_pDoc->GetQueries();
     std::vector<QueryPlace> places = queries.Includers(path);
     if (places.empty()) {

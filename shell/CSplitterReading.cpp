@@ -8,7 +8,7 @@
 #include "lists/CTokenListView.h"
 #include "platform/core/StatusText.h"
 #include "platform/qt/ModalHook.h"
-#include "store/CXRefDatabase.h"
+#include "store/CSourceFile.h"
 #include "viewer/EditorCommand.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
@@ -22,7 +22,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -79,16 +81,20 @@ CSplitter::Launcher CSplitter::SetLauncher(Launcher launcher)
 
 void CSplitter::GoBack()
 {
-    CommitPlace();
-    if (auto place = m_trail.Back())
+    RecordViewerPlace(); // where the caret was moved to since, if anywhere
+    if (auto place = m_trail.Back()) {
         ShowPlace(*place);
+        SetStatusText("Back to " + PlaceText(place->file, place->line));
+    }
 }
 
 void CSplitter::GoForward()
 {
-    CommitPlace();
-    if (auto place = m_trail.Forward())
+    RecordViewerPlace();
+    if (auto place = m_trail.Forward()) {
         ShowPlace(*place);
+        SetStatusText("Forward to " + PlaceText(place->file, place->line));
+    }
 }
 
 void CSplitter::ShowPlace(const ViewerPlace& place)
@@ -103,7 +109,9 @@ void CSplitter::ShowPlace(const ViewerPlace& place)
     m_pViewer->SetMarkedWord(place.word);
     m_pViewer->SetFile(place.file);
     m_pViewer->GoToLine(place.line);
+    NoteShownCaret();
     m_bReplaying = false;
+    m_bTrailTyped = false; // a typed search after this one is a step of its own
 }
 
 bool CSplitter::eventFilter(QObject* watched, QEvent* event)
@@ -151,7 +159,14 @@ void CSplitter::OnFind()
 {
     if (!AskText(this, QStringLiteral("Find"), QStringLiteral("Find what:"), m_findText) || m_findText.empty())
         return;
-    m_pViewer->FindNext(m_findText, true);
+    FindInViewer(true);
+}
+
+void CSplitter::FindInViewer(bool forward)
+{
+    RecordViewerPlace();
+    if (m_pViewer->FindNext(m_findText, forward))
+        RecordViewerPlace();
 }
 
 void CSplitter::OnFindAgain(bool forward)
@@ -160,22 +175,40 @@ void CSplitter::OnFindAgain(bool forward)
         OnFind();
         return;
     }
-    m_pViewer->FindNext(m_findText, forward);
+    FindInViewer(forward);
 }
 
 void CSplitter::OnGoToLine()
 {
     if (!m_pViewer->GetFile())
         return;
+    // A text field, not a spin box: a spin box bounded by the line count
+    // drops the digits that would pass it (99999 became 99).
+    const std::int32_t count = std::max(m_pViewer->Grid().LineCount(), 1);
+    const std::string range = "lines 1 to " + std::to_string(count);
     QInputDialog dlg(this);
     dlg.setWindowTitle(QStringLiteral("Go to Line"));
-    dlg.setLabelText(QStringLiteral("Line number:"));
-    dlg.setInputMode(QInputDialog::IntInput);
-    dlg.setIntRange(1, std::max(m_pViewer->Grid().LineCount(), 1));
-    dlg.setIntValue(m_pViewer->CaretCell().line + 1);
+    dlg.setLabelText(QStringLiteral("Line number (1 to %1):").arg(count));
+    dlg.setInputMode(QInputDialog::TextInput);
+    dlg.setTextValue(QString::number(m_pViewer->CaretCell().line + 1));
     if (RunModal(dlg) != QDialog::Accepted)
         return;
-    m_pViewer->GoToLineNumber(dlg.intValue() - 1);
+    const std::string text = dlg.textValue().trimmed().toStdString();
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::string number = digits ? text.substr(std::min(text.find_first_not_of('0'), text.size())) : "";
+    if (number.empty()) {
+        SetStatusText("Not a line number: " + text + " (the file has " + range + ")");
+        return;
+    }
+    // Past the end (however many digits): the last line, and the status line says so.
+    const bool past = number.size() > 9 || std::stol(number) > count;
+    RecordViewerPlace();
+    m_pViewer->GoToLineNumber(past ? count - 1 : static_cast<std::int32_t>(std::stol(number)) - 1);
+    RecordViewerPlace();
+    if (past) {
+        SetStatusText(std::string(CSourceFile::BaseName(m_pViewer->GetFile().GetPath())) + " has "
+                      + std::to_string(count) + " lines: went to line " + std::to_string(count));
+    }
 }
 
 // ---- the editor -------------------------------------------------------------
@@ -192,10 +225,14 @@ void CSplitter::OnOpenInEditor()
         // No editor known: the desktop's default application for the file.
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str()))))
             SetStatusText("No editor is set (Vexlor > Set Editor) and the desktop cannot open " + path);
+        else
+            SetStatusText("Opened " + path + " with the desktop's application for it");
         return;
     }
     if (!TheLauncher()(argv))
         SetStatusText("Cannot start the editor \"" + argv.front() + "\" (Vexlor > Set Editor)");
+    else
+        SetStatusText("Started \"" + argv.front() + "\" at " + PlaceText(file, static_cast<std::int32_t>(line - 1)));
 }
 
 void CSplitter::OnSetEditor()

@@ -62,10 +62,8 @@ void CSplitter::TakeDocumentDatabase()
     // Nothing may point into the old database once this returns.
     m_pViewer->SetFile(nullptr);
     m_pRefView->SetName(nullptr, 0);
-    m_pDatabase = m_pDoc->GetDatabase();
     m_pBrowse = fresh;
     m_pHistory = &m_pDoc->GetHistory();
-    MakeDatabaseCurrent();
     // The cache may hold a changed file's old text under the same line starts.
     g_lineCache.Flush();
 

@@ -3,6 +3,7 @@
 #include "platform/core/ParallelFor.h"
 #include "platform/core/SafeSave.h"
 #include "store/LargeFormat.h"
+#include "store/LargeParts.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -255,6 +256,8 @@ bool CLargeWriter::Save(const char* path, std::string* error, const CFileLock* h
 {
     std::string why;
     bool saved = SaveFileSafely(path, [&](std::FILE* stream) { return Write(stream, &why); }, error, held);
+    if (saved)
+        RemoveLargeParts(path); // they were of the base replaced
     if (!saved && error && !why.empty())
         *error = "Cannot save \"" + std::string(path) + "\": " + why;
     return saved;

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-class CSourceFile;
-
 /// A token's references in recording order. Each value: bits 31..16 the file
 /// index in the database's file table, bits 15..0 the 0-based line.
 class CRefList : public CValueList {
@@ -19,9 +17,4 @@ public:
     }
     std::uint16_t GetFileIndex(std::int16_t j) const { return static_cast<std::uint16_t>(Value(j) >> 16); }
     std::uint16_t GetLine(std::int16_t j) const { return static_cast<std::uint16_t>(Value(j) & 0xFFFF); }
-    /// The file of reference j in the current file table (null if none is current).
-    CSourceFile* GetFile(std::int16_t j) const;
-    /// "BASENAME : LINE" with the 1-based line left-justified in 10 columns
-    /// (trailing blanks kept). buf must hold max + 14 bytes.
-    void FormatRefLine(std::int16_t j, char* buf, int max) const;
 };

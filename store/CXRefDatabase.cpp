@@ -3,20 +3,16 @@
 #include <cstring>
 #include <memory>
 
-CFileTable* g_pCurFileTable = nullptr;
 CXRefDatabase* g_pScanTarget = nullptr;
 
 CXRefDatabase::CXRefDatabase()
     : CSortedNameCollection(100, 500), m_pFileTable(new CFileTable)
 {
-    MakeCurrent();
 }
 
 CXRefDatabase::~CXRefDatabase()
 {
     Purge(); // releases every token; DeleteItem is still this class's here
-    if (g_pCurFileTable == m_pFileTable)
-        g_pCurFileTable = nullptr;
     if (g_pScanTarget == this)
         g_pScanTarget = nullptr;
     delete m_pFileTable; // its destructor releases every CSourceFile
@@ -121,7 +117,7 @@ void CXRefDatabase::FormatTokenLine(std::int16_t i, char* buf, int max) const
 
 void CXRefDatabase::FormatTokenRefLine(std::int16_t i, char* buf, std::int16_t j, int max) const
 {
-    GetToken(i)->Refs().FormatRefLine(j, buf, max);
+    FormatRefLine(GetRef(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)), buf, max);
 }
 
 std::string_view CXRefDatabase::GetNameAt(std::uint32_t i) const

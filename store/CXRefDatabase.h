@@ -1,9 +1,9 @@
 // The in-memory cross-reference database of one document: the sorted token
 // table (this object's sorted-collection part), the file table and the history.
 //
-// Process-wide state of the store: the current file table, against which the
-// file index of every reference value is resolved, and the scan target, the
-// database into which the scan driver records.
+// Process-wide state of the store: the scan target, the database into which
+// the scan driver records. A reference's file index is resolved against its
+// own database's file table (CBrowsableDatabase), never a process-wide one.
 #pragma once
 
 #include "store/CBrowsableDatabase.h"
@@ -23,12 +23,11 @@
 class CFileLock;
 class CXRefDatabase;
 
-extern CFileTable* g_pCurFileTable;  ///< set by CXRefDatabase::MakeCurrent
 extern CXRefDatabase* g_pScanTarget; ///< set by the document's MakeScanTarget
 
 class CXRefDatabase : public CSortedNameCollection, public CBrowsableDatabase {
 public:
-    CXRefDatabase(); ///< token table capacity 100, growth 500; becomes current
+    CXRefDatabase(); ///< token table capacity 100, growth 500
     ~CXRefDatabase() override;
 
     CToken* GetToken(std::int16_t i) const { return reinterpret_cast<CToken*>(At(i)); }
@@ -51,7 +50,6 @@ public:
     /// in 32 bits) is dropped and counted.
     void RecordLineStart(std::uint64_t line, std::uint64_t offset);
 
-    void MakeCurrent() { g_pCurFileTable = m_pFileTable; }
     bool Search(const char* key, std::int16_t& index)
     {
         return CSortedCollection::Search(key, index);

@@ -44,7 +44,6 @@ void CopyToClassic(const CBrowsableDatabase& from, CXRefDatabase& to)
     std::stable_sort(all.begin(), all.end(), [](const Occurrence& a, const Occurrence& b) {
         return a.file != b.file ? a.file < b.file : a.line < b.line;
     });
-    to.MakeCurrent();
     std::size_t next = 0;
     for (std::uint32_t f = 0; f < from.GetSourceFileCount(); ++f) {
         const std::string path(from.GetFilePath(f));

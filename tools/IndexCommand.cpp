@@ -316,7 +316,6 @@ int WriteClassic(const IndexOptions& options, CXRefDatabase& db, const CIndexRes
 int IndexFitting(const IndexOptions& options, unsigned threads)
 {
     auto db = std::make_unique<CXRefDatabase>();
-    db->MakeCurrent();
     // What the classic recording tells the status line (a file it cannot
     // open) waits until it is known which kind is written (the large one
     // tells its own).
@@ -424,7 +423,6 @@ int RunIndex(int argc, char** argv)
     std::unique_ptr<CXRefDatabase> db = OpenDatabase(options);
     if (!db)
         return EXIT_FAILED;
-    db->MakeCurrent();
 
     // What the indexer tells the status line (a file it cannot open) goes to
     // standard error.

@@ -3,6 +3,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/RegularFile.h"
 #include "store/CLargeDatabase.h"
+#include "store/LargeParts.h"
 #include "store/CXRefDatabase.h"
 
 #include <cstdio>
@@ -53,7 +54,6 @@ std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::stri
     }
     if (!loaded)
         return nullptr;
-    db->MakeCurrent();
     return db;
 }
 
@@ -74,7 +74,7 @@ bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDataba
         return opened.classic != nullptr;
     }
     std::string error;
-    opened.large = CLargeDatabase::Open(path.c_str(), error);
+    opened.large = OpenLargeDatabase(path, error);
     if (!opened.large)
         std::fprintf(stderr, "vxr %s: %s: %s\n", command, path.c_str(), Printable(error).c_str());
     return opened.large != nullptr;

@@ -11,6 +11,7 @@
 #include "indexer/Refresh.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
+#include "store/LargeParts.h"
 #include "store/CXRefDatabase.h"
 
 #include <cstdio>
@@ -28,7 +29,9 @@ const char USAGE[] =
     "since it was recorded, and drops what was recorded for files that are gone,\n"
     "so that DB.vxr is what indexing its files afresh would give. A large\n"
     "database built from folders lists them again: new files are added, removed\n"
-    "ones dropped; the scans of unchanged files are kept. A classic\n"
+    "ones dropped; the scans of unchanged files are kept, and what changed is\n"
+    "written as a segment beside it (DB.vxr.d), compacted into DB.vxr past 16\n"
+    "segments or a tenth of its size. A classic\n"
     "database keeps whole seconds and no sizes: an edit saved in the second the\n"
     "file was scanned goes unseen there. Other writers of DB.vxr wait.\n"
     "  -j N   scan on N threads (default: one per core)\n"
@@ -53,38 +56,65 @@ void Report(const CRefreshResult& result, bool verbose)
                  result.gone.size());
 }
 
-/// The large database at path brought up to date. Whether anything changed
-/// is told by its file table alone, which is all that is read then; only
-/// when something did is the whole file opened and checked, since the
-/// references kept are taken from it.
+/// The large database at path brought up to date by one segment of what
+/// changed (store/LargeParts.h): its files are told by the base's file
+/// table and the segments, which is all that is read; the base is never
+/// written. Past the share of segments that calls for it, the database is
+/// compacted afterwards.
 bool UpdateLarge(const std::string& path, unsigned threads, const CFileLock& lock, CRefreshResult& result)
 {
     std::string error;
-    std::unique_ptr<CLargeDatabase> db = CLargeDatabase::Open(path.c_str(), error, CLargeDatabase::Scope::FileTable);
-    if (!db) {
-        std::fprintf(stderr, "vxr update: %s: %s\n", Printable(path).c_str(), Printable(error).c_str());
+    bool compact = false;
+    if (!RefreshLargeBySegment(path, lock, threads, result, error, &compact)) {
+        if (error.empty())
+            return true; // nothing changed
+        if (!result.error.empty())
+            std::fprintf(stderr, "vxr update: %s (nothing written)\n", Printable(error).c_str());
+        else
+            std::fprintf(stderr, "vxr update: %s: %s\n", Printable(path).c_str(), Printable(error).c_str());
         return false;
     }
-    const CLargeRefreshPlan plan = PlanLargeRefresh(*db, threads);
-    result = plan.result;
-    if (!result.error.empty()) {
-        std::fprintf(stderr, "vxr update: %s (nothing written)\n", Printable(result.error).c_str());
-        return false;
-    }
-    if (!result.Changed())
-        return true;
-    db = CLargeDatabase::Open(path.c_str(), error);
-    if (!db) {
-        std::fprintf(stderr, "vxr update: %s: %s\n", Printable(path).c_str(), Printable(error).c_str());
-        return false;
-    }
-    CLargeWriter writer;
-    ApplyLargeRefresh(*db, plan, writer, threads, result);
-    if (!writer.Save(path.c_str(), &error, &lock)) {
-        std::fprintf(stderr, "vxr update: %s\n", error.c_str()); // names the file and the reason
-        return false;
-    }
+    // The segment is written: the database is up to date, if not compacted.
+    if (compact && !CompactLargeDatabase(path, lock, threads, error))
+        std::fprintf(stderr, "vxr update: cannot compact: %s\n", error.c_str());
     return true;
+}
+
+/// The arguments of vxr update and vxr compact: [-j N] [-v] DB.vxr (-v
+/// only where verbose is given; threads one per core unless -j says). -1 to go on; else the exit status, the
+/// usage or the fault told.
+int ParseArguments(const char* command, const char* usage, int argc, char** argv, std::string& path,
+                   unsigned& threads, bool* verbose)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return EXIT_OK;
+        } else if (arg == "-v" && verbose) {
+            *verbose = true;
+        } else if (arg == "-j") {
+            char* end = nullptr;
+            const long n = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
+            if (!end || *end || n < 1 || n > 1024) {
+                std::fprintf(stderr, "vxr %s: -j takes a number of threads from 1 to 1024\n%s", command, usage);
+                return EXIT_USAGE;
+            }
+            threads = static_cast<unsigned>(n);
+        } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
+            path = arg;
+        } else {
+            std::fprintf(stderr, "vxr %s: unexpected argument %s\n%s", command, argv[i], usage);
+            return EXIT_USAGE;
+        }
+    }
+    if (path.empty()) {
+        std::fprintf(stderr, "vxr %s: no database given\n%s", command, usage);
+        return EXIT_USAGE;
+    }
+    if (!threads)
+        threads = DefaultThreadCount();
+    return -1;
 }
 
 } // namespace
@@ -94,34 +124,8 @@ int RunUpdate(int argc, char** argv)
     std::string path;
     unsigned threads = 0;
     bool verbose = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            return EXIT_OK;
-        } else if (arg == "-v") {
-            verbose = true;
-        } else if (arg == "-j") {
-            char* end = nullptr;
-            const long n = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
-            if (!end || *end || n < 1 || n > 1024) {
-                std::fprintf(stderr, "vxr update: -j takes a number of threads from 1 to 1024\n%s", USAGE);
-                return EXIT_USAGE;
-            }
-            threads = static_cast<unsigned>(n);
-        } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
-            path = arg;
-        } else {
-            std::fprintf(stderr, "vxr update: unexpected argument %s\n%s", argv[i], USAGE);
-            return EXIT_USAGE;
-        }
-    }
-    if (path.empty()) {
-        std::fprintf(stderr, "vxr update: no database given\n%s", USAGE);
-        return EXIT_USAGE;
-    }
-    if (!threads)
-        threads = DefaultThreadCount();
+    if (const int status = ParseArguments("update", USAGE, argc, argv, path, threads, &verbose); status >= 0)
+        return status;
 
     // Read, refresh and write under one lock: no other writer may come
     // between, or its update is lost.
@@ -147,4 +151,42 @@ int RunUpdate(int argc, char** argv)
     }
     Report(result, verbose);
     return result.unopened.empty() ? EXIT_OK : EXIT_WITH_LOSSES;
+}
+
+namespace {
+
+const char COMPACT_USAGE[] =
+    "usage: vxr compact [-j N] DB.vxr\n"
+    "\n"
+    "Merges the segments of the large database DB.vxr (written by vxr update\n"
+    "and the window's Refresh into DB.vxr.d) into a new DB.vxr, the same bytes\n"
+    "as indexing its files afresh, and removes them. Other writers wait;\n"
+    "readers keep what they have open.\n"
+    "  -j N   merge on N threads (default: one per core)\n"
+    "\n"
+    "Exit status: 0 compacted, or nothing to compact; 1 not written; 2 bad usage.\n";
+
+} // namespace
+
+int RunCompact(int argc, char** argv)
+{
+    std::string path;
+    unsigned threads = 0;
+    if (const int status = ParseArguments("compact", COMPACT_USAGE, argc, argv, path, threads, nullptr); status >= 0)
+        return status;
+    CFileLock lock;
+    std::string error;
+    if (!lock.Acquire(path, &error)) {
+        std::fprintf(stderr, "vxr compact: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    if (!CLargeDatabase::IsLargeDatabaseFile(path.c_str())) {
+        std::fprintf(stderr, "vxr compact: %s is not a large database\n", Printable(path).c_str());
+        return EXIT_FAILED;
+    }
+    if (!CompactLargeDatabase(path, lock, threads, error)) {
+        std::fprintf(stderr, "vxr compact: %s: %s\n", Printable(path).c_str(), Printable(error).c_str());
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
 }

@@ -21,12 +21,14 @@ const char USAGE[] =
     "  refs DB.vxr NAME          list the references of one token\n"
     "  convert IN OUT --format classic|large   write a database of the other kind\n"
     "  update DB.vxr             scan again what changed, drop what is gone\n"
+    "  compact DB.vxr            merge a large database's segments into it\n"
     "  defs DB.vxr [NAME]        where NAME is defined (every definition without NAME)\n"
     "  callers DB.vxr NAME       the functions whose bodies use NAME\n"
     "  callees DB.vxr NAME       what the function NAME calls\n"
     "  includers DB.vxr FILE     the files that include FILE\n"
     "  cscope -f DB.vxr -L -N NAME, cscope -f DB.vxr -l\n"
     "                            cscope's query line, for editors\n"
+    "  lsp [--db DB.vxr]         a language server for editors, on standard input and output\n"
     "\n"
     "\"vxr COMMAND --help\" describes one command. Control bytes in names from a\n"
     "database are printed escaped (\\xHH, \\u00HH; a backslash as \\\\).\n"
@@ -46,11 +48,13 @@ constexpr Command COMMANDS[] = {
     {"refs", RunRefs},
     {"convert", RunConvert},
     {"update", RunUpdate},
+    {"compact", RunCompact},
     {"defs", RunDefs},
     {"callers", RunCallers},
     {"callees", RunCallees},
     {"includers", RunIncluders},
     {"cscope", RunCscope},
+    {"lsp", RunLsp},
 };
 
 int Dispatch(int argc, char** argv)

@@ -26,6 +26,7 @@ int RunRefs(int argc, char** argv);
 int RunIndex(int argc, char** argv);
 int RunConvert(int argc, char** argv);
 int RunUpdate(int argc, char** argv);
+int RunCompact(int argc, char** argv);
 // What a name means (tools/QueryCommands.cpp).
 int RunDefs(int argc, char** argv);
 int RunCallers(int argc, char** argv);
@@ -34,6 +35,8 @@ int RunIncluders(int argc, char** argv);
 int RunRefsClassified(int argc, char** argv);
 /// cscope's command line and line-oriented protocol, for editors.
 int RunCscope(int argc, char** argv);
+/// The language server on standard input and output.
+int RunLsp(int argc, char** argv);
 
 /// Loads the classic database at path for "vxr COMMAND". Null when it
 /// cannot be opened or read, after saying why on standard error ("vxr

@@ -25,7 +25,7 @@ public:
 
 private:
     std::string m_path;
-    std::vector<LexState> m_states{LexState{}}; ///< entry k: the state at line k's start
+    std::vector<LexState> m_states = std::vector<LexState>(1); ///< entry k: the state at line k's start
     std::int64_t m_nextOffset = 0;     ///< raw offset where line m_states.size() - 1 begins
     bool m_bAtEnd = false;             ///< the whole file was read (or could not be)
 };

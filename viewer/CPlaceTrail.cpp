@@ -13,6 +13,16 @@ void CPlaceTrail::Visit(const ViewerPlace& place)
     m_nCurrent = m_places.size() - 1;
 }
 
+void CPlaceTrail::Revise(const ViewerPlace& place)
+{
+    if (m_places.empty()) {
+        Visit(place);
+        return;
+    }
+    m_places.resize(m_nCurrent + 1);
+    m_places[m_nCurrent] = place;
+}
+
 std::optional<ViewerPlace> CPlaceTrail::Back()
 {
     if (!CanGoBack())

@@ -28,6 +28,11 @@ public:
 
     /// Records a place shown; the place shown now again changes nothing.
     void Visit(const ViewerPlace& place);
+    /// Puts place in the current one's stead (a typed search settling on
+    /// its name), dropping the places ahead; on an empty trail, Visit.
+    void Revise(const ViewerPlace& place);
+    /// The place shown now; null on an empty trail.
+    const ViewerPlace* Current() const { return m_places.empty() ? nullptr : &m_places[m_nCurrent]; }
     /// The place before (or after) the current one, which becomes current;
     /// none at the trail's end.
     std::optional<ViewerPlace> Back();

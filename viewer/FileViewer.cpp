@@ -4,7 +4,7 @@
 #include "resources/CommandIds.h"
 #include "scanner/IdentChars.h"
 #include "scanner/LineClassifier.h"
-#include "shell/CSplitter.h"
+#include "lists/CPaneHost.h"
 #include "viewer/CLineCache.h"
 #include "viewer/CViewerAccessible.h"
 #include "viewer/FindInFile.h"
@@ -183,7 +183,6 @@ void FileViewer::SetFile(const CViewedFile& file)
     if (file == m_file)
         return;
     m_file = file;
-    m_bNewFile = true;
     m_readError.clear();
     ClearSelection();
     viewport()->update();
@@ -215,7 +214,6 @@ void FileViewer::GoToLine(std::int32_t line)
     m_nCurLine = line;
     const int height = Grid().LineHeight();
     const std::int32_t rows = height > 0 ? viewport()->height() / height : 0;
-    const std::int32_t oldTop = Grid().TopLine();
     CentreCurLine();
 
     const std::int32_t top = Grid().TopLine();
@@ -226,13 +224,9 @@ void FileViewer::GoToLine(std::int32_t line)
         InvalidateLine(m_nCurLine);
     m_nPrevLine = m_nCurLine;
 
-    // When the text moved (another file, another top line) the caret goes
-    // to the line now shown: on the marked word when the line holds it, else
-    // at the left edge. Text that stayed keeps the caret where it was.
-    const bool moved = m_bNewFile || Grid().TopLine() != oldTop;
-    m_bNewFile = false;
-    if (!moved)
-        return;
+    // The caret goes to the chosen line, whether the text moved or not, so
+    // that the header, the status line and Open in Editor name one line: on
+    // the marked word when the line holds it, else at the left edge.
     std::int32_t col = Grid().LeftCol();
     std::string raw;
     if (!m_markedWord.empty() && ReadLine(line, raw)) {

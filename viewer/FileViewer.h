@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-class CSplitter;
+class CPaneHost;
 class QLabel;
 
 class FileViewer : public CScrTxtView {
@@ -29,14 +29,14 @@ public:
     ~FileViewer() override;
 
     /// The child window holding this pane (may stay null: the pane then acts alone).
-    void SetFrame(CSplitter* frame) { m_pFrame = frame; }
+    void SetFrame(CPaneHost* frame) { m_pFrame = frame; }
     /// Shows file (a file of a database, or a source file of its own; not
     /// owned); the same file again changes nothing. A new file starts at the
     /// left edge, so the text and the bar agree.
     void SetFile(const CViewedFile& file);
     /// Makes line (0-based) the current line and brings it to the middle of
-    /// the pane. When the text moved, the caret goes with it to that line (on
-    /// the marked word, when the line holds it).
+    /// the pane; the caret goes to that line (on the marked word, when the
+    /// line holds it).
     void GoToLine(std::int32_t line);
     /// The identifier whose occurrences are marked (the chosen token); empty: none.
     void SetMarkedWord(const std::string& word);
@@ -141,14 +141,13 @@ private:
     std::int32_t m_nPrevLine = -1;   ///< current line before the last GoToLine; -1: none
     std::int32_t m_nCentredTop = -1; ///< top line that put the current line in the middle
     std::int16_t m_nTabWidth = 8;    ///< columns between tab stops
-    CSplitter* m_pFrame = nullptr;   ///< the child window; set right after creation
+    CPaneHost* m_pFrame = nullptr;   ///< the child window; set right after creation
     std::string m_markedWord;        ///< occurrences drawn marked
     std::string m_readError;         ///< the message shown while the file cannot be read
     CCommentStates m_comments;       ///< comment state at each line start of m_file
     std::optional<GridCell> m_anchor;///< the selection's fixed end; none: no selection
     bool m_bDragging = false;        ///< the left button is down: moves extend the selection
     bool m_bLineNumbers = false;
-    bool m_bNewFile = false;         ///< SetFile gave another file since the last GoToLine
     QLabel* m_pHeader = nullptr;
     QWidget* m_pGutter = nullptr;
 

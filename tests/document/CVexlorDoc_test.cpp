@@ -48,14 +48,13 @@ void AddFile(CVexlorDoc& doc, const std::string& path)
     doc.SetModifiedFlag(true);
 }
 
-TEST(CVexlorDoc, NewDocumentIsEmptyUnmodifiedAndCurrent)
+TEST(CVexlorDoc, NewDocumentIsEmptyAndUnmodified)
 {
     CVexlorDoc doc;
     EXPECT_TRUE(doc.OnNewDocument());
     EXPECT_TRUE(doc.IsEmpty());
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.GetDatabase()->GetCount(), 0);
-    EXPECT_EQ(g_pCurFileTable, doc.GetDatabase()->GetFileTable());
 }
 
 TEST(CVexlorDoc, EmptyDatabaseSavedAndOpenedAgain)
@@ -171,8 +170,7 @@ TEST(CVexlorDoc, ALargeDatabaseOpensReadOnlyBehindTheBrowsingInterface)
     EXPECT_TRUE(doc.IsLarge());
     EXPECT_FALSE(doc.IsEmpty());
     EXPECT_FALSE(doc.IsModified());
-    EXPECT_EQ(doc.GetDatabase(), nullptr); // nothing classic to scan into or resolve against
-    EXPECT_EQ(g_pCurFileTable, nullptr);
+    EXPECT_EQ(doc.GetDatabase(), nullptr); // nothing classic to scan into
     doc.MakeScanTarget();
     EXPECT_EQ(g_pScanTarget, nullptr);
 
@@ -253,7 +251,6 @@ TEST(CVexlorDoc, DestroyedDocumentLeavesNoDanglingStoreState)
         ASSERT_EQ(g_pScanTarget, doc.GetDatabase());
     }
     EXPECT_EQ(g_pScanTarget, nullptr);
-    EXPECT_EQ(g_pCurFileTable, nullptr);
 }
 
 } // namespace

@@ -19,11 +19,12 @@ protected:
         m_view.resize(300, 200);
         m_view.show(); // items are laid out only in a shown view
     }
-    CRefList* Refs(const char* name)
+    /// Shows the references of name.
+    void Show(const char* name)
     {
-        std::int16_t i = 0;
-        EXPECT_TRUE(m_db->Search(name, i));
-        return m_db->GetToken(i)->GetRefList();
+        std::uint32_t i = 0;
+        EXPECT_TRUE(m_db->FindName(name, i));
+        m_view.SetName(m_db.get(), i);
     }
     QString Item(int j) { return m_view.ListBox().model()->index(j, 0).data().toString(); }
 
@@ -33,7 +34,7 @@ protected:
 
 TEST_F(RefListTest, ShowsBaseNameAndOneBasedLineWithTrailingBlanks)
 {
-    m_view.SetRefList(Refs("f"));
+    Show("f");
     ASSERT_EQ(m_view.ListBox().GetCount(), 3);
     EXPECT_EQ(Item(0), "lexer.h : 1         ");
     EXPECT_EQ(Item(1), "lexer.h : 8         ");
@@ -43,19 +44,19 @@ TEST_F(RefListTest, ShowsBaseNameAndOneBasedLineWithTrailingBlanks)
 
 TEST_F(RefListTest, EveryRefillSelectsTheFirstItem)
 {
-    m_view.SetRefList(Refs("f"));
+    Show("f");
     m_view.SelectRef(2);
-    m_view.SetRefList(Refs("g"));
+    Show("g");
     EXPECT_EQ(m_view.ListBox().GetCount(), 1);
     EXPECT_EQ(m_view.GetCurSel(), 0);
-    m_view.SetRefList(nullptr);
+    m_view.SetName(nullptr, 0);
     EXPECT_EQ(m_view.ListBox().GetCount(), 0);
     EXPECT_EQ(m_view.GetCurSel(), -1);
 }
 
 TEST_F(RefListTest, ArrowKeysMoveAndNotify)
 {
-    m_view.SetRefList(Refs("f"));
+    Show("f");
     QSignalSpy notified(&m_view.ListBox(), &CListBox::selChange);
     QTest::keyClick(&m_view.ListBox(), Qt::Key_Down);
     QTest::keyClick(&m_view.ListBox(), Qt::Key_Down);
@@ -65,14 +66,14 @@ TEST_F(RefListTest, ArrowKeysMoveAndNotify)
 
 TEST_F(RefListTest, ACharacterSelectsTheNextItemBeginningWithIt)
 {
-    m_view.SetRefList(Refs("f"));
+    Show("f");
     QTest::keyClicks(&m_view.ListBox(), "m");
     EXPECT_EQ(m_view.GetCurSel(), 2);
 }
 
 TEST_F(RefListTest, RightButtonDoesNotSelect)
 {
-    m_view.SetRefList(Refs("f"));
+    Show("f");
     const QRect last = m_view.ListBox().visualRect(m_view.ListBox().model()->index(2, 0));
     QTest::mouseClick(m_view.ListBox().viewport(), Qt::RightButton, {}, last.center());
     EXPECT_EQ(m_view.GetCurSel(), 0);

@@ -85,8 +85,6 @@ TEST_F(RefListModelTest, NoDatabaseOrANameOutOfRangeHasNoRows)
     EXPECT_EQ(m_model.rowCount(), 0);
     m_model.SetName(nullptr, 0);
     EXPECT_EQ(m_model.rowCount(), 0);
-    m_model.SetRefList(nullptr);
-    EXPECT_EQ(m_model.rowCount(), 0);
 }
 
 TEST(TokenListModelTest, OneRowPerNameOfALargeDatabase)

@@ -37,7 +37,6 @@ inline std::unique_ptr<CXRefDatabase> MakeDatabase(std::initializer_list<Occurre
         }
         database->AddReference(o.token, o.line);
     }
-    database->MakeCurrent();
     return database;
 }
 

@@ -40,7 +40,6 @@ TEST(AwkwardPaths, BlanksAndNonAsciiBytesSurviveIndexingSavingAndViewing)
     ASSERT_TRUE(doc.OnOpenDocument(saved.c_str()));
     EXPECT_TRUE(messages.Texts().empty());
     CXRefDatabase& db = *doc.GetDatabase();
-    db.MakeCurrent();
     ASSERT_EQ(db.GetFileCount(), 2);
     EXPECT_EQ(std::string(db.GetFileTable()->GetFile(0)->GetPath()), first);
     EXPECT_EQ(std::string(db.GetFileTable()->GetFile(1)->GetPath()), second);

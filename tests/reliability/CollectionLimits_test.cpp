@@ -39,7 +39,6 @@ std::unique_ptr<CXRefDatabase> SaveAndLoad(CXRefDatabase& db, const testutil::Te
         EXPECT_TRUE(loaded->Load(in));
         std::fclose(in);
     }
-    db.MakeCurrent();
     return loaded;
 }
 

@@ -16,7 +16,6 @@ namespace reliability {
 /// Indexes path into db (made current and the scan target for the call).
 inline bool Index(CXRefDatabase& db, const std::string& path)
 {
-    db.MakeCurrent();
     g_pScanTarget = &db;
     bool scanned = ScanFile(path.c_str());
     g_pScanTarget = nullptr;

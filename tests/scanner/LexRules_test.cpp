@@ -93,8 +93,9 @@ protected:
             const Names expected = Sorted(c.recorded);
             EXPECT_EQ(Classic(path), expected) << "classic database";
             EXPECT_EQ(PerFile(path), expected) << "per-file scan (large database, refresh)";
-            if (c.viewer)
+            if (c.viewer) {
                 EXPECT_EQ(Viewer(path, c.source), expected) << "viewer";
+            }
         }
     }
 

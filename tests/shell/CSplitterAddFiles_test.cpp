@@ -302,7 +302,9 @@ TEST_F(AddFilesCommandTest, TheOfferTakenKeepsEverything)
     std::uint32_t zeta = 0;
     ASSERT_TRUE(m_doc->GetBrowsable()->FindName("zeta", zeta));
     EXPECT_EQ(m_doc->GetBrowsable()->GetNameRefCount(zeta), 3u);
-    EXPECT_EQ(HistoryItems(*m_window), QStringList{entry});
+    // The same place; its text tells the name's count now, as after a refresh.
+    ASSERT_TRUE(entry.startsWith("zeta : 2 : "));
+    EXPECT_EQ(HistoryItems(*m_window), QStringList{QString(entry).replace(0, 8, "zeta : 3")});
 }
 
 // The setting makes a new document's database large, and empty.

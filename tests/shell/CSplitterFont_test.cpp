@@ -64,7 +64,7 @@ protected:
         for (CSplitter* w : {&m_first, &m_second}) {
             w->resize(640, 480);
             w->show();
-            w->ShowSource(m_source.file.get(), 0);
+            w->ShowSource(m_source.file.get(), 0, {}, -1);
         }
         QApplication::processEvents();
         for (CSplitter* w : {&m_first, &m_second})

@@ -53,7 +53,7 @@ TEST_F(HistoryTest, EnterAndRightClicksAddExactlyOneEntryEach)
 TEST_F(HistoryTest, NoEntryWithoutAReference)
 {
     CSplitter& w = OpenWindow();
-    w.GetRefView()->SetRefList(nullptr);
+    w.GetRefView()->SetName(nullptr, 0);
     w.AddToHistory();
     EXPECT_EQ(Db().GetHistory().GetCount(), 0);
 }

@@ -201,9 +201,13 @@ TEST_P(MeaningTest, CtrlClickGoesToTheDefinitionAndBackReturns)
     EXPECT_EQ(Caption(w), "Definitions of area (1)");
     EXPECT_FALSE(Viewer(w).HasSelection()) << "a Ctrl+click selects nothing";
 
+    // Back: the line clicked (the place the jump left), then the place before it.
+    Command(w, ID_NAV_BACK);
+    EXPECT_EQ(Shown(w), "b.c:5");
     Command(w, ID_NAV_BACK);
     EXPECT_EQ(Shown(w), "b.c:3");
     EXPECT_EQ(Token(w), "total");
+    Command(w, ID_NAV_FORWARD);
     Command(w, ID_NAV_FORWARD);
     EXPECT_EQ(Shown(w), "a.c:3");
 }

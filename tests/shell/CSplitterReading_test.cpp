@@ -174,10 +174,7 @@ TEST_F(ReadingTest, FindAndGoToLineThroughTheirDialogs)
     CScopedModalHook hook([&](QDialog& dlg) {
         ++asked;
         auto& input = dynamic_cast<QInputDialog&>(dlg);
-        if (input.inputMode() == QInputDialog::IntInput)
-            input.setIntValue(75);
-        else
-            input.setTextValue(QStringLiteral("target"));
+        input.setTextValue(input.windowTitle() == "Go to Line" ? QStringLiteral("75") : QStringLiteral("target"));
         return int(QDialog::Accepted);
     });
     w.OnCommand(ID_EDIT_FIND);

@@ -8,6 +8,7 @@
 #include "shell/CSourceWatcher.h"
 #include "store/CLargeBuilder.h"
 #include "store/CLargeDatabase.h"
+#include "store/LargeParts.h"
 #include "store/CLargeWriter.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <ctime>
 #include <fcntl.h>
 
 using namespace liststest;
@@ -96,11 +98,8 @@ protected:
         std::vector<std::string> paths;
         for (std::int16_t f = 0; f < Db().GetFileCount(); ++f)
             paths.emplace_back(Db().GetFilePath(static_cast<std::uint32_t>(f)));
-        CFileTable* const current = g_pCurFileTable;
         CXRefDatabase fresh;
-        fresh.MakeCurrent();
         IndexFilesInOrder(fresh, paths, 1);
-        g_pCurFileTable = current;
         return Listing(fresh);
     }
     /// What the window's token list shows, and the reference list for each token.
@@ -198,7 +197,7 @@ TEST_F(RefreshTest, TheViewerAndEveryWindowShowTheNewTextAndKeepTheirPlace)
     EXPECT_NE(std::find(shown.begin(), shown.end(), "zeta"), shown.end()) << "not the cached old lines";
     EXPECT_EQ(std::find(shown.begin(), shown.end(), "beta"), shown.end());
     EXPECT_EQ(Rows(other.GetTokenView()->ListBox()), Rows(w.GetTokenView()->ListBox()));
-    EXPECT_EQ(other.GetDatabase(), &Db());
+    EXPECT_EQ(other.GetBrowsable(), static_cast<const CBrowsableDatabase*>(&Db()));
 
     // Back and Forward still lead to places of the file, now the new one's.
     w.GoBack();
@@ -358,25 +357,72 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     ASSERT_TRUE(w.OnCommand(ID_REFRESH));
     EXPECT_EQ(LastStatus(), "Refreshed 3 files: a.c, b.c, c.c (gone)");
     ASSERT_TRUE(m_doc->IsLarge());
-    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_FALSE(m_doc->IsModified()) << "the change is written as a segment beside the database";
     EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 2u) << "a file that is gone is removed";
     const std::vector<std::string> afresh = LargeAfresh({Path("a.c"), Path("b.c")}, Path("afresh.vxr"));
     EXPECT_EQ(Listing(*m_doc->GetBrowsable()), afresh);
     EXPECT_EQ(WindowListing(w), afresh);
     EXPECT_EQ(HistoryItems(w), QStringList{"alpha : 2 : a.c : 2         "}) << "the same name, file and order";
-    EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}))
-        << "the refreshed database's file has no name";
-
-    // Saving writes what the window shows.
-    ASSERT_TRUE(m_doc->OnSaveDocument(saved.c_str())) << m_doc->GetErrorText();
+    // A segment of more than a tenth of this small base is compacted at once.
+    EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
+    EXPECT_TRUE(testutil::ReadFile(saved) == testutil::ReadFile(Path("afresh.vxr")));
     std::string error;
-    const std::unique_ptr<CLargeDatabase> reopened = CLargeDatabase::Open(saved.c_str(), error);
-    ASSERT_TRUE(reopened) << error;
-    EXPECT_EQ(Listing(*reopened), afresh);
+    const std::unique_ptr<CLargeDatabase> reread = OpenLargeDatabase(saved, error);
+    ASSERT_TRUE(reread) << error;
+    EXPECT_EQ(Listing(*reread), afresh) << "what the window shows is on disk";
 
+    // Watching writes the same way.
     testutil::WriteFile(Path("b.c"), "beta delta\n");
     ASSERT_TRUE(WaitForRefresh(w, 1000));
-    EXPECT_EQ(WindowListing(w), LargeAfresh({Path("a.c"), Path("b.c")}, Path("afresh.vxr")));
+    const std::vector<std::string> watched = LargeAfresh({Path("a.c"), Path("b.c")}, Path("afresh.vxr"));
+    EXPECT_EQ(WindowListing(w), watched);
+    EXPECT_FALSE(m_doc->IsModified());
+    EXPECT_TRUE(testutil::ReadFile(saved) == testutil::ReadFile(Path("afresh.vxr")));
+
+    // Saving writes what the window shows, compacted: the segments go.
+    ASSERT_TRUE(m_doc->OnSaveDocument(saved.c_str())) << m_doc->GetErrorText();
+    const std::unique_ptr<CLargeDatabase> reopened = CLargeDatabase::Open(saved.c_str(), error);
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_EQ(Listing(*reopened), watched);
+    EXPECT_TRUE(testutil::ReadFile(saved) == testutil::ReadFile(Path("afresh.vxr")));
+    EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
+}
+
+} // namespace
+
+namespace {
+
+// Over a saved large database whose base is large against the change, each
+// Refresh adds a segment and the window shows the base and the segments
+// merged: the lists of a fresh index, the document unmodified.
+TEST_F(RefreshTest, ALargeDatabaseGainsOneSegmentARefresh)
+{
+    std::string big;
+    for (int k = 0; k < 400; ++k)
+        big += "int big_" + std::to_string(k) + " = alpha;\n";
+    testutil::WriteFile(Path("big.c"), big);
+    testutil::WriteFile(Path("a.c"), "alpha beta\n");
+    const std::vector<std::string> files = {Path("big.c"), Path("a.c")};
+    const std::string saved = Path("large.vxr");
+    LargeAfresh(files, saved);
+    m_doc = std::make_unique<CVexlorDoc>();
+    ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
+    CSplitter& w = OpenWindow();
+    for (const char* text : {"alpha gamma\n", "alpha delta epsilon\n"}) {
+        testutil::WriteFile(Path("a.c"), text);
+        const timespec later[2] = {{std::time(nullptr) + 10, 0}, {std::time(nullptr) + 10, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path("a.c").c_str(), later, 0), 0);
+        ASSERT_TRUE(w.OnCommand(ID_REFRESH));
+        EXPECT_EQ(LastStatus(), "Refreshed 1 file: a.c");
+        EXPECT_FALSE(m_doc->IsModified());
+        EXPECT_EQ(WindowListing(w), LargeAfresh(files, Path("afresh.vxr")));
+        const CLargeDatabase& shown = *m_doc->GetLargeDatabase();
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(shown.GetBytes()), shown.GetByteCount())
+                    == testutil::ReadFile(Path("afresh.vxr")))
+            << "the database shown is, byte for byte, a fresh index";
+    }
+    EXPECT_EQ(FolderEntries(m_dir.File("large.vxr.d")),
+              (std::vector<std::string>{"0000000000000001.seg", "0000000000000002.seg", "parts"}));
 }
 
 } // namespace

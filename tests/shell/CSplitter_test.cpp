@@ -158,7 +158,7 @@ TEST_F(SplitterTest, SplitterDragGivesTheFocusBackToTheCurrentPane)
     EXPECT_EQ(FocusedPane(child), 0) << "the viewer: Tab was never used";
 }
 
-TEST_F(SplitterTest, CurrentFileTableFollowsTheActiveWindow)
+TEST_F(SplitterTest, EachWindowShowsTheFilesOfItsOwnDatabase)
 {
     const std::string first = MakeDatabase("first.vxr", {{"first.c", "int shared;\n"}});
     const std::string second = MakeDatabase("second.vxr", {{"second.c", "\n\nint shared;\n"}});
@@ -172,7 +172,6 @@ TEST_F(SplitterTest, CurrentFileTableFollowsTheActiveWindow)
     for (CSplitter* child : {children[0], children[1], children[0]}) {
         Area()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(child->parentWidget()));
         QApplication::processEvents();
-        EXPECT_EQ(g_pCurFileTable, child->GetDatabase()->GetFileTable());
         // The refilled reference list names the file of this window's database.
         const QString line = child->GetRefView()->ListBox().model()->index(0, 0).data().toString();
         EXPECT_TRUE(line.startsWith(names[step])) << line.toStdString();
@@ -180,10 +179,12 @@ TEST_F(SplitterTest, CurrentFileTableFollowsTheActiveWindow)
         ++step;
     }
 
-    // A failed open in between leaves the active window's database current.
+    // A failed open in between changes nothing the active window shows.
     ExpectMessageBox();
     Frame()->OpenDocumentFile(m_dir.File("missing.vxr"));
-    EXPECT_EQ(g_pCurFileTable, children[0]->GetDatabase()->GetFileTable());
+    children[0]->OnActivated();
+    const QString line = children[0]->GetRefView()->ListBox().model()->index(0, 0).data().toString();
+    EXPECT_TRUE(line.startsWith("first.c")) << line.toStdString();
 }
 
 TEST_F(SplitterTest, ActivationAgainResetsTheReferenceList)
@@ -191,7 +192,7 @@ TEST_F(SplitterTest, ActivationAgainResetsTheReferenceList)
     StartWithDatabase();
     CSplitter* child = Active();
     std::int16_t alpha = -1;
-    ASSERT_TRUE(child->GetDatabase()->Search("alpha", alpha));
+    ASSERT_TRUE(child->GetDocument()->GetDatabase()->Search("alpha", alpha));
     child->GetTokenView()->SelectToken(alpha, true);
     child->GetRefView()->SelectRef(1);
     ASSERT_EQ(child->GetRefView()->GetCurSel(), 1);
@@ -210,6 +211,43 @@ TEST_F(SplitterTest, ActivationAgainResetsTheReferenceList)
     EXPECT_EQ(child->GetViewer()->GetCurLine(), 0) << "alpha's first reference";
 }
 
+// Fails before: the new window showed the first name, "alpha" of one.c.
+TEST_F(SplitterTest, NewWindowOpensOnTheCurrentNameAndPlace)
+{
+    StartWithDatabase();
+    CSplitter* first = Active();
+    std::int16_t gamma = 0;
+    ASSERT_TRUE(first->GetDocument()->GetDatabase()->Search("gamma", gamma));
+    first->GetTokenView()->SelectToken(gamma, true);
+    first->GetRefView()->SelectRef(0); // two.c line 1
+    QApplication::processEvents();
+    Frame()->Router().Dispatch(ID_WINDOW_NEW);
+    QApplication::processEvents();
+    CSplitter* second = Active();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->GetTokenView()->GetCurSel(), gamma);
+    EXPECT_EQ(second->GetRefView()->GetCurSel(), 0);
+    ASSERT_TRUE(second->GetViewer()->GetFile());
+    EXPECT_EQ(second->GetViewer()->GetFile(), first->GetViewer()->GetFile());
+    EXPECT_EQ(second->GetViewer()->GetCurLine(), 0);
+
+    // A place chosen below the first reference, and a line gone to in the viewer.
+    std::int16_t alpha = 0;
+    ASSERT_TRUE(first->GetDocument()->GetDatabase()->Search("alpha", alpha));
+    Area()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+    QApplication::processEvents();
+    first->GetTokenView()->SelectToken(alpha, true);
+    first->GetRefView()->SelectRef(2); // two.c line 1
+    QApplication::processEvents();
+    Frame()->Router().Dispatch(ID_WINDOW_NEW);
+    QApplication::processEvents();
+    CSplitter* third = Active();
+    EXPECT_EQ(third->GetTokenView()->GetCurSel(), alpha);
+    EXPECT_EQ(third->GetRefView()->GetCurSel(), 2);
+    EXPECT_EQ(third->GetViewer()->GetFile(), first->GetViewer()->GetFile());
+    EXPECT_EQ(third->GetViewer()->GetCurLine(), 1);
+}
+
 TEST_F(SplitterTest, HistoryEntriesReachEveryWindowOfTheDocument)
 {
     StartWithDatabase();
@@ -217,7 +255,7 @@ TEST_F(SplitterTest, HistoryEntriesReachEveryWindowOfTheDocument)
     std::vector<CSplitter*> children = Children();
     ASSERT_EQ(children.size(), 2u);
     children[1]->AddToHistory();
-    ASSERT_EQ(children[1]->GetDatabase()->GetHistory().GetCount(), 1);
+    ASSERT_EQ(children[1]->GetDocument()->GetDatabase()->GetHistory().GetCount(), 1);
     EXPECT_EQ(children[0]->GetHistView()->ListBox().model()->rowCount(), 1);
     EXPECT_EQ(children[1]->GetHistView()->ListBox().model()->rowCount(), 1);
 }

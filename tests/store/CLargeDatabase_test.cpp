@@ -331,7 +331,7 @@ TEST(LargeDatabase, ListsWhatTheClassicDatabaseOfTheSameFilesLists)
         classic.FormatTokenLine(static_cast<std::int16_t>(i), a, 79);
         large->FormatNameLine(i, b, 79);
         ASSERT_STREQ(a, b);
-        classic.GetToken(static_cast<std::int16_t>(i))->Refs().FormatRefLine(0, a, 80);
+        classic.FormatRefLine(classic.GetRef(i, 0), a, 80);
         large->FormatRefLine(large->GetRef(i, 0), b, 80);
         ASSERT_STREQ(a, b);
     }

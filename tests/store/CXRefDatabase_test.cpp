@@ -156,44 +156,35 @@ TEST(CXRefDatabase, FormatsTokenAndReferenceLines)
     db.FormatTokenLine(1, buf, -3); // a negative limit copies no name
     EXPECT_STREQ(buf, " : 12");
 
-    const CRefList& refs = db.GetToken(1)->Refs();
-    refs.FormatRefLine(0, buf, 80);
+    db.FormatRefLine(db.GetRef(1, 0), buf, 80);
     EXPECT_EQ(std::string(buf), "LEXER.H : 1" + std::string(9, ' '));
     db.FormatTokenRefLine(0, buf, 0, 3);
     EXPECT_EQ(std::string(buf), "LEX : 65535     ");
-    refs.FormatRefLine(11, buf, -1);
+    db.FormatRefLine(db.GetRef(1, 11), buf, -1);
     EXPECT_EQ(std::string(buf), " : 12        ");
 }
 
-TEST(CXRefDatabase, ReferencesResolveAgainstTheCurrentFileTable)
+TEST(CXRefDatabase, ReferencesResolveAgainstTheirOwnDatabase)
 {
     CXRefDatabase first;
     first.AddFile("/a/one.c");
     first.AddReference("x", 0);
-    CXRefDatabase second; // becomes current at construction
+    CXRefDatabase second;
     second.AddFile("/b/two.c");
-    EXPECT_EQ(g_pCurFileTable, second.GetFileTable());
-    const CRefList& refs = first.GetToken(0)->Refs();
-    EXPECT_STREQ(refs.GetFile(0)->GetPath(), "/b/two.c");
-    first.MakeCurrent();
-    EXPECT_STREQ(refs.GetFile(0)->GetPath(), "/a/one.c");
+    EXPECT_EQ(first.GetFilePath(first.GetRef(0, 0).file), std::string_view("/a/one.c"));
 }
 
-TEST(CXRefDatabase, DestructionClearsOnlyItsOwnProcessWidePointers)
+TEST(CXRefDatabase, DestructionClearsOnlyItsOwnScanTarget)
 {
     CXRefDatabase keep;
     {
         CXRefDatabase gone;
         g_pScanTarget = &gone;
-        EXPECT_EQ(g_pCurFileTable, gone.GetFileTable());
     }
-    EXPECT_EQ(g_pCurFileTable, nullptr);
     EXPECT_EQ(g_pScanTarget, nullptr);
 
-    keep.MakeCurrent();
     g_pScanTarget = &keep;
-    { CXRefDatabase other; keep.MakeCurrent(); }
-    EXPECT_EQ(g_pCurFileTable, keep.GetFileTable());
+    { CXRefDatabase other; }
     EXPECT_EQ(g_pScanTarget, &keep);
     g_pScanTarget = nullptr;
 }

@@ -5,6 +5,8 @@
 // what shows that the merge of kept and new scans loses and shifts nothing.
 #include "tools/VxrCommands.h"
 
+#include "reliability/LargeSegments.h"
+#include "store/LargeParts.h"
 #include "testutil/TestUtil.h"
 #include "tools/RunCommand.h"
 
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +22,8 @@
 
 namespace {
 
+using testutil::AppendSegment;
+using testutil::MergedView;
 using Result = CommandResult;
 constexpr auto Vxr = &RunCommand;
 
@@ -33,6 +38,24 @@ void SetModified(const std::string& path, timespec when)
 {
     const timespec times[2] = {when, when};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+/// The bytes of a copy of the large database at path (base and segments)
+/// compacted by vxr compact; the database itself stays as it is.
+std::string CompactedCopy(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const std::string copy = path + ".copy.vxr";
+    fs::remove_all(copy + ".d");
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+    if (fs::exists(LargePartsFolder(path)))
+        fs::copy(LargePartsFolder(path), LargePartsFolder(copy), fs::copy_options::recursive);
+    const Result compact = RunCommand(RunCompact, {"compact", copy});
+    EXPECT_EQ(compact.status, 0) << compact.err;
+    EXPECT_FALSE(fs::exists(LargePartsFolder(copy)));
+    const std::string bytes = testutil::ReadFile(copy);
+    fs::remove(copy);
+    return bytes;
 }
 
 class Refresh : public ::testing::TestWithParam<const char*> {
@@ -53,7 +76,10 @@ protected:
         }
         Index(db, paths);
     }
-    std::string Format() const { return GetParam(); }
+    /// "segments": a large database refreshed by segments that are never
+    /// compacted, however many and large they grow.
+    std::string Format() const { return GetParam() == std::string("classic") ? "classic" : "large"; }
+    bool Segments() const { return GetParam() == std::string("segments"); }
     /// n functions named prefix0, prefix1, ..., each using count and calling
     /// the one before.
     /// 100 variables named after file, each set to flag, from the from-th.
@@ -95,9 +121,13 @@ protected:
     /// so that a file recreated later is no longer one of its files.
     void ExpectUpdatedAsAfresh(const std::string& what)
     {
-        const Result update = Vxr(RunUpdate, {"update", db});
-        EXPECT_TRUE(update.status == 0 || update.status == 3) << what << ": " << update.err;
-        EXPECT_EQ(update.err.find("is newer"), std::string::npos) << update.err; // it is what update mends
+        if (Segments()) {
+            AppendSegment(db);
+        } else {
+            const Result update = Vxr(RunUpdate, {"update", db});
+            EXPECT_TRUE(update.status == 0 || update.status == 3) << what << ": " << update.err;
+            EXPECT_EQ(update.err.find("is newer"), std::string::npos) << update.err; // it is what update mends
+        }
         if (Format() == "large")
             std::erase_if(paths, [](const std::string& path) {
                 struct stat info {};
@@ -106,7 +136,13 @@ protected:
         const std::string fresh = dir.File("fresh.vxr");
         std::remove(fresh.c_str());
         Index(fresh, paths);
-        EXPECT_TRUE(testutil::ReadFile(db) == testutil::ReadFile(fresh)) << what;
+        if (Format() == "large") {
+            // Both the merged view of base and segments and their compaction.
+            EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh)) << what;
+            EXPECT_TRUE(CompactedCopy(db) == testutil::ReadFile(fresh)) << what;
+        } else {
+            EXPECT_TRUE(testutil::ReadFile(db) == testutil::ReadFile(fresh)) << what;
+        }
     }
 
     testutil::TempDir dir;
@@ -162,7 +198,7 @@ TEST_P(Refresh, NothingChangedWritesNothing)
     EXPECT_TRUE(testutil::ReadFile(db) == before);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, Refresh, ::testing::Values("classic", "large"));
+INSTANTIATE_TEST_SUITE_P(BothKinds, Refresh, ::testing::Values("classic", "large", "segments"));
 
 // A large database keeps the time to the nanosecond: an edit of the same size
 // in the same second as the scan is seen.
@@ -180,7 +216,7 @@ TEST(RefreshLarge, AnEditInTheSameSecondIsCaught)
     EXPECT_EQ(update.status, 0);
     EXPECT_NE(update.err.find("changed " + source), std::string::npos) << update.err;
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", fresh, "--format", "large", source}).status, 0);
-    EXPECT_TRUE(testutil::ReadFile(db) == testutil::ReadFile(fresh));
+    EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh));
 }
 
 TEST(RefreshCommand, RefusesWhatItCannotUpdate)
@@ -249,7 +285,7 @@ TEST(RefreshFolders, FindsWhatWasAddedToTheFoldersAndDropsWhatWasRemoved)
             return ::stat(path.c_str(), &info) != 0;
         });
         index(fresh);
-        EXPECT_TRUE(testutil::ReadFile(db) == testutil::ReadFile(fresh)) << c.what;
+        EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh)) << c.what;
     }
 }
 
@@ -283,8 +319,10 @@ TEST(RefreshFolders, AFolderThatCannotBeListedWritesNothing)
     EXPECT_TRUE(testutil::ReadFile(db) == before);
 }
 
-// Whether anything changed is told by the file table alone: damage elsewhere
-// goes unread then, and is refused as soon as something must be merged.
+// Whether anything changed is told by the file table alone, and what changed
+// goes to a segment: damage elsewhere in the base goes unread then, and is
+// refused as soon as something must be merged (here the compaction that a
+// segment of more than a tenth of the base calls for), the base untouched.
 TEST(RefreshLarge, NothingChangedReadsOnlyTheFileTable)
 {
     testutil::TempDir dir;
@@ -300,8 +338,13 @@ TEST(RefreshLarge, NothingChangedReadsOnlyTheFileTable)
     testutil::WriteFile(source, "int delta;\n");
     SetModified(source, {written.tv_sec + 10, 0});
     const Result update = Vxr(RunUpdate, {"update", db});
-    EXPECT_EQ(update.status, 1);
+    EXPECT_EQ(update.status, 0) << update.err;
+    EXPECT_NE(update.err.find("cannot compact"), std::string::npos) << update.err;
     EXPECT_NE(update.err.find("checksum of its name texts section is wrong"), std::string::npos) << update.err;
+    EXPECT_TRUE(testutil::ReadFile(db) == bytes);
+    const Result compact = Vxr(RunCompact, {"compact", db});
+    EXPECT_EQ(compact.status, 1);
+    EXPECT_NE(compact.err.find("checksum of its name texts section is wrong"), std::string::npos) << compact.err;
     EXPECT_TRUE(testutil::ReadFile(db) == bytes);
 }
 

@@ -78,13 +78,16 @@ TEST_F(ViewerActionsTest, WordActions)
     EXPECT_TRUE(m_messages.Texts().empty());
 }
 
-TEST_F(ViewerActionsTest, MiddleClickLeavesTheCaret)
+// The middle button looks the word up without putting the caret at the
+// click: the caret goes where the lookup shows, the name's first reference.
+TEST_F(ViewerActionsTest, MiddleClickPutsTheCaretOnTheChosenReferenceNotTheClick)
 {
     CSplitter& w = OpenWindow();
     Mouse(w, Qt::LeftButton, 3, 1);
-    Mouse(w, Qt::MiddleButton, 17, 2);
-    EXPECT_EQ(Viewer(w).Grid().CaretCol(), 3);
-    EXPECT_EQ(Viewer(w).Grid().CaretRow(), 1);
+    Mouse(w, Qt::MiddleButton, 16, 3); // "count" of "\treturn count;"; its first reference is line 2
+    ASSERT_EQ(SelectedToken(w), "count");
+    EXPECT_EQ(Viewer(w).CaretCell().line, 2);
+    EXPECT_EQ(Viewer(w).CaretCell().col, 8) << "on the word";
 }
 
 TEST_F(ViewerActionsTest, HelpOnTheWord)
@@ -168,7 +171,6 @@ TEST_F(ViewerActionsTest, TwoDatabaseWindowsPaintTheirOwnFiles)
         EXPECT_EQ(Viewer(first).WordAt(8, 2), "count");
         EXPECT_EQ(second.GetViewer()->WordAt(1, 2), "xerus");
     }
-    Db().MakeCurrent();
     EXPECT_EQ(Viewer(first).WordAt(8, 3), "return");
 }
 

@@ -1,0 +1,162 @@
+#include "lsp/LspText.h"
+
+#include "scanner/IdentChars.h"
+
+namespace {
+
+/// The length of the valid UTF-8 sequence at text[i], or 0 when none starts there.
+std::size_t Utf8Length(std::string_view text, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char c = byte(i);
+    std::size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > text.size())
+        return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+    unsigned char d = n > 1 ? byte(i + 1) : 0;
+    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
+        return 0; // overlong, a surrogate, or past U+10FFFF
+    return n;
+}
+
+/// The character at text[i]: its bytes, and its length in the encoding's units.
+void Character(std::string_view text, std::size_t i, LspEncoding encoding, std::size_t& bytes, std::uint32_t& units)
+{
+    std::size_t n = Utf8Length(text, i);
+    bytes = n == 0 ? 1 : n;
+    if (encoding == LspEncoding::Utf8)
+        units = static_cast<std::uint32_t>(bytes);
+    else
+        units = n == 4 ? 2 : 1; // outside the BMP: a surrogate pair
+}
+
+/// Whether the byte may stand in a name: the identifier characters, and
+/// any byte of a multi-byte character.
+bool IsNameByte(unsigned char c)
+{
+    return IsIdentChar(c) || c == '$' || c >= 0x80;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::size_t LspByteOffset(std::string_view line, std::uint32_t column, LspEncoding encoding)
+{
+    std::size_t i = 0;
+    std::uint32_t at = 0;
+    while (at < column) {
+        if (i >= line.size())
+            return std::string_view::npos;
+        std::size_t bytes;
+        std::uint32_t units;
+        Character(line, i, encoding, bytes, units);
+        i += bytes;
+        at += units;
+    }
+    return i;
+}
+
+std::uint32_t LspColumn(std::string_view line, std::size_t offset, LspEncoding encoding)
+{
+    std::uint32_t column = 0;
+    for (std::size_t i = 0; i < offset && i < line.size();) {
+        std::size_t bytes;
+        std::uint32_t units;
+        Character(line, i, encoding, bytes, units);
+        i += bytes;
+        column += units;
+    }
+    return column;
+}
+
+std::string_view LspWordAt(std::string_view line, std::size_t offset, std::size_t& start)
+{
+    const auto name = [&](std::size_t i) { return i < line.size() && IsNameByte(static_cast<unsigned char>(line[i])); };
+    if (offset > line.size())
+        return {};
+    if (!name(offset) && (offset == 0 || !name(offset - 1)))
+        return {};
+    std::size_t first = name(offset) ? offset : offset - 1, last = first;
+    while (first > 0 && name(first - 1))
+        --first;
+    while (name(last + 1))
+        ++last;
+    if (!IsIdentStart(static_cast<unsigned char>(line[first])) && static_cast<unsigned char>(line[first]) < 0x80
+        && line[first] != '$')
+        return {}; // a number
+    start = first;
+    return line.substr(first, last - first + 1);
+}
+
+std::vector<std::size_t> LspWordOffsets(std::string_view line, std::string_view name)
+{
+    std::vector<std::size_t> offsets;
+    if (name.empty())
+        return offsets;
+    for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+        bool before = at > 0 && IsNameByte(static_cast<unsigned char>(line[at - 1]));
+        bool after = at + name.size() < line.size() && IsNameByte(static_cast<unsigned char>(line[at + name.size()]));
+        if (!before && !after)
+            offsets.push_back(at);
+    }
+    return offsets;
+}
+
+std::string LspPathOfUri(std::string_view uri)
+{
+    constexpr std::string_view scheme = "file://";
+    if (uri.substr(0, scheme.size()) != scheme)
+        return {};
+    uri.remove_prefix(scheme.size());
+    if (!uri.empty() && uri.front() != '/') {
+        std::size_t slash = uri.find('/'); // an authority: only the local host
+        if (uri.substr(0, slash) != "localhost" || slash == std::string_view::npos)
+            return {};
+        uri.remove_prefix(slash);
+    }
+    std::string path;
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size() && HexValue(uri[i + 1]) >= 0 && HexValue(uri[i + 2]) >= 0) {
+            char c = static_cast<char>(HexValue(uri[i + 1]) * 16 + HexValue(uri[i + 2]));
+            if (c == '\0')
+                return {}; // no path holds a NUL
+            path += c;
+            i += 2;
+        } else if (uri[i] == '?' || uri[i] == '#') {
+            break;
+        } else {
+            path += uri[i];
+        }
+    }
+    return path;
+}
+
+std::string LspUriOfPath(std::string_view path)
+{
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+                     || std::string_view("-._~/").find(static_cast<char>(c)) != std::string_view::npos;
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += HEX[c >> 4];
+            uri += HEX[c & 15];
+        }
+    }
+    return uri;
+}

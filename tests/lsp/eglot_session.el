@@ -1,0 +1,53 @@
+;; Drives vxr lsp from Emacs's eglot; prints "seen: ..." for each answer and
+;; exits with status 1 at the first wrong one.
+(package-initialize)
+(require 'eglot)
+(require 'xref)
+(defvar tessaly-dir (getenv "TESSALY_DIR"))
+(setq eglot-server-programs `((c-mode . (,(getenv "TESSALY_VXR") "lsp"))))
+
+(defun tessaly-check (ok what value)
+  (unless ok
+    (message "FAIL: %s: %S" what value)
+    (kill-emacs 1))
+  (princ (format "seen: %s\n" what)))
+
+(defun tessaly-locations (items)
+  (mapcar (lambda (item)
+            (let ((loc (xref-item-location item)))
+              (format "%s:%d" (file-name-nondirectory (xref-location-group loc)) (xref-location-line loc))))
+          items))
+
+(condition-case err
+    (progn
+      (find-file (expand-file-name "a.c" tessaly-dir))
+      (c-mode)
+      (apply #'eglot (eglot--guess-contact))
+      (with-timeout (30 (tessaly-check nil "the server started" nil))
+        (while (not (eglot-current-server)) (accept-process-output nil 0.1)))
+      (goto-char (point-min))
+      (search-forward "twice")
+      (let ((defs (tessaly-locations (xref-backend-definitions 'eglot (xref-backend-identifier-at-point 'eglot)))))
+        (tessaly-check (equal defs '("b.c:2")) "definition of twice" defs))
+      (let ((refs (tessaly-locations (xref-backend-references 'eglot (xref-backend-identifier-at-point 'eglot)))))
+        (tessaly-check (equal refs '("a.c:4" "b.c:2" "b.h:1")) "references of twice" refs))
+      (let* ((server (eglot-current-server))
+             (items (jsonrpc-request server :textDocument/prepareCallHierarchy (eglot--TextDocumentPositionParams)))
+             (calls (jsonrpc-request server :callHierarchy/incomingCalls `(:item ,(aref items 0)))))
+        (tessaly-check (equal (plist-get (plist-get (aref calls 0) :from) :name) "compute") "incoming calls of twice" calls))
+      ;; An edit saved from the editor.
+      (find-file (expand-file-name "b.c" tessaly-dir))
+      (c-mode)
+      (eglot--maybe-activate-editing-mode)
+      (goto-char (point-max))
+      (insert "int fresh(void) { return twice(1); }\n")
+      (save-buffer)
+      (let ((symbols nil))
+        (with-timeout (30 nil)
+          (while (= 0 (length symbols))
+            (setq symbols (jsonrpc-request (eglot-current-server) :workspace/symbol '(:query "fresh")))
+            (unless (> (length symbols) 0) (accept-process-output nil 0.2))))
+        (tessaly-check (= (length symbols) 1) "the saved edit" symbols))
+      (eglot-shutdown (eglot-current-server))
+      (kill-emacs 0))
+  (error (message "FAIL: %S" err) (kill-emacs 1)))

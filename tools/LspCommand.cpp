@@ -1,0 +1,124 @@
+// vxr lsp: the language server on standard input and output, over the
+// database given with --db or found beside the workspace root. Saving a file
+// of the database brings it up to date (vxr update) and the next answer is
+// from the new one. Ends at the client's exit notification, at the end of
+// its input, or when the client's process is gone.
+#include "tools/VxrCommands.h"
+
+#include "lsp/CLspServer.h"
+#include "lsp/LspFraming.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char USAGE[] =
+    "usage: vxr lsp [--db DB.vxr]\n"
+    "\n"
+    "A Language Server Protocol server on standard input and output over the\n"
+    "database DB.vxr: definitions, declarations, references, highlights, hover,\n"
+    "document and workspace symbols, incoming and outgoing calls. Without --db,\n"
+    "the database is the initialization option \"database\" (relative to the\n"
+    "workspace root), else ROOT/tessaly.vxr, indexed from the root's folder on\n"
+    "first start when it is missing. A saved file brings the database up to date.\n";
+
+/// How often the client's process is looked for while no input arrives (ms).
+constexpr int CLIENT_CHECK_MS = 1000;
+
+bool ClientGone(std::int64_t pid)
+{
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+int RunCommand(int (*run)(int, char**), std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return run(static_cast<int>(args.size()), argv.data());
+}
+
+} // namespace
+
+int RunLsp(int argc, char** argv)
+{
+    std::string database;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return EXIT_OK;
+        }
+        if (arg == "--db" && i + 1 < argc) {
+            database = argv[++i];
+        } else {
+            std::fprintf(stderr, "vxr lsp: unknown argument \"%s\"\n%s", argv[i], USAGE);
+            return EXIT_USAGE;
+        }
+    }
+    if (!database.empty() && database.front() != '/') {
+        char here[4096];
+        if (::getcwd(here, sizeof here))
+            database = std::string(here) + "/" + database;
+    }
+
+    CLspHooks hooks;
+    hooks.send = [](const std::string& body) {
+        std::string framed = FrameLspMessage(body);
+        std::fwrite(framed.data(), 1, framed.size(), stdout);
+        std::fflush(stdout);
+    };
+    hooks.refresh = [](const std::string& db, std::string& error) {
+        int status = RunCommand(RunUpdate, {"update", db});
+        if (status == EXIT_OK || status == EXIT_WITH_LOSSES)
+            return true;
+        error = "vxr update failed (exit status " + std::to_string(status) + ")";
+        return false;
+    };
+    hooks.index = [](const std::string& root, const std::string& db, std::string& error) {
+        int status = RunCommand(RunIndex, {"index", "-o", db, root});
+        if (status == EXIT_OK || status == EXIT_WITH_LOSSES)
+            return true;
+        error = "vxr index failed (exit status " + std::to_string(status) + ")";
+        return false;
+    };
+    CLspServer server(std::move(hooks), database);
+
+    CLspReader reader([&server](char* data, std::size_t size) -> std::size_t {
+        for (;;) {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            int ready = ::poll(&input, 1, CLIENT_CHECK_MS);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                if (ClientGone(server.ClientProcess()))
+                    return 0;
+                continue;
+            }
+            ssize_t got = ::read(STDIN_FILENO, data, size);
+            if (got < 0 && errno == EINTR)
+                continue;
+            return got > 0 ? static_cast<std::size_t>(got) : 0;
+        }
+    });
+    std::string body, error;
+    for (;;) {
+        LspRead read = reader.Next(body, error);
+        if (read == LspRead::End)
+            return EXIT_FAILED; // the input ended without an exit notification
+        if (read == LspRead::Malformed) {
+            server.Malformed(error);
+            continue;
+        }
+        if (!server.Handle(body))
+            return server.ExitStatus();
+    }
+}
