@@ -1,35 +1,17 @@
 #include "lsp/LspText.h"
 
+#include "platform/core/SourceText.h"
 #include "scanner/IdentChars.h"
 
 namespace {
 
-/// The length of the valid UTF-8 sequence at text[i], or 0 when none starts there.
-std::size_t Utf8Length(std::string_view text, std::size_t i)
+/// Units of the encoding the character of byteLength bytes takes: UTF-16
+/// code units (two outside the BMP), or its bytes in the line.
+std::uint32_t Units(char32_t c, int byteLength, LspEncoding encoding)
 {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char c = byte(i);
-    std::size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > text.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-    unsigned char d = n > 1 ? byte(i + 1) : 0;
-    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
-        return 0; // overlong, a surrogate, or past U+10FFFF
-    return n;
-}
-
-/// The character at text[i]: its bytes, and its length in the encoding's units.
-void Character(std::string_view text, std::size_t i, LspEncoding encoding, std::size_t& bytes, std::uint32_t& units)
-{
-    std::size_t n = Utf8Length(text, i);
-    bytes = n == 0 ? 1 : n;
     if (encoding == LspEncoding::Utf8)
-        units = static_cast<std::uint32_t>(bytes);
-    else
-        units = n == 4 ? 2 : 1; // outside the BMP: a surrogate pair
+        return static_cast<std::uint32_t>(byteLength);
+    return c >= 0x10000 ? 2 : 1;
 }
 
 /// Whether the byte may stand in a name: the identifier characters, and
@@ -54,30 +36,29 @@ int HexValue(char c)
 
 std::size_t LspByteOffset(std::string_view line, std::uint32_t column, LspEncoding encoding)
 {
-    std::size_t i = 0;
+    // Characters as the viewer reads the line: UTF-8 when it is valid, else
+    // one Latin-1 character a byte.
+    std::size_t offset = 0;
     std::uint32_t at = 0;
-    while (at < column) {
-        if (i >= line.size())
-            return std::string_view::npos;
-        std::size_t bytes;
-        std::uint32_t units;
-        Character(line, i, encoding, bytes, units);
-        i += bytes;
-        at += units;
-    }
-    return i;
+    sourcetext::ForEachChar(line, [&](char32_t c, int bytes) {
+        if (at < column) {
+            at += Units(c, bytes, encoding);
+            offset += static_cast<std::size_t>(bytes);
+        }
+    });
+    return at < column ? std::string_view::npos : offset;
 }
 
 std::uint32_t LspColumn(std::string_view line, std::size_t offset, LspEncoding encoding)
 {
     std::uint32_t column = 0;
-    for (std::size_t i = 0; i < offset && i < line.size();) {
-        std::size_t bytes;
-        std::uint32_t units;
-        Character(line, i, encoding, bytes, units);
-        i += bytes;
-        column += units;
-    }
+    std::size_t at = 0;
+    sourcetext::ForEachChar(line, [&](char32_t c, int bytes) {
+        if (at < offset) {
+            column += Units(c, bytes, encoding);
+            at += static_cast<std::size_t>(bytes);
+        }
+    });
     return column;
 }
 

@@ -67,9 +67,11 @@ std::vector<QueryPlace> CNameQueries::StoredWhere(std::string_view name, Keep ke
     return out;
 }
 
-QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
+namespace {
+
+/// Occurrence i of f, file number file.
+QueryPlace PlaceIn(const ClassifiedFile& f, std::uint32_t file, std::size_t i)
 {
-    const ClassifiedFile& f = m_files[file];
     const Occurrence& o = f.occurrences[i];
     QueryPlace place;
     place.file = file;
@@ -81,6 +83,23 @@ QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
     if (o.function != NO_FUNCTION)
         place.function = f.Name(o.function);
     return place;
+}
+
+/// The calls inside the bodies of the functions called name in f, file number file, into out.
+void CallsInBodies(const ClassifiedFile& f, std::uint32_t file, std::string_view name, std::vector<QueryPlace>& out)
+{
+    for (std::size_t i = 0; i < f.Count(); ++i) {
+        const Occurrence& o = f.occurrences[i];
+        if (o.call && o.kind == REF_USE && o.function != NO_FUNCTION && f.Name(o.function) == name)
+            out.push_back(PlaceIn(f, file, i));
+    }
+}
+
+} // namespace
+
+QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
+{
+    return PlaceIn(m_files[file], file, i);
 }
 
 std::vector<QueryPlace> CNameQueries::References(std::string_view name) const
@@ -130,6 +149,31 @@ std::vector<QueryPlace> CNameQueries::Callers(std::string_view name) const
     return out;
 }
 
+std::vector<BodyUse> CNameQueries::BodyUses(std::string_view name) const
+{
+    std::vector<BodyUse> out;
+    if (m_stored) {
+        std::uint32_t n = 0;
+        if (name.empty() || !m_stored->FindName(name, n))
+            return out;
+        m_stored->VisitRefs(n, [&](std::uint32_t, const CRefEntry& ref) {
+            if (ref.kind == REF_USE && ref.scope != NO_POSITION)
+                out.push_back({ref.file, m_stored->GetNameAt(ref.scope), ref.defKind == DK_CALL_USE});
+            return true;
+        });
+        return out;
+    }
+    for (std::uint32_t file = 0; file < m_files.size(); ++file) {
+        const ClassifiedFile& f = m_files[file];
+        for (std::size_t i = 0; i < f.Count(); ++i) {
+            const Occurrence& o = f.occurrences[i];
+            if (o.function != NO_FUNCTION && o.kind == REF_USE && f.Name(i) == name)
+                out.push_back({file, f.Name(o.function), o.call});
+        }
+    }
+    return out;
+}
+
 std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
 {
     if (m_stored) {
@@ -142,14 +186,28 @@ std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
         });
     }
     std::vector<QueryPlace> out;
-    for (std::uint32_t file = 0; file < m_files.size(); ++file) {
-        const ClassifiedFile& f = m_files[file];
-        for (std::size_t i = 0; i < f.Count(); ++i) {
-            const Occurrence& o = f.occurrences[i];
-            if (o.call && o.kind == REF_USE && o.function != NO_FUNCTION && f.Name(o.function) == name)
-                out.push_back(Place(file, i));
-        }
+    for (std::uint32_t file = 0; file < m_files.size(); ++file)
+        CallsInBodies(m_files[file], file, name, out);
+    return out;
+}
+
+std::vector<QueryPlace> CNameQueries::CalleesIn(std::string_view name, std::uint32_t file) const
+{
+    std::vector<QueryPlace> out;
+    if (file >= m_paths.size())
+        return out;
+    if (!m_stored) {
+        CallsInBodies(m_files[file], file, name, out);
+        return out;
     }
+    if (m_classified.empty())
+        m_classified.resize(m_paths.size());
+    if (!m_classified[file]) {
+        CScanner scanner;
+        CClassifier classifier;
+        m_classified[file] = std::make_unique<ClassifiedFile>(ClassifyFile(scanner, classifier, m_paths[file]));
+    }
+    CallsInBodies(*m_classified[file], file, name, out);
     return out;
 }
 
@@ -228,6 +286,32 @@ std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
     }
     DropCarriageReturn(text);
     return text;
+}
+
+std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) const
+{
+    if (m_stored || file >= m_files.size())
+        return {};
+    const ClassifiedFile& f = m_files[file];
+    // the first occurrence at or after line (occurrences are in file order)
+    std::size_t lo = 0, hi = f.Count();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (f.Line(mid) < line)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < f.Count() && f.Line(lo) == line) // an occurrence on the line itself
+        for (std::size_t i = lo; i < f.Count() && f.Line(i) == line; ++i)
+            if (f.occurrences[i].function != NO_FUNCTION)
+                return std::string(f.Name(f.occurrences[i].function));
+    if (lo == 0 || lo == f.Count())
+        return {};
+    const std::uint32_t before = f.occurrences[lo - 1].function, after = f.occurrences[lo].function;
+    if (before == NO_FUNCTION || after == NO_FUNCTION || f.Name(before) != f.Name(after))
+        return {};
+    return std::string(f.Name(before));
 }
 
 std::string CNameQueries::LineText(const QueryPlace& place) const

@@ -11,6 +11,7 @@
 #include "scanner/ClassifyScan.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,14 @@ struct QueryPlace {
 };
 
 class CLargeDatabase;
+
+/// A use of a name inside a body, for a pass over many (the call graph):
+/// function views the queries' own text and lives as long as they do.
+struct BodyUse {
+    std::uint32_t file = 0;
+    std::string_view function;
+    bool call = false;
+};
 
 class CNameQueries {
 public:
@@ -48,13 +57,25 @@ public:
     std::vector<QueryPlace> Definitions(std::string_view name, bool declarations = false) const;
     /// The uses of name inside function bodies, each with its function.
     std::vector<QueryPlace> Callers(std::string_view name) const;
+    /// What Callers gives, without the places' texts.
+    std::vector<BodyUse> BodyUses(std::string_view name) const;
     /// The calls inside the bodies of the functions called name.
     std::vector<QueryPlace> Callees(std::string_view name) const;
+    /// The calls inside the bodies of the functions called name in file
+    /// (a position in Paths()). A large database stores no list of a file's
+    /// names, so for one the file is classified afresh (once): as it is now.
+    std::vector<QueryPlace> CalleesIn(std::string_view name, std::uint32_t file) const;
     /// The include directives that name file: the directive's name and the
     /// file's path agree from their ends, at whole path components.
     std::vector<QueryPlace> Includers(std::string_view file) const;
     /// The files whose path or base name contains text.
     std::vector<std::uint32_t> FilesNamed(std::string_view text) const;
+
+    /// The function (or macro) whose body holds line (0-based) of file: the
+    /// function of the nearest occurrences before and after it, where both
+    /// agree; empty where that is not known (a large database's queries
+    /// do not classify the files).
+    std::string FunctionAt(std::uint32_t file, std::uint64_t line) const;
 
     /// The text of a place's line, without its newline ("" when it cannot be read).
     std::string LineText(const QueryPlace& place) const;
@@ -71,6 +92,8 @@ private:
     std::vector<std::string> m_paths;
     std::vector<std::string> m_unreadable;
     std::vector<ClassifiedFile> m_files;
+    /// A large database's files classified for CalleesIn, by position.
+    mutable std::vector<std::unique_ptr<ClassifiedFile>> m_classified;
     mutable std::vector<std::vector<std::string>> m_lines; ///< each file's lines, read when first asked for
 };
 

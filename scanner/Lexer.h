@@ -89,7 +89,7 @@ struct LexState {
 };
 
 /// One lexeme the step found.
-struct Lexeme {
+struct LexToken {
     int kind = 0;               ///< a TokenKind; 0 at the end of the text
     std::size_t length = 0;     ///< bytes of the input it covers
     /// The name's text when a splice lies inside it (TK_IDENTIFIER, TK_KEYWORD,
@@ -189,7 +189,7 @@ public:
     /// The lexeme at p. The bytes from p hold a whole WINDOW (MAX_LEXEME + 1)
     /// and more, or the end of the text (a 0 or Ctrl+Z) within it; sixteen
     /// more bytes are readable after that end.
-    [[gnu::always_inline]] Lexeme Next(const unsigned char* p)
+    [[gnu::always_inline]] LexToken Next(const unsigned char* p)
     {
         switch (state.mode) {
         case LM_CODE:
@@ -257,9 +257,9 @@ private:
         state.longName = false;
     }
 
-    static Lexeme Of(int kind, std::size_t length) { return Lexeme{kind, length, nullptr, 0, false}; }
+    static LexToken Of(int kind, std::size_t length) { return LexToken{kind, length, nullptr, 0, false}; }
 
-    Lexeme Code(const unsigned char* p)
+    LexToken Code(const unsigned char* p)
     {
         using namespace scanrules;
         if (state.fileStart) [[unlikely]] {
@@ -323,12 +323,12 @@ private:
     }
 
     /// A name at p, or (continued) the rest of a long one.
-    Lexeme Name(const unsigned char* p, bool continued)
+    LexToken Name(const unsigned char* p, bool continued)
     {
         using lexer_detail::NameEnd;
         const unsigned char* const limit = p + MAX_LEXEME;
         const unsigned char* end = NameEnd(p, limit);
-        Lexeme out = Of(TK_IDENTIFIER, static_cast<std::size_t>(end - p));
+        LexToken out = Of(TK_IDENTIFIER, static_cast<std::size_t>(end - p));
         if (std::size_t splice = lexer_detail::SpliceAt(end); splice && end + splice < limit
                                                                   && lexer_detail::NameCharLength(end + splice) > 0) [[unlikely]]
             return SplicedName(p, limit);
@@ -346,7 +346,7 @@ private:
     }
 
     /// A name with splices inside it: one name, its text joined.
-    Lexeme SplicedName(const unsigned char* p, const unsigned char* limit)
+    LexToken SplicedName(const unsigned char* p, const unsigned char* limit)
     {
         std::size_t n = 0;
         const unsigned char* q = p;
@@ -365,12 +365,12 @@ private:
             q += c;
         }
         m_joined[n] = 0;
-        Lexeme out{TK_IDENTIFIER, static_cast<std::size_t>(q - p), m_joined, n, true};
+        LexToken out{TK_IDENTIFIER, static_cast<std::size_t>(q - p), m_joined, n, true};
         out.kind = NameKind(m_joined, n);
         return out;
     }
 
-    Lexeme Number(const unsigned char* p, const unsigned char* end)
+    LexToken Number(const unsigned char* p, const unsigned char* end)
     {
         if (state.cplusplus) {
             // 1'000'000: a quote between number characters continues it.
@@ -405,7 +405,7 @@ private:
     }
 
     /// A literal opened at p, its body beginning at body.
-    Lexeme Literal(const unsigned char* p, const unsigned char* body, LexMode mode)
+    LexToken Literal(const unsigned char* p, const unsigned char* body, LexMode mode)
     {
         NoteToken();
         state.mode = mode;
@@ -440,7 +440,7 @@ private:
     }
 
     /// In a literal past its first piece.
-    Lexeme Quoted(const unsigned char* p)
+    LexToken Quoted(const unsigned char* p)
     {
         if (lexer_detail::IsEndByte(*p))
             return Of(0, 0);
@@ -459,7 +459,7 @@ private:
 
     /// R"delimiter( at p, its quote just before open: a raw string, or (no
     /// valid delimiter) the prefix as a name.
-    Lexeme RawOpen(const unsigned char* p, const unsigned char* open)
+    LexToken RawOpen(const unsigned char* p, const unsigned char* open)
     {
         const unsigned char* d = open;
         while (d < open + MAX_RAW_DELIMITER && *d != '(' && *d != ')' && *d != '\\' && *d != '"' && *d > ' '
@@ -495,7 +495,7 @@ private:
         return p;
     }
 
-    Lexeme RawString(const unsigned char* p)
+    LexToken RawString(const unsigned char* p)
     {
         if (lexer_detail::IsEndByte(*p))
             return Of(0, 0);
@@ -508,7 +508,7 @@ private:
     }
 
     /// <name> after #include: one lexeme when it closes on its line.
-    Lexeme HeaderName(const unsigned char* p)
+    LexToken HeaderName(const unsigned char* p)
     {
         state.directive = LD_BODY;
         state.lineStart = false;
@@ -518,7 +518,7 @@ private:
         return Of(TK_OTHER, 1);
     }
 
-    Lexeme BlockComment(const unsigned char* p)
+    LexToken BlockComment(const unsigned char* p)
     {
         if (lexer_detail::IsEndByte(*p))
             return Of(0, 0);
@@ -532,7 +532,7 @@ private:
         return Of(TK_COMMENT_TEXT, static_cast<std::size_t>(end - p));
     }
 
-    Lexeme LineComment(const unsigned char* p)
+    LexToken LineComment(const unsigned char* p)
     {
         if (lexer_detail::IsEndByte(*p))
             return Of(0, 0);

@@ -66,7 +66,7 @@ void ClassifyLine(std::string_view line, LexState& state, std::vector<LexSpan>& 
     std::size_t at = 0;
     while (at <= line.size()) {
         const bool inComment = lexer.state.InComment();
-        const Lexeme lexeme = lexer.Next(buf.data() + at);
+        const LexToken lexeme = lexer.Next(buf.data() + at);
         if (lexeme.kind == 0 || lexeme.length == 0)
             break;
         const std::size_t length = std::min(lexeme.length, line.size() - std::min(at, line.size()));

@@ -73,7 +73,7 @@ inline void PassOthers(CScanner& s, Sink& sink, const unsigned char* p, const un
 /// the other lexemes of the program text are shown to a sink that wants
 /// them, comments and a literal's later pieces are not.
 template <class Sink>
-inline void Deliver(CScanner& s, Sink& sink, const Lexeme& lexeme, const unsigned char* start)
+inline void Deliver(CScanner& s, Sink& sink, const LexToken& lexeme, const unsigned char* start)
 {
     switch (lexeme.kind) {
     case TK_IDENTIFIER:
@@ -163,13 +163,13 @@ void ScanTokens(CScanner& s, Sink& sink)
                 if (c < 0x80 && c != '"' && c != '\'' && c != '\\' && end < start + MAX_LEXEME) {
                     cur = end;
                     const std::size_t length = static_cast<std::size_t>(end - start);
-                    const Lexeme lexeme{lexer.NameKind(start, length), length, nullptr, 0, false};
+                    const LexToken lexeme{lexer.NameKind(start, length), length, nullptr, 0, false};
                     Deliver(s, sink, lexeme, start);
                     continue;
                 }
             }
             const unsigned char* start = cur;
-            const Lexeme lexeme = lexer.Next(cur);
+            const LexToken lexeme = lexer.Next(cur);
             if (lexeme.kind == 0) {
                 tell();
                 KeepEnd(s);

@@ -149,7 +149,7 @@ template <class LineStartHook>
 {
     std::size_t avail = 0;
     const unsigned char* start = Window(s.m_input, avail);
-    const Lexeme lexeme = s.m_lexer.Next(start);
+    const LexToken lexeme = s.m_lexer.Next(start);
     if (lexeme.kind == 0) {
         KeepEnd(s);
         return 0;

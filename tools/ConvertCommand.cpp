@@ -7,6 +7,8 @@
 // 1 nothing written; 2 bad usage.
 #include "tools/VxrCommands.h"
 
+#include "tools/CommandLine.h"
+
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
@@ -20,22 +22,6 @@
 
 namespace {
 
-const char USAGE[] =
-    "usage: vxr convert IN.vxr OUT.vxr --format classic|large\n"
-    "\n"
-    "Writes OUT.vxr, of the kind given, with everything IN.vxr (of either kind)\n"
-    "holds. A classic database holds at most 8000 names, files, references of a\n"
-    "name and line starts of a file, and lines up to 65536: what does not fit is\n"
-    "not recorded, and said on standard error.\n"
-    "Exit status: 0 converted whole; 3 written, but something did not fit;\n"
-    "1 nothing written; 2 bad usage.\n";
-
-int UsageError(const char* what, const char* arg = "")
-{
-    std::fprintf(stderr, "vxr convert: %s%s\n%s", what, arg, USAGE);
-    return 2;
-}
-
 bool SameFile(const std::string& a, const std::string& b)
 {
     struct stat sa, sb;
@@ -45,33 +31,35 @@ bool SameFile(const std::string& a, const std::string& b)
 
 } // namespace
 
+const CommandSpec CONVERT_COMMAND = {
+    "convert",
+    {"IN.vxr OUT.vxr --format classic|large"},
+    "IN OUT --format classic|large",
+    "write a database of the other kind",
+    "Writes OUT.vxr, of the kind given, with everything IN.vxr (of either kind)\n"
+    "holds. A classic database holds at most 8000 names, files, references of a\n"
+    "name and line starts of a file, and lines up to 65536: what does not fit is\n"
+    "not recorded, and said on standard error.\n",
+    {{0, "format", "F"}},
+    "Exit status: 0 converted whole; 3 written, but something did not fit;\n"
+    "1 nothing written; 2 bad usage.\n",
+    2,
+    2,
+};
+
 int RunConvert(int argc, char** argv)
 {
-    std::vector<std::string> paths;
-    std::string format;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            return 0;
-        } else if (arg == "--format") {
-            if (i + 1 >= argc)
-                return UsageError("missing value after --format");
-            format = argv[++i];
-            if (format != "classic" && format != "large")
-                return UsageError("--format takes classic or large, not ", argv[i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("unknown option ", argv[i]);
-        } else {
-            paths.emplace_back(arg);
-        }
-    }
-    if (paths.size() != 2)
-        return UsageError(paths.size() < 2 ? "missing arguments" : "too many arguments");
+    ParsedArgs parsed;
+    if (int status = ParseCommandLine(CONVERT_COMMAND, argc, argv, parsed); status >= 0)
+        return status;
+    const std::vector<std::string>& paths = parsed.args;
+    const std::string format = parsed.Value("--format");
     if (format.empty())
-        return UsageError("no --format given");
+        return UsageError(CONVERT_COMMAND, "no --format given");
+    if (format != "classic" && format != "large")
+        return UsageError(CONVERT_COMMAND, "--format takes classic or large, not " + format);
     if (SameFile(paths[0], paths[1]))
-        return UsageError("the output is the input: ", paths[1].c_str());
+        return UsageError(CONVERT_COMMAND, "the output is the input: " + paths[1]);
 
     COpenedDatabase opened;
     if (!OpenAnyDatabase("convert", paths[0], opened))

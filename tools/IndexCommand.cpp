@@ -8,6 +8,8 @@
 // 2 bad usage.
 #include "tools/VxrCommands.h"
 
+#include "tools/CommandLine.h"
+
 #include "platform/core/FileLock.h"
 #include "platform/core/ParallelFor.h"
 #include "platform/core/StatusText.h"
@@ -35,33 +37,6 @@
 
 namespace {
 
-const char USAGE[] =
-    "usage: vxr index -o DB.vxr [--files-from LIST] [--append] [--format F] [-j N]\n"
-    "                 [--progress] [--type PATTERN]... [--headers-cpp] FILE|DIR...\n"
-    "\n"
-    "Scans the source files in the order given and writes the database DB.vxr,\n"
-    "which names them by absolute paths (relative ones are taken from here): a\n"
-    "classic database when everything fits one, a large database otherwise.\n"
-    "A folder stands for every source file below it (in path order): inside a Git\n"
-    "work tree, what Git ignores is left out; outside one, hidden folders are.\n"
-    "  -o DB.vxr          the database to write (replaced when it exists; never one\n"
-    "                     of the files to scan)\n"
-    "  --files-from LIST  also scan the files named in LIST, one path a line\n"
-    "                     (after those on the command line; - reads standard input)\n"
-    "  --append           add the files to the existing classic database DB.vxr\n"
-    "                     (other writers of DB.vxr wait until it is saved)\n"
-    "  --format F         classic or large: write that kind, whatever fits\n"
-    "  -j N               scan on N threads (default: one per core)\n"
-    "  --type PATTERN     the files a folder gives (repeatable; default *.c *.h *.cc\n"
-    "                     *.cpp *.cxx *.hh *.hpp *.hxx *.inl *.ipp)\n"
-    "  --headers-cpp      read .h files as C++ (C++ keywords, raw strings); without\n"
-    "                     it they are C, so that no C name is lost\n"
-    "  --progress         show each file on standard error as it is scanned\n"
-    "                     (without it, a terminal shows one line of progress)\n"
-    "\n"
-    "Exit status: 0 all recorded; 3 written, but something did not fit or a file\n"
-    "could not be read (said on standard error); 1 nothing written; 2 bad usage.\n";
-
 struct IndexOptions {
     std::string output;
     std::vector<std::string> files;
@@ -74,63 +49,34 @@ struct IndexOptions {
     CSourceInputs sources; ///< the files and folders given, for a large database to remember
 };
 
-int UsageError(const char* what, const char* arg = nullptr)
-{
-    std::fprintf(stderr, "vxr index: %s%s\n%s", what, arg ? arg : "", USAGE);
-    return EXIT_USAGE;
-}
-
 // Returns -1 when the options are good, otherwise the exit status.
 int ParseOptions(int argc, char** argv, IndexOptions& options)
 {
-    bool onlyFiles = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.files.emplace_back(arg);
-        } else if (arg == "--") {
-            onlyFiles = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            return EXIT_OK;
-        } else if (arg == "--type") {
-            if (i + 1 >= argc)
-                return UsageError("missing value after ", argv[i]);
-            options.types.emplace_back(argv[++i]);
-        } else if (arg == "-o" || arg == "--files-from") {
-            if (i + 1 >= argc)
-                return UsageError("missing value after ", argv[i]);
-            (arg == "-o" ? options.output : options.filesFrom) = argv[++i];
-        } else if (arg == "--headers-cpp") {
-            g_bHeadersAreCpp = true;
-        } else if (arg == "--format") {
-            if (i + 1 >= argc)
-                return UsageError("missing value after ", argv[i]);
-            std::string_view value = argv[++i];
-            if (value != "classic" && value != "large")
-                return UsageError("--format takes classic or large, not ", argv[i]);
-            options.format = value == "classic" ? IndexOptions::Format::Classic : IndexOptions::Format::Large;
-        } else if (arg == "-j" || (arg.size() > 2 && arg.substr(0, 2) == "-j")) {
-            const char* value = arg.size() > 2 ? argv[i] + 2 : (i + 1 < argc ? argv[++i] : nullptr);
-            char* end = nullptr;
-            const long n = value ? std::strtol(value, &end, 10) : 0;
-            if (!value || *end || n < 1 || n > 1024)
-                return UsageError("-j takes a number of threads from 1 to 1024");
-            options.threads = static_cast<unsigned>(n);
-        } else if (arg == "--append") {
-            options.append = true;
-        } else if (arg == "--progress") {
-            options.progress = true;
-        } else {
-            return UsageError("unknown option ", argv[i]);
-        }
+    ParsedArgs parsed;
+    if (int status = ParseCommandLine(INDEX_COMMAND, argc, argv, parsed); status >= 0)
+        return status;
+    options.files = parsed.args;
+    options.output = parsed.Value("-o");
+    options.filesFrom = parsed.Value("--files-from");
+    options.types = parsed.Values("--type");
+    options.append = parsed.Has("--append");
+    options.progress = parsed.Has("--progress");
+    if (parsed.Has("--headers-cpp"))
+        g_bHeadersAreCpp = true;
+    if (parsed.Has("--format")) {
+        const std::string format = parsed.Value("--format");
+        if (format != "classic" && format != "large")
+            return UsageError(INDEX_COMMAND, "--format takes classic or large, not " + format);
+        options.format = format == "classic" ? IndexOptions::Format::Classic : IndexOptions::Format::Large;
     }
+    if (parsed.Has("-j") && !ParseThreadCount(parsed.Value("-j"), options.threads))
+        return UsageError(INDEX_COMMAND, "-j takes a number of threads from 1 to 1024");
     if (options.output.empty())
-        return UsageError("no database given (-o DB.vxr)");
+        return UsageError(INDEX_COMMAND, "no database given (-o DB.vxr)");
     if (options.files.empty() && options.filesFrom.empty())
-        return UsageError("no source files given");
+        return UsageError(INDEX_COMMAND, "no source files given");
     if (options.append && options.format == IndexOptions::Format::Large)
-        return UsageError("--append adds to a classic database only");
+        return UsageError(INDEX_COMMAND, "--append adds to a classic database only");
     return -1;
 }
 
@@ -390,6 +336,38 @@ bool ExpandFolders(const IndexOptions& options, std::vector<std::string>& paths,
 }
 
 } // namespace
+
+const CommandSpec INDEX_COMMAND = {
+    "index",
+    {"-o DB.vxr [--files-from LIST] [--append] [--format F] [-j N] [--progress] [--type PATTERN]... [--headers-cpp] "
+     "FILE|DIR..."},
+    "-o DB.vxr FILE...",
+    "scan source files into a database (classic, or large\nwhen they do not fit a classic one)",
+    "Scans the source files in the order given and writes the database DB.vxr,\n"
+    "which names them by absolute paths (relative ones are taken from here): a\n"
+    "classic database when everything fits one, a large database otherwise.\n"
+    "A folder stands for every source file below it (in path order): inside a Git\n"
+    "work tree, what Git ignores is left out; outside one, hidden folders are.\n",
+    {
+        {'o', nullptr, "DB.vxr", "the database to write (replaced when it exists; never one\nof the files to scan)"},
+        {0, "files-from", "LIST", "also scan the files named in LIST, one path a line\n"
+                                  "(after those on the command line; - reads standard input)"},
+        {0, "append", nullptr, "add the files to the existing classic database DB.vxr\n"
+                               "(other writers of DB.vxr wait until it is saved)"},
+        {0, "format", "F", "classic or large: write that kind, whatever fits"},
+        {'j', nullptr, "N", "scan on N threads (default: one per core)"},
+        {0, "type", "PATTERN", "the files a folder gives (repeatable; default *.c *.h *.cc\n"
+                               "*.cpp *.cxx *.hh *.hpp *.hxx *.inl *.ipp)"},
+        {0, "progress", nullptr, "show each file on standard error as it is scanned\n"
+                                 "(without it, a terminal shows one line of progress)"},
+        {0, "headers-cpp", nullptr, "read .h files as C++ (C++ keywords, raw strings); without\n"
+                                    "it they are C, so that no C name is lost"},
+    },
+    "Exit status: 0 all recorded; 3 written, but something did not fit or a file\n"
+    "could not be read (said on standard error); 1 nothing written; 2 bad usage.\n",
+    0,
+    SIZE_MAX,
+};
 
 int RunIndex(int argc, char** argv)
 {

@@ -6,7 +6,10 @@
 #include "store/LargeParts.h"
 #include "store/CXRefDatabase.h"
 
+#include <cctype>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -20,6 +23,38 @@ std::string OneLine(const std::string& message)
         if (c != '\x03')
             text += c == '\n' ? ' ' : c;
     return Printable(text);
+}
+
+/// What the file at path is when it is another tool's database: its
+/// description for "PATH: DESCRIPTION, not a cross-reference database";
+/// empty when its first bytes are none of those known.
+std::string ForeignDatabase(const std::string& path)
+{
+    char head[32] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return {};
+    const std::size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    const std::string_view bytes(head, n);
+    const std::string_view base = std::string_view(path).substr(path.rfind('/') + 1);
+    if (bytes.starts_with("cscope ") && n > 7 && std::isdigit(static_cast<unsigned char>(bytes[7])))
+        return "a cscope database";
+    if (bytes.starts_with("!_TAG_"))
+        return "a ctags tags file";
+    if (bytes.starts_with("\x0c\n"))
+        return "an Emacs TAGS file";
+    // GNU Global's files are Berkeley DB B-trees (magic 0x053162, little-endian here)
+    if (bytes.starts_with(std::string_view("\x62\x31\x05\x00", 4))) {
+        if (base == "GTAGS")
+            return "GNU Global's definition table (GTAGS)";
+        if (base == "GRTAGS")
+            return "GNU Global's reference table (GRTAGS)";
+        if (base == "GPATH")
+            return "GNU Global's path table (GPATH)";
+        return "a Berkeley DB file (as GNU Global writes)";
+    }
+    return {};
 }
 
 } // namespace
@@ -43,8 +78,14 @@ std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::stri
         messages.clear(); // on a sound database, only the newer-file notes
     for (const MessageRequest& message : messages) {
         if (!loaded && message.text == HEADER_FAILURE) {
-            std::fprintf(stderr, "vxr %s: %s: not a cross-reference database (%s)\n", command, path.c_str(),
-                         HEADER_FAILURE);
+            if (const std::string foreign = ForeignDatabase(path); !foreign.empty())
+                std::fprintf(stderr,
+                             "vxr %s: %s: %s, not a cross-reference database of Tessaly's; build one from the "
+                             "same sources with \"vxr index -o DB.vxr FILE|DIR...\"\n",
+                             command, Printable(path).c_str(), foreign.c_str());
+            else
+                std::fprintf(stderr, "vxr %s: %s: not a cross-reference database (%s)\n", command, path.c_str(),
+                             HEADER_FAILURE);
             continue;
         }
         if (message.parts.empty())

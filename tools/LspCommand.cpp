@@ -5,6 +5,8 @@
 // its input, or when the client's process is gone.
 #include "tools/VxrCommands.h"
 
+#include "tools/CommandLine.h"
+
 #include "lsp/CLspServer.h"
 #include "lsp/LspFraming.h"
 
@@ -18,16 +20,6 @@
 #include <vector>
 
 namespace {
-
-const char USAGE[] =
-    "usage: vxr lsp [--db DB.vxr]\n"
-    "\n"
-    "A Language Server Protocol server on standard input and output over the\n"
-    "database DB.vxr: definitions, declarations, references, highlights, hover,\n"
-    "document and workspace symbols, incoming and outgoing calls. Without --db,\n"
-    "the database is the initialization option \"database\" (relative to the\n"
-    "workspace root), else ROOT/tessaly.vxr, indexed from the root's folder on\n"
-    "first start when it is missing. A saved file brings the database up to date.\n";
 
 /// How often the client's process is looked for while no input arrives (ms).
 constexpr int CLIENT_CHECK_MS = 1000;
@@ -48,22 +40,30 @@ int RunCommand(int (*run)(int, char**), std::vector<std::string> args)
 
 } // namespace
 
+const CommandSpec LSP_COMMAND = {
+    "lsp",
+    {"[--db DB.vxr]"},
+    "[--db DB.vxr]",
+    "a language server for editors, on standard input and output",
+    "A Language Server Protocol server on standard input and output over the\n"
+    "database DB.vxr: definitions, declarations, references, highlights, hover,\n"
+    "document and workspace symbols, incoming and outgoing calls. Without --db,\n"
+    "the database is the initialization option \"database\" (relative to the\n"
+    "workspace root), else ROOT/tessaly.vxr, indexed from the root's folder on\n"
+    "first start when it is missing. A saved file brings the database up to date.\n",
+    {{0, "db", "DB.vxr"}},
+    "Exit status: 0 after the client's shutdown and exit, 1 when the input ends\n"
+    "first or the exit comes without a shutdown, 2 bad usage.\n",
+    0,
+    0,
+};
+
 int RunLsp(int argc, char** argv)
 {
-    std::string database;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            return EXIT_OK;
-        }
-        if (arg == "--db" && i + 1 < argc) {
-            database = argv[++i];
-        } else {
-            std::fprintf(stderr, "vxr lsp: unknown argument \"%s\"\n%s", argv[i], USAGE);
-            return EXIT_USAGE;
-        }
-    }
+    ParsedArgs parsed;
+    if (int status = ParseCommandLine(LSP_COMMAND, argc, argv, parsed); status >= 0)
+        return status;
+    std::string database = parsed.Value("--db");
     if (!database.empty() && database.front() != '/') {
         char here[4096];
         if (::getcwd(here, sizeof here))

@@ -2,6 +2,8 @@
 // it as text, the token and reference lines exactly as the lists show them.
 #include "tools/VxrCommands.h"
 
+#include "tools/CommandLine.h"
+
 #include "store/CBrowsableDatabase.h"
 
 #include <cerrno>
@@ -20,79 +22,15 @@ namespace {
 constexpr int TOKEN_LINE_MAX = 79;
 constexpr int REF_LINE_MAX = 80;
 
-struct Usage {
-    const char* name;
-    const char* text;
-    int minArgs;
-    int maxArgs;
-};
-
-const Usage DUMP_USAGE = {"dump",
-                          "usage: vxr dump DB.vxr\n"
-                          "\n"
-                          "Checks the database and shows all it holds: every file with its time stamp\n"
-                          "and number of line starts, every token with its number of references, and\n"
-                          "each reference as PATH:LINE (lines counted from 1).\n"
-                          "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n",
-                          1, 1};
-
-const Usage TOKENS_USAGE = {"tokens",
-                            "usage: vxr tokens DB.vxr [PREFIX]\n"
-                            "\n"
-                            "Lists the tokens as \"NAME : COUNT\", in byte order: those that begin with\n"
-                            "PREFIX (exact, case kept), or all of them without it.\n"
-                            "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n",
-                            1, 2};
-
-const Usage REFS_USAGE = {"refs",
-                          "usage: vxr refs [--grep | --json] DB.vxr NAME\n"
-                          "\n"
-                          "Lists the references of the token NAME (exact, case kept) as the reference\n"
-                          "list shows them, \"FILE : LINE\" with lines counted from 1, each followed by\n"
-                          "the file's full path. --grep prints PATH:LINE: TEXT lines instead, --json\n"
-                          "one JSON object a line with the meaning of each occurrence (see vxr defs).\n"
-                          "Exit status: 0 success, 1 a damaged or unreadable database or no token NAME,\n"
-                          "2 bad usage.\n",
-                          2, 2};
-
-/// Collects the positional arguments. Returns -1 when they fit usage,
-/// otherwise the exit status (after printing help or the usage error).
-int ParseArguments(int argc, char** argv, const Usage& usage, std::vector<std::string>& args)
-{
-    bool onlyArgs = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (onlyArgs || arg.size() < 2 || arg[0] != '-') {
-            args.emplace_back(arg);
-        } else if (arg == "--") {
-            onlyArgs = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(usage.text, stdout);
-            return EXIT_OK;
-        } else {
-            std::fprintf(stderr, "vxr %s: unknown option %s\n%s", usage.name, argv[i], usage.text);
-            return EXIT_USAGE;
-        }
-    }
-    int n = static_cast<int>(args.size());
-    if (n < usage.minArgs || n > usage.maxArgs) {
-        std::fprintf(stderr, "vxr %s: %s\n%s", usage.name, n < usage.minArgs ? "missing arguments" : "too many arguments",
-                     usage.text);
-        return EXIT_USAGE;
-    }
-    return -1;
-}
-
 /// Parses the arguments and opens the database they name first. False when
 /// the command is over already (help shown, bad usage, a database that
 /// cannot be read); status is then its exit status.
-bool Prepare(int argc, char** argv, const Usage& usage, std::vector<std::string>& args, COpenedDatabase& opened,
-             int& status)
+bool Prepare(int argc, char** argv, const CommandSpec& spec, ParsedArgs& parsed, COpenedDatabase& opened, int& status)
 {
-    status = ParseArguments(argc, argv, usage, args);
+    status = ParseCommandLine(spec, argc, argv, parsed);
     if (status >= 0)
         return false;
-    const bool loaded = OpenAnyDatabase(usage.name, args[0], opened);
+    const bool loaded = OpenAnyDatabase(spec.name, parsed.args[0], opened);
     status = loaded ? EXIT_OK : EXIT_FAILED;
     return loaded;
 }
@@ -116,13 +54,57 @@ std::int64_t Seconds(std::int64_t ns)
 
 } // namespace
 
+const CommandSpec DUMP_COMMAND = {
+    "dump",
+    {"DB.vxr"},
+    "DB.vxr",
+    "show everything the database holds",
+    "Checks the database and shows all it holds: every file with its time stamp\n"
+    "and number of line starts, every token with its number of references, and\n"
+    "each reference as PATH:LINE (lines counted from 1).\n",
+    {},
+    "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n",
+    1,
+    1,
+};
+
+const CommandSpec TOKENS_COMMAND = {
+    "tokens",
+    {"DB.vxr [PREFIX]"},
+    "DB.vxr [PREFIX]",
+    "list the tokens with their counts (those beginning with PREFIX)",
+    "Lists the tokens as \"NAME : COUNT\", in byte order: those that begin with\n"
+    "PREFIX (exact, case kept), or all of them without it.\n",
+    {},
+    "Exit status: 0 success, 1 a damaged or unreadable database, 2 bad usage.\n",
+    1,
+    2,
+};
+
+const CommandSpec REFS_COMMAND = {
+    "refs",
+    {"[--grep | --json] DB.vxr NAME"},
+    "DB.vxr NAME",
+    "list the references of one token",
+    "Lists the references of the token NAME (exact, case kept) as the reference\n"
+    "list shows them, \"FILE : LINE\" with lines counted from 1, each followed by\n"
+    "the file's full path. --grep prints PATH:LINE: TEXT lines instead, --json\n"
+    "one JSON object a line with the meaning of each occurrence (see vxr defs).\n",
+    {{0, "grep"}, {0, "json"}},
+    "Exit status: 0 success, 1 a damaged or unreadable database or no token NAME,\n"
+    "2 bad usage.\n",
+    2,
+    2,
+};
+
 int RunDump(int argc, char** argv)
 {
-    std::vector<std::string> args;
+    ParsedArgs parsed;
     int status = 0;
     COpenedDatabase opened;
-    if (!Prepare(argc, argv, DUMP_USAGE, args, opened, status))
+    if (!Prepare(argc, argv, DUMP_COMMAND, parsed, opened, status))
         return status;
+    const std::vector<std::string>& args = parsed.args;
     const CBrowsableDatabase& db = opened.Get();
     const bool large = opened.large != nullptr;
 
@@ -156,11 +138,12 @@ int RunDump(int argc, char** argv)
 
 int RunTokens(int argc, char** argv)
 {
-    std::vector<std::string> args;
+    ParsedArgs parsed;
     int status = 0;
     COpenedDatabase opened;
-    if (!Prepare(argc, argv, TOKENS_USAGE, args, opened, status))
+    if (!Prepare(argc, argv, TOKENS_COMMAND, parsed, opened, status))
         return status;
+    const std::vector<std::string>& args = parsed.args;
     const CBrowsableDatabase& db = opened.Get();
 
     const std::string_view prefix = args.size() > 1 ? std::string_view(args[1]) : std::string_view();
@@ -175,14 +158,15 @@ int RunTokens(int argc, char** argv)
 
 int RunRefs(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--grep" || std::string_view(argv[i]) == "--json")
-            return RunRefsClassified(argc, argv);
-    std::vector<std::string> args;
-    int status = 0;
-    COpenedDatabase opened;
-    if (!Prepare(argc, argv, REFS_USAGE, args, opened, status))
+    ParsedArgs parsed;
+    if (int status = ParseCommandLine(REFS_COMMAND, argc, argv, parsed); status >= 0)
         return status;
+    if (parsed.Has("--grep") || parsed.Has("--json"))
+        return RunRefsClassified(parsed);
+    COpenedDatabase opened;
+    if (!OpenAnyDatabase(REFS_COMMAND.name, parsed.args[0], opened))
+        return EXIT_FAILED;
+    const std::vector<std::string>& args = parsed.args;
     const CBrowsableDatabase& db = opened.Get();
 
     std::uint32_t i = 0;

@@ -6,6 +6,8 @@
 // database could not be read or written; 2 bad usage.
 #include "tools/VxrCommands.h"
 
+#include "tools/CommandLine.h"
+
 #include "platform/core/FileLock.h"
 #include "platform/core/ParallelFor.h"
 #include "indexer/Refresh.h"
@@ -21,24 +23,6 @@
 #include <string_view>
 
 namespace {
-
-const char USAGE[] =
-    "usage: vxr update [-j N] [-v] DB.vxr\n"
-    "\n"
-    "Scans again every file of DB.vxr whose size or modification time changed\n"
-    "since it was recorded, and drops what was recorded for files that are gone,\n"
-    "so that DB.vxr is what indexing its files afresh would give. A large\n"
-    "database built from folders lists them again: new files are added, removed\n"
-    "ones dropped; the scans of unchanged files are kept, and what changed is\n"
-    "written as a segment beside it (DB.vxr.d), compacted into DB.vxr past 16\n"
-    "segments or a tenth of its size. A classic\n"
-    "database keeps whole seconds and no sizes: an edit saved in the second the\n"
-    "file was scanned goes unseen there. Other writers of DB.vxr wait.\n"
-    "  -j N   scan on N threads (default: one per core)\n"
-    "  -v     name each changed, added and gone file on standard error\n"
-    "\n"
-    "Exit status: 0 up to date; 3 written, but a file could not be read;\n"
-    "1 not written; 2 bad usage.\n";
 
 void Report(const CRefreshResult& result, bool verbose)
 {
@@ -80,52 +64,45 @@ bool UpdateLarge(const std::string& path, unsigned threads, const CFileLock& loc
     return true;
 }
 
-/// The arguments of vxr update and vxr compact: [-j N] [-v] DB.vxr (-v
-/// only where verbose is given; threads one per core unless -j says). -1 to go on; else the exit status, the
-/// usage or the fault told.
-int ParseArguments(const char* command, const char* usage, int argc, char** argv, std::string& path,
-                   unsigned& threads, bool* verbose)
-{
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return EXIT_OK;
-        } else if (arg == "-v" && verbose) {
-            *verbose = true;
-        } else if (arg == "-j") {
-            char* end = nullptr;
-            const long n = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
-            if (!end || *end || n < 1 || n > 1024) {
-                std::fprintf(stderr, "vxr %s: -j takes a number of threads from 1 to 1024\n%s", command, usage);
-                return EXIT_USAGE;
-            }
-            threads = static_cast<unsigned>(n);
-        } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
-            path = arg;
-        } else {
-            std::fprintf(stderr, "vxr %s: unexpected argument %s\n%s", command, argv[i], usage);
-            return EXIT_USAGE;
-        }
-    }
-    if (path.empty()) {
-        std::fprintf(stderr, "vxr %s: no database given\n%s", command, usage);
-        return EXIT_USAGE;
-    }
-    if (!threads)
-        threads = DefaultThreadCount();
-    return -1;
-}
-
 } // namespace
+
+const CommandSpec UPDATE_COMMAND = {
+    "update",
+    {"[-j N] [-v] DB.vxr"},
+    "DB.vxr",
+    "scan again what changed, drop what is gone",
+    "Scans again every file of DB.vxr whose size or modification time changed\n"
+    "since it was recorded, and drops what was recorded for files that are gone,\n"
+    "so that DB.vxr is what indexing its files afresh would give. A large\n"
+    "database built from folders lists them again: new files are added, removed\n"
+    "ones dropped; the scans of unchanged files are kept, and what changed is\n"
+    "written as a segment beside it (DB.vxr.d), compacted into DB.vxr past 16\n"
+    "segments or a tenth of its size. A classic\n"
+    "database keeps whole seconds and no sizes: an edit saved in the second the\n"
+    "file was scanned goes unseen there. Other writers of DB.vxr wait.\n",
+    {
+        {'j', nullptr, "N", "scan on N threads (default: one per core)"},
+        {'v', nullptr, nullptr, "name each changed, added and gone file on standard error"},
+    },
+    "Exit status: 0 up to date; 3 written, but a file could not be read;\n"
+    "1 not written; 2 bad usage.\n",
+    1,
+    1,
+    "no database given",
+};
 
 int RunUpdate(int argc, char** argv)
 {
-    std::string path;
-    unsigned threads = 0;
-    bool verbose = false;
-    if (const int status = ParseArguments("update", USAGE, argc, argv, path, threads, &verbose); status >= 0)
+    ParsedArgs parsed;
+    if (int status = ParseCommandLine(UPDATE_COMMAND, argc, argv, parsed); status >= 0)
         return status;
+    const std::string path = parsed.args[0];
+    const bool verbose = parsed.Has("-v");
+    unsigned threads = 0;
+    if (parsed.Has("-j") && !ParseThreadCount(parsed.Value("-j"), threads))
+        return UsageError(UPDATE_COMMAND, "-j takes a number of threads from 1 to 1024");
+    if (!threads)
+        threads = DefaultThreadCount();
 
     // Read, refresh and write under one lock: no other writer may come
     // between, or its update is lost.
@@ -153,27 +130,35 @@ int RunUpdate(int argc, char** argv)
     return result.unopened.empty() ? EXIT_OK : EXIT_WITH_LOSSES;
 }
 
-namespace {
-
-const char COMPACT_USAGE[] =
-    "usage: vxr compact [-j N] DB.vxr\n"
-    "\n"
+const CommandSpec COMPACT_COMMAND = {
+    "compact",
+    {"[-j N] DB.vxr"},
+    "DB.vxr",
+    "merge a large database's segments into it",
     "Merges the segments of the large database DB.vxr (written by vxr update\n"
     "and the window's Refresh into DB.vxr.d) into a new DB.vxr, the same bytes\n"
     "as indexing its files afresh, and removes them. Other writers wait;\n"
-    "readers keep what they have open.\n"
-    "  -j N   merge on N threads (default: one per core)\n"
-    "\n"
-    "Exit status: 0 compacted, or nothing to compact; 1 not written; 2 bad usage.\n";
-
-} // namespace
+    "readers keep what they have open.\n",
+    {
+        {'j', nullptr, "N", "merge on N threads (default: one per core)"},
+    },
+    "Exit status: 0 compacted, or nothing to compact; 1 not written; 2 bad usage.\n",
+    1,
+    1,
+    "no database given",
+};
 
 int RunCompact(int argc, char** argv)
 {
-    std::string path;
-    unsigned threads = 0;
-    if (const int status = ParseArguments("compact", COMPACT_USAGE, argc, argv, path, threads, nullptr); status >= 0)
+    ParsedArgs parsed;
+    if (int status = ParseCommandLine(COMPACT_COMMAND, argc, argv, parsed); status >= 0)
         return status;
+    const std::string path = parsed.args[0];
+    unsigned threads = 0;
+    if (parsed.Has("-j") && !ParseThreadCount(parsed.Value("-j"), threads))
+        return UsageError(COMPACT_COMMAND, "-j takes a number of threads from 1 to 1024");
+    if (!threads)
+        threads = DefaultThreadCount();
     CFileLock lock;
     std::string error;
     if (!lock.Acquire(path, &error)) {

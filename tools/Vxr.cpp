@@ -2,70 +2,80 @@
 // one subcommand; each parses its own arguments and returns the exit status.
 #include "tools/VxrCommands.h"
 
+#include "tools/CommandLine.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
 
-const char USAGE[] =
-    "usage: vxr COMMAND [ARGS...]\n"
-    "       vxr --version\n"
-    "\n"
-    "Commands over C and C++ cross-reference databases (.vxr files):\n"
-    "  index -o DB.vxr FILE...   scan source files into a database (classic, or large\n"
-    "                            when they do not fit a classic one)\n"
-    "  dump DB.vxr               show everything the database holds\n"
-    "  tokens DB.vxr [PREFIX]    list the tokens with their counts (those beginning with PREFIX)\n"
-    "  refs DB.vxr NAME          list the references of one token\n"
-    "  convert IN OUT --format classic|large   write a database of the other kind\n"
-    "  update DB.vxr             scan again what changed, drop what is gone\n"
-    "  compact DB.vxr            merge a large database's segments into it\n"
-    "  defs DB.vxr [NAME]        where NAME is defined (every definition without NAME)\n"
-    "  callers DB.vxr NAME       the functions whose bodies use NAME\n"
-    "  callees DB.vxr NAME       what the function NAME calls\n"
-    "  includers DB.vxr FILE     the files that include FILE\n"
-    "  cscope -f DB.vxr -L -N NAME, cscope -f DB.vxr -l\n"
-    "                            cscope's query line, for editors\n"
-    "  lsp [--db DB.vxr]         a language server for editors, on standard input and output\n"
-    "\n"
-    "\"vxr COMMAND --help\" describes one command. Control bytes in names from a\n"
-    "database are printed escaped (\\xHH, \\u00HH; a backslash as \\\\).\n"
-    "Exit status: 0 success; 1 a damaged or unreadable database, nothing written,\n"
-    "or standard output could not be written; 2 bad usage; 3 (index) written, but\n"
-    "something did not fit or a file could not be read.\n";
-
 struct Command {
-    std::string_view name;
+    const CommandSpec& spec;
     int (*run)(int argc, char** argv);
 };
 
-constexpr Command COMMANDS[] = {
-    {"index", RunIndex},
-    {"dump", RunDump},
-    {"tokens", RunTokens},
-    {"refs", RunRefs},
-    {"convert", RunConvert},
-    {"update", RunUpdate},
-    {"compact", RunCompact},
-    {"defs", RunDefs},
-    {"callers", RunCallers},
-    {"callees", RunCallees},
-    {"includers", RunIncluders},
-    {"cscope", RunCscope},
-    {"lsp", RunLsp},
+const Command COMMANDS[] = {
+    {INDEX_COMMAND, RunIndex},
+    {DUMP_COMMAND, RunDump},
+    {TOKENS_COMMAND, RunTokens},
+    {REFS_COMMAND, RunRefs},
+    {CONVERT_COMMAND, RunConvert},
+    {UPDATE_COMMAND, RunUpdate},
+    {COMPACT_COMMAND, RunCompact},
+    {DEFS_COMMAND, RunDefs},
+    {CALLERS_COMMAND, RunCallers},
+    {CALLEES_COMMAND, RunCallees},
+    {INCLUDERS_COMMAND, RunIncluders},
+    {GRAPH_COMMAND, RunGraph},
+    {CSCOPE_COMMAND, RunCscope},
+    {LSP_COMMAND, RunLsp},
 };
+
+std::string Usage()
+{
+    std::string usage = "usage: vxr COMMAND [ARGS...]\n"
+                        "       vxr --version\n"
+                        "\n"
+                        "Commands over C and C++ cross-reference databases (.vxr files):\n";
+    for (const Command& command : COMMANDS)
+        usage += CommandListEntry(command.spec);
+    return usage + "\n"
+                   "\"vxr COMMAND --help\" describes one command. Control bytes in names from a\n"
+                   "database are printed escaped (\\xHH, \\u00HH; a backslash as \\\\).\n"
+                   "Exit status: 0 success; 1 a damaged or unreadable database, nothing written,\n"
+                   "or standard output could not be written; 2 bad usage; 3 (index) written, but\n"
+                   "something did not fit or a file could not be read.\n";
+}
+
+/// Whether vxr was called as the cscope program: by the name cscope or
+/// vxr-cscope (a link), or with cscope's options rather than a command
+/// (vxr -dl -f DB.vxr, as an editor runs its cscope program).
+bool CalledAsCscope(int argc, char** argv)
+{
+    const std::string_view program = argv[0];
+    const std::string_view base = program.substr(program.rfind('/') + 1);
+    if (base == "cscope" || base == "vxr-cscope")
+        return true;
+    if (argc < 2)
+        return false;
+    const std::string_view first = argv[1];
+    return first.size() > 1 && first[0] == '-' && first[1] != '-' && first != "-h";
+}
 
 int Dispatch(int argc, char** argv)
 {
+    if (argc > 0 && CalledAsCscope(argc, argv))
+        return RunCscope(argc, argv);
     if (argc < 2) {
-        std::fputs(USAGE, stderr);
+        std::fputs(Usage().c_str(), stderr);
         return 2;
     }
     std::string_view name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
-        std::fputs(USAGE, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     }
     if (name == "--version") {
@@ -73,9 +83,9 @@ int Dispatch(int argc, char** argv)
         return 0;
     }
     for (const Command& command : COMMANDS)
-        if (command.name == name)
+        if (command.spec.name == name)
             return command.run(argc - 1, argv + 1);
-    std::fprintf(stderr, "vxr: unknown command \"%s\"\n\n%s", argv[1], USAGE);
+    std::fprintf(stderr, "vxr: unknown command \"%s\"\n\n%s", argv[1], Usage().c_str());
     return 2;
 }
 

@@ -6,9 +6,12 @@
 #include <string>
 #include <string_view>
 
+struct CommandSpec;
+class ParsedArgs;
 class CLargeDatabase;
 class CXRefDatabase;
 class CBrowsableDatabase;
+class CNameQueries;
 
 /// The exit statuses of every command, as vxr(1) and the README list them.
 constexpr int EXIT_OK = 0;          ///< success
@@ -19,6 +22,12 @@ constexpr int EXIT_WITH_LOSSES = 3; ///< written, but something did not fit or a
 /// The whole tool: dispatches argv[1] to its command, then checks that all
 /// standard output was written (a failed write or flush is exit status 1).
 int RunVxr(int argc, char** argv);
+
+/// Each command's options, help and synopsis (tools/CommandLine.h), in the
+/// order of "vxr --help".
+extern const CommandSpec INDEX_COMMAND, DUMP_COMMAND, TOKENS_COMMAND, REFS_COMMAND, CONVERT_COMMAND, UPDATE_COMMAND,
+    COMPACT_COMMAND, DEFS_COMMAND, CALLERS_COMMAND, CALLEES_COMMAND, INCLUDERS_COMMAND, GRAPH_COMMAND, CSCOPE_COMMAND,
+    LSP_COMMAND;
 
 int RunDump(int argc, char** argv);
 int RunTokens(int argc, char** argv);
@@ -32,9 +41,13 @@ int RunDefs(int argc, char** argv);
 int RunCallers(int argc, char** argv);
 int RunCallees(int argc, char** argv);
 int RunIncluders(int argc, char** argv);
-int RunRefsClassified(int argc, char** argv);
+/// vxr refs --grep or --json: every occurrence with what it means.
+int RunRefsClassified(const ParsedArgs& parsed);
 /// cscope's command line and line-oriented protocol, for editors.
 int RunCscope(int argc, char** argv);
+/// The call graph around a name (tools/GraphCommand.cpp).
+int RunGraph(int argc, char** argv);
+
 /// The language server on standard input and output.
 int RunLsp(int argc, char** argv);
 
@@ -44,6 +57,11 @@ int RunLsp(int argc, char** argv);
 /// files) follow on standard error after the load, one line each, unless
 /// tellNewer is false (a command that refreshes them anyway).
 std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::string& path, bool tellNewer = true);
+
+/// The queries over the database at path for "vxr COMMAND" (the database
+/// stays open for the process's life); null, after saying why, when it
+/// cannot be read. Files that cannot be read are named on standard error.
+std::unique_ptr<CNameQueries> ClassifyDatabase(const char* command, const std::string& path);
 
 /// A database of either kind, opened for reading.
 struct COpenedDatabase {

@@ -183,7 +183,7 @@ TEST_F(FileViewerTest, WordsUnderTheMouse)
         {0, 0, "a"}, {1, 0, ""}, {7, 0, ""}, {8, 0, "b"},   // a tab goes to the next tab stop of 8
         {8, 1, "foo"}, {10, 1, "foo"}, {7, 1, ""}, {12, 1, "bar"},
         {0, 2, "x_1"}, {1, 2, "x_1"}, {2, 2, "x_1"}, {4, 2, "123"}, {7, 2, ""},
-        {0, 3, "\xE9x"}, {1, 3, "\xE9x"},                  // bytes above 127 stand in words
+        {0, 3, ""}, {1, 3, "x"},                            // bytes above 127 are no identifier
         {8, 2, ""},                                         // right of the end of the line
         {149, 4, std::string(150, 'w')}, {150, 4, ""}, // not cut: the whole line
         {0, 5, ""}, {0, 500, ""},                           // below the last line
