@@ -16,6 +16,7 @@
 #include "indexer/LargeIndexOutput.h"
 #include "indexer/ParallelIndex.h"
 #include "indexer/SourceFolders.h"
+#include "scanner/Scanner.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
@@ -66,6 +67,8 @@ int ParseOptions(int argc, char** argv, IndexOptions& options)
     options.types = parsed.Values("--type");
     options.append = parsed.Has("--append");
     options.progress = parsed.Has("--progress");
+    if (parsed.Has("--headers-cpp"))
+        g_bHeadersAreCpp = true;
     if (parsed.Has("--format")) {
         const std::string format = parsed.Value("--format");
         if (format != "classic" && format != "large")
@@ -411,7 +414,8 @@ bool ExpandFolders(const IndexOptions& options, std::vector<std::string>& paths,
 
 const CommandSpec INDEX_COMMAND = {
     "index",
-    {"-o DB.vxr [--files-from LIST] [--append] [--format F] [-j N] [--progress] [--type PATTERN]... FILE|DIR..."},
+    {"-o DB.vxr [--files-from LIST] [--append] [--format F] [-j N] [--progress] [--type PATTERN]... [--headers-cpp] "
+     "FILE|DIR..."},
     "-o DB.vxr FILE...",
     "scan source files into a database (classic, or large\nwhen they do not fit a classic one)",
     "Scans the source files in the order given and writes the database DB.vxr,\n"
@@ -431,6 +435,8 @@ const CommandSpec INDEX_COMMAND = {
                                "*.cpp *.cxx *.hh *.hpp *.hxx *.inl *.ipp)"},
         {0, "progress", nullptr, "show each file on standard error as it is scanned\n"
                                  "(without it, a terminal shows one line of progress)"},
+        {0, "headers-cpp", nullptr, "read .h files as C++ (C++ keywords, raw strings); without\n"
+                                    "it they are C, so that no C name is lost"},
     },
     "Exit status: 0 all recorded; 3 written, but something did not fit or a file\n"
     "could not be read (said on standard error); 1 nothing written; 2 bad usage.\n",
