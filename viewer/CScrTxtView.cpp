@@ -96,7 +96,7 @@ void CScrTxtView::SetFont(const QFont* font)
     // The page sizes follow the new cell size at once, not only at the next resize.
     m_grid.OnSize(viewport()->width(), viewport()->height());
     UpdateHorzRange();
-    viewport()->update();
+    InvalidateAll();
 }
 
 void CScrTxtView::MeasureFont()
@@ -112,6 +112,13 @@ void CScrTxtView::MeasureFont()
 void CScrTxtView::InvalidateLine(std::int32_t line)
 {
     viewport()->update(QRect(0, m_grid.LineTop(line), viewport()->width(), m_grid.LineHeight()));
+}
+
+void CScrTxtView::InvalidateAll()
+{
+    m_bAllInvalid = true;
+    m_uncovered = QRegion();
+    viewport()->update();
 }
 
 void CScrTxtView::ResetScrollBars()
@@ -162,7 +169,7 @@ QRect CScrTxtView::CaretRect() const
     return QRect(m_nCaretX, m_nCaretY, m_grid.CharWidth(), m_grid.LineHeight());
 }
 
-void CScrTxtView::paintEvent(QPaintEvent*)
+void CScrTxtView::paintEvent(QPaintEvent* event)
 {
     // The Font command of another window changed the shared font: measure
     // the new cells before drawing, and draw the whole pane in them.
@@ -170,8 +177,10 @@ void CScrTxtView::paintEvent(QPaintEvent*)
         MeasureFont();
         m_grid.OnSize(viewport()->width(), viewport()->height());
         UpdateHorzRange();
-        viewport()->update();
+        InvalidateAll();
     }
+    if (m_bAllInvalid && event->region().contains(viewport()->rect()))
+        m_bAllInvalid = false;
     QPainter painter(viewport());
     painter.setFont(CellFont());
     painter.save();
@@ -261,7 +270,7 @@ void CScrTxtView::scrollContentsBy(int, int)
 void CScrTxtView::HideCaret()
 {
     // Painted away at once, so the pixels about to be moved carry no caret.
-    if (m_nCaretHide++ == 0 && m_bCaret)
+    if (m_nCaretHide++ == 0 && m_bCaret && !m_bAllInvalid)
         viewport()->repaint(CaretRect());
 }
 
@@ -286,6 +295,8 @@ void CScrTxtView::ScrollPixels(int dx, int dy)
 {
     if (dx == 0 && dy == 0)
         return;
+    if (m_bAllInvalid)
+        return; // the whole area is painted anew anyway: moving stale pixels is waste
     viewport()->scroll(dx, dy);
     m_uncovered += UncoveredStrip(viewport()->width(), viewport()->height(), dx, dy);
 }

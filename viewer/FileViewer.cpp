@@ -196,7 +196,7 @@ void FileViewer::SetFile(const CViewedFile& file)
     m_file = file;
     m_readError.clear();
     ClearSelection();
-    viewport()->update();
+    InvalidateAll();
     m_pGutter->update();
     if (!file)
         return;
@@ -217,7 +217,7 @@ void FileViewer::SetMarkedWord(const std::string& word)
     if (word == m_markedWord)
         return;
     m_markedWord = word;
-    viewport()->update();
+    InvalidateAll();
 }
 
 void FileViewer::GoToLine(std::int32_t line)
@@ -507,13 +507,13 @@ void FileViewer::SetLineNumbers(bool on)
         return;
     m_bLineNumbers = on;
     LayOutMargins();
-    viewport()->update();
+    InvalidateAll();
 }
 
 void FileViewer::SetTabWidth(int width)
 {
     m_nTabWidth = static_cast<std::int16_t>(std::clamp(width, 1, 32));
-    viewport()->update();
+    InvalidateAll();
 }
 
 QString FileViewer::HeaderText() const
@@ -626,7 +626,7 @@ void FileViewer::ClearSelection()
 {
     if (m_anchor) {
         m_anchor.reset();
-        viewport()->update();
+        InvalidateAll();
     }
 }
 
@@ -634,7 +634,7 @@ void FileViewer::Select(std::int32_t col, std::int32_t line, std::int32_t endCol
 {
     ShowLineAt(endLine, endCol);
     m_anchor = GridCell{col, line};
-    viewport()->update();
+    InvalidateAll();
     OfferSelection();
 }
 
@@ -671,7 +671,7 @@ std::string FileViewer::SelectedText()
                 out.push_back('\n');
         }
     }
-    viewport()->update(); // the painted window was replaced
+    InvalidateAll(); // the painted window was replaced
     return out;
 }
 
@@ -766,7 +766,7 @@ void FileViewer::mouseMoveEvent(QMouseEvent* event)
     const int col = pos.x() >= 0 ? pos.x() / w : -1;
     const int row = pos.y() >= 0 ? pos.y() / h : -1;
     SetCaret(col, row);
-    viewport()->update(); // the selection grew or shrank
+    InvalidateAll(); // the selection grew or shrank
     event->accept();
 }
 
@@ -814,7 +814,7 @@ void FileViewer::keyPressEvent(QKeyEvent* event)
             if (!m_anchor)
                 m_anchor = Grid().CaretCell();
             CScrTxtView::keyPressEvent(event);
-            viewport()->update(); // the selection grew or shrank
+            InvalidateAll(); // the selection grew or shrank
             OfferSelection();
             return;
         }
