@@ -208,7 +208,8 @@ void FileViewer::SetFile(const CViewedFile& file)
     // A new file starts at the left edge: the bar was just set to 0, and the
     // text must be where the bar says.
     ScrollToColumn(0);
-    LayOutMargins(); // the gutter's width follows the line count
+    if (GutterWidth() != viewportMargins().left())
+        LayOutMargins(); // the gutter's width follows the line count
     OnCaretMoved();
 }
 
@@ -476,15 +477,19 @@ void FileViewer::PaintGutter(QPainter& painter)
     }
 }
 
+int FileViewer::GutterWidth() const
+{
+    if (!m_bLineNumbers)
+        return 0;
+    const int digits = static_cast<int>(std::to_string(std::max(Grid().LineCount(), 1)).size());
+    return (std::max(digits, 3) + 1) * std::max(Grid().CharWidth(), 1);
+}
+
 void FileViewer::LayOutMargins()
 {
     const int height = Grid().LineHeight() > 0 ? Grid().LineHeight() : fontMetrics().height();
     const int headerHeight = height + 4;
-    int gutterWidth = 0;
-    if (m_bLineNumbers) {
-        const int digits = static_cast<int>(std::to_string(std::max(Grid().LineCount(), 1)).size());
-        gutterWidth = (std::max(digits, 3) + 1) * std::max(Grid().CharWidth(), 1);
-    }
+    const int gutterWidth = GutterWidth();
     setViewportMargins(gutterWidth, headerHeight, 0, 0);
     const QRect area = contentsRect();
     m_pHeader->setFont(ViewFont());
