@@ -7,8 +7,12 @@
 //   - Go to Definition of mutex_lock, then mutex_unlock (each a fresh query);
 //   - Callers of the same two (some 22,600 uses each);
 //   - Callers of NULL (some 172,000 uses, in as many functions);
-//   - Included By for include/linux/mutex.h.
+//   - Included By for include/linux/mutex.h;
+//   - Call Graph of mutex_lock (callers to depth 2, callees to depth 1) and
+//     of NULL (the bound at work): computed, laid out by Graphviz and drawn
+//     in the call graph window.
 #include "font/ViewerFont.h"
+#include "graph/CCallGraphView.h"
 #include "lists/CRefListView.h"
 #include "lists/CTokenListView.h"
 #include "shell/CSplitter.h"
@@ -123,5 +127,33 @@ void BM_IncludedBy(benchmark::State& state)
     state.counters["rows"] = w->window->GetRefView()->ListBox().GetCount();
 }
 BENCHMARK(BM_IncludedBy)->Unit(benchmark::kMillisecond);
+
+/// Call Graph as the menu command gives it, then at the depths asked.
+void GraphOf(benchmark::State& state, const char* name, int callers, int callees)
+{
+    MeaningWindow* w = OpenOrSkip(state);
+    if (!w)
+        return;
+    w->window->ShowCallGraph("mutex_unlock"); // the window made, at the depths asked
+    w->window->GetGraphView()->SetDepths(callers, callees);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        w->window->ShowCallGraph(name);
+        QApplication::processEvents();
+    }
+    state.counters["nodes"] = static_cast<double>(w->window->GetGraphView()->Graph().nodes.size());
+}
+
+void BM_CallGraphOfMutexLock(benchmark::State& state)
+{
+    GraphOf(state, "mutex_lock", 2, 1);
+}
+BENCHMARK(BM_CallGraphOfMutexLock)->Unit(benchmark::kMillisecond);
+
+void BM_CallGraphOfNull(benchmark::State& state)
+{
+    GraphOf(state, "NULL", 2, 1);
+}
+BENCHMARK(BM_CallGraphOfNull)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -313,13 +313,15 @@ void CAddFilesDialog::OnAddFolder()
             types.push_back(pattern.toStdString());
     }
     std::vector<std::string> files;
-    std::string error;
+    std::string error, note;
     bool listed;
     {
         CWaitCursor wait;
         listed = ListSourceFiles(QFile::encodeName(m_strDirectory).toStdString(), types, files, &error,
-                                 NameCase::Ignored); // as the file list matches
+                                 NameCase::Ignored, true, &note); // as the file list matches
     }
+    if (!note.empty()) // Git's rules not read: what Git ignores is added too
+        ShowMessage(note, "WARNING", MsgIcon::Exclamation);
     if (!listed) {
         // Nothing of a folder that could not be read whole is added.
         ShowMessage("Nothing was added: " + error, "WARNING", MsgIcon::Exclamation);

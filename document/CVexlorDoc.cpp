@@ -406,7 +406,7 @@ bool CVexlorDoc::OpenLarge(const char* path)
     return true;
 }
 
-bool CVexlorDoc::SaveTo(const char* path, std::string* error, const CFileLock& lock) const
+bool CVexlorDoc::SaveTo(const char* path, std::string* error, const CFileLock& lock, std::string& warning) const
 {
     if (m_pDatabase)
         return m_pDatabase->SaveToPath(path, error, &lock);
@@ -414,12 +414,15 @@ bool CVexlorDoc::SaveTo(const char* path, std::string* error, const CFileLock& l
     // The database shown is the base with its segments merged: what is
     // saved is compacted, and the segments beside the file replaced go.
     const CLargeDatabase& large = *m_pLarge;
+    // Readers map the file: it is replaced, never rewritten under them.
+    CSafeSave save(path, 0644, CSafeSave::InPlace::NEVER);
     const bool saved = SaveFileSafely(
-        path,
+        save,
         [&large](std::FILE* stream) {
             return std::fwrite(large.GetBytes(), 1, large.GetByteCount(), stream) == large.GetByteCount();
         },
         error, &lock);
+    warning = save.Warning();
     if (saved)
         RemoveLargeParts(path);
     return saved;
@@ -440,10 +443,11 @@ bool CVexlorDoc::OnSaveDocument(const char* path)
         // Another writer (vxr index --append) holds the file for a while at
         // most; the window waits a little, then says so instead of freezing.
         CFileLock lock;
-        ok = lock.AcquireWithin(path, LOCK_WAIT_MS, &error) && SaveTo(path, &error, lock);
+        std::string warning;
+        ok = lock.AcquireWithin(path, LOCK_WAIT_MS, &error) && SaveTo(path, &error, lock, warning);
         if (ok)
             RememberDiskFile(path); // still under the lock: no other writer came between
-        SetStatusText("Ready");
+        SetStatusText(warning.empty() ? "Ready" : warning);
     }
     if (!ok) {
         SetErrorText(error);

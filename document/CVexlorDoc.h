@@ -121,7 +121,7 @@ private:
     /// false after a message saying what is wrong with it.
     bool OpenLarge(const char* path);
     /// Writes whichever database is open to path, under lock.
-    bool SaveTo(const char* path, std::string* error, const CFileLock& lock) const;
+    bool SaveTo(const char* path, std::string* error, const CFileLock& lock, std::string& warning) const;
     /// Hands over the classic database (null when none), leaving no
     /// process-wide pointer to it.
     std::unique_ptr<CXRefDatabase> ReleaseClassic();

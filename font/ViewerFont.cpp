@@ -34,7 +34,41 @@ QByteArray CutFaceName(const QString& family)
     return name.left(n);
 }
 
+/// Families taken, in this order, when the desktop's fixed font is not fixed
+/// pitch (fontconfig gives some monospaced families no spacing, and Qt then
+/// takes them for proportional): the common ones whose cells are all equal.
+constexpr const char* kFixedFamilies[] = {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono"};
+
+/// The first fixed-pitch family of the preference list, else of the system's
+/// families; empty when the system has none.
+QString FirstFixedPitchFamily()
+{
+    for (const char* family : kFixedFamilies)
+        if (QFontDatabase::hasFamily(family) && QFontDatabase::isFixedPitch(family))
+            return family;
+    for (const QString& family : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(family))
+            return family;
+    return {};
+}
+
 } // namespace
+
+QFont SystemFixedFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (QFontInfo(font).fixedPitch())
+        return font;
+    const QString family = FirstFixedPitchFamily();
+    if (!family.isEmpty())
+        font.setFamilies({family}); // the desktop's size and style stay
+    return font;
+}
+
+bool IsFixedPitchFamily(const QString& family)
+{
+    return QFontDatabase::isFixedPitch(family) && QFontInfo(QFont(family)).fixedPitch();
+}
 
 void CFont::CreateFontIndirect(const LOGFONT& lf)
 {
@@ -48,7 +82,7 @@ QFont FontFromLogFont(const LOGFONT& lf)
     if (!family.isEmpty() && QFontDatabase::hasFamily(family)) {
         font = QFont(family);
     } else {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font = SystemFixedFont();
     }
     if ((lf.lfPitchAndFamily & 0x03) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN) {
         font.setFixedPitch(true);
@@ -87,5 +121,5 @@ LOGFONT LogFontFromFont(const QFont& font, const LOGFONT& base)
 
 LOGFONT SystemFixedLogFont()
 {
-    return LogFontFromFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    return LogFontFromFont(SystemFixedFont());
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -102,19 +103,26 @@ std::unique_ptr<CXRefDatabase> RefreshClassic(const CXRefDatabase& db, unsigned 
 
 namespace {
 
-/// The files inputs stand for, in order, with the inputs that are gone left
+/// The files inputs stand for, in order, with the folders that are gone left
 /// out (of the inputs too). False, with error, when a folder that is there
 /// cannot be listed whole: its files would be dropped for a passing fault.
-bool ExpandInputs(CSourceInputs& sources, std::vector<std::string>& paths, std::string& error)
+bool ExpandInputs(CSourceInputs& sources, std::vector<std::string>& paths, std::string& error,
+                  std::vector<std::string>& notes)
 {
     std::vector<CSourceInputs::Input> kept;
     for (CSourceInputs::Input& input : sources.inputs) {
+        if (!input.folder) {
+            paths.push_back(input.path); // kept when missing: see PlanLargeRefresh
+            kept.push_back(std::move(input));
+            continue;
+        }
         if (!StampOnDisk(input.path).present)
             continue;
-        if (!input.folder)
-            paths.push_back(input.path);
-        else if (!ListSourceFiles(input.path, sources.types, paths, &error, NameCase::Exact, sources.gitRules))
+        std::string note;
+        if (!ListSourceFiles(input.path, sources.types, paths, &error, NameCase::Exact, sources.gitRules, &note))
             return false;
+        if (!note.empty())
+            notes.push_back(std::move(note));
         kept.push_back(std::move(input));
     }
     sources.inputs = std::move(kept);
@@ -134,7 +142,7 @@ CLargeRefreshPlan PlanLargeRefresh(const CBrowsableDatabase& db, const CSourceIn
     plan.sources = sources;
     const std::uint32_t nOld = db.GetSourceFileCount();
     if (plan.sources.HasFolders()) {
-        if (!ExpandInputs(plan.sources, plan.paths, plan.result.error))
+        if (!ExpandInputs(plan.sources, plan.paths, plan.result.error, plan.result.notes))
             return plan;
     } else {
         plan.sources = {};
@@ -142,6 +150,18 @@ CLargeRefreshPlan PlanLargeRefresh(const CBrowsableDatabase& db, const CSourceIn
     }
     // Stat every file on all cores: on a cold or network file system the
     // calls wait on the disk, and one thread would wait for each in turn.
+    // The files named one by one (not found in a folder): one that is
+    // missing stays an input, recorded with no references (as indexing it
+    // would record it), and is scanned again once it is back; a file gone
+    // from a folder is dropped.
+    std::unordered_set<std::string> byName;
+    if (plan.sources.HasFolders()) {
+        for (const CSourceInputs::Input& input : plan.sources.inputs)
+            if (!input.folder)
+                byName.insert(input.path);
+    } else {
+        byName.insert(plan.paths.begin(), plan.paths.end());
+    }
     std::vector<CDiskStamp> stamps(plan.paths.size());
     ParallelFor((plan.paths.size() + 255) / 256, std::max(1u, threads), [&](std::size_t chunk) {
         const std::size_t end = std::min(plan.paths.size(), (chunk + 1) * 256);
@@ -159,11 +179,21 @@ CLargeRefreshPlan PlanLargeRefresh(const CBrowsableDatabase& db, const CSourceIn
     bool anyReused = false;
     for (std::size_t p = 0; p < plan.paths.size(); ++p) {
         const CDiskStamp& disk = stamps[p];
-        if (!disk.present)
-            continue; // gone: told below, as an old file not kept
+        if (!disk.present && !byName.count(plan.paths[p]))
+            continue; // gone from its folder: told below, as an old file not kept
         const auto old = oldIndex.find(plan.paths[p]);
         std::uint32_t reuse = NO_POSITION;
-        if (old == oldIndex.end()) {
+        if (!disk.present) {
+            if (old == oldIndex.end())
+                continue;
+            // Missing: told as gone (below) when it had content; still
+            // missing since the last time, no change.
+            if (db.GetFileTime(old->second) == 0 && db.GetFileSize(old->second) == 0
+                && (!anyReused || old->second > lastReused)) {
+                kept[old->second] = 1;
+                reuse = old->second;
+            }
+        } else if (old == oldIndex.end()) {
             plan.result.added.push_back(plan.paths[p]);
         } else {
             kept[old->second] = 1;
@@ -227,6 +257,10 @@ void ScanInto(const std::vector<std::string>& paths, CLargeWriter& into, unsigne
     CLargeBuilder builder(paths.size());
     result.unopened = IndexFilesLarge(builder, paths, threads).unopened;
     builder.Finish(into, threads);
+    // A file named alone that is missing is told as gone, not as a failure.
+    std::erase_if(result.unopened, [&](const std::string& path) {
+        return std::find(result.gone.begin(), result.gone.end(), path) != result.gone.end();
+    });
 }
 
 } // namespace
@@ -241,7 +275,7 @@ std::vector<CMergedFile> ScanLargeRefresh(const CBrowsableDatabase& files, const
     return MergedFiles(reuse);
 }
 
-void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
+bool ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
                        CRefreshResult& result)
 {
     result = plan.result;
@@ -253,11 +287,17 @@ void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, 
         ScanInto(toScan, scanned, threads, result);
         scans = CLargeTemporary().Map(scanned); // the mapping outlives the temporary
     }
-    if (scans)
+    if (scans) {
+        // What is kept is copied, often byte for byte: a damaged stream the
+        // open checks cannot see would be written on, so all is checked first.
+        if (!db.CheckReferences(result.error))
+            return false;
         MergeLargeDatabases(db, *scans, MergedFiles(reuse), writer, threads);
-    else
+    } else {
         ScanInto(plan.paths, writer, threads, result); // nothing to keep, or no room to merge in: every file afresh
+    }
     writer.SetSources(plan.sources);
+    return true;
 }
 
 bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threads, CRefreshResult& result)
@@ -266,8 +306,7 @@ bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threa
     result = plan.result;
     if (!result.error.empty() || !result.Changed())
         return false;
-    ApplyLargeRefresh(db, plan, writer, threads, result);
-    return true;
+    return ApplyLargeRefresh(db, plan, writer, threads, result);
 }
 
 bool RefreshLargeBySegment(const std::string& path, const CFileLock& lock, unsigned threads, CRefreshResult& result,

@@ -36,6 +36,7 @@ struct CRefreshResult {
     std::vector<std::string> gone;     ///< recorded as there, now missing (or no longer in its folder)
     std::vector<std::string> added;    ///< new in a folder the database remembers
     std::vector<std::string> unopened; ///< could not be opened or read in the rescan
+    std::vector<std::string> notes;    ///< what the user should know (Git's rules not read, and why)
     /// Why nothing could be refreshed (a remembered folder that cannot be
     /// listed); empty otherwise. The lists are then empty.
     std::string error;
@@ -83,8 +84,9 @@ std::vector<CMergedFile> ScanLargeRefresh(const CBrowsableDatabase& files, const
 /// opened whole: the files to scan are scanned on threads threads, the rest
 /// taken from db, into writer (to be saved by the caller). result is the
 /// plan's, with the files that could not be read. writer borrows from db:
-/// keep db open until writer is saved.
-void ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
+/// keep db open until writer is saved. False, with result.error saying why
+/// and nothing to save, when what would be kept of db is damaged.
+bool ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, CLargeWriter& writer, unsigned threads,
                        CRefreshResult& result);
 
 /// The large database at path (with its segments) brought up to date by one

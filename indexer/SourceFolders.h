@@ -19,6 +19,10 @@ enum class NameCase { Exact, Ignored };
 /// patterns: "*.c"), in path order (byte order of the names within each
 /// folder, a folder's files before its subfolders). False, with error
 /// naming the folder and the reason, when dir or a folder below it cannot
-/// be read. Without gitRules, a work tree is walked as any other folder.
+/// be read. Without gitRules, a work tree is walked as any other folder. A
+/// work tree that Git would not trust (another user's, not named by
+/// safe.directory) is walked as any other folder too, and note (when given)
+/// says why its rules were not read; note is empty otherwise.
 bool ListSourceFiles(const std::string& dir, const std::vector<std::string>& types, std::vector<std::string>& files,
-                     std::string* error = nullptr, NameCase nameCase = NameCase::Exact, bool gitRules = true);
+                     std::string* error = nullptr, NameCase nameCase = NameCase::Exact, bool gitRules = true,
+                     std::string* note = nullptr);

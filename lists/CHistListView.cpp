@@ -1,6 +1,7 @@
 #include "lists/CHistListView.h"
 
 #include "lists/CPaneHost.h"
+#include "platform/qt/SourceString.h"
 #include "store/CHistoryList.h"
 
 #include <QKeyEvent>
@@ -29,7 +30,7 @@ void CHistListBox::keyReleaseEvent(QKeyEvent* event)
 CHistListView::CHistListView(QWidget* parent)
     : QWidget(parent), m_pModel(new QStringListModel(this)), m_list(this)
 {
-    PlaceListInPane(this, m_list, m_pModel);
+    PlaceListInPane(this, m_list, m_pModel, QStringLiteral("History list"));
     connect(&m_list, &CListBox::selChange, this, &CHistListView::OnSelChange);
 }
 
@@ -51,7 +52,7 @@ void CHistListView::Rebuild(std::int16_t select)
     if (m_pHistory) {
         texts.reserve(m_pHistory->GetCount());
         for (std::int16_t k = 0; k < m_pHistory->GetCount(); ++k)
-            texts << QString::fromLocal8Bit(m_pHistory->GetText(k));
+            texts << SourceString(m_pHistory->GetText(k));
     }
     m_pModel->setStringList(texts);
     m_list.SetCurSel(select); // out of range: no selection

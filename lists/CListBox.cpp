@@ -429,9 +429,10 @@ void CListBox::selectionChanged(const QItemSelection& selected, const QItemSelec
         emit selChange();
 }
 
-void PlaceListInPane(QWidget* pane, CListBox& list, QAbstractItemModel* model)
+void PlaceListInPane(QWidget* pane, CListBox& list, QAbstractItemModel* model, const QString& name)
 {
     list.setModel(model);
+    list.setAccessibleName(name);
     auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(&list);

@@ -103,5 +103,5 @@ private:
 
 /// Makes list show model and fill pane edge to edge, the pane passing its
 /// focus on to the list, drawn with the shared viewer font: the common set-up
-/// of the three list panes.
-void PlaceListInPane(QWidget* pane, CListBox& list, QAbstractItemModel* model);
+/// of the three list panes; name is what a screen reader calls the list.
+void PlaceListInPane(QWidget* pane, CListBox& list, QAbstractItemModel* model, const QString& name);

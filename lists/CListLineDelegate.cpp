@@ -33,19 +33,24 @@ void CListLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(font);
     painter->setPen(ink);
     painter->drawText(textRect.left(), textRect.top() + metrics.ascent(), text);
-    const QString mark = index.data(MARK_ROLE).toString();
-    if (!mark.isEmpty()) {
-        // One blank after the text, so the mark never touches it.
-        QFont markFont = font;
-        markFont.setBold(index.data(MARK_STRONG_ROLE).toBool());
-        const int left = textRect.right() + 1 + metrics.horizontalAdvance(QLatin1Char(' '));
-        const QFontMetrics markMetrics(markFont);
-        const QRect markRect(left, option.rect.top(), markMetrics.horizontalAdvance(mark), metrics.height());
+    // The mark, which of the items alike, then where the item is: each one blank after what comes
+    // before it, so that it never touches it.
+    int right = textRect.right();
+    for (const int role : {MARK_ROLE, OCCURRENCE_ROLE, WHERE_ROLE}) {
+        const QString more = index.data(role).toString();
+        if (more.isEmpty())
+            continue;
+        QFont moreFont = font;
+        moreFont.setBold(role == MARK_ROLE && index.data(MARK_STRONG_ROLE).toBool());
+        const int left = right + 1 + metrics.horizontalAdvance(QLatin1Char(' '));
+        const QFontMetrics moreMetrics(moreFont);
+        const QRect moreRect(left, option.rect.top(), moreMetrics.horizontalAdvance(more), metrics.height());
         if (!m_bHighlightRow)
-            painter->fillRect(markRect, paper);
-        painter->setFont(markFont);
+            painter->fillRect(moreRect, paper);
+        painter->setFont(moreFont);
         painter->setPen(MarkColour(ink, paper));
-        painter->drawText(left, textRect.top() + metrics.ascent(), mark);
+        painter->drawText(left, textRect.top() + metrics.ascent(), more);
+        right = moreRect.right();
     }
     painter->restore();
 }

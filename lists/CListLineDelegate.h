@@ -4,7 +4,9 @@
 // of the font high. An item may carry a mark (MARK_ROLE: a short text such as
 // "definition (function)"), drawn after its text in a colour between the
 // text's and the background's, bold when MARK_STRONG_ROLE holds; the item's
-// own text is never changed for it.
+// own text is never changed for it. Which of several items alike it is
+// (OCCURRENCE_ROLE) and where it is (WHERE_ROLE: the folders that tell its
+// file apart) follow in the same colour.
 #pragma once
 
 #include <QAbstractItemDelegate>
@@ -26,6 +28,8 @@ public:
     static constexpr int TEXT_INDENT = 2; ///< pixels between item edge and text
     static constexpr int MARK_ROLE = Qt::UserRole + 1;        ///< QString; empty: no mark
     static constexpr int MARK_STRONG_ROLE = Qt::UserRole + 2; ///< bool: the mark in bold
+    static constexpr int WHERE_ROLE = Qt::UserRole + 3;       ///< QString: where the item is, dimmed after the mark; empty: nothing
+    static constexpr int OCCURRENCE_ROLE = Qt::UserRole + 4;  ///< QString: which of the items alike it is ("2 of 3"), dimmed after the mark
     /// The mark's colour: ink and paper mixed, so it reads on light and dark palettes alike.
     static QColor MarkColour(const QColor& ink, const QColor& paper);
 

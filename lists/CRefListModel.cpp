@@ -1,5 +1,8 @@
 #include "lists/CRefListModel.h"
 
+#include "platform/qt/SourceString.h"
+#include "query/PathSuffixes.h"
+
 #include "store/CBrowsableDatabase.h"
 
 #include <algorithm>
@@ -19,6 +22,7 @@ void CRefListModel::SetName(const CBrowsableDatabase* database, std::uint32_t na
     m_nRows = database && name < database->GetNameCount()
                   ? static_cast<int>(std::min<std::uint32_t>(database->GetNameRefCount(name), INT_MAX))
                   : 0;
+    TellFilesApart();
     endResetModel();
 }
 
@@ -36,6 +40,7 @@ void CRefListModel::SetPlaces(const CBrowsableDatabase* database, std::vector<Qu
     if (withFunction)
         for (int j = 0; j < m_nRows; ++j)
             m_nFunctionColumn = std::max(m_nFunctionColumn, static_cast<int>(PlaceText(j).size()));
+    TellFilesApart();
     endResetModel();
 }
 
@@ -44,6 +49,70 @@ void CRefListModel::SetRowKinds(std::vector<RowKind> kinds)
     m_kinds = std::move(kinds);
     if (m_nRows > 0)
         emit dataChanged(index(0), index(m_nRows - 1), {KIND_ROLE, CListLineDelegate::MARK_ROLE, CListLineDelegate::MARK_STRONG_ROLE});
+}
+
+void CRefListModel::TellFilesApart()
+{
+    if (!m_pDatabase)
+        return;
+    const std::uint32_t files = m_pDatabase->GetSourceFileCount();
+    if (m_pDatabase == m_pFoldersOf && m_pDatabase->GetContentStamp() == m_nFoldersStamp && m_nFoldersStamp != 0
+        && m_folders.size() == files)
+        return;
+    std::vector<std::string_view> paths;
+    paths.reserve(files);
+    for (std::uint32_t f = 0; f < files; ++f)
+        paths.push_back(m_pDatabase->GetFilePath(f));
+    m_folders = DistinguishingFolders(paths);
+    m_pFoldersOf = m_pDatabase;
+    m_nFoldersStamp = m_pDatabase->GetContentStamp();
+}
+
+bool CRefListModel::RowPlace(int j, std::uint32_t& file, std::uint64_t& line) const
+{
+    if (!m_pDatabase || j < 0 || j >= m_nRows)
+        return false;
+    if (const QueryPlace* place = PlaceAt(j)) {
+        file = place->file;
+        line = place->line;
+        return true;
+    }
+    if (m_bPlaces)
+        return false;
+    const CRefEntry ref = m_pDatabase->GetRef(m_nName, static_cast<std::uint32_t>(j));
+    file = ref.file;
+    line = ref.line;
+    return true;
+}
+
+QString CRefListModel::WhereText(int j) const
+{
+    std::uint32_t file = 0;
+    std::uint64_t line = 0;
+    if (m_pDatabase != m_pFoldersOf || !RowPlace(j, file, line))
+        return {};
+    return file < m_folders.size() ? SourceString(m_folders[file]) : QString();
+}
+
+QString CRefListModel::OccurrenceText(int j) const
+{
+    // Rows are in file-then-line order: the rows of one line stand together.
+    // Only this row's neighbours are read, so a name with millions of rows
+    // costs no more; a run longer than the limit is not counted.
+    constexpr int LIMIT = 100;
+    std::uint32_t file = 0, f = 0;
+    std::uint64_t line = 0, l = 0;
+    if (!RowPlace(j, file, line))
+        return {};
+    auto same = [&](int k) { return RowPlace(k, f, l) && f == file && l == line; };
+    int first = j, last = j;
+    while (j - first < LIMIT && same(first - 1))
+        --first;
+    while (last - j < LIMIT && same(last + 1))
+        ++last;
+    if (first == last || j - first >= LIMIT || last - j >= LIMIT)
+        return {};
+    return QStringLiteral("%1 of %2").arg(j - first + 1).arg(last - first + 1);
 }
 
 const QueryPlace* CRefListModel::PlaceAt(int j) const
@@ -78,7 +147,7 @@ QString CRefListModel::PlaceText(int j) const
     ref.line = static_cast<std::uint32_t>(std::min<std::uint64_t>(place.line, UINT32_MAX));
     char line[MAX_NAME + 14]; // the formatter's stated need
     m_pDatabase->FormatRefLine(ref, line, MAX_NAME);
-    return QString::fromLocal8Bit(line).trimmed();
+    return SourceString(line).trimmed();
 }
 
 QString CRefListModel::RowText(int j) const
@@ -86,12 +155,12 @@ QString CRefListModel::RowText(int j) const
     if (const QueryPlace* place = PlaceAt(j)) {
         QString text = PlaceText(j);
         if (m_bWithFunction && !place->function.empty())
-            text = text.leftJustified(m_nFunctionColumn + 1) + QString::fromStdString(place->function);
+            text = text.leftJustified(m_nFunctionColumn + 1) + SourceString(place->function);
         return text;
     }
     char line[MAX_NAME + 14]; // the formatter's stated need
     m_pDatabase->FormatRefLine(m_pDatabase->GetRef(m_nName, static_cast<std::uint32_t>(j)), line, MAX_NAME);
-    return QString::fromLocal8Bit(line);
+    return SourceString(line);
 }
 
 QVariant CRefListModel::data(const QModelIndex& index, int role) const
@@ -100,6 +169,19 @@ QVariant CRefListModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole: return RowText(index.row());
+    case Qt::AccessibleTextRole: {
+        // What the row shows, the mark drawn after it included, without the
+        // blanks that line up its columns.
+        const RowKind k = KindAt(index.row());
+        const QString mark = RefKindMark(k.kind, k.defKind);
+        QString text = RowText(index.row()).simplified();
+        for (const QString& more : {mark, OccurrenceText(index.row()), WhereText(index.row())})
+            if (!more.isEmpty())
+                text += QStringLiteral(", ") + more;
+        return text;
+    }
+    case CListLineDelegate::WHERE_ROLE: return WhereText(index.row());
+    case CListLineDelegate::OCCURRENCE_ROLE: return OccurrenceText(index.row());
     case KIND_ROLE: return KindAt(index.row()).kind;
     case CListLineDelegate::MARK_ROLE: {
         const RowKind k = KindAt(index.row());

@@ -11,6 +11,7 @@
 #include <QAbstractListModel>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CBrowsableDatabase;
@@ -21,6 +22,9 @@ public:
     /// (CListLineDelegate::MARK_ROLE, MARK_STRONG_ROLE) say it after the
     /// row's text: "definition (function)" in bold, "declaration"; nothing
     /// for a use. The row's text itself never changes with its kind.
+    /// CListLineDelegate::WHERE_ROLE, drawn dimmed after them, says which of
+    /// several files of one base name the row's file is ("sched/"), and
+    /// OCCURRENCE_ROLE which of the rows of one line the row is ("2 of 3").
     static constexpr int KIND_ROLE = Qt::UserRole;
 
     /// One row's kind where the source does not store it (a classic token).
@@ -50,6 +54,16 @@ public:
 
 private:
     QString RowText(int j) const;
+    /// The folders that tell row j's file apart from the others of its base
+    /// name in the database; empty when its base name is the only one.
+    QString WhereText(int j) const;
+    /// Which of the rows of one file and line row j is ("2 of 3"); empty
+    /// when it is the only one (the store keeps no column to tell them apart).
+    QString OccurrenceText(int j) const;
+    /// Row j's file and line; false outside the rows of a database.
+    bool RowPlace(int j, std::uint32_t& file, std::uint64_t& line) const;
+    /// Finds the folders of every file of m_pDatabase, unless they are known.
+    void TellFilesApart();
     /// "BASENAME : LINE" of place j, without trailing blanks.
     QString PlaceText(int j) const;
     RowKind KindAt(int j) const;
@@ -62,6 +76,9 @@ private:
     int m_nFunctionColumn = 0;        ///< where the function names begin
     std::vector<RowKind> m_kinds;     ///< given kinds, row by row
     int m_nRows = 0; ///< taken when the source was set
+    const CBrowsableDatabase* m_pFoldersOf = nullptr; ///< the database m_folders were found for
+    std::uint64_t m_nFoldersStamp = 0;   ///< its content stamp then
+    std::vector<std::string> m_folders;  ///< per file of m_pFoldersOf: DistinguishingFolders
 };
 
 /// The mark of a kind: "definition (macro)", "declaration (function)",

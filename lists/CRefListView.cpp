@@ -2,6 +2,7 @@
 
 #include "lists/CRefListModel.h"
 #include "lists/CPaneHost.h"
+#include "platform/qt/SourceString.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CSourceFile.h"
 #include "store/CViewedFile.h"
@@ -50,10 +51,11 @@ QString CRefListBox::ItemToolTip(int i) const
 CRefListView::CRefListView(QWidget* parent)
     : QWidget(parent), m_pModel(new CRefListModel(this)), m_list(this)
 {
-    PlaceListInPane(this, m_list, m_pModel);
+    PlaceListInPane(this, m_list, m_pModel, QStringLiteral("Reference list"));
     // The caption: one line above the rows, plain text, no focus.
     m_caption.setTextFormat(Qt::PlainText);
     m_caption.setContentsMargins(CListLineDelegate::TEXT_INDENT, 0, 0, 0);
+    m_caption.setBuddy(&m_list); // a screen reader hears the caption as the list's label
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, &m_caption);
     connect(&m_list, &CListBox::selChange, this, &CRefListView::OnSelChange);
 }
@@ -148,7 +150,7 @@ QString CRefListView::FullPlace(int j) const
     std::int32_t line = 0;
     if (!RefPlace(j, file, line))
         return {};
-    return QStringLiteral("%1 : %2").arg(QString::fromLocal8Bit(file.GetPath())).arg(std::int64_t{line} + 1);
+    return QStringLiteral("%1 : %2").arg(SourceString(file.GetPath())).arg(std::int64_t{line} + 1);
 }
 
 QString CRefListView::SourceText(int j) const
@@ -157,7 +159,7 @@ QString CRefListView::SourceText(int j) const
     std::int32_t line = 0;
     if (!RefPlace(j, file, line))
         return {};
-    return QString::fromLocal8Bit(ReadLineOfFile(file.GetPath(), static_cast<std::uint64_t>(line)).c_str());
+    return SourceString(ReadLineOfFile(file.GetPath(), static_cast<std::uint64_t>(line)));
 }
 
 QString CRefListView::LineWithPath(int j) const
@@ -166,5 +168,5 @@ QString CRefListView::LineWithPath(int j) const
     std::int32_t line = 0;
     if (!RefPlace(j, file, line))
         return {};
-    return m_list.ItemText(j) + QStringLiteral("  ") + QString::fromLocal8Bit(file.GetPath());
+    return m_list.ItemText(j) + QStringLiteral("  ") + SourceString(file.GetPath());
 }

@@ -55,7 +55,12 @@ public:
                     std::vector<QueryPlace> places, const std::string& word);
     Shows GetShows() const { return m_shows; }
     /// The line above the rows that says what they are.
-    void SetCaption(const QString& caption) { m_caption.setText(caption); }
+    /// The caption above the rows, which is also the list's accessible description.
+    void SetCaption(const QString& caption)
+    {
+        m_caption.setText(caption);
+        m_list.setAccessibleDescription(caption);
+    }
     QString Caption() const { return m_caption.text(); }
     /// The kinds of the token's references, row by row, where the database
     /// does not store them (a classic one).

@@ -1,5 +1,7 @@
 #include "lists/CTokenListModel.h"
 
+#include "platform/qt/SourceString.h"
+
 #include "store/CBrowsableDatabase.h"
 
 #include <algorithm>
@@ -28,10 +30,11 @@ int CTokenListModel::rowCount(const QModelIndex& parent) const
 
 QVariant CTokenListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !m_pDatabase || !index.isValid()
+    if ((role != Qt::DisplayRole && role != Qt::AccessibleTextRole) || !m_pDatabase || !index.isValid()
         || static_cast<std::uint32_t>(index.row()) >= m_pDatabase->GetNameCount())
         return {};
     char line[MAX_NAME + 14]; // FormatNameLine's stated need
     m_pDatabase->FormatNameLine(static_cast<std::uint32_t>(index.row()), line, MAX_NAME);
-    return QString::fromLatin1(line);
+    // A screen reader hears the row without the blanks that line up its columns.
+    return role == Qt::DisplayRole ? SourceString(line) : SourceString(line).simplified();
 }

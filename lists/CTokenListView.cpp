@@ -3,6 +3,7 @@
 #include "lists/CSearchBuffer.h"
 #include "lists/CTokenListModel.h"
 #include "platform/core/StatusText.h"
+#include "platform/qt/SourceString.h"
 #include "resources/CommandIds.h"
 #include "scanner/IdentChars.h"
 #include "lists/CPaneHost.h"
@@ -75,7 +76,7 @@ QString CTokenListBox::ItemToolTip(int i) const
         const std::string_view text = m_pDatabase->GetNameAt(name);
         if (text.size() > static_cast<std::size_t>(CTokenListModel::MAX_NAME))
             return QStringLiteral("%1 : %2")
-                .arg(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())))
+                .arg(SourceString(text))
                 .arg(m_pDatabase->GetNameRefCount(name));
     }
     return CListBox::ItemToolTip(i);
@@ -109,7 +110,7 @@ void CTokenListBox::focusOutEvent(QFocusEvent* event)
 CTokenListView::CTokenListView(QWidget* parent)
     : QWidget(parent), m_pModel(new CTokenListModel(this)), m_list(this)
 {
-    PlaceListInPane(this, m_list, m_pModel);
+    PlaceListInPane(this, m_list, m_pModel, QStringLiteral("Token list"));
     connect(&m_list, &CListBox::selChange, this, &CTokenListView::OnSelChange);
 }
 

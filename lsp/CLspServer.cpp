@@ -198,8 +198,13 @@ struct CLspServer::Impl {
         return classic.get();
     }
 
-    void RequireDatabase() const
+    /// Before each request that reads the database: a large one replaced
+    /// or changed on disk since it was mapped is opened again (the mapping
+    /// would show the old file, or fault on one cut short).
+    void RequireDatabase()
     {
+        if (large && large->ChangedOnDisk() && !OpenDatabase())
+            ShowMessage(1, "The database " + dbPath + " changed on disk and cannot be opened again: " + dbError);
         if (!queries)
             throw Failure{LspError::RequestFailed, "no database: " + (dbError.empty() ? dbPath : dbError)};
     }

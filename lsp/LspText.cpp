@@ -1,35 +1,19 @@
 #include "lsp/LspText.h"
 
+#include "platform/core/SourceText.h"
 #include "scanner/IdentChars.h"
+
+#include <charconv>
 
 namespace {
 
-/// The length of the valid UTF-8 sequence at text[i], or 0 when none starts there.
-std::size_t Utf8Length(std::string_view text, std::size_t i)
+/// Units of the encoding the character of byteLength bytes takes: UTF-16
+/// code units (two outside the BMP), or its bytes in the line.
+std::uint32_t Units(char32_t c, int byteLength, LspEncoding encoding)
 {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char c = byte(i);
-    std::size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > text.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-    unsigned char d = n > 1 ? byte(i + 1) : 0;
-    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
-        return 0; // overlong, a surrogate, or past U+10FFFF
-    return n;
-}
-
-/// The character at text[i]: its bytes, and its length in the encoding's units.
-void Character(std::string_view text, std::size_t i, LspEncoding encoding, std::size_t& bytes, std::uint32_t& units)
-{
-    std::size_t n = Utf8Length(text, i);
-    bytes = n == 0 ? 1 : n;
     if (encoding == LspEncoding::Utf8)
-        units = static_cast<std::uint32_t>(bytes);
-    else
-        units = n == 4 ? 2 : 1; // outside the BMP: a surrogate pair
+        return static_cast<std::uint32_t>(byteLength);
+    return c >= 0x10000 ? 2 : 1;
 }
 
 /// Whether the byte may stand in a name: the identifier characters, and
@@ -39,46 +23,39 @@ bool IsNameByte(unsigned char c)
     return IsIdentChar(c) || c == '$' || c >= 0x80;
 }
 
-int HexValue(char c)
+/// A place in a line: its byte offset and its column in the encoding's units.
+struct Point {
+    std::size_t offset = 0;
+    std::uint32_t column = 0;
+};
+
+/// Walks the line's characters, as the viewer reads them (UTF-8 when the
+/// line is valid, else one Latin-1 character a byte), from its start until
+/// there says it is far enough or the line ends; where it stopped.
+template <class There>
+Point Walk(std::string_view line, LspEncoding encoding, There there)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    Point at;
+    sourcetext::ForEachChar(line, [&](char32_t c, int bytes) {
+        if (!there(at)) {
+            at.column += Units(c, bytes, encoding);
+            at.offset += static_cast<std::size_t>(bytes);
+        }
+    });
+    return at;
 }
 
 } // namespace
 
 std::size_t LspByteOffset(std::string_view line, std::uint32_t column, LspEncoding encoding)
 {
-    std::size_t i = 0;
-    std::uint32_t at = 0;
-    while (at < column) {
-        if (i >= line.size())
-            return std::string_view::npos;
-        std::size_t bytes;
-        std::uint32_t units;
-        Character(line, i, encoding, bytes, units);
-        i += bytes;
-        at += units;
-    }
-    return i;
+    const Point end = Walk(line, encoding, [&](const Point& at) { return at.column >= column; });
+    return end.column < column ? std::string_view::npos : end.offset;
 }
 
 std::uint32_t LspColumn(std::string_view line, std::size_t offset, LspEncoding encoding)
 {
-    std::uint32_t column = 0;
-    for (std::size_t i = 0; i < offset && i < line.size();) {
-        std::size_t bytes;
-        std::uint32_t units;
-        Character(line, i, encoding, bytes, units);
-        i += bytes;
-        column += units;
-    }
-    return column;
+    return Walk(line, encoding, [&](const Point& at) { return at.offset >= offset; }).column;
 }
 
 std::string_view LspWordAt(std::string_view line, std::size_t offset, std::size_t& start)
@@ -128,8 +105,10 @@ std::string LspPathOfUri(std::string_view uri)
     }
     std::string path;
     for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size() && HexValue(uri[i + 1]) >= 0 && HexValue(uri[i + 2]) >= 0) {
-            char c = static_cast<char>(HexValue(uri[i + 1]) * 16 + HexValue(uri[i + 2]));
+        unsigned byte = 0;
+        const char* hex = uri.data() + i + 1;
+        if (uri[i] == '%' && i + 2 < uri.size() && std::from_chars(hex, hex + 2, byte, 16).ptr == hex + 2) {
+            char c = static_cast<char>(byte);
             if (c == '\0')
                 return {}; // no path holds a NUL
             path += c;

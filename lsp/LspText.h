@@ -1,8 +1,9 @@
 // Text as the Language Server Protocol counts it: positions are a line and
 // a column in UTF-16 code units (or in bytes, when the client chose UTF-8),
-// documents are named by file URIs. Source lines are bytes: valid UTF-8
-// counts as its characters, any other byte as one character of its own, so
-// that a Latin-1 line still has a position for every byte.
+// documents are named by file URIs. Source lines are bytes, read as the
+// viewer reads them (platform/core/SourceText.h): a line of valid UTF-8 as
+// its characters, any other line a character a byte, so that a Latin-1 line
+// still has a position for every byte.
 #pragma once
 
 #include <cstddef>

@@ -1,12 +1,12 @@
 #include "query/CNameQueries.h"
 
 #include "platform/core/RegularFile.h"
+#include "platform/core/TextInput.h"
 #include "scanner/CScanner.h"
 #include "store/CLargeDatabase.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <tuple>
 
@@ -15,7 +15,6 @@ CNameQueries::CNameQueries(std::vector<std::string> paths) : m_paths(std::move(p
     CScanner scanner;
     CClassifier classifier;
     m_files.reserve(m_paths.size());
-    m_lines.resize(m_paths.size());
     for (const std::string& path : m_paths) {
         m_files.push_back(ClassifyFile(scanner, classifier, path));
         if (!m_files.back().scan.ReadWhole())
@@ -27,7 +26,6 @@ CNameQueries::CNameQueries(const CLargeDatabase& db) : m_stored(&db)
 {
     for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
         m_paths.emplace_back(db.GetFilePath(f));
-    m_lines.resize(m_paths.size());
 }
 
 QueryPlace CNameQueries::StoredPlace(std::uint32_t name, const CRefEntry& ref) const
@@ -67,9 +65,11 @@ std::vector<QueryPlace> CNameQueries::StoredWhere(std::string_view name, Keep ke
     return out;
 }
 
-QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
+namespace {
+
+/// Occurrence i of f, file number file.
+QueryPlace PlaceIn(const ClassifiedFile& f, std::uint32_t file, std::size_t i)
 {
-    const ClassifiedFile& f = m_files[file];
     const Occurrence& o = f.occurrences[i];
     QueryPlace place;
     place.file = file;
@@ -81,6 +81,23 @@ QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
     if (o.function != NO_FUNCTION)
         place.function = f.Name(o.function);
     return place;
+}
+
+/// The calls inside the bodies of the functions called name in f, file number file, into out.
+void CallsInBodies(const ClassifiedFile& f, std::uint32_t file, std::string_view name, std::vector<QueryPlace>& out)
+{
+    for (std::size_t i = 0; i < f.Count(); ++i) {
+        const Occurrence& o = f.occurrences[i];
+        if (o.call && o.kind == REF_USE && o.function != NO_FUNCTION && f.Name(o.function) == name)
+            out.push_back(PlaceIn(f, file, i));
+    }
+}
+
+} // namespace
+
+QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
+{
+    return PlaceIn(m_files[file], file, i);
 }
 
 std::vector<QueryPlace> CNameQueries::References(std::string_view name) const
@@ -130,6 +147,31 @@ std::vector<QueryPlace> CNameQueries::Callers(std::string_view name) const
     return out;
 }
 
+std::vector<BodyUse> CNameQueries::BodyUses(std::string_view name) const
+{
+    std::vector<BodyUse> out;
+    if (m_stored) {
+        std::uint32_t n = 0;
+        if (name.empty() || !m_stored->FindName(name, n))
+            return out;
+        m_stored->VisitRefs(n, [&](std::uint32_t, const CRefEntry& ref) {
+            if (ref.kind == REF_USE && ref.scope != NO_POSITION)
+                out.push_back({ref.file, m_stored->GetNameAt(ref.scope), ref.defKind == DK_CALL_USE});
+            return true;
+        });
+        return out;
+    }
+    for (std::uint32_t file = 0; file < m_files.size(); ++file) {
+        const ClassifiedFile& f = m_files[file];
+        for (std::size_t i = 0; i < f.Count(); ++i) {
+            const Occurrence& o = f.occurrences[i];
+            if (o.function != NO_FUNCTION && o.kind == REF_USE && f.Name(i) == name)
+                out.push_back({file, f.Name(o.function), o.call});
+        }
+    }
+    return out;
+}
+
 std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
 {
     if (m_stored) {
@@ -142,14 +184,28 @@ std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
         });
     }
     std::vector<QueryPlace> out;
-    for (std::uint32_t file = 0; file < m_files.size(); ++file) {
-        const ClassifiedFile& f = m_files[file];
-        for (std::size_t i = 0; i < f.Count(); ++i) {
-            const Occurrence& o = f.occurrences[i];
-            if (o.call && o.kind == REF_USE && o.function != NO_FUNCTION && f.Name(o.function) == name)
-                out.push_back(Place(file, i));
-        }
+    for (std::uint32_t file = 0; file < m_files.size(); ++file)
+        CallsInBodies(m_files[file], file, name, out);
+    return out;
+}
+
+std::vector<QueryPlace> CNameQueries::CalleesIn(std::string_view name, std::uint32_t file) const
+{
+    std::vector<QueryPlace> out;
+    if (file >= m_paths.size())
+        return out;
+    if (!m_stored) {
+        CallsInBodies(m_files[file], file, name, out);
+        return out;
     }
+    if (m_classified.empty())
+        m_classified.resize(m_paths.size());
+    if (!m_classified[file]) {
+        CScanner scanner;
+        CClassifier classifier;
+        m_classified[file] = std::make_unique<ClassifiedFile>(ClassifyFile(scanner, classifier, m_paths[file]));
+    }
+    CallsInBodies(*m_classified[file], file, name, out);
     return out;
 }
 
@@ -200,6 +256,9 @@ std::vector<std::uint32_t> CNameQueries::FilesNamed(std::string_view text) const
 }
 
 namespace {
+/// The most of one line a query shows, however long the line is.
+constexpr std::size_t LINE_MAX_BYTES = 65536;
+
 void DropCarriageReturn(std::string& line)
 {
     if (!line.empty() && line.back() == '\r')
@@ -211,7 +270,6 @@ std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
 {
     // Only a regular file (a FIFO put in a source's place would block), and
     // at most 64 KiB of the line, however long it is.
-    constexpr std::size_t LINE_MAX_BYTES = 65536;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenRegularStream(path.c_str()), std::fclose);
     if (!in)
         return {};
@@ -228,6 +286,45 @@ std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
     }
     DropCarriageReturn(text);
     return text;
+}
+
+const std::vector<std::string>& CNameQueries::LinesOf(std::uint32_t file) const
+{
+    if (auto found = m_lines.find(file); found != m_lines.end()) {
+        m_recent.splice(m_recent.begin(), m_recent, found->second.recent);
+        return found->second.lines;
+    }
+    // Through the regular-file check (a FIFO in a source's place would
+    // block, /dev/zero never end) and no further than the size the file had
+    // when it was opened; each line kept to LINE_MAX_BYTES.
+    CachedLines cached;
+    CTextInput in;
+    if (in.Open(m_paths[file].c_str())) {
+        std::string buf(LINE_MAX_BYTES + 1, '\0');
+        for (bool atEnd = false;;) {
+            std::size_t n = in.ReadLine(buf.data(), buf.size(), &atEnd);
+            if (atEnd)
+                break;
+            std::string line(buf.data(), n);
+            if (n == LINE_MAX_BYTES) // cut: skip the rest of this line
+                for (int c; (c = in.Get()) != CTextInput::END && c != '\n';) {
+                }
+            DropCarriageReturn(line);
+            cached.bytes += line.size() + sizeof line;
+            cached.lines.push_back(std::move(line));
+        }
+    }
+    // Least recently used files out until this one fits (it stays, whatever its size).
+    while (!m_recent.empty() && m_cachedBytes + cached.bytes > m_cacheLimit) {
+        auto oldest = m_lines.find(m_recent.back());
+        m_cachedBytes -= oldest->second.bytes;
+        m_lines.erase(oldest);
+        m_recent.pop_back();
+    }
+    m_recent.push_front(file);
+    cached.recent = m_recent.begin();
+    m_cachedBytes += cached.bytes;
+    return m_lines.emplace(file, std::move(cached)).first->second.lines;
 }
 
 std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) const
@@ -258,15 +355,6 @@ std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) con
 
 std::string CNameQueries::LineText(const QueryPlace& place) const
 {
-    std::vector<std::string>& lines = m_lines[place.file];
-    if (lines.empty()) {
-        std::ifstream in(m_paths[place.file], std::ios::binary);
-        for (std::string line; std::getline(in, line);) {
-            DropCarriageReturn(line);
-            lines.push_back(std::move(line));
-        }
-        if (lines.empty())
-            lines.emplace_back(); // read once, even when empty
-    }
+    const std::vector<std::string>& lines = LinesOf(place.file);
     return place.line < lines.size() ? lines[place.line] : std::string();
 }

@@ -11,8 +11,11 @@
 #include "scanner/ClassifyScan.h"
 
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 /// One place a query names.
@@ -27,6 +30,14 @@ struct QueryPlace {
 };
 
 class CLargeDatabase;
+
+/// A use of a name inside a body, for a pass over many (the call graph):
+/// function views the queries' own text and lives as long as they do.
+struct BodyUse {
+    std::uint32_t file = 0;
+    std::string_view function;
+    bool call = false;
+};
 
 class CNameQueries {
 public:
@@ -48,8 +59,14 @@ public:
     std::vector<QueryPlace> Definitions(std::string_view name, bool declarations = false) const;
     /// The uses of name inside function bodies, each with its function.
     std::vector<QueryPlace> Callers(std::string_view name) const;
+    /// What Callers gives, without the places' texts.
+    std::vector<BodyUse> BodyUses(std::string_view name) const;
     /// The calls inside the bodies of the functions called name.
     std::vector<QueryPlace> Callees(std::string_view name) const;
+    /// The calls inside the bodies of the functions called name in file
+    /// (a position in Paths()). A large database stores no list of a file's
+    /// names, so for one the file is classified afresh (once): as it is now.
+    std::vector<QueryPlace> CalleesIn(std::string_view name, std::uint32_t file) const;
     /// The include directives that name file: the directive's name and the
     /// file's path agree from their ends, at whole path components.
     std::vector<QueryPlace> Includers(std::string_view file) const;
@@ -65,6 +82,12 @@ public:
     /// The text of a place's line, without its newline ("" when it cannot be read).
     std::string LineText(const QueryPlace& place) const;
 
+    /// The bytes of line text kept for LineText at most: the files used least
+    /// recently are dropped (and read again when asked for) beyond it.
+    static constexpr std::size_t LINE_CACHE_BYTES = 64u << 20;
+    void SetLineCacheLimit(std::size_t bytes) { m_cacheLimit = bytes; }
+    std::size_t LineCacheBytes() const { return m_cachedBytes; }
+
 private:
     QueryPlace Place(std::uint32_t file, std::size_t occurrence) const;
     QueryPlace StoredPlace(std::uint32_t name, const CRefEntry& ref) const;
@@ -77,7 +100,20 @@ private:
     std::vector<std::string> m_paths;
     std::vector<std::string> m_unreadable;
     std::vector<ClassifiedFile> m_files;
-    mutable std::vector<std::vector<std::string>> m_lines; ///< each file's lines, read when first asked for
+    /// A large database's files classified for CalleesIn, by position.
+    mutable std::vector<std::unique_ptr<ClassifiedFile>> m_classified;
+    /// The lines of the files read for LineText, at most m_cacheLimit bytes
+    /// of them; the most recently used file first in m_recent.
+    struct CachedLines {
+        std::vector<std::string> lines;
+        std::size_t bytes = 0;
+        std::list<std::uint32_t>::iterator recent;
+    };
+    const std::vector<std::string>& LinesOf(std::uint32_t file) const;
+    mutable std::unordered_map<std::uint32_t, CachedLines> m_lines;
+    mutable std::list<std::uint32_t> m_recent;
+    mutable std::size_t m_cachedBytes = 0;
+    std::size_t m_cacheLimit = LINE_CACHE_BYTES;
 };
 
 /// Line line (0-based) of the file at path as it is now, without its line

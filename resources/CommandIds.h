@@ -30,6 +30,7 @@ enum CommandId : int {
     ID_GOTO_DEFINITION = 33200, ///< F12
     ID_SHOW_CALLERS = 33201,    ///< Shift+F12
     ID_INCLUDED_BY = 33202,
+    ID_CALL_GRAPH = 33203,      ///< Ctrl+F12: the call graph window
 
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,

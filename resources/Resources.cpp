@@ -66,6 +66,7 @@ const std::vector<PopupRes> kMenu3 = {
         {"Go to &Definition\tF12", ID_GOTO_DEFINITION},
         {"Ca&llers\tShift+F12", ID_SHOW_CALLERS},
         {"Incl&uded By", ID_INCLUDED_BY},
+        {"Call &Graph\tCtrl+F12", ID_CALL_GRAPH},
         {"", 0},
         {"&Open in Editor\tCtrl+E", ID_OPEN_IN_EDITOR},
         {"Set &Editor...", ID_SET_EDITOR},
@@ -104,6 +105,7 @@ const std::vector<AccelRes> kAccel2 = {
     {"F5", ID_REFRESH},
     {"F12", ID_GOTO_DEFINITION},
     {"Shift+F12", ID_SHOW_CALLERS},
+    {"Ctrl+F12", ID_CALL_GRAPH},
 };
 
 const std::vector<int> kToolBar2 = {
@@ -164,6 +166,7 @@ const std::map<int, std::string_view> kStrings = {
     {ID_WATCH_FILES, "Refresh by itself when a file of the database is saved\nWatch Files"},
     {ID_GOTO_DEFINITION, "Show the definition of the word at the caret or the selected token; again: the next one\nGo to Definition"},
     {ID_SHOW_CALLERS, "List the functions whose bodies use the word at the caret or the selected token\nCallers"},
+    {ID_CALL_GRAPH, "Draw who calls the word at the caret or the selected token, and what it calls\nCall Graph"},
     {ID_INCLUDED_BY, "List the files that include the file shown\nIncluded By"},
 };
 

@@ -133,6 +133,10 @@ QAction* CMainFrame::ActionFor(int id, const char* text)
     if (it != m_actions.end())
         return it->second;
     auto* action = new QAction(QString::fromUtf8(text), this);
+    // A tool-bar button's text (what a screen reader calls it) is the
+    // command's name, without the menu's shortcut after the tab and the '&'.
+    action->setIconText(
+        action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')).remove(QStringLiteral("...")).trimmed());
     action->setData(id);
     action->setStatusTip(Text(CommandPrompt(id)));
     if (std::string_view tip = CommandTip(id); !tip.empty())

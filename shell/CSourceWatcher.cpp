@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -85,10 +86,19 @@ void CSourceWatcher::Rearm()
     paths.reserve(db->GetSourceFileCount());
     for (std::uint32_t f = 0; f < db->GetSourceFileCount(); ++f)
         paths.emplace_back(db->GetFilePath(f));
+    std::unordered_set<std::string> now(paths.begin(), paths.end());
+    // A file the last refresh dropped (gone from its folder, perhaps for a
+    // moment as checkouts and editors do) is listened for: when it comes
+    // back, the folder's next listing takes it in again.
+    for (const std::string& path : m_paths)
+        if (!now.count(path))
+            m_missing.insert(path);
+    std::erase_if(m_missing, [&](const std::string& path) { return now.count(path) > 0; });
+    paths.insert(paths.end(), m_missing.begin(), m_missing.end());
     std::string error;
     if (m_watch.WatchFoldersOf(paths, &error) > 0)
         SetStatusText("Not every file of the database is watched: " + error);
-    m_paths = std::unordered_set<std::string>(paths.begin(), paths.end());
+    m_paths = std::move(now);
     m_pArmedFor = db;
     m_nArmedFiles = db->GetSourceFileCount();
 }
@@ -101,7 +111,7 @@ void CSourceWatcher::OnEvents()
         return;
     bool relevant = overflow; // events were lost: any file may have changed
     for (std::string& path : paths)
-        if (m_paths.count(path)) {
+        if (m_paths.count(path) || m_missing.count(path)) {
             m_written.insert(std::move(path));
             relevant = true;
         }
@@ -112,7 +122,12 @@ void CSourceWatcher::OnEvents()
     // Each event puts the refresh off by the quiet time, but not past the
     // latest time after the burst's first event.
     const qint64 left = LATEST_MS - m_sinceFirst.elapsed();
-    m_due.start(static_cast<int>(std::max<qint64>(0, std::min<qint64>(QUIET_MS, left))));
+    m_due.start(static_cast<int>(std::max({qint64{0}, std::min<qint64>(QUIET_MS, left), BackOffLeft()})));
+}
+
+qint64 CSourceWatcher::BackOffLeft() const
+{
+    return m_sinceLast.isValid() ? std::max<qint64>(0, m_lastTookMs - m_sinceLast.elapsed()) : 0;
 }
 
 bool CSourceWatcher::MustWait() const
@@ -128,12 +143,20 @@ void CSourceWatcher::OnDue()
         m_due.start(RETRY_MS);
         return;
     }
+    if (const qint64 wait = BackOffLeft(); wait > 0) {
+        m_due.start(static_cast<int>(wait));
+        return;
+    }
     // Every file is compared with what was recorded (after lost events too);
     // the files heard written are scanned again whatever their time.
     std::vector<std::string> written(m_written.begin(), m_written.end());
     m_written.clear();
     m_sinceFirst.invalidate();
+    QElapsedTimer took;
+    took.start();
     const std::string text = m_pDoc->Refresh(written);
+    m_lastTookMs = took.elapsed();
+    m_sinceLast.start();
     Rearm();
     emit refreshed(QString::fromStdString(text));
 }

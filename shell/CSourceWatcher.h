@@ -1,7 +1,10 @@
 // Watching a document's source files while it is open: a save to any of them
 // refreshes the document by itself, within a second, a burst of events (an
 // editor writing a file in steps, a checkout touching many) coalesced into
-// one refresh. One watcher per document, made with its first window and
+// one refresh. A refresh rewrites the whole database: the next one waits at
+// least as long after it as it took (one at a time, as they run on the
+// window's thread), so watching never spends more than half the time
+// rewriting, however fast the files change. One watcher per document, made with its first window and
 // destroyed with its last. The setting ("WatchFiles" in the profile's
 // Tessaly section, Vexlor > Watch Files) turns every watcher on or off.
 #pragma once
@@ -50,6 +53,10 @@ public:
     void Rearm();
     /// Folders watched now.
     std::size_t FolderCount() const { return m_watch.FolderCount(); }
+    /// How long the last refresh took (ms; -1 before the first), and how
+    /// long from now the next one must still wait because of it.
+    qint64 LastRefreshMs() const { return m_lastTookMs; }
+    qint64 BackOffLeft() const;
 
 signals:
     /// A refresh by the watcher is over; text is what the status line says.
@@ -69,6 +76,9 @@ private:
     QElapsedTimer m_sinceFirst;               ///< since the first event of the burst
     std::unordered_set<std::string> m_paths;  ///< the database's files
     std::unordered_set<std::string> m_written; ///< the burst's files of the database
+    std::unordered_set<std::string> m_missing; ///< files a refresh dropped, listened for
+    QElapsedTimer m_sinceLast;                ///< since the last refresh ended
+    qint64 m_lastTookMs = -1;
     const CBrowsableDatabase* m_pArmedFor = nullptr; ///< the database last watched
     std::int64_t m_nArmedFiles = -1;          ///< its file count then
     int m_nUsers = 0;                         ///< windows of the document

@@ -12,9 +12,11 @@
 #include "resources/CommandIds.h"
 #include "shell/CPaneSplitterWnd.h"
 #include "shell/CSourceWatcher.h"
+#include "store/CLargeDatabase.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CSourceFile.h"
 #include "document/CVexlorDoc.h"
+#include "platform/qt/SourceString.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
 
@@ -179,6 +181,12 @@ void CSplitter::OnActivated()
     // and notifies then.
     if (m_bLaidOut)
         m_pTokenView->SelectToken(m_pTokenView->GetCurSel(), true);
+    // The mapping still shows the file as it was opened (a replaced file
+    // stays mapped; one cut short in place ends the program with a message).
+    if (const CLargeDatabase* large = m_pDoc->GetLargeDatabase(); large && large->ChangedOnDisk())
+        SetStatusText("The database file \"" + m_pDoc->GetPathName()
+                      + "\" was changed on disk by another program: this window shows it as it was when opened "
+                        "(open it again to see the change)");
 }
 
 void CSplitter::NextPane()
@@ -213,7 +221,7 @@ void CSplitter::ShowReferences(std::uint32_t name, Step step)
     m_searchStep = step; // for the ShowSource that the reference list calls now
     m_queryWord.reset();
     const bool named = name < m_pBrowse->GetNameCount();
-    m_pRefView->SetCaption(named ? QStringLiteral("References of %1").arg(QString::fromLocal8Bit(m_pBrowse->GetNameAt(name).data()))
+    m_pRefView->SetCaption(named ? QStringLiteral("References of %1").arg(SourceString(m_pBrowse->GetNameAt(name)))
                                  : QString());
     m_pRefView->SetName(m_pBrowse, name);
     m_searchStep = Step::New;
@@ -339,6 +347,7 @@ bool CSplitter::Handles(int id) const
     case ID_GOTO_DEFINITION:
     case ID_SHOW_CALLERS:
     case ID_INCLUDED_BY:
+    case ID_CALL_GRAPH:
         return true;
     default:
         return false;
@@ -352,7 +361,8 @@ std::optional<bool> CSplitter::OnUpdateCommand(int id)
     case ID_NAV_FORWARD: CommitPlace(); return m_trail.CanGoForward();
     case ID_EDIT_COPY: return FocusedPane() >= 0;
     case ID_GOTO_DEFINITION:
-    case ID_SHOW_CALLERS: return !IsDocumentEmpty();
+    case ID_SHOW_CALLERS:
+    case ID_CALL_GRAPH: return !IsDocumentEmpty();
     case ID_INCLUDED_BY: return static_cast<bool>(m_pViewer->GetFile());
     default: return CCmdTarget::OnUpdateCommand(id);
     }
@@ -382,6 +392,7 @@ bool CSplitter::OnCommand(int id)
     case ID_GOTO_DEFINITION: GoToDefinition(QueryName()); return true;
     case ID_SHOW_CALLERS: ShowCallers(QueryName()); return true;
     case ID_INCLUDED_BY: ShowIncluders(); return true;
+    case ID_CALL_GRAPH: ShowCallGraph(QueryName()); return true;
     case ID_VIEW_LINE_NUMBERS:
         // One setting for every viewer, kept in the profile.
         g_reading.lineNumbers = !g_reading.lineNumbers;
@@ -406,5 +417,5 @@ void CSplitter::OnDocumentUpdate(CDocObserver* sender, int hint)
 
 void CSplitter::OnDocumentTitleChanged(CDocument* doc)
 {
-    setWindowTitle(QString::fromStdString(doc->GetWindowCaption(this)));
+    setWindowTitle(SourceString(doc->GetWindowCaption(this)));
 }

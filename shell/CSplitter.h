@@ -20,6 +20,7 @@
 #include <vector>
 
 class CBrowsableDatabase;
+class CCallGraphView;
 class CHistoryList;
 class CHistListView;
 class CPaneSplitterWnd;
@@ -79,6 +80,11 @@ public:
     void ShowCallers(const std::string& name);
     /// Lists the include directives that name the file shown.
     void ShowIncluders();
+    /// Draws the call graph around name in the call graph window (made at
+    /// the first call, beside this one).
+    void ShowCallGraph(const std::string& name);
+    /// The call graph window; null until Call Graph was asked for.
+    CCallGraphView* GetGraphView() const { return m_pGraphView; }
     /// The name a query asks about: the viewer's selection or the word at its
     /// caret when the viewer has the focus, else the selected token.
     std::string QueryName();
@@ -166,6 +172,7 @@ private:
     CTokenListView* m_pTokenView = nullptr;
     CRefListView* m_pRefView = nullptr;
     CHistListView* m_pHistView = nullptr;
+    CCallGraphView* m_pGraphView = nullptr; ///< a window of its own, owned by this one
     CVexlorDoc* m_pDoc = nullptr;
     CHistoryList* m_pHistory = nullptr;
     const CBrowsableDatabase* m_pBrowse = nullptr;

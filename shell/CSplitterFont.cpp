@@ -14,6 +14,8 @@
 
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QListView>
+#include <QStringListModel>
 
 namespace {
 
@@ -30,6 +32,25 @@ QFont FontAsDialogEntry(const QFont& font)
     return entry;
 }
 
+/// Takes out of the dialog's family list the families the grid cannot use.
+/// The dialog's own filter asks only whether a family is fixed pitch by name,
+/// and lets through a generic alias ("Monospace") that resolves to a font
+/// Qt draws as proportional.
+void KeepFixedPitchFamilies(QFontDialog& dlg)
+{
+    const QString current = QFontInfo(dlg.currentFont()).family();
+    for (QListView* list : dlg.findChildren<QListView*>()) {
+        auto* model = qobject_cast<QStringListModel*>(list->model());
+        if (!model || !model->stringList().contains(current))
+            continue; // the style and size lists
+        // Row by row, so that the row chosen stays chosen.
+        for (int row = model->rowCount() - 1; row >= 0; --row)
+            if (!IsFixedPitchFamily(model->index(row).data().toString()))
+                model->removeRows(row, 1);
+        return;
+    }
+}
+
 } // namespace
 
 void CSplitter::OnSetFont()
@@ -41,6 +62,7 @@ void CSplitter::OnSetFont()
     QFontDialog dlg;
     dlg.setOptions(QFontDialog::MonospacedFonts | QFontDialog::DontUseNativeDialog);
     dlg.setCurrentFont(FontAsDialogEntry(*g_fontView.Font()));
+    KeepFixedPitchFamilies(dlg);
     // What the dialog shows for the font in effect: OK on it keeps the
     // description as it is (the dialog's sizes are whole points, so a round
     // trip through it could move the height by a pixel).

@@ -13,6 +13,7 @@
 #include "query/CNameQueries.h"
 #include "store/CBrowsableDatabase.h"
 #include "document/CVexlorDoc.h"
+#include "platform/qt/SourceString.h"
 #include "store/CViewedFile.h"
 #include "viewer/FileViewer.h"
 
@@ -54,7 +55,7 @@ void CSplitter::ShowQueryPlaces(int shows, const std::string& word, const std::s
     if (!word.empty())
         FindToken(word.c_str());
     m_queryWord = word;
-    m_pRefView->ShowPlaces(static_cast<CRefListView::Shows>(shows), QString::fromLocal8Bit(caption.c_str()),
+    m_pRefView->ShowPlaces(static_cast<CRefListView::Shows>(shows), SourceString(caption),
                            m_pBrowse, std::move(places), word);
 }
 

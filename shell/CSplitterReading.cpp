@@ -8,6 +8,7 @@
 #include "lists/CTokenListView.h"
 #include "platform/core/StatusText.h"
 #include "platform/qt/ModalHook.h"
+#include "platform/qt/SourceString.h"
 #include "store/CSourceFile.h"
 #include "viewer/EditorCommand.h"
 #include "viewer/FileViewer.h"
@@ -143,7 +144,7 @@ void CSplitter::OnCopy()
 {
     QString text;
     switch (FocusedPane()) {
-    case 0: text = QString::fromLocal8Bit(m_pViewer->SelectedText().c_str()); break;
+    case 0: text = SourceString(m_pViewer->SelectedText()); break;
     case 1: text = m_pTokenView->ListBox().ItemText(m_pTokenView->GetCurSel()); break;
     case 2: text = m_pRefView->LineWithPath(m_pRefView->GetCurSel()); break;
     case 3: text = m_pHistView->ListBox().ItemText(m_pHistView->ListBox().GetCurSel()); break;
@@ -218,7 +219,14 @@ void CSplitter::OnOpenInEditor()
     const CViewedFile file = m_pViewer->GetFile();
     if (!file)
         return;
-    const std::string path = file.GetPath();
+    // The path comes from the database: only an absolute path of a regular
+    // file reaches the editor or the desktop.
+    std::string why;
+    const std::string path = editorcmd::FileForProgram(file.GetPath(), &why);
+    if (path.empty()) {
+        SetStatusText("Not opened in the editor: " + std::string(file.GetPath()) + " (" + why + ")");
+        return;
+    }
     const std::int64_t line = static_cast<std::int64_t>(m_pViewer->CaretCell().line) + 1;
     const std::vector<std::string> argv = editorcmd::BuildArgv(EditorTemplate(), path, line);
     if (argv.empty()) {

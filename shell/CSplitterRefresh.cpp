@@ -14,6 +14,7 @@
 #include "store/CBrowsableDatabase.h"
 #include "document/CVexlorDoc.h"
 #include "document/HistoryCarry.h"
+#include "graph/CCallGraphView.h"
 #include "viewer/CLineCache.h"
 #include "viewer/FileViewer.h"
 
@@ -79,6 +80,9 @@ void CSplitter::TakeDocumentDatabase()
         m_pTokenView->SelectToken(static_cast<std::int32_t>(n), true);
     }
     m_bReplaying = false;
+    // The call graph's nodes are files of the old database: drawn again from the new one.
+    if (m_pGraphView && m_pGraphView->isVisible())
+        m_pGraphView->Reload();
     if (CSourceWatcher* watcher = CSourceWatcher::Of(m_pDoc))
         watcher->Rearm();
 }

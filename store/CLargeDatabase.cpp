@@ -100,6 +100,7 @@
 #include "store/CLargeDatabase.h"
 
 #include "platform/core/ParallelFor.h"
+#include "platform/core/MappingGuard.h"
 #include "platform/core/RegularFile.h"
 #include "store/LargeFormat.h"
 
@@ -143,8 +144,21 @@ CLargeDatabase::CLargeDatabase()
 
 CLargeDatabase::~CLargeDatabase()
 {
-    if (m_bMapped && m_size)
+    if (m_bMapped && m_size) {
+        UnguardMapping(m_data);
         ::munmap(const_cast<unsigned char*>(m_data), m_size);
+    }
+}
+
+bool CLargeDatabase::ChangedOnDisk() const
+{
+    struct stat now;
+    if (m_path.empty())
+        return false;
+    if (::stat(m_path.c_str(), &now) != 0)
+        return true;
+    return now.st_dev != m_dev || now.st_ino != m_ino || static_cast<std::size_t>(now.st_size) != m_size
+           || now.st_mtim.tv_sec != m_mtime.tv_sec || now.st_mtim.tv_nsec != m_mtime.tv_nsec;
 }
 
 bool CLargeDatabase::IsLargeDatabaseFile(const char* path)
@@ -185,7 +199,13 @@ std::unique_ptr<CLargeDatabase> CLargeDatabase::Open(const char* path, std::stri
         }
         db->m_data = static_cast<const unsigned char*>(map);
         db->m_bMapped = true;
+        // Cut short or rewritten by another program, a read says so instead of crashing.
+        GuardMapping(map, db->m_size, path);
     }
+    db->m_path = path;
+    db->m_dev = st.st_dev;
+    db->m_ino = st.st_ino;
+    db->m_mtime = st.st_mtim;
     ::close(fd); // the mapping keeps the file
     if (!db->Check(error))
         return nullptr;
@@ -516,6 +536,44 @@ CRefEntry CLargeDatabase::GetRef(std::uint32_t i, std::uint32_t k) const
 
 void CLargeDatabase::GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const
 {
+    DecodeRefs(i, first, count, out);
+}
+
+bool CLargeDatabase::CheckReferences(std::string& error) const
+{
+    if (m_bFileTableOnly)
+        return true;
+    // In chunks of names on all cores; the first damage in name order is told.
+    constexpr std::uint32_t CHUNK = 1 << 12;
+    const std::size_t chunks = (m_nNames + CHUNK - 1) / CHUNK;
+    std::vector<std::uint32_t> damaged(chunks, NO_POSITION);
+    ParallelFor(chunks, DefaultThreadCount(), [&](std::size_t c) {
+        std::vector<CRefEntry> refs;
+        const std::uint32_t end = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_nNames, (c + 1) * std::uint64_t{CHUNK}));
+        for (std::uint32_t i = static_cast<std::uint32_t>(c * CHUNK); i < end; ++i) {
+            refs.resize(GetNameRefCount(i));
+            bool sound = DecodeRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());
+            for (std::size_t k = 1; sound && k < refs.size(); ++k) // in file order, then line order
+                sound = refs[k - 1].file < refs[k].file
+                        || (refs[k - 1].file == refs[k].file && refs[k - 1].line <= refs[k].line);
+            if (!sound) {
+                damaged[c] = i;
+                return;
+            }
+        }
+    });
+    for (std::uint32_t i : damaged)
+        if (i != NO_POSITION) {
+            error = "The database file is damaged: the references of the name \"" + std::string(GetNameAt(i))
+                    + "\" cannot be read whole.";
+            return false;
+        }
+    return true;
+}
+
+bool CLargeDatabase::DecodeRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const
+{
+    bool sound = true;
     const Span stream = RefStream(i);
     const std::uint32_t total = GetNameRefCount(i);
     const bool attributes = GetU16(NameRecord(i) + 14) & NAME_HAS_ATTRIBUTES;
@@ -572,9 +630,12 @@ void CLargeDatabase::GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t
             if (!good)
                 ref = CRefEntry{};
         }
-        if (k >= first)
+        if (k >= first) {
             out[k - first] = ref;
+            sound = sound && good;
+        }
     }
+    return sound;
 }
 
 std::string_view CLargeDatabase::GetFilePath(std::uint32_t f) const

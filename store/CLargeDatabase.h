@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <sys/types.h>
+#include <time.h>
 
 class CLargeDatabase : public CBrowsableDatabase {
 public:
@@ -53,6 +55,21 @@ public:
     std::uint32_t GetLineStart(std::uint32_t f, std::uint32_t i) const override;
     /// Read-only: one stamp for as long as it is open, never given twice.
     std::uint64_t GetContentStamp() const override { return m_nStamp; }
+
+    /// Whether the file it was opened from is no longer what was mapped:
+    /// replaced, removed, or changed in size or modification time (what
+    /// another program writing it does; Tessaly itself only replaces it).
+    /// False for a database in memory.
+    bool ChangedOnDisk() const;
+    /// For a database mapped from a file whose name goes once it is mapped
+    /// (a temporary, memory): there is no file on disk to look at.
+    void ForgetFile() { m_path.clear(); }
+
+    /// Decodes every name's references, which opening does not (a reader
+    /// decodes what it shows, damage reading as file 0, line 0): false with
+    /// error naming the first name whose stream is damaged or out of order.
+    /// What a refresh does before it merges anything of the database.
+    bool CheckReferences(std::string& error) const;
 
     /// The whole file as it was checked: what Save As writes.
     const unsigned char* GetBytes() const { return m_data; }
@@ -104,6 +121,8 @@ private:
     bool CheckSources(std::string& error);
     const unsigned char* FileRecord(std::uint32_t f) const;
     const unsigned char* NameRecord(std::uint32_t i) const;
+    /// GetRefs, telling whether every reference decoded was sound.
+    bool DecodeRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const;
     /// Name i's reference stream: from its offset to the next name's.
     Span RefStream(std::uint32_t i) const;
 
@@ -111,6 +130,10 @@ private:
     std::size_t m_size = 0;
     bool m_bMapped = false; ///< m_data is our mapping, unmapped by the destructor
     bool m_bFileTableOnly = false; ///< opened with Scope::FileTable
+    std::string m_path;      ///< the file opened (empty in memory), and what it was then:
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
+    struct timespec m_mtime = {};
     Span m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts, m_sources;
     CSourceInputs m_sourceInputs;
     std::uint32_t m_nFiles = 0;

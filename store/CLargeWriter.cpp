@@ -252,10 +252,14 @@ bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
     return written;
 }
 
-bool CLargeWriter::Save(const char* path, std::string* error, const CFileLock* held) const
+bool CLargeWriter::Save(const char* path, std::string* error, const CFileLock* held, std::string* warning) const
 {
     std::string why;
-    bool saved = SaveFileSafely(path, [&](std::FILE* stream) { return Write(stream, &why); }, error, held);
+    // Readers map the file: it is replaced, never rewritten under them.
+    CSafeSave save(path, 0644, CSafeSave::InPlace::NEVER);
+    bool saved = SaveFileSafely(save, [&](std::FILE* stream) { return Write(stream, &why); }, error, held);
+    if (warning)
+        *warning = save.Warning();
     if (saved)
         RemoveLargeParts(path); // they were of the base replaced
     if (!saved && error && !why.empty())

@@ -70,7 +70,10 @@ public:
     bool Write(std::FILE* stream, std::string* error = nullptr) const;
     /// Writes to path through a temporary file, as the classic database saves
     /// (under the writers' lock: held, when the caller holds it already).
-    bool Save(const char* path, std::string* error = nullptr, const CFileLock* held = nullptr) const;
+    /// Never in place: readers map the file (warning, when given, says
+    /// whether other hard links were broken).
+    bool Save(const char* path, std::string* error = nullptr, const CFileLock* held = nullptr,
+              std::string* warning = nullptr) const;
 
 private:
     class Section {

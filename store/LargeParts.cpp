@@ -180,10 +180,10 @@ std::unique_ptr<CLargeDatabase> MapInMemory(const CLargeWriter& writer, std::str
     if (stream)
         written = std::fclose(stream) == 0 && written;
     std::unique_ptr<CLargeDatabase> db;
-    if (written)
-        db = CLargeDatabase::Open(("/proc/self/fd/" + std::to_string(fd)).c_str(), error);
-    else
+    if (!written)
         error = "The merged database cannot be held in memory: " + (why.empty() ? std::string(std::strerror(errno)) : why) + ".";
+    else if ((db = CLargeDatabase::Open(("/proc/self/fd/" + std::to_string(fd)).c_str(), error)))
+        db->ForgetFile(); // memory: no file on disk to look at
     ::close(fd); // the mapping keeps the memory
     return db;
 }
@@ -639,18 +639,32 @@ std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::
     return parts ? parts->TakeMerged(DefaultThreadCount(), error) : nullptr;
 }
 
+bool CLargeParts::CheckReferences(std::string& error) const
+{
+    for (std::uint32_t part = 0; part <= m_segments.size(); ++part)
+        if (!Part(part).CheckReferences(error))
+            return false;
+    return true;
+}
+
 bool CompactLargeDatabase(const std::string& path, const CFileLock& lock, unsigned threads, std::string& error)
 {
     std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error);
     if (!parts)
         return false;
     if (parts->GetSegmentCount() > 0) {
+        // What is kept is copied, often byte for byte: a damaged stream the
+        // open checks cannot see would be written on.
+        if (!parts->CheckReferences(error))
+            return false;
         const std::unique_ptr<CLargeDatabase> merged = parts->TakeMerged(threads, error);
         if (!merged)
             return false;
         Step();
+        // Readers map the file: it is replaced, never rewritten under them.
+        CSafeSave save(path, 0644, CSafeSave::InPlace::NEVER);
         const bool saved = SaveFileSafely(
-            path,
+            save,
             [&](std::FILE* stream) {
                 return std::fwrite(merged->GetBytes(), 1, merged->GetByteCount(), stream) == merged->GetByteCount();
             },

@@ -70,6 +70,10 @@ public:
                                              CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole);
 
     const CLargeDatabase& Base() const { return *m_pBase; }
+    /// Decodes every reference of the base and of each segment (which
+    /// opening does not): false, with error, at the first damage. What is
+    /// done before they are merged into a file that replaces the base.
+    bool CheckReferences(std::string& error) const;
     std::size_t GetSegmentCount() const { return m_segments.size(); }
     /// The bytes of all segments' files.
     std::uint64_t GetSegmentBytes() const;

@@ -2,12 +2,26 @@
 
 #include "store/CLargeWriter.h"
 
+#include "platform/core/SafeSave.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
 #include <filesystem>
 #include <unistd.h>
+
+namespace {
+constexpr std::string_view PREFIX = ".tessaly-large-";
+bool g_bUseUnnamed = true;
+} // namespace
+
+void CLargeTemporary::UseUnnamedFiles(bool use)
+{
+    g_bUseUnnamed = use;
+}
 
 /// A temporary file in dir that has no name where the file system allows
 /// (O_TMPFILE), else one whose name goes once the database is mapped.
@@ -15,12 +29,20 @@ class CLargeTemporary::File {
 public:
     explicit File(const std::string& dir)
     {
-        m_fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        m_fd = g_bUseUnnamed ? ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
         if (m_fd < 0) {
-            std::string pattern = dir + "/.tessaly-large-XXXXXX";
+            // A named file: locked while it lives, so that the next one made
+            // here removes those a killed process left (and no live one's).
+            if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+                RemoveStaleTemporaries(dirFd, std::string(PREFIX));
+                ::close(dirFd);
+            }
+            std::string pattern = dir + "/" + std::string(PREFIX) + "XXXXXX";
             m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-            if (m_fd >= 0)
+            if (m_fd >= 0) {
                 m_name = pattern;
+                ::flock(m_fd, LOCK_EX);
+            }
         }
     }
     ~File()
@@ -101,6 +123,8 @@ std::unique_ptr<CLargeDatabase> CLargeTemporary::Map(const CLargeWriter& writer)
     std::string error;
     std::unique_ptr<CLargeDatabase> db = CLargeDatabase::Open(m_pFile->Path().c_str(), error);
     m_pFile->Unname(); // the mapping keeps the file while the database lives
+    if (db)
+        db->ForgetFile();
     if (!db)
         m_error = "The new database cannot be read back: " + error;
     return db;

@@ -1,7 +1,8 @@
 // A new large database that lives in a temporary file until it is saved:
 // the writer's bytes go to a file without a name where the file system
-// allows (O_TMPFILE; elsewhere the name goes as soon as the file is mapped),
-// so nothing is left behind however the program ends. The database maps the
+// allows (O_TMPFILE; elsewhere the name goes as soon as the file is mapped,
+// and the file is locked while it has one: the next temporary file made
+// there removes those a killed process left), so nothing stays behind. The database maps the
 // file; saving it writes the mapped bytes where the user says.
 #pragma once
 
@@ -29,6 +30,9 @@ public:
     std::unique_ptr<CLargeDatabase> Map(const CLargeWriter& writer);
     /// Why it failed, in one sentence naming the folder.
     const std::string& Error() const { return m_error; }
+
+    /// For tests: whether unnamed files are tried (default true).
+    static void UseUnnamedFiles(bool use);
 
     class File;
 

@@ -57,8 +57,11 @@ public:
     /// A line of a file as it is (a text or pattern search: cscope prints it whole, tabs and all).
     void Line(std::uint32_t file, const std::string& function, std::uint64_t line, const std::string& text)
     {
+        // Blanks in the path and the function escaped too, so that an editor
+        // splits the line into its four fields where they are.
         m_lines.push_back({&m_q.Paths()[file], line,
-                           Printable(m_q.Paths()[file]) + " " + function + " " + std::to_string(line + 1) + " " + text});
+                           PrintableField(m_q.Paths()[file]) + " " + PrintableField(function) + " "
+                               + std::to_string(line + 1) + " " + PrintableSource(text)});
     }
     std::vector<std::string> Take()
     {
@@ -166,7 +169,7 @@ void PrintCscope(const std::vector<std::string>& lines, bool header)
 }
 
 /// Answers the -l protocol's requests until q or the end of the input.
-void Converse(std::unique_ptr<CNameQueries> q)
+void Converse(const std::string& database, std::unique_ptr<CNameQueries> q)
 {
     for (;;) {
         std::fputs(">> ", stdout);
@@ -178,6 +181,13 @@ void Converse(std::unique_ptr<CNameQueries> q)
             request.pop_back();
         if (request.empty() || request[0] == 'q')
             break;
+        // Replaced or rewritten since it was opened: the mapping no longer
+        // shows the file, so it is opened again before the answer.
+        if (ClassifiedDatabaseChanged()) {
+            std::fprintf(stderr, "vxr cscope: %s changed on disk: opening it again\n", Printable(database).c_str());
+            if (!(q = ClassifyDatabase("cscope", database)))
+                return;
+        }
         if (request[0] >= '0' && request[0] <= '9')
             PrintCscope(CscopeQuery(*q, request[0] - '0', request.substr(1)), true);
         else if (request[0] == 'r')
@@ -260,7 +270,7 @@ int RunCscope(int argc, char** argv)
     if (!q)
         return EXIT_FAILED;
     if (interactive)
-        Converse(std::move(q));
+        Converse(database, std::move(q));
     else
         PrintCscope(CscopeQuery(*q, query, pattern), false);
     return EXIT_OK;

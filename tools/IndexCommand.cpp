@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fnmatch.h>
 #include <fstream>
 #include <iostream>
 #include <functional>
@@ -211,8 +212,11 @@ int WriteLarge(const IndexOptions& options, unsigned threads, CLargeBuilder& bui
     writer.SetSources(options.sources);
     line.Say("writing " + options.output);
     std::string error;
-    const bool saved = writer.Save(options.output.c_str(), &error);
+    std::string warning;
+    const bool saved = writer.Save(options.output.c_str(), &error, nullptr, &warning);
     line.Clear();
+    if (!warning.empty())
+        std::fprintf(stderr, "vxr index: %s\n", Printable(warning).c_str());
     for (const std::string& path : result.unopened)
         std::fprintf(stderr, "vxr index: Unable to open input file %s\n", path.c_str());
     if (!saved) {
@@ -314,19 +318,45 @@ bool ExpandFolders(const IndexOptions& options, std::vector<std::string>& paths,
     const std::vector<std::string>& types = options.types.empty() ? DefaultSourceTypes() : options.types;
     sources.types = types;
     std::vector<std::string> files;
+    std::vector<bool> typeMatched(types.size(), false);
     for (std::string& path : paths) {
         struct stat info;
-        const bool folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (::stat(path.c_str(), &info) != 0) {
+            // A typo must not give a database of a phantom file.
+            std::fprintf(stderr, "vxr index: %s: %s (nothing written)\n", Printable(path).c_str(), std::strerror(errno));
+            return false;
+        }
+        const bool folder = S_ISDIR(info.st_mode);
         sources.inputs.push_back({folder, path});
         if (!folder) {
             files.push_back(std::move(path));
             continue;
         }
         std::string error;
-        if (!ListSourceFiles(path, types, files, &error)) {
+        const std::size_t before = files.size();
+        std::string note;
+        if (!ListSourceFiles(path, types, files, &error, NameCase::Exact, true, &note)) {
             std::fprintf(stderr, "vxr index: %s\n", error.c_str());
             return false;
         }
+        if (!note.empty())
+            std::fprintf(stderr, "vxr index: %s\n", Printable(note).c_str());
+        for (std::size_t f = before; f < files.size(); ++f) {
+            const std::string name = files[f].substr(files[f].rfind('/') + 1);
+            for (std::size_t t = 0; t < types.size(); ++t)
+                typeMatched[t] = typeMatched[t] || ::fnmatch(types[t].c_str(), name.c_str(), 0) == 0;
+        }
+        if (files.size() == before)
+            std::fprintf(stderr, "vxr index: no file below %s is of the types asked for\n", Printable(path).c_str());
+    }
+    if (sources.HasFolders() && !options.types.empty())
+        for (std::size_t t = 0; t < types.size(); ++t)
+            if (!typeMatched[t])
+                std::fprintf(stderr, "vxr index: --type %s matches no file (a type is a pattern such as \"*.c\")\n",
+                             Printable(types[t]).c_str());
+    if (files.empty()) {
+        std::fprintf(stderr, "vxr index: no source files to index (nothing written)\n");
+        return false;
     }
     paths = std::move(files);
     return true;
@@ -380,6 +410,10 @@ int RunIndex(int argc, char** argv)
     }
     const unsigned threads = options.threads ? options.threads : DefaultThreadCount();
     if (options.format == IndexOptions::Format::Large)
+        return IndexLarge(options, threads);
+    // A folder is remembered, so that update finds what was added to it and
+    // drops what left it: only a large database remembers folders.
+    if (options.format == IndexOptions::Format::Fitting && !options.append && options.sources.HasFolders())
         return IndexLarge(options, threads);
     if (options.format == IndexOptions::Format::Fitting && !options.append)
         return IndexFitting(options, threads);

@@ -42,6 +42,12 @@ std::unique_ptr<CNameQueries> ClassifyDatabase(const char* command, const std::s
     return queries;
 }
 
+bool ClassifiedDatabaseChanged()
+{
+    const COpenedDatabase& opened = OpenedDatabase();
+    return opened.large && opened.large->ChangedOnDisk();
+}
+
 namespace {
 
 /// text as a JSON string. Valid UTF-8 stays as it is; a text that is not
@@ -88,7 +94,7 @@ void Print(const CNameQueries& q, const std::vector<QueryPlace>& places, Format 
         if (format != Format::Json) {
             const std::string function = format == Format::GrepFunction ? Printable(p.function) + ": " : "";
             std::printf("%s:%llu: %s%s\n", Printable(path).c_str(), static_cast<unsigned long long>(p.line + 1),
-                        function.c_str(), text.c_str());
+                        function.c_str(), PrintableSource(text).c_str());
             continue;
         }
         nlohmann::ordered_json record;

@@ -34,6 +34,8 @@ void Report(const CRefreshResult& result, bool verbose)
         for (const std::string& path : result.gone)
             std::fprintf(stderr, "vxr update: gone %s\n", Printable(path).c_str());
     }
+    for (const std::string& note : result.notes)
+        std::fprintf(stderr, "vxr update: %s\n", Printable(note).c_str());
     for (const std::string& path : result.unopened)
         std::fprintf(stderr, "vxr update: Unable to open input file %s\n", Printable(path).c_str());
     std::fprintf(stderr, "vxr update: %zu changed, %zu added, %zu gone\n", result.changed.size(), result.added.size(),

@@ -29,6 +29,7 @@ const Command COMMANDS[] = {
     {CALLERS_COMMAND, RunCallers},
     {CALLEES_COMMAND, RunCallees},
     {INCLUDERS_COMMAND, RunIncluders},
+    {GRAPH_COMMAND, RunGraph},
     {CSCOPE_COMMAND, RunCscope},
     {LSP_COMMAND, RunLsp},
 };

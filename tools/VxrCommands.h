@@ -26,7 +26,8 @@ int RunVxr(int argc, char** argv);
 /// Each command's options, help and synopsis (tools/CommandLine.h), in the
 /// order of "vxr --help".
 extern const CommandSpec INDEX_COMMAND, DUMP_COMMAND, TOKENS_COMMAND, REFS_COMMAND, CONVERT_COMMAND, UPDATE_COMMAND,
-    COMPACT_COMMAND, DEFS_COMMAND, CALLERS_COMMAND, CALLEES_COMMAND, INCLUDERS_COMMAND, CSCOPE_COMMAND, LSP_COMMAND;
+    COMPACT_COMMAND, DEFS_COMMAND, CALLERS_COMMAND, CALLEES_COMMAND, INCLUDERS_COMMAND, GRAPH_COMMAND, CSCOPE_COMMAND,
+    LSP_COMMAND;
 
 int RunDump(int argc, char** argv);
 int RunTokens(int argc, char** argv);
@@ -44,6 +45,9 @@ int RunIncluders(int argc, char** argv);
 int RunRefsClassified(const ParsedArgs& parsed);
 /// cscope's command line and line-oriented protocol, for editors.
 int RunCscope(int argc, char** argv);
+/// The call graph around a name (tools/GraphCommand.cpp).
+int RunGraph(int argc, char** argv);
+
 /// The language server on standard input and output.
 int RunLsp(int argc, char** argv);
 
@@ -58,6 +62,9 @@ std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::stri
 /// stays open for the process's life); null, after saying why, when it
 /// cannot be read. Files that cannot be read are named on standard error.
 std::unique_ptr<CNameQueries> ClassifyDatabase(const char* command, const std::string& path);
+/// Whether the large database ClassifyDatabase opened last was replaced or
+/// changed on disk since (its mapping no longer shows the file).
+bool ClassifiedDatabaseChanged();
 
 /// A database of either kind, opened for reading.
 struct COpenedDatabase {
@@ -75,3 +82,10 @@ bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDataba
 /// 0x7F as \xHH, the C1 controls U+0080 to U+009F (UTF-8 C2 80 to C2 9F) as
 /// \u00HH, and a backslash as \\ (so an escape is never ambiguous).
 std::string Printable(std::string_view text);
+/// A field of a line that a program splits at blanks (the cscope line
+/// mode's FILE and FUNCTION): Printable, and a blank as \x20 too.
+std::string PrintableField(std::string_view text);
+/// A line of source text for a terminal: Printable, but a tab and a
+/// backslash kept as they are (C text is full of backslashes; the control
+/// bytes are what could act on the terminal or split the line).
+std::string PrintableSource(std::string_view text);

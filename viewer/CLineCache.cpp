@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <sys/stat.h>
 
 CLineCache g_lineCache;
 
@@ -95,7 +96,12 @@ std::uint32_t CLineStarts::At(std::size_t k) const
 void CCachedFile::Assign(const char* path, const CLineStarts& lineStarts)
 {
     m_path = path;
-    m_nRecorded = lineStarts.Count();
+    // A line starts after a byte of the file: no more starts than the file
+    // has bytes now, however many the store claims (a crafted database may
+    // claim 10^9), before anything is allocated from the count.
+    struct stat st;
+    const std::uint64_t bytes = ::stat(path, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    m_nRecorded = static_cast<std::size_t>(std::min<std::uint64_t>(lineStarts.Count(), bytes));
     m_nStamp = lineStarts.Stamp();
     m_lineStarts.resize(m_nRecorded);
     for (std::size_t k = 0; k < m_nRecorded; ++k)

@@ -95,6 +95,7 @@ void CScrTxtView::SetFont(const QFont* font)
     MeasureFont();
     // The page sizes follow the new cell size at once, not only at the next resize.
     m_grid.OnSize(viewport()->width(), viewport()->height());
+    UpdateHorzRange();
     viewport()->update();
 }
 
@@ -121,8 +122,20 @@ void CScrTxtView::ResetScrollBars()
     }
     if (m_bHorzBar) {
         horizontalScrollBar()->setValue(0);
-        horizontalScrollBar()->setRange(0, m_grid.ColCount());
+        UpdateHorzRange();
     }
+}
+
+void CScrTxtView::UpdateHorzRange()
+{
+    if (!m_bHorzBar)
+        return;
+    // At the bar's end the widest line's end is in view, with the cell after
+    // it for the caret; the text may still stand further right (Ctrl+Right
+    // has no limit), and the bar then shows where it is.
+    const int whole = m_grid.CharWidth() > 0 ? viewport()->width() / m_grid.CharWidth() : 0;
+    const std::int32_t last = std::max(m_grid.ColCount() - whole + 1, 0);
+    horizontalScrollBar()->setRange(0, std::max(last, m_grid.LeftCol()));
 }
 
 void CScrTxtView::OnScrollAction(bool vertical, int action)
@@ -156,6 +169,7 @@ void CScrTxtView::paintEvent(QPaintEvent*)
     if (ViewFont() != m_measuredFont) {
         MeasureFont();
         m_grid.OnSize(viewport()->width(), viewport()->height());
+        UpdateHorzRange();
         viewport()->update();
     }
     QPainter painter(viewport());
@@ -183,6 +197,7 @@ void CScrTxtView::UpdatePageSize()
     m_grid.OnSize(viewport()->width(), viewport()->height());
     verticalScrollBar()->setPageStep(std::max(1, m_grid.PageLines()));
     horizontalScrollBar()->setPageStep(std::max(1, m_grid.PageCols()));
+    UpdateHorzRange(); // the columns in view changed
 }
 
 void CScrTxtView::WidenColCount(std::int32_t n)
@@ -190,8 +205,7 @@ void CScrTxtView::WidenColCount(std::int32_t n)
     if (n <= m_grid.ColCount())
         return;
     m_grid.SetColCount(n);
-    if (m_bHorzBar)
-        horizontalScrollBar()->setMaximum(n);
+    UpdateHorzRange();
 }
 
 void CScrTxtView::keyPressEvent(QKeyEvent* event)
@@ -281,8 +295,8 @@ void CScrTxtView::SetScrollPos(bool vertical, std::int32_t pos)
     // The text may scroll right past the column count (Ctrl+Right has no
     // limit): the range grows with it, so that the bar always shows where the
     // text is and its arrows and trough move from there.
-    if (!vertical && pos > m_grid.ColCount())
-        WidenColCount(pos);
+    if (!vertical && pos > horizontalScrollBar()->maximum())
+        horizontalScrollBar()->setMaximum(pos);
     (vertical ? verticalScrollBar() : horizontalScrollBar())->setValue(pos);
 }
 

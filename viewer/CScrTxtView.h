@@ -55,6 +55,8 @@ protected:
     /// The viewport's size changed without a resize of the view (margins):
     /// the page sizes follow.
     void UpdatePageSize();
+    /// Sets the horizontal bar's range from the column count and the columns in view.
+    void UpdateHorzRange();
     /// After every placement of the caret (also the one that ends each scroll).
     virtual void OnCaretMoved() {}
     /// The cells took another size (a new font); may come during a paint.

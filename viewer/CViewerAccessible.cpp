@@ -1,6 +1,7 @@
 #include "viewer/CViewerAccessible.h"
 
 #include "viewer/FileViewer.h"
+#include "viewer/SourceLine.h"
 
 #include <QAccessible>
 
@@ -8,17 +9,30 @@
 
 namespace {
 
-/// The rows on screen and the offsets where each begins in their joined text.
+/// The rows on screen and the offsets where each begins in their joined
+/// text. Offsets count UTF-16 units of that text; cells count columns (a tab
+/// is several, a wide character two).
 struct PageText {
-    std::vector<std::string> rows;
+    std::vector<QString> rows;
+    std::vector<std::vector<int>> offsets; ///< per row: the offset in the row of each column, and of its end
     std::vector<int> starts; ///< one more than rows: the end of the text
 
-    explicit PageText(FileViewer& viewer) : rows(viewer.ShownLines())
+    explicit PageText(FileViewer& viewer)
     {
         int at = 0;
-        for (const std::string& row : rows) {
+        for (const sourceline::ShownLine& line : viewer.ShownCells()) {
+            std::vector<int> cols;
+            QString row;
+            for (char32_t c : line.cells) {
+                cols.push_back(static_cast<int>(row.size()));
+                if (c != sourceline::WIDE_TAIL)
+                    row += QString::fromUcs4(&c, 1);
+            }
+            cols.push_back(static_cast<int>(row.size()));
             starts.push_back(at);
             at += static_cast<int>(row.size()) + 1; // the line feed after it
+            rows.push_back(row);
+            offsets.push_back(std::move(cols));
         }
         starts.push_back(std::max(at - 1, 0));
     }
@@ -26,7 +40,7 @@ struct PageText {
     {
         QString text;
         for (std::size_t r = 0; r < rows.size(); ++r)
-            text += (r ? QStringLiteral("\n") : QString()) + QString::fromLatin1(rows[r].data(), static_cast<qsizetype>(rows[r].size()));
+            text += (r ? QStringLiteral("\n") : QString()) + rows[r];
         return text;
     }
     /// Offset of a cell given as row (from the top row) and column (from the line's start).
@@ -37,15 +51,23 @@ struct PageText {
         if (row >= static_cast<std::int32_t>(rows.size()))
             return starts.back();
         const auto r = static_cast<std::size_t>(row);
-        return starts[r] + std::clamp<int>(col, 0, static_cast<int>(rows[r].size()));
+        const std::vector<int>& cols = offsets[r];
+        return starts[r] + cols[static_cast<std::size_t>(std::clamp<int>(col, 0, static_cast<int>(cols.size()) - 1))];
     }
-    /// Row and column of an offset.
+    /// Row and column of an offset (the first column at or past it).
     std::pair<std::int32_t, std::int32_t> CellOf(int offset) const
     {
         std::size_t r = 0;
         while (r + 1 < rows.size() && starts[r + 1] <= offset)
             ++r;
-        return {static_cast<std::int32_t>(r), std::max(offset - (rows.empty() ? 0 : starts[r]), 0)};
+        if (rows.empty())
+            return {0, std::max(offset, 0)};
+        const int inRow = std::max(offset - starts[r], 0);
+        const std::vector<int>& cols = offsets[r];
+        const auto it = std::lower_bound(cols.begin(), cols.end(), inRow);
+        const auto col = it == cols.end() ? static_cast<std::int32_t>(cols.size()) - 1 + (inRow - cols.back())
+                                          : static_cast<std::int32_t>(it - cols.begin());
+        return {static_cast<std::int32_t>(r), col};
     }
 };
 

@@ -1,6 +1,10 @@
 #include "viewer/EditorCommand.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 #include <utility>
 
 namespace editorcmd {
@@ -97,6 +101,30 @@ std::vector<std::string> BuildArgv(std::string_view templ, const std::string& pa
         ReplaceAll(word, "{file}", path);
     }
     return words;
+}
+
+std::string FileForProgram(const std::string& path, std::string* why)
+{
+    auto refuse = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return std::string();
+    };
+    if (path.empty())
+        return refuse("it has no name");
+    std::string absolute = path;
+    if (path.front() != '/') {
+        std::error_code error;
+        absolute = (std::filesystem::current_path(error) / path).string();
+        if (error || absolute.empty() || absolute.front() != '/')
+            return refuse("its place is not known");
+    }
+    struct stat st;
+    if (::stat(absolute.c_str(), &st) != 0)
+        return refuse(std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return refuse("it is not a regular file");
+    return absolute;
 }
 
 std::string DetectTemplate(const EnvFn& env, const FindProgramFn& found)

@@ -22,6 +22,12 @@ std::vector<std::string> SplitWords(std::string_view text);
 /// unreadable template.
 std::vector<std::string> BuildArgv(std::string_view templ, const std::string& path, std::int64_t line);
 
+/// The path to hand to a program for a stored path (from a database, so
+/// from anyone): made absolute against the current directory, so that no
+/// leading '-' or '+' can be read as an option or a command, and only when
+/// it names an existing regular file. Empty, with why set (when given), otherwise.
+std::string FileForProgram(const std::string& path, std::string* why);
+
 /// Reads an environment variable (getenv in the program, a table in tests).
 using EnvFn = std::function<const char*(const char*)>;
 /// Tells whether a program is found in PATH.

@@ -1,6 +1,7 @@
 #include "viewer/FileViewer.h"
 
 #include "platform/core/StatusText.h"
+#include "platform/qt/SourceString.h"
 #include "resources/CommandIds.h"
 #include "scanner/IdentChars.h"
 #include "scanner/LineClassifier.h"
@@ -12,7 +13,9 @@
 #include "viewer/SourceLine.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -48,22 +52,15 @@ LexPalette PaletteFor(const QPalette& platform)
             QColor(0x56, 0x9C, 0xD6), QColor(0x61, 0x55, 0x10), QColor(0x26, 0x4F, 0x78)};
 }
 
-/// Index of the byte of a line that covers drawn column col (columns from
-/// ExpandTabs); the line's length when col lies past its end.
-std::size_t ByteAtColumn(const std::vector<std::uint32_t>& columns, std::int64_t col)
-{
-    // columns[i + 1] is where byte i ends: the first byte that ends past col covers it.
-    auto it = std::upper_bound(columns.begin() + 1, columns.end(), static_cast<std::uint32_t>(std::max<std::int64_t>(col, 0)));
-    return static_cast<std::size_t>(it - columns.begin() - 1);
-}
-
-/// The glyph of every byte (as Latin-1) in one font: text is drawn as glyph
-/// runs at the cells' positions, with no shaping, which is most of what
-/// drawing text costs. A byte the font has no glyph for is 0.
-struct LatinGlyphs {
+/// The glyph of every character in one font: text is drawn as glyph runs
+/// at the cells' positions, with no shaping, which is most of what drawing
+/// text costs. Latin-1 characters are looked up once per font, others when
+/// first drawn. A character the font has no glyph for is 0.
+struct CellGlyphs {
     QFont font;
     QRawFont raw;
-    std::array<quint32, 256> index{};
+    std::array<quint32, 256> latin{};
+    std::unordered_map<char32_t, quint32> other;
 
     void Prepare(const QFont& wanted)
     {
@@ -71,35 +68,49 @@ struct LatinGlyphs {
             return;
         font = wanted;
         raw = QRawFont::fromFont(wanted);
-        for (int c = 0; c < 256; ++c) {
-            const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(QString(QChar(c))) : QList<quint32>();
-            index[static_cast<std::size_t>(c)] = glyphs.size() == 1 ? glyphs.front() : 0;
-        }
+        other.clear();
+        for (char32_t c = 0; c < 256; ++c)
+            latin[c] = Lookup(c);
+    }
+    quint32 Lookup(char32_t c) const
+    {
+        const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(QString::fromUcs4(&c, 1)) : QList<quint32>();
+        return glyphs.size() == 1 ? glyphs.front() : 0;
+    }
+    quint32 Of(char32_t c)
+    {
+        if (c < 256)
+            return latin[c];
+        const auto [it, added] = other.try_emplace(c, 0);
+        if (added)
+            it->second = Lookup(c);
+        return it->second;
     }
 };
 
-/// Draws shown[from, to) with its first cell at x, baseline y: as one glyph
-/// run when the font has every glyph, else as text (which finds another font).
-void DrawCells(QPainter& painter, LatinGlyphs& glyphs, const std::string& shown, std::int64_t from, std::int64_t to,
+/// Draws cells[from, to) with its first cell at x, baseline y: as one glyph
+/// run, and each character the font has no glyph for as text in its own
+/// cell (which finds another font).
+void DrawCells(QPainter& painter, CellGlyphs& glyphs, const std::u32string& cells, std::int64_t from, std::int64_t to,
                int x, int y, int cell)
 {
     glyphs.Prepare(painter.font());
     QList<quint32> indexes;
     QList<QPointF> positions;
-    bool whole = glyphs.raw.isValid();
-    for (std::int64_t i = from; whole && i < to; ++i) {
-        const auto c = static_cast<unsigned char>(shown[static_cast<std::size_t>(i)]);
-        if (c == ' ')
+    for (std::int64_t i = from; i < to; ++i) {
+        const char32_t c = cells[static_cast<std::size_t>(i)];
+        if (c == U' ' || c == sourceline::WIDE_TAIL)
             continue;
-        const quint32 glyph = glyphs.index[c];
-        whole = glyph != 0;
-        indexes.push_back(glyph);
-        positions.push_back(QPointF(x + (i - from) * cell, 0));
+        const int left = x + static_cast<int>(i - from) * cell;
+        if (const quint32 glyph = glyphs.Of(c)) {
+            indexes.push_back(glyph);
+            positions.push_back(QPointF(left, 0));
+        } else {
+            painter.drawText(left, y, QString::fromUcs4(&c, 1));
+        }
     }
-    if (!whole) {
-        painter.drawText(x, y, QString::fromLatin1(shown.data() + from, static_cast<qsizetype>(to - from)));
+    if (indexes.isEmpty())
         return;
-    }
     QGlyphRun run;
     run.setRawFont(glyphs.raw);
     run.setGlyphIndexes(indexes);
@@ -229,10 +240,11 @@ void FileViewer::GoToLine(std::int32_t line)
     std::int32_t col = Grid().LeftCol();
     std::string raw;
     if (!m_markedWord.empty() && ReadLine(line, raw)) {
-        const std::string shown = ExpandTabs(raw.c_str());
-        for (std::size_t at = shown.find(m_markedWord); at != std::string::npos; at = shown.find(m_markedWord, at + 1)) {
-            if (sourceline::WordAt(shown, static_cast<std::int64_t>(at)) == m_markedWord) {
-                col = static_cast<std::int32_t>(at);
+        const sourceline::ShownLine shown = sourceline::ShowLine(raw, m_nTabWidth);
+        for (std::size_t at = raw.find(m_markedWord); at != std::string::npos; at = raw.find(m_markedWord, at + 1)) {
+            const std::int64_t c = shown.columns[at];
+            if (sourceline::WordAt(shown, c) == m_markedWord) {
+                col = static_cast<std::int32_t>(c);
                 break;
             }
         }
@@ -341,9 +353,23 @@ void FileViewer::DrawReadError(QPainter& painter)
     painter.resetTransform();
     painter.setPen(palette().color(QPalette::PlaceholderText));
     painter.drawText(viewport()->rect().adjusted(Grid().CharWidth(), 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     QString::fromLocal8Bit(m_readError.c_str()));
+                     SourceString(m_readError));
     painter.restore();
 }
+
+/// What every line of one paint is drawn with.
+struct FileViewer::PaintContext {
+    int ascent;           ///< of the cell font, in pixels
+    int height;           ///< of a row, in pixels
+    int cell;             ///< width of a column, in pixels
+    std::int64_t firstCol;///< the left edge's column
+    std::int64_t endCol;  ///< one past the last column in the window: a line may be far wider
+    LexPalette lex;
+    QColor classColours[6];
+    QColor highlight, highlightedText;
+    bool selected;        ///< there is a selection, from selBegin to selEnd
+    GridCell selBegin, selEnd;
+};
 
 void FileViewer::OnDraw(QPainter& painter)
 {
@@ -361,72 +387,73 @@ void FileViewer::OnDraw(QPainter& painter)
     if (!lines)
         return;
 
-    const int ascent = painter.fontMetrics().ascent();
-    const int height = Grid().LineHeight();
-    const int cell = Grid().CharWidth();
     const QPalette& colours = palette();
-    const LexPalette lex = PaletteFor(colours);
-    QColor classColours[6];
+    PaintContext paint{};
+    paint.ascent = painter.fontMetrics().ascent();
+    paint.height = Grid().LineHeight();
+    paint.cell = Grid().CharWidth();
+    paint.firstCol = Grid().LeftCol();
+    paint.endCol = paint.firstCol + Grid().PageCols() + 1;
+    paint.lex = PaletteFor(colours);
     for (LexClass cls : {LexClass::Plain, LexClass::Identifier, LexClass::Keyword, LexClass::Number, LexClass::Literal, LexClass::Comment})
-        classColours[static_cast<std::size_t>(cls)] = ClassColour(cls, colours);
-    const QColor highlightedText = colours.color(QPalette::HighlightedText);
-    static LatinGlyphs glyphs; // the font changes seldom: kept from paint to paint
-    // Only the columns in the window are drawn: a line may be far wider.
-    const std::int64_t firstCol = Grid().LeftCol();
-    const std::int64_t endCol = firstCol + Grid().PageCols() + 1;
-
-    GridCell selBegin{}, selEnd{};
-    const bool selected = SelectionCells(selBegin, selEnd);
+        paint.classColours[static_cast<std::size_t>(cls)] = ClassColour(cls, colours);
+    paint.highlight = colours.color(QPalette::Highlight);
+    paint.highlightedText = colours.color(QPalette::HighlightedText);
+    paint.selected = SelectionCells(paint.selBegin, paint.selEnd);
 
     bool inComment = m_comments.BeginsInComment(top);
-    std::vector<std::uint32_t> columns;
-    std::vector<LexSpan> spans;
-    for (std::int32_t i = top; i <= last && i - top < lines->GetCount(); ++i) {
-        const char* raw = lines->GetLine(static_cast<std::int16_t>(i - top));
-        const std::string_view rawText(raw);
-        const std::string shown = sourceline::ExpandTabs(rawText, m_nTabWidth, &columns);
-        WidenColCount(static_cast<std::int32_t>(shown.size())); // the bar reaches the widest line seen
-        ClassifyLine(rawText, inComment, spans);
-        const bool highlighted = IsLineHighlighted(i);
-        const int y = (i - top) * height;
-        auto cells = [&](std::int64_t from, std::int64_t to) {
-            from = std::max(from, firstCol);
-            to = std::min(to, endCol);
-            return QRect(static_cast<int>(from * cell), y, static_cast<int>(std::max<std::int64_t>(to - from, 0) * cell), height);
-        };
+    for (std::int32_t i = top; i <= last && i - top < lines->GetCount(); ++i)
+        DrawLine(painter, paint, i, lines->GetLine(static_cast<std::int16_t>(i - top)), inComment);
+}
 
-        // Backgrounds: the highlight behind the current line's text, marks
-        // behind the chosen token's occurrences, then the selection.
+void FileViewer::DrawLine(QPainter& painter, const PaintContext& paint, std::int32_t line, std::string_view raw,
+                          bool& inComment)
+{
+    static CellGlyphs glyphs; // the font changes seldom: kept from paint to paint
+    static std::vector<LexSpan> spans;
+    const sourceline::ShownLine shown = sourceline::ShowLine(raw, m_nTabWidth);
+    const std::vector<std::uint32_t>& columns = shown.columns;
+    WidenColCount(static_cast<std::int32_t>(shown.Width())); // the bar reaches the widest line seen
+    ClassifyLine(raw, inComment, spans);
+    const bool highlighted = IsLineHighlighted(line);
+    const int y = (line - Grid().TopLine()) * paint.height;
+    auto cells = [&](std::int64_t from, std::int64_t to) {
+        from = std::max(from, paint.firstCol);
+        to = std::min(to, paint.endCol);
+        return QRect(static_cast<int>(from * paint.cell), y, static_cast<int>(std::max<std::int64_t>(to - from, 0) * paint.cell),
+                     paint.height);
+    };
+
+    // Backgrounds: the highlight behind the current line's text, marks
+    // behind the chosen token's occurrences, then the selection.
+    if (highlighted)
+        painter.fillRect(cells(0, shown.Width()), paint.highlight);
+    if (!m_markedWord.empty() && !highlighted)
+        for (const LexSpan& s : spans)
+            if (s.cls == LexClass::Identifier && raw.substr(s.begin, s.length) == m_markedWord)
+                painter.fillRect(cells(columns[s.begin], columns[s.begin + s.length]), paint.lex.mark);
+    if (paint.selected && line >= paint.selBegin.line && line <= paint.selEnd.line) {
+        const std::int64_t from = line == paint.selBegin.line ? paint.selBegin.col : 0;
+        const std::int64_t to = line == paint.selEnd.line ? paint.selEnd.col : shown.Width() + 1;
+        painter.fillRect(cells(from, to), paint.lex.selection);
+    }
+
+    // One glyph run per run of spans of one colour (identifiers and plain
+    // text share the text colour): text layout is what painting costs.
+    for (std::size_t k = 0; k < spans.size();) {
+        const QColor& colour = highlighted ? paint.highlightedText : paint.classColours[static_cast<std::size_t>(spans[k].cls)];
+        std::size_t next = k + 1;
+        while (next < spans.size() && !highlighted && paint.classColours[static_cast<std::size_t>(spans[next].cls)] == colour)
+            ++next;
         if (highlighted)
-            painter.fillRect(cells(0, static_cast<std::int64_t>(shown.size())), colours.color(QPalette::Highlight));
-        if (!m_markedWord.empty() && !highlighted)
-            for (const LexSpan& s : spans)
-                if (s.cls == LexClass::Identifier && rawText.substr(s.begin, s.length) == m_markedWord)
-                    painter.fillRect(cells(columns[s.begin], columns[s.begin + s.length]), lex.mark);
-        if (selected && i >= selBegin.line && i <= selEnd.line) {
-            const std::int64_t from = i == selBegin.line ? selBegin.col : 0;
-            const std::int64_t to = i == selEnd.line ? selEnd.col : static_cast<std::int64_t>(shown.size()) + 1;
-            painter.fillRect(cells(from, to), lex.selection);
-        }
-
-        // One drawText per run of spans of one colour (identifiers and
-        // plain text share the text colour): text layout is what painting costs.
-        for (std::size_t k = 0; k < spans.size();) {
-            const QColor& colour = highlighted ? highlightedText : classColours[static_cast<std::size_t>(spans[k].cls)];
-            std::size_t next = k + 1;
-            while (next < spans.size() && !highlighted && classColours[static_cast<std::size_t>(spans[next].cls)] == colour)
-                ++next;
-            if (highlighted)
-                next = spans.size();
-            const std::int64_t from = std::max<std::int64_t>(columns[spans[k].begin], firstCol);
-            const std::int64_t to = std::min<std::int64_t>(columns[spans[next - 1].begin + spans[next - 1].length], endCol);
-            k = next;
-            if (from >= to)
-                continue;
-            painter.setPen(colour);
-            // Latin-1: one byte, one cell, as the grid and WordAt count them.
-            DrawCells(painter, glyphs, shown, from, to, static_cast<int>(from * cell), y + ascent, cell);
-        }
+            next = spans.size();
+        const std::int64_t from = std::max<std::int64_t>(columns[spans[k].begin], paint.firstCol);
+        const std::int64_t to = std::min<std::int64_t>(columns[spans[next - 1].begin + spans[next - 1].length], paint.endCol);
+        k = next;
+        if (from >= to)
+            continue;
+        painter.setPen(colour);
+        DrawCells(painter, glyphs, shown.cells, from, to, static_cast<int>(from * paint.cell), y + paint.ascent, paint.cell);
     }
 }
 
@@ -491,7 +518,7 @@ QString FileViewer::HeaderText() const
 {
     if (!m_file)
         return {};
-    return QStringLiteral("%1    line %2").arg(QString::fromLocal8Bit(m_file.GetPath())).arg(Grid().CaretCell().line + 1);
+    return QStringLiteral("%1    line %2").arg(SourceString(m_file.GetPath())).arg(Grid().CaretCell().line + 1);
 }
 
 void FileViewer::OnCaretMoved()
@@ -521,7 +548,7 @@ std::string FileViewer::WordAt(std::int32_t col, std::int32_t line)
     std::string raw;
     if (col < 0 || !ReadLine(line, raw))
         return {};
-    return std::string(sourceline::WordAt(ExpandTabs(raw.c_str()), col));
+    return sourceline::WordAt(sourceline::ShowLine(raw, m_nTabWidth), col);
 }
 
 std::string FileViewer::WordAtPixel(const QPoint& pos)
@@ -573,6 +600,14 @@ bool FileViewer::SelectionCells(GridCell& begin, GridCell& end) const
 std::vector<std::string> FileViewer::ShownLines()
 {
     std::vector<std::string> rows;
+    for (const sourceline::ShownLine& line : ShownCells())
+        rows.push_back(line.Utf8());
+    return rows;
+}
+
+std::vector<sourceline::ShownLine> FileViewer::ShownCells()
+{
+    std::vector<sourceline::ShownLine> rows;
     if (IsDocumentEmpty() || !SelectOwnFile())
         return rows;
     const std::int32_t top = Grid().TopLine();
@@ -581,7 +616,7 @@ std::vector<std::string> FileViewer::ShownLines()
     g_lineCache.LoadWindow(top, Grid().PageLines() + 1);
     const CLineList* lines = g_lineCache.GetWindowLines();
     for (std::int32_t r = 0; lines && r < count && r < lines->GetCount(); ++r)
-        rows.push_back(ExpandTabs(lines->GetLine(static_cast<std::int16_t>(r))));
+        rows.push_back(sourceline::ShowLine(lines->GetLine(static_cast<std::int16_t>(r)), m_nTabWidth));
     return rows;
 }
 
@@ -598,6 +633,16 @@ void FileViewer::Select(std::int32_t col, std::int32_t line, std::int32_t endCol
     ShowLineAt(endLine, endCol);
     m_anchor = GridCell{col, line};
     viewport()->update();
+    OfferSelection();
+}
+
+void FileViewer::OfferSelection()
+{
+    // As every X program does: what is selected is the PRIMARY selection,
+    // pasted elsewhere with the middle button.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && HasSelection())
+        clipboard->setText(SourceString(SelectedText()), QClipboard::Selection);
 }
 
 std::string FileViewer::SelectedText()
@@ -606,7 +651,6 @@ std::string FileViewer::SelectedText()
     if (!SelectionCells(a, b) || !SelectOwnFile())
         return {};
     std::string out;
-    std::vector<std::uint32_t> columns;
     for (std::int32_t first = a.line; first <= b.line; first += COPY_CHUNK) {
         const std::int32_t count = std::min(COPY_CHUNK, b.line - first + 1);
         g_lineCache.LoadWindow(first, count);
@@ -616,9 +660,9 @@ std::string FileViewer::SelectedText()
         for (std::int32_t k = 0; k < count && k < lines->GetCount(); ++k) {
             const std::int32_t line = first + k;
             const std::string_view raw(lines->GetLine(static_cast<std::int16_t>(k)));
-            sourceline::ExpandTabs(raw, m_nTabWidth, &columns);
-            const std::size_t from = line == a.line ? ByteAtColumn(columns, a.col) : 0;
-            const std::size_t to = line == b.line ? ByteAtColumn(columns, b.col) : raw.size();
+            const sourceline::ShownLine shown = sourceline::ShowLine(raw, m_nTabWidth);
+            const std::size_t from = line == a.line ? shown.ByteAt(a.col) : 0;
+            const std::size_t to = line == b.line ? shown.ByteAt(b.col) : raw.size();
             if (from < to)
                 out.append(raw.substr(from, to - from));
             if (line != b.line)
@@ -638,17 +682,15 @@ bool FileViewer::FindNext(const std::string& text, bool forward)
     if (HasSelection() && (m_anchor->line < from.line || (m_anchor->line == from.line && m_anchor->col < from.col)))
         from = *m_anchor;
     std::string raw;
-    std::vector<std::uint32_t> columns;
     ReadLine(from.line, raw);
-    sourceline::ExpandTabs(raw, m_nTabWidth, &columns);
-    const TextPlace start{from.line, ByteAtColumn(columns, from.col)};
+    const TextPlace start{from.line, sourceline::ShowLine(raw, m_nTabWidth).ByteAt(from.col)};
     const std::optional<TextPlace> found = FindInFile(m_file.GetPath(), text, start, forward);
     if (!found) {
         SetStatusText("Cannot find \"" + text + "\"");
         return false;
     }
     ReadLine(found->line, raw);
-    sourceline::ExpandTabs(raw, m_nTabWidth, &columns);
+    const std::vector<std::uint32_t> columns = sourceline::ShowLine(raw, m_nTabWidth).columns;
     const auto col = static_cast<std::int32_t>(columns[std::min(found->byte, raw.size())]);
     const auto endCol = static_cast<std::int32_t>(columns[std::min(found->byte + text.size(), raw.size())]);
     Select(col, found->line, endCol, found->line);
@@ -728,8 +770,10 @@ void FileViewer::mouseMoveEvent(QMouseEvent* event)
 
 void FileViewer::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         m_bDragging = false;
+        OfferSelection();
+    }
     if (event->button() != Qt::RightButton) {
         CScrTxtView::mouseReleaseEvent(event);
         return;
@@ -769,6 +813,7 @@ void FileViewer::keyPressEvent(QKeyEvent* event)
                 m_anchor = Grid().CaretCell();
             CScrTxtView::keyPressEvent(event);
             viewport()->update(); // the selection grew or shrank
+            OfferSelection();
             return;
         }
         ClearSelection();

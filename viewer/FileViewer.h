@@ -12,11 +12,13 @@
 #include "scanner/LineClassifier.h"
 #include "viewer/CCommentStates.h"
 #include "viewer/CScrTxtView.h"
+#include "viewer/SourceLine.h"
 #include "store/CViewedFile.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CPaneHost;
@@ -46,7 +48,7 @@ public:
     /// The name a query asks about: the selection when it is one identifier,
     /// else the identifier at the caret; empty when there is none.
     std::string QueryWord();
-    /// Line text as drawn: tabs to the next tab stop.
+    /// Line text as drawn (UTF-8): tabs to the next tab stop.
     std::string ExpandTabs(const char* text) const;
     virtual bool IsLineHighlighted(std::int32_t line) const { return line == m_nCurLine; }
 
@@ -59,13 +61,16 @@ public:
     const std::string& ReadError() const { return m_readError; }
 
     // ---- selection, copy, find, go to line ---------------------------------
-    /// The selected text (tabs as in the file, lines joined by line feeds).
+    /// The selected text: the file's bytes of the characters selected (tabs
+    /// as in the file, lines joined by line feeds).
     std::string SelectedText();
     bool HasSelection() const;
     /// The selection's ends in order (columns as drawn); false when there is none.
     bool SelectionCells(GridCell& begin, GridCell& end) const;
-    /// The rows on screen as drawn, from the top row (empty rows past the end).
+    /// The rows on screen as drawn (UTF-8), from the top row.
     std::vector<std::string> ShownLines();
+    /// The rows on screen as cells, from the top row.
+    std::vector<sourceline::ShownLine> ShownCells();
     /// Selects from (col, line) to (endCol, endLine), columns as drawn.
     void Select(std::int32_t col, std::int32_t line, std::int32_t endCol, std::int32_t endLine);
     /// Searches the shown file for text from the caret (or the selection);
@@ -128,11 +133,17 @@ private:
     /// Says that the file cannot be read (pane and status line), once per failure.
     void NoteReadError(int error);
     void DrawReadError(QPainter& painter);
+    struct PaintContext;
+    /// Paints one line (raw, as in the file) in its row; inComment: whether
+    /// it begins in a block comment, then whether the next line does.
+    void DrawLine(QPainter& painter, const PaintContext& paint, std::int32_t line, std::string_view raw, bool& inComment);
     /// Places the header and the gutter around the text; the page follows.
     void LayOutMargins();
     /// Brings line to the middle of the pane (as GoToLine does), caret on col.
     void ShowLineAt(std::int32_t line, std::int32_t col);
     void ClearSelection();
+    /// Makes the selection, when there is one, the X PRIMARY selection.
+    void OfferSelection();
     /// Reads line (0-based) of the shown file as it is in the file; false past its end.
     bool ReadLine(std::int32_t line, std::string& text);
 

@@ -1,5 +1,6 @@
 #include "viewer/SourceLine.h"
 
+#include "platform/core/SourceText.h"
 #include "scanner/IdentChars.h"
 
 #include <algorithm>
@@ -7,48 +8,71 @@
 namespace sourceline {
 
 namespace {
-bool IsWordChar(char c)
+bool IsWordChar(char32_t c)
 {
-    return IsIdentChar(static_cast<unsigned char>(c));
+    return c < 0x80 && IsIdentChar(static_cast<unsigned char>(c));
 }
 } // namespace
 
-std::string ExpandTabs(std::string_view raw, int tabWidth, std::vector<std::uint32_t>* columns)
+ShownLine ShowLine(std::string_view raw, int tabWidth)
 {
     const std::size_t stop = static_cast<std::size_t>(std::max(tabWidth, 1));
+    ShownLine line;
+    line.cells.reserve(raw.size());
+    line.columns.reserve(raw.size() + 1);
+    sourcetext::ForEachChar(raw, [&](char32_t c, int bytes) {
+        line.columns.push_back(static_cast<std::uint32_t>(line.cells.size()));
+        if (c == '\t') {
+            line.cells.append(stop - line.cells.size() % stop, U' ');
+        } else {
+            line.cells.push_back(c);
+            if (sourcetext::CellWidth(c) == 2)
+                line.cells.push_back(WIDE_TAIL);
+        }
+        for (int k = 1; k < bytes; ++k)
+            line.columns.push_back(static_cast<std::uint32_t>(line.cells.size()));
+    });
+    line.columns.push_back(static_cast<std::uint32_t>(line.cells.size()));
+    return line;
+}
+
+std::size_t ShownLine::ByteAt(std::int64_t col) const
+{
+    // columns[i + 1] is where byte i ends (a continuing byte ends where its
+    // character does): the first byte that ends past col covers it.
+    const auto at = static_cast<std::uint32_t>(std::clamp<std::int64_t>(col, 0, UINT32_MAX));
+    auto it = std::upper_bound(columns.begin() + 1, columns.end(), at);
+    return static_cast<std::size_t>(it - columns.begin() - 1);
+}
+
+std::string ShownLine::Utf8(std::int64_t from, std::int64_t to) const
+{
     std::string out;
-    out.reserve(raw.size());
-    if (columns) {
-        columns->clear();
-        columns->reserve(raw.size() + 1);
-    }
-    for (char c : raw) {
-        if (columns)
-            columns->push_back(static_cast<std::uint32_t>(out.size()));
-        if (c == '\t')
-            out.append(stop - out.size() % stop, ' ');
-        else
-            out.push_back(c);
-    }
-    if (columns)
-        columns->push_back(static_cast<std::uint32_t>(out.size()));
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, Width());
+    for (std::int64_t c = from; c < to; ++c)
+        if (cells[static_cast<std::size_t>(c)] != WIDE_TAIL)
+            sourcetext::AppendUtf8(out, cells[static_cast<std::size_t>(c)]);
     return out;
 }
 
-std::string_view WordAt(std::string_view shown, std::int64_t col)
+std::string ExpandTabs(std::string_view raw, int tabWidth)
 {
-    if (col < 0 || static_cast<std::size_t>(col) >= shown.size())
+    return ShowLine(raw, tabWidth).Utf8();
+}
+
+std::string WordAt(const ShownLine& shown, std::int64_t col)
+{
+    const std::u32string& cells = shown.cells;
+    if (col < 0 || col >= shown.Width() || !IsWordChar(cells[static_cast<std::size_t>(col)]))
         return {};
-    const auto at = static_cast<std::size_t>(col);
-    if (!IsWordChar(shown[at]))
-        return {};
-    std::size_t begin = at;
-    while (begin > 0 && IsWordChar(shown[begin - 1]))
+    auto begin = static_cast<std::size_t>(col);
+    while (begin > 0 && IsWordChar(cells[begin - 1]))
         --begin;
-    std::size_t end = at;
-    while (end < shown.size() && IsWordChar(shown[end]))
+    auto end = static_cast<std::size_t>(col);
+    while (end < cells.size() && IsWordChar(cells[end]))
         ++end;
-    return shown.substr(begin, end - begin);
+    return shown.Utf8(static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end));
 }
 
 } // namespace sourceline

@@ -1,6 +1,8 @@
-// One source line as the viewer shows it: tabs expanded to tab stops, the
-// identifier under a column, and the column each byte of the line lands in
-// (so that spans found in the raw text can be drawn over the shown text).
+// One source line as the viewer shows it: its characters (sourcetext's
+// reading of the bytes) in the cells of the grid, tabs expanded to tab
+// stops and a wide character in two cells; the column each byte lands in (so
+// that spans found in the raw bytes are drawn over the right cells, and cells
+// chosen on screen give whole characters back); the identifier under a column.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +14,32 @@ namespace sourceline {
 
 /// Columns between tab stops when the settings name none.
 constexpr int DEFAULT_TAB_WIDTH = 8;
+/// The cell a wide character covers after its own.
+constexpr char32_t WIDE_TAIL = 0xFFFFFFFF;
 
-/// The line as drawn: each tab advances to the next multiple of tabWidth
-/// (at least 1). columns, when given, receives for every byte of raw the
-/// column it starts in, and one more entry: the width of the result.
-std::string ExpandTabs(std::string_view raw, int tabWidth, std::vector<std::uint32_t>* columns = nullptr);
+struct ShownLine {
+    std::u32string cells; ///< the character drawn in each column; WIDE_TAIL after a wide one
+    /// For every byte of the line the column it starts in; a byte that
+    /// continues a character: the column after that character. One more
+    /// entry: the width of the line in columns.
+    std::vector<std::uint32_t> columns;
 
-/// The identifier that covers column col of an expanded line; empty when the
+    std::int64_t Width() const { return static_cast<std::int64_t>(cells.size()); }
+    /// Index of the byte of the character that covers column col; the
+    /// line's length when col lies past its end.
+    std::size_t ByteAt(std::int64_t col) const;
+    /// The cells [from, to) as UTF-8 (a wide character once).
+    std::string Utf8(std::int64_t from, std::int64_t to) const;
+    std::string Utf8() const { return Utf8(0, Width()); }
+};
+
+/// raw as drawn: each tab advances to the next multiple of tabWidth (at least 1).
+ShownLine ShowLine(std::string_view raw, int tabWidth);
+/// ShowLine(raw, tabWidth)'s text as UTF-8.
+std::string ExpandTabs(std::string_view raw, int tabWidth);
+
+/// The identifier that covers column col of a shown line; empty when the
 /// character there is not an identifier character (or col lies past the end).
-std::string_view WordAt(std::string_view shown, std::int64_t col);
+std::string WordAt(const ShownLine& shown, std::int64_t col);
 
 } // namespace sourceline

@@ -351,13 +351,37 @@ void CInstanceListener::Run()
             return;
         }
         if (fds[1].revents != 0)
-            return;
+            break;
         if (fds[0].revents & POLLIN) {
-            Fd connection(::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            if (connection.fd >= 0)
+            const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                continue;
+            // Each connection on a thread of its own (each ends within
+            // READ_TIMEOUT_MS), so that a client that connects and sends
+            // nothing holds up no other; beyond MAX_SERVING at once, here.
+            std::erase_if(m_serving, [](Serving& serving) {
+                if (!serving.done->load())
+                    return false;
+                serving.thread.join();
+                return true;
+            });
+            if (m_serving.size() >= MAX_SERVING) {
+                Fd connection(fd);
                 Serve(connection.fd);
+                continue;
+            }
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            m_serving.push_back({std::thread([this, fd, done] {
+                                     Fd connection(fd);
+                                     Serve(connection.fd);
+                                     done->store(true);
+                                 }),
+                                 done});
         }
     }
+    for (Serving& serving : m_serving)
+        serving.thread.join();
+    m_serving.clear();
 }
 
 void CInstanceListener::Serve(int fd)
@@ -373,6 +397,8 @@ void CInstanceListener::Serve(int fd)
     const std::optional<std::string> path = ParseDdeOpen(message);
     SendAll(fd, path ? DDE_REPLY_OK : DDE_REPLY_ERROR, deadline);
     ::shutdown(fd, SHUT_RDWR);
-    if (path)
+    if (path) {
+        const std::lock_guard<std::mutex> one(m_handlerLock); // one command at a time, as they came
         m_handler(*path);
+    }
 }

@@ -15,9 +15,13 @@
 // answer says only that it was taken.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 /// The directory only this user can enter, made when missing; empty, with
 /// the reason in *error, when no such directory can be had.
@@ -43,8 +47,9 @@ enum class InstanceSendResult {
 /// for its answer (the answer, not the work it asks for).
 InstanceSendResult SendToInstance(const std::string& socketPath, const std::string& message, int timeoutMs);
 
-/// The listening end. The handler runs on the listener's thread, once per
-/// accepted open command, after the sender has its answer.
+/// The listening end. The handler runs on a thread of the listener's, once
+/// per accepted open command, after the sender has its answer; never two at
+/// once.
 class CInstanceListener {
 public:
     using Handler = std::function<void(const std::string& path)>;
@@ -63,6 +68,8 @@ public:
 
     /// Milliseconds a connection may take to send its command.
     static constexpr int READ_TIMEOUT_MS = 2000;
+    /// Connections served at once, each on a thread of its own.
+    static constexpr std::size_t MAX_SERVING = 8;
 
 private:
     void Run();
@@ -74,4 +81,10 @@ private:
     int m_listenFd = -1;
     int m_wakeFds[2] = {-1, -1}; ///< written to stop the thread
     std::thread m_thread;
+    struct Serving {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Serving> m_serving; ///< the connections being served (Run's thread only)
+    std::mutex m_handlerLock;
 };

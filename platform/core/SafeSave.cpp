@@ -24,11 +24,12 @@ std::atomic<bool> g_bUseUnnamed{true};
 constexpr std::string_view TEMP_TAG = ".tessaly-";
 constexpr std::size_t RANDOM_LENGTH = 6;
 
-bool IsTemporaryTail(std::string_view tail)
+/// The random letters that end a temporary file's name (mkostemp's too).
+bool IsRandomTail(std::string_view tail)
 {
-    if (tail.size() != TEMP_TAG.size() + RANDOM_LENGTH || tail.substr(0, TEMP_TAG.size()) != TEMP_TAG)
+    if (tail.size() != RANDOM_LENGTH)
         return false;
-    for (char c : tail.substr(TEMP_TAG.size()))
+    for (char c : tail)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
             return false;
     return true;
@@ -84,8 +85,8 @@ void CSafeSave::UseUnnamedTemporaries(bool use)
     g_bUseUnnamed = use;
 }
 
-CSafeSave::CSafeSave(std::string path, mode_t newFileMode)
-    : m_path(std::move(path)), m_newFileMode(newFileMode)
+CSafeSave::CSafeSave(std::string path, mode_t newFileMode, InPlace inPlace)
+    : m_path(std::move(path)), m_newFileMode(newFileMode), m_inPlace(inPlace)
 {
 }
 
@@ -153,6 +154,13 @@ bool CSafeSave::Begin(const CFileLock* held)
         m_targetDev = old.st_dev;
         m_targetIno = old.st_ino;
         m_bInPlace = old.st_nlink > 1;
+        if (m_bInPlace && m_inPlace == InPlace::NEVER) {
+            // A file others may have mapped is never rewritten under them:
+            // the other names keep the old content.
+            m_bInPlace = false;
+            m_warning = "\"" + m_path + "\" had " + std::to_string(old.st_nlink - 1)
+                        + " other hard link(s): it was replaced, and they keep the old content";
+        }
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
@@ -167,8 +175,11 @@ bool CSafeSave::Begin(const CFileLock* held)
     if (exists && !m_bInPlace && (fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid)) {
         // The new file must not change who may read it: it takes the old
         // owner and group, or the old file is written in place.
-        if (::fchown(m_fd, old.st_uid, old.st_gid) != 0)
+        if (::fchown(m_fd, old.st_uid, old.st_gid) != 0) {
+            if (m_inPlace == InPlace::NEVER)
+                return Refuse("its owner and group cannot be kept, and it is never written in place");
             m_bInPlace = true;
+        }
     }
     // After fchown, which may clear the set-id bits.
     if (::fchmod(m_fd, mode) != 0)
@@ -230,7 +241,12 @@ bool CSafeSave::CreateNamedTemporary()
 
 void CSafeSave::RemoveStaleTemporaries() const
 {
-    int fd = ::openat(m_dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::RemoveStaleTemporaries(m_dirFd, TemporaryPrefix() + std::string(TEMP_TAG));
+}
+
+void RemoveStaleTemporaries(int dirFd, const std::string& prefix)
+{
+    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     DIR* dir = ::fdopendir(fd);
@@ -238,24 +254,23 @@ void CSafeSave::RemoveStaleTemporaries() const
         ::close(fd);
         return;
     }
-    const std::string prefix = TemporaryPrefix();
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
         if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix
-            && IsTemporaryTail(name.substr(prefix.size())))
+            && IsRandomTail(name.substr(prefix.size())))
             stale.emplace_back(name);
     }
     for (const std::string& name : stale) {
-        int tfd = ::openat(m_dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        int tfd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (tfd < 0)
             continue;
         struct stat st, named;
         // Only when no live process holds it, and still the same file.
         if (::fstat(tfd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(tfd, LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(m_dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino
+            && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino
             && named.st_dev == st.st_dev)
-            ::unlinkat(m_dirFd, name.c_str(), 0);
+            ::unlinkat(dirFd, name.c_str(), 0);
         ::close(tfd);
     }
     ::closedir(dir);
@@ -364,6 +379,12 @@ bool SaveFileSafely(const std::string& path, const std::function<bool(std::FILE*
                     const CFileLock* held, mode_t newFileMode)
 {
     CSafeSave save(path, newFileMode);
+    return SaveFileSafely(save, write, error, held);
+}
+
+bool SaveFileSafely(CSafeSave& save, const std::function<bool(std::FILE*)>& write, std::string* error,
+                    const CFileLock* held)
+{
     bool ok = save.Begin(held);
     if (ok) {
         int fd = ::dup(save.Descriptor());

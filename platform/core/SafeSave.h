@@ -19,6 +19,9 @@
 //    cannot take, is written in place, once the new content is complete in
 //    the temporary file: its links, owner and group stay. The space is
 //    reserved first, so a full disk fails before the old content is touched.
+//    A file that readers map (a large database) is never written in place
+//    (InPlace::NEVER): other hard links are broken with a warning, and an
+//    owner that cannot be kept refuses the save.
 //  - The writers' lock (CFileLock) is held from Begin to the end, unless the
 //    caller already holds it for a read-modify-write.
 #pragma once
@@ -33,9 +36,12 @@ class CFileLock;
 
 class CSafeSave {
 public:
+    /// Whether the target may be written in place when replacing it would
+    /// lose its hard links or its owner.
+    enum class InPlace { WHEN_NEEDED, NEVER };
     /// newFileMode: the permission bits of a file that does not exist yet
     /// (less the umask).
-    explicit CSafeSave(std::string path, mode_t newFileMode = 0644);
+    explicit CSafeSave(std::string path, mode_t newFileMode = 0644, InPlace inPlace = InPlace::WHEN_NEEDED);
     /// Abandons a save that was not committed: the temporary file goes, the
     /// target is untouched.
     ~CSafeSave();
@@ -55,6 +61,9 @@ public:
     /// "the file could not be written"); Commit then refuses.
     void Fail(int error);
     const std::string& Error() const { return m_error; }
+    /// What the save did that the user should know of (hard links broken);
+    /// empty otherwise. Known after Begin.
+    const std::string& Warning() const { return m_warning; }
     /// True when the target is written in place (other hard links, or an owner
     /// the new file cannot take); known after Begin.
     bool WritesInPlace() const { return m_bInPlace; }
@@ -76,6 +85,8 @@ private:
 
     std::string m_path;      ///< as the caller gave it, for messages
     mode_t m_newFileMode;
+    InPlace m_inPlace;
+    std::string m_warning;
     std::string m_dir;       ///< the directory of the file written
     std::string m_name;      ///< its name there
     int m_dirFd = -1;
@@ -95,3 +106,12 @@ private:
 /// False with error (if given) saying why; the old file is then as it was.
 bool SaveFileSafely(const std::string& path, const std::function<bool(std::FILE*)>& write,
                     std::string* error = nullptr, const CFileLock* held = nullptr, mode_t newFileMode = 0644);
+/// The same through a save the caller made (to choose how it saves, or to
+/// read its Warning afterwards).
+bool SaveFileSafely(CSafeSave& save, const std::function<bool(std::FILE*)>& write, std::string* error = nullptr,
+                    const CFileLock* held = nullptr);
+
+/// Removes the temporary files in the directory dirFd named prefix and six
+/// random letters (as mkostemp makes them) that no live process holds
+/// locked (flock): those a killed process left. Nothing else is touched.
+void RemoveStaleTemporaries(int dirFd, const std::string& prefix);

@@ -215,6 +215,7 @@ QMdiSubWindow* CDocTemplate::CreateNewFrame(CDocument* doc)
     auto* frame = new CMDIChildWnd(this, doc);
     frame->setWidget(view);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->setWindowIcon(m_pMdiArea->window()->windowIcon()); // the program's, not the toolkit's
     if (frame->windowTitle().isEmpty())
         frame->setWindowTitle(QString::fromStdString(doc->GetTitle()));
     m_pMdiArea->addSubWindow(frame);

@@ -433,6 +433,9 @@ wait_window_gone "$(title_of Find)"
 SELECTION=B3D4FC
 wait_until "Find to select a match in the viewer" eval '[ -n "$(colour_rows "$(probe)" "$VIEW_LEFT" "$VIEW_TOP" $((SCREEN_W * 9 / 10 - VIEW_LEFT)) $((VIEW_BOTTOM - VIEW_TOP)) "$SELECTION")" ]'
 shot "find" >/dev/null
+# The selection is the X PRIMARY selection too: a middle click pastes it elsewhere.
+primary() { xclip -display "$DISPLAY" -selection primary -o 2>/dev/null; }
+wait_until "the viewer's selection to become the PRIMARY selection" eval '[ "$(primary)" = "epoll_event" ]'
 click "$MAIN" $((SCREEN_W * 9 / 10)) $((VIEW_TOP + 4)) # into the viewer: the selection stays until a move
 keys "$MAIN" F3 ctrl+c
 wait_until "Ctrl+C in the viewer to copy the match" eval '[ "$(copied)" = "epoll_event" ]'

@@ -4,6 +4,7 @@
 #include "font/ViewerSettings.h"
 
 #include "platform/core/ProfileFile.h"
+#include "testutil/TestFonts.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -44,7 +45,7 @@ LOGFONT Described(const char* face, int height, int weight = FW_NORMAL)
 
 TEST(ViewerFont, UnknownFaceBecomesTheSystemFixedFont)
 {
-    const QString fixedFamily = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    const QString fixedFamily = QFontInfo(SystemFixedFont()).family();
     for (const char* face : {"System", "", "No Such Font 123"}) {
         const QFont font = FontFromLogFont(Described(face, -14));
         const QFontInfo info(font);
@@ -52,6 +53,26 @@ TEST(ViewerFont, UnknownFaceBecomesTheSystemFixedFont)
         EXPECT_EQ(info.family(), fixedFamily) << face;
         EXPECT_EQ(font.pixelSize(), 14) << face;
     }
+}
+
+// In a font set like a desktop's whose "monospace" Qt takes for
+// proportional: the stock font and an unknown face still get a fixed-pitch
+// family (the first of the preference list the set has).
+TEST(DesktopFonts, FixedFontThatIsNotFixedPitchGivesAFixedPitchFamily)
+{
+    if (testutil::FontSetFromEnvironment() != testutil::FontSet::Desktop)
+        GTEST_SKIP() << "runs in the desktop-like font set: TESSALY_TEST_FONTS=desktop (ctest sets it)";
+    const QFontInfo desktop(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ASSERT_FALSE(desktop.fixedPitch()) << desktop.family().toStdString();
+
+    const QFontInfo unknown(FontFromLogFont(Described("No Such Font 123", -14)));
+    EXPECT_TRUE(unknown.fixedPitch());
+    EXPECT_EQ(unknown.family(), "DejaVu Sans Mono");
+    const LOGFONT stock = SystemFixedLogFont();
+    EXPECT_STREQ(stock.lfFaceName, "DejaVu Sans Mono");
+    EXPECT_EQ(stock.lfPitchAndFamily, FIXED_PITCH | FF_MODERN);
+    EXPECT_EQ(stock.lfHeight, -QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).pixelSize())
+        << "the desktop's size stays";
 }
 
 TEST(ViewerFont, ConversionKeepsWhatTheDescriptionSays)

@@ -2,12 +2,15 @@
 // repository the test makes), hidden folders outside one, the file types.
 #include "indexer/SourceFolders.h"
 
+#include "reliability/ChildProcess.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,63 @@ TEST_F(SourceFolders, OutsideAWorkTreeHiddenFoldersAreSkipped)
     EXPECT_EQ(List(), (std::vector<std::string>{"a.h", "b.c", "sub/.dotfile.c", "sub/y.cc", "sub/deep/x.hpp",
                                                 "sub/deep/a/w.h", "sub/deep/deeper/z.c"}));
     EXPECT_EQ(List({"*.txt", "*.cc"}), (std::vector<std::string>{"notes.txt", "sub/y.cc"}));
+}
+
+TEST_F(SourceFolders, AWorkTreeOfAnotherUserIsWalkedWithoutItsRulesAndSaysWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the work tree to nobody";
+    const std::string root = dir.File("");
+    ASSERT_EQ(std::system(("git init -q '" + root + "'").c_str()), 0);
+    Make(".gitignore", "ignored.c\n");
+    Make("main.c");
+    Make("ignored.c");
+    std::string note;
+    std::vector<std::string> files;
+    ASSERT_TRUE(ListSourceFiles(root, DefaultSourceTypes(), files, nullptr, NameCase::Exact, true, &note));
+    EXPECT_EQ(note, "") << "our own work tree";
+    EXPECT_EQ(files.size(), 1u);
+
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << entry.path();
+    ASSERT_EQ(::chown(root.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    files.clear();
+    ASSERT_TRUE(ListSourceFiles(root, DefaultSourceTypes(), files, nullptr, NameCase::Exact, true, &note));
+    EXPECT_EQ(note.rfind("Git's rules (.gitignore) for " + root + " could not be read: ", 0), 0u) << note;
+    EXPECT_NE(note.find("safe.directory"), std::string::npos) << "[" << note << "]";
+    EXPECT_EQ(files.size(), 2u) << "as git itself, the rules of an untrusted work tree are not taken";
+}
+
+TEST_F(SourceFolders, AnIgnorePatternThatWouldTakeExponentialTimeIsToldAndTakenAsNotMatching)
+{
+    const std::string root = dir.File("");
+    ASSERT_EQ(std::system(("git init -q '" + root + "'").c_str()), 0);
+    Make(".gitignore", "*a*a*a*a*a*a*a*a*a*a*b\nbuild/\n");
+    Make("sub/.gitignore", "*.gen.c\n");
+    const std::string many(60, 'a');
+    Make(many + ".c");
+    Make("sub/" + many + ".h");
+    Make("sub/x.gen.c");
+    Make("build/out.c");
+    Make("main.c");
+    auto child = reliability::RunInChild([&] {
+        ::alarm(20); // Git's own matcher would run for minutes here
+        std::vector<std::string> files;
+        std::string error, note;
+        if (!ListSourceFiles(root, DefaultSourceTypes(), files, &error, NameCase::Exact, true, &note))
+            return "error: " + error;
+        std::string out = note + "\n";
+        for (const std::string& file : files)
+            out += file.substr(root.size()) + "\n";
+        return out;
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    const std::string told = "the ignore pattern \"*a*a*a*a*a*a*a*a*a*a*b\" of " + root
+                             + ".gitignore takes too long to match (as it would in Git): it is taken as not matching";
+    EXPECT_EQ(child.output, told + "\n" + many + ".c\nmain.c\nsub/" + many + ".h\n")
+        << "told once; the other rules still hold";
 }
 
 TEST_F(SourceFolders, InsideAWorkTreeWhatGitIgnoresIsLeftOut)

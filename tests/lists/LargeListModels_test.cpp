@@ -1,6 +1,7 @@
 // The token and reference lists' rows over a large database: one row a name
 // or a reference, each formatted when asked, past the classic database's
 // 16-bit counts and lines.
+#include "ListsFixture.h"
 #include "lists/CRefListModel.h"
 #include "lists/CTokenListModel.h"
 
@@ -41,12 +42,7 @@ std::unique_ptr<CLargeDatabase> MakeLargeDatabase(const testutil::TempDir& dir)
         one.line = i;
         EXPECT_TRUE(writer.AddName(name, &one, 1));
     }
-    const std::string path = dir.File("large.vxr");
-    std::string error;
-    EXPECT_TRUE(writer.Save(path.c_str(), &error)) << error;
-    auto db = CLargeDatabase::Open(path.c_str(), error);
-    EXPECT_TRUE(db) << error;
-    return db;
+    return liststest::SavedLargeDatabase(dir, writer);
 }
 
 class RefListModelTest : public ::testing::Test {

@@ -4,6 +4,8 @@
 
 #include "font/ViewerFont.h"
 #include "lists/CSearchBuffer.h"
+#include "store/CLargeDatabase.h"
+#include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
 #include "testutil/TestUtil.h"
 
@@ -17,6 +19,17 @@
 #include <string>
 
 namespace liststest {
+
+/// What writer holds, saved under dir and opened.
+inline std::unique_ptr<CLargeDatabase> SavedLargeDatabase(const testutil::TempDir& dir, CLargeWriter& writer)
+{
+    const std::string path = dir.File("large.vxr");
+    std::string error;
+    EXPECT_TRUE(writer.Save(path.c_str(), &error)) << error;
+    auto db = CLargeDatabase::Open(path.c_str(), error);
+    EXPECT_TRUE(db) << error;
+    return db;
+}
 
 /// One identifier occurrence: the token's text, the file it is in, the line.
 struct Occurrence {

@@ -2,8 +2,10 @@
 // stores is marked after the row's unchanged text (a use, and a call, are
 // not), and the delegate draws the mark in a colour that reads on a light and
 // on a dark palette.
+#include "ListsFixture.h"
 #include "lists/CListLineDelegate.h"
 #include "lists/CRefListModel.h"
+#include "lists/CRefListView.h"
 
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
@@ -11,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QImage>
+#include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
@@ -29,9 +34,9 @@ CRefEntry Ref(std::uint32_t line, std::uint8_t kind, std::uint8_t defKind)
     return ref;
 }
 
-TEST(RefListMarks, StoredKindsAreMarkedAndTheTextStaysAsItIs)
+/// A large database of one name, area, with a declaration, a definition, a call and a use.
+std::unique_ptr<CLargeDatabase> KindsDatabase(const testutil::TempDir& dir)
 {
-    testutil::TempDir dir;
     CLargeWriter writer;
     writer.AddFile("/src/area.c", 0, 0, nullptr, 0);
     const CRefEntry refs[] = {
@@ -40,12 +45,15 @@ TEST(RefListMarks, StoredKindsAreMarkedAndTheTextStaysAsItIs)
         Ref(9, REF_USE, DK_CALL_USE),         // a call: its byte marks the call, not a kind
         Ref(12, REF_USE, DK_NONE),
     };
-    ASSERT_TRUE(writer.AddName("area", refs, std::size(refs)));
-    const std::string path = dir.File("kinds.vxr");
-    std::string error;
-    ASSERT_TRUE(writer.Save(path.c_str(), &error)) << error;
-    auto db = CLargeDatabase::Open(path.c_str(), error);
-    ASSERT_TRUE(db) << error;
+    EXPECT_TRUE(writer.AddName("area", refs, std::size(refs)));
+    return liststest::SavedLargeDatabase(dir, writer);
+}
+
+TEST(RefListMarks, StoredKindsAreMarkedAndTheTextStaysAsItIs)
+{
+    testutil::TempDir dir;
+    const std::unique_ptr<CLargeDatabase> db = KindsDatabase(dir);
+    ASSERT_TRUE(db);
 
     CRefListModel model;
     model.SetName(db.get(), 0);
@@ -69,6 +77,102 @@ TEST(RefListMarks, StoredKindsAreMarkedAndTheTextStaysAsItIs)
     }
 }
 
+// Through the accessibility interface, as a screen reader reads it: the
+// list's name and its caption as its label; each row as shown, its mark
+// included, without the blanks that line up the columns.
+TEST(RefListMarks, AScreenReaderHearsTheRowsWithTheirMarks)
+{
+    testutil::TempDir dir;
+    const std::unique_ptr<CLargeDatabase> db = KindsDatabase(dir);
+    ASSERT_TRUE(db);
+    CRefListView view;
+    view.resize(400, 300);
+    view.show();
+    view.SetCaption(QStringLiteral("References of area"));
+    view.SetName(db.get(), 0);
+
+    auto* list = view.findChild<QListView*>();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), "Reference list");
+    EXPECT_EQ(iface->text(QAccessible::Description), "References of area");
+    QAccessibleInterface* caption = QAccessible::queryAccessibleInterface(view.findChild<QLabel*>());
+    ASSERT_NE(caption, nullptr);
+    const auto labelled = caption->relations(QAccessible::Labelled);
+    ASSERT_EQ(labelled.size(), 1);
+    EXPECT_EQ(labelled.front().first->object(), list) << "the caption is the list's label";
+
+    QAccessibleTableInterface* table = iface->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 4);
+    const char* names[] = {"area.c : 1, declaration (function)", "area.c : 5, definition (function)", "area.c : 10",
+                           "area.c : 13"};
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(table->cellAt(j, 0)->text(QAccessible::Name), names[j]) << j;
+}
+
+// Rows of files of the same base name say where each is: the folders that
+// tell them apart, after the row's unchanged text (and after its mark).
+TEST(RefListMarks, FilesOfOneBaseNameSayWhereTheyAre)
+{
+    testutil::TempDir dir;
+    CLargeWriter writer;
+    for (const char* file : {"/src/kernel/sched/core.c", "/src/mm/core.c", "/src/area.c"})
+        writer.AddFile(file, 0, 0, nullptr, 0);
+    CRefEntry refs[] = {Ref(4, REF_DEFINITION, DK_FUNCTION), Ref(9, REF_USE, DK_NONE), Ref(2, REF_USE, DK_NONE)};
+    for (std::uint32_t f = 0; f < 3; ++f)
+        refs[f].file = f;
+    ASSERT_TRUE(writer.AddName("area", refs, std::size(refs)));
+    const std::unique_ptr<CLargeDatabase> db = liststest::SavedLargeDatabase(dir, writer);
+    ASSERT_TRUE(db);
+
+    CRefListModel model;
+    model.SetName(db.get(), 0);
+    ASSERT_EQ(model.rowCount(), 3);
+    struct Row {
+        const char* text;
+        const char* where;
+        const char* heard;
+    } expected[] = {
+        {"core.c : 5         ", "sched/", "core.c : 5, definition (function), sched/"},
+        {"core.c : 10        ", "mm/", "core.c : 10, mm/"},
+        {"area.c : 3         ", "", "area.c : 3"},
+    };
+    for (int j = 0; j < 3; ++j) {
+        const QModelIndex index = model.index(j, 0);
+        EXPECT_EQ(index.data().toString(), expected[j].text) << j;
+        EXPECT_EQ(index.data(CListLineDelegate::WHERE_ROLE).toString(), expected[j].where) << j;
+        EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), expected[j].heard) << j;
+    }
+    // The same for the places a query found.
+    QueryPlace place;
+    place.file = 1;
+    model.SetPlaces(db.get(), {place}, false);
+    EXPECT_EQ(model.index(0, 0).data(CListLineDelegate::WHERE_ROLE).toString(), "mm/");
+}
+
+// Several occurrences on one line: each row says which of them it is, and a
+// row alone on its line says nothing; one row per reference stays.
+TEST(RefListMarks, RowsOfOneLineSayWhichOccurrenceEachIs)
+{
+    testutil::TempDir dir;
+    CLargeWriter writer;
+    writer.AddFile("/src/ctype.c", 0, 0, nullptr, 0);
+    const CRefEntry refs[] = {Ref(3, REF_USE, DK_NONE), Ref(24, REF_USE, DK_NONE), Ref(24, REF_USE, DK_NONE),
+                              Ref(24, REF_USE, DK_NONE), Ref(30, REF_USE, DK_NONE)};
+    ASSERT_TRUE(writer.AddName("isalpha", refs, std::size(refs)));
+    const std::unique_ptr<CLargeDatabase> db = liststest::SavedLargeDatabase(dir, writer);
+    ASSERT_TRUE(db);
+    CRefListModel model;
+    model.SetName(db.get(), 0);
+    ASSERT_EQ(model.rowCount(), 5);
+    const char* occurrence[] = {"", "1 of 3", "2 of 3", "3 of 3", ""};
+    for (int j = 0; j < 5; ++j)
+        EXPECT_EQ(model.index(j, 0).data(CListLineDelegate::OCCURRENCE_ROLE).toString(), occurrence[j]) << j;
+    EXPECT_EQ(model.index(2, 0).data().toString(), "ctype.c : 25        ") << "the row's text stays";
+    EXPECT_EQ(model.index(2, 0).data(Qt::AccessibleTextRole).toString(), "ctype.c : 25, 2 of 3");
+}
+
 /// Relative luminance difference of two colours, 0 .. 1.
 double Contrast(const QColor& a, const QColor& b)
 {
@@ -83,6 +187,9 @@ TEST(RefListMarks, TheMarkIsDrawnAfterTheTextOnLightAndDarkPalettes)
     item->setData(QStringLiteral("definition (function)"), CListLineDelegate::MARK_ROLE);
     model.appendRow(item);
     model.appendRow(new QStandardItem(QStringLiteral("a.c : 9")));
+    auto* elsewhere = new QStandardItem(QStringLiteral("a.c : 5")); // a namesake's row: where it is, no mark
+    elsewhere->setData(QStringLiteral("mm/"), CListLineDelegate::WHERE_ROLE);
+    model.appendRow(elsewhere);
 
     CListLineDelegate delegate(true, nullptr);
     const QFont font(QStringLiteral("Monospace"), 10);
@@ -118,6 +225,9 @@ TEST(RefListMarks, TheMarkIsDrawnAfterTheTextOnLightAndDarkPalettes)
         const std::vector<QColor> marked = markPixels(0);
         ASSERT_FALSE(marked.empty()) << scheme.name << ": the mark is drawn";
         EXPECT_TRUE(markPixels(1).empty()) << scheme.name << ": a use has no mark";
+        const std::vector<QColor> where = markPixels(2);
+        EXPECT_TRUE(!where.empty() && std::all_of(where.begin(), where.end(), [&](const QColor& c) { return c != scheme.text; }))
+            << scheme.name << ": where the file is, dimmed";
         const QColor mark = CListLineDelegate::MarkColour(scheme.text, scheme.base);
         EXPECT_TRUE(std::any_of(marked.begin(), marked.end(), [&](const QColor& c) { return c == mark; }))
             << scheme.name << ": in the mark's colour";

@@ -112,6 +112,17 @@ TEST_F(LspServerTest, DefinitionsDeclarationsReferencesAndHighlights)
     EXPECT_EQ(Ask("textDocument/hover", At("a.c", 4, 4))["result"], nullptr); // return: a keyword
 }
 
+TEST_F(LspServerTest, ADatabaseReplacedOnDiskIsOpenedAgainBeforeTheNextRequest)
+{
+    Initialize();
+    EXPECT_EQ(Ask("textDocument/definition", At("a.c", 4, 24))["result"], json::array({Loc("b.c", 1, 13, 18)}));
+    Write("b.c", "#include \"b.h\"\n\n\n"
+                 "/* \xF0\x9F\x98\x80 */ int twice(int v) { return compute(v) * 2 + twice(0); }\n");
+    ASSERT_EQ(RunCommand(RunIndex, {"index", "--format", "large", "-o", db, dir.File("a.c"), dir.File("b.c"),
+                                    dir.File("b.h")}).status, EXIT_OK);
+    EXPECT_EQ(Ask("textDocument/definition", At("a.c", 4, 24))["result"], json::array({Loc("b.c", 3, 13, 18)}));
+}
+
 TEST_F(LspServerTest, PositionsInBytesWhenTheClientChoosesUtf8)
 {
     Initialize({{"general", {{"positionEncodings", {"utf-8", "utf-16"}}}}});

@@ -8,20 +8,24 @@ namespace {
 
 TEST(LspText, ColumnsCountCharactersInTheChosenUnits)
 {
-    // "é" is 2 bytes and one UTF-16 unit, "😀" 4 bytes and two units, a
-    // Latin-1 byte (not UTF-8) one of each.
-    const std::string line = "a\xC3\xA9" "b\xF0\x9F\x98\x80" "c\xE9" "d";
+    // In a UTF-8 line "é" is 2 bytes and one UTF-16 unit, "😀" 4 bytes and
+    // two units; in a line that is not UTF-8 (Latin-1 "é" is E9) every byte
+    // is one character.
+    const std::string utf8 = "a\xC3\xA9" "b\xF0\x9F\x98\x80" "c";
+    const std::string latin1 = "a\xE9" "b\xC3\xA9";
     const struct {
+        const std::string& line;
         std::size_t offset;
         std::uint32_t utf16, utf8;
-    } cases[] = {{0, 0, 0}, {1, 1, 1}, {3, 2, 3}, {4, 3, 4}, {8, 5, 8}, {9, 6, 9}, {10, 7, 10}, {11, 8, 11}};
+    } cases[] = {{utf8, 0, 0, 0},   {utf8, 1, 1, 1},   {utf8, 3, 2, 3},   {utf8, 4, 3, 4},  {utf8, 8, 5, 8},
+                 {utf8, 9, 6, 9},   {latin1, 2, 2, 2}, {latin1, 3, 3, 3}, {latin1, 5, 5, 5}};
     for (const auto& c : cases) {
-        EXPECT_EQ(LspColumn(line, c.offset, LspEncoding::Utf16), c.utf16) << c.offset;
-        EXPECT_EQ(LspColumn(line, c.offset, LspEncoding::Utf8), c.utf8) << c.offset;
-        EXPECT_EQ(LspByteOffset(line, c.utf16, LspEncoding::Utf16), c.offset) << c.utf16;
+        EXPECT_EQ(LspColumn(c.line, c.offset, LspEncoding::Utf16), c.utf16) << c.offset;
+        EXPECT_EQ(LspColumn(c.line, c.offset, LspEncoding::Utf8), c.utf8) << c.offset;
+        EXPECT_EQ(LspByteOffset(c.line, c.utf16, LspEncoding::Utf16), c.offset) << c.utf16;
     }
-    EXPECT_EQ(LspByteOffset(line, 9, LspEncoding::Utf16), std::string_view::npos);
-    EXPECT_EQ(LspByteOffset(line, 12, LspEncoding::Utf8), std::string_view::npos);
+    EXPECT_EQ(LspByteOffset(utf8, 7, LspEncoding::Utf16), std::string_view::npos);
+    EXPECT_EQ(LspByteOffset(utf8, 10, LspEncoding::Utf8), std::string_view::npos);
 }
 
 TEST(LspText, TheWordAtAPositionAndWholeWordMatches)

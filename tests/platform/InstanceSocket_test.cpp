@@ -193,6 +193,29 @@ TEST_F(WithoutRuntimeDir, AnInstanceThatEndsLeavesAnotherOnesSocketInPlace)
     ASSERT_TRUE(second.WaitFor(1));
 }
 
+TEST_F(WithoutRuntimeDir, AClientThatConnectsAndSendsNothingHoldsUpNoOther)
+{
+    const std::string path = InstanceSocketPath();
+    ASSERT_FALSE(path.empty());
+    Recorder instance;
+    ASSERT_TRUE(instance.listener.Listen(path));
+    std::vector<int> stalled;
+    for (int k = 0; k < 3; ++k) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        stalled.push_back(fd);
+    }
+    // Well within the time each stalled client is given to send its command.
+    EXPECT_EQ(SendToInstance(path, *FormatDdeOpen("/a.vxr"), CInstanceListener::READ_TIMEOUT_MS / 2),
+              InstanceSendResult::Accepted);
+    ASSERT_TRUE(instance.WaitFor(1));
+    for (int fd : stalled)
+        ::close(fd);
+}
+
 TEST_F(WithoutRuntimeDir, AnInstanceThatTakesTheConnectionButNeverAnswersIsNotMissing)
 {
     const std::string path = InstanceSocketPath();

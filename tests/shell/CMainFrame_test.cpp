@@ -62,6 +62,7 @@ const std::vector<std::string> kMenu3 = {
     "-", "&Copy\tCtrl+C=57634", "F&ind...\tCtrl+F=33102", "Find &Next\tF3=33103", "Find &Previous\tShift+F3=33104",
     "&Go to Line...\tCtrl+G=33105",
     "-", "Go to &Definition\tF12=33200", "Ca&llers\tShift+F12=33201", "Incl&uded By=33202",
+    "Call &Graph\tCtrl+F12=33203",
     "-", "&Open in Editor\tCtrl+E=33106", "Set &Editor...=33107",
     "[&Help]", "&About VEXLOR...=57664", "&Setup Help File=32770", "&Help On Current item Alt-F1=32771",
 };
@@ -145,6 +146,33 @@ TEST_F(ShellTest, AccessibleMenuItemsFollowTheMenuBar)
     shelltest::ProcessDeferredEvents();
     ASSERT_TRUE(Children().empty());
     EXPECT_EQ(AccessibleMenuFaults(Frame()->menuBar()), std::vector<std::string>{}) << "after the last window closed";
+}
+
+// Tool-bar buttons are called by their command's name, without the menu's
+// tab and shortcut; child windows carry the program's icon.
+TEST_F(ShellTest, ToolBarNamesAndChildIcons)
+{
+    Start({"-e"});
+    QToolBar* bar = Frame()->ToolBar();
+    ASSERT_NE(bar, nullptr);
+    QStringList names;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator())
+            continue;
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(bar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        names << button->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(names.contains("New")) << names.join('|').toStdString();
+    for (const QString& name : names) {
+        EXPECT_FALSE(name.contains('\t') || name.contains('&') || name.isEmpty()) << name.toStdString();
+    }
+
+    Frame()->Router().Dispatch(ID_FILE_NEW);
+    ASSERT_EQ(Area()->subWindowList().size(), 1);
+    const QImage icon = Area()->subWindowList().front()->windowIcon().pixmap(32).toImage();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon, Frame()->windowIcon().pixmap(32).toImage());
 }
 
 TEST_F(ShellTest, CommandsNobodyHandlesAreDisabled)

@@ -13,6 +13,7 @@
 #include "shell/CSplitter.h"
 #include "document/CVexlorDoc.h"
 #include "store/CXRefDatabase.h"
+#include "testutil/TestFonts.h"
 #include "viewer/FileViewer.h"
 
 #include <QApplication>
@@ -237,6 +238,29 @@ TEST_F(FontCommandTest, DialogOffersFixedPitchFamiliesOnly)
     for (const QString& family : m_families)
         EXPECT_TRUE(QFontDatabase::isFixedPitch(family)) << family.toStdString();
     EXPECT_FALSE(m_families.contains("DejaVu Sans"));
+}
+
+/// The Font command in a font set like a desktop's, whose "monospace" is
+/// Noto Sans Mono, which Qt takes for proportional.
+class DesktopFontsDialog : public FontCommandTest {
+protected:
+    void SetUp() override
+    {
+        if (testutil::FontSetFromEnvironment() != testutil::FontSet::Desktop)
+            GTEST_SKIP() << "runs in the desktop-like font set: TESSALY_TEST_FONTS=desktop (ctest sets it)";
+        FontCommandTest::SetUp();
+    }
+};
+
+TEST_F(DesktopFontsDialog, DialogOffersNoFamilyThatIsNotFixedPitch)
+{
+    StartWithProfile(""); // the stock font
+    RunFontDialog([](QFontDialog&) {}, false);
+    EXPECT_TRUE(m_families.contains("DejaVu Sans Mono")) << m_families.join(", ").toStdString();
+    for (const QString& family : m_families)
+        EXPECT_TRUE(QFontInfo(QFont(family)).fixedPitch()) << family.toStdString();
+    EXPECT_FALSE(m_families.contains("Monospace"));
+    EXPECT_FALSE(m_families.contains("Noto Sans Mono"));
 }
 
 TEST_F(FontCommandTest, OkWithoutAChangeChangesAndWritesNothing)

@@ -95,6 +95,24 @@ protected:
     std::string m_a, m_big;
 };
 
+TEST_F(LargeWindowTest, AFileReplacedOnDiskIsSaidOnTheNextActivation)
+{
+    CSplitter& w = OpenWindow();
+    testutil::StatusRecorder status;
+    w.OnActivated();
+    for (const std::string& text : status.Texts())
+        EXPECT_EQ(text.find("changed on disk"), std::string::npos) << text;
+    const std::string path = m_doc->GetPathName();
+    CLargeWriter other;
+    ASSERT_TRUE(other.AddName("other", nullptr, 0));
+    ASSERT_TRUE(other.Save(path.c_str()));
+    w.OnActivated();
+    ASSERT_FALSE(status.Texts().empty());
+    EXPECT_NE(status.Texts().back().find("\"" + path + "\" was changed on disk"), std::string::npos)
+        << status.Texts().back();
+    EXPECT_EQ(m_doc->GetBrowsable()->GetNameAt(0), "deep") << "the mapping shows the file as it was opened";
+}
+
 TEST_F(LargeWindowTest, TypeAheadSearchesEveryName)
 {
     CSplitter& w = OpenWindow();

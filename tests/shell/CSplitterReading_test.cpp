@@ -194,6 +194,23 @@ TEST_F(ReadingTest, FindAndGoToLineThroughTheirDialogs)
     EXPECT_EQ(Viewer(w).CaretCell().line, 74) << "line 75 as the user counts";
 }
 
+TEST_F(ReadingTest, AFileThatIsNoLongerARegularFileIsNotHandedToTheEditor)
+{
+    CSplitter& w = OpenWindow();
+    w.FindToken("target");
+    const std::string path = Viewer(w).GetFile()->GetPath();
+    int started = 0;
+    CSplitter::SetLauncher([&](const std::vector<std::string>&) { return ++started, true; });
+    g_reading.editorCommand = "vim +{line} {file}";
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    testutil::StatusRecorder status;
+    w.OnCommand(ID_OPEN_IN_EDITOR);
+    EXPECT_EQ(started, 0);
+    ASSERT_FALSE(status.Texts().empty());
+    EXPECT_EQ(status.Texts().back(), "Not opened in the editor: " + path + " (it is not a regular file)");
+}
+
 TEST_F(ReadingTest, TheEditorStartsFromItsTemplateWithoutAShell)
 {
     // A file whose name holds blanks, quotes and shell syntax.

@@ -10,6 +10,7 @@
 #include "store/CLargeDatabase.h"
 #include "store/LargeParts.h"
 #include "store/CLargeWriter.h"
+#include "store/CSourceInputs.h"
 #include "viewer/FileViewer.h"
 #include "viewer/ReadingSettings.h"
 
@@ -373,11 +374,14 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     EXPECT_EQ(LastStatus(), "Compacted the database");
     ASSERT_TRUE(m_doc->IsLarge());
     EXPECT_FALSE(m_doc->IsModified()) << "the change is written as a segment beside the database";
-    EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 2u) << "a file that is gone is removed";
-    const std::vector<std::string> afresh = LargeAfresh({Path("a.c"), Path("b.c")}, Path("afresh.vxr"));
+    EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 3u) << "a file named alone that is gone stays an input";
+    // c.c, gone, stays with nothing recorded, as indexing a file that cannot be read records it.
+    const std::vector<std::string> afresh = LargeAfresh({Path("a.c"), Path("b.c"), Path("c.c")}, Path("afresh.vxr"));
     EXPECT_EQ(Listing(*m_doc->GetBrowsable()), afresh);
     EXPECT_EQ(WindowListing(w), afresh);
     EXPECT_EQ(HistoryItems(w), QStringList{"alpha : 2 : a.c : 2         "}) << "the same name, file and order";
+    w.OnActivated();
+    EXPECT_EQ(LastStatus().find("changed on disk"), std::string::npos) << "the window's own refresh is no change";
     EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
     EXPECT_TRUE(testutil::ReadFile(saved) == testutil::ReadFile(Path("afresh.vxr")));
     std::string error;
@@ -389,7 +393,7 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     testutil::WriteFile(Path("b.c"), "beta delta\n");
     ASSERT_TRUE(WaitForRefresh(w, 1000));
     ASSERT_TRUE(WaitForCompaction());
-    const std::vector<std::string> watched = LargeAfresh({Path("a.c"), Path("b.c")}, Path("afresh.vxr"));
+    const std::vector<std::string> watched = LargeAfresh({Path("a.c"), Path("b.c"), Path("c.c")}, Path("afresh.vxr"));
     EXPECT_EQ(WindowListing(w), watched);
     EXPECT_FALSE(m_doc->IsModified());
     EXPECT_TRUE(testutil::ReadFile(saved) == testutil::ReadFile(Path("afresh.vxr")));
@@ -440,6 +444,37 @@ TEST_F(RefreshTest, ALargeDatabaseGainsOneSegmentARefresh)
               (std::vector<std::string>{"0000000000000001.seg", "0000000000000002.seg", "parts"}));
 }
 
+TEST_F(WatchTest, AFileGoneFromItsFolderForAMomentIsTakenInAgainWhenItComesBack)
+{
+    const std::string folder = m_dir.Path().string();
+    testutil::WriteFile(Path("a.c"), "alpha\n");
+    testutil::WriteFile(Path("b.c"), "beta\n");
+    CLargeBuilder builder(2);
+    IndexFilesLarge(builder, {Path("a.c"), Path("b.c")}, 1);
+    CLargeWriter writer;
+    builder.Finish(writer, 1);
+    CSourceInputs sources;
+    sources.inputs.push_back({true, folder});
+    sources.types = {"*.c"};
+    sources.gitRules = false;
+    writer.SetSources(sources);
+    const std::string saved = Path("folder.vxr");
+    std::string error;
+    ASSERT_TRUE(writer.Save(saved.c_str(), &error)) << error;
+    m_doc = std::make_unique<CVexlorDoc>();
+    ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
+    CSplitter& w = OpenWindow();
+
+    std::remove(Path("b.c").c_str()); // as a checkout that writes a file anew does
+    ASSERT_TRUE(WaitForRefresh(w, 1000));
+    EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 1u) << "gone from its folder";
+    testutil::WriteFile(Path("b.c"), "beta\n");
+    ASSERT_TRUE(WaitForRefresh(w, 2000)) << "the watcher listens for the file it dropped";
+    EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 2u);
+    std::uint32_t at = 0;
+    EXPECT_TRUE(m_doc->GetBrowsable()->FindName("beta", at));
+}
+
 } // namespace
 
 namespace {
@@ -479,6 +514,8 @@ private:
 
 class CompactTest : public RefreshTest {
 protected:
+    /// The refreshes are asked for here, not by watching.
+    CompactTest() { g_reading.watchFiles = false; }
     /// a.c and b.c, indexed as a large database saved at large.vxr, open in a
     /// window. The base is small: every refresh's segment calls for a compaction.
     CSplitter& OpenSaved()

@@ -20,6 +20,14 @@
 
 namespace {
 
+/// A FIFO at path: an input that is there but cannot be read as a source
+/// (a missing input is refused before anything is scanned).
+std::string Unreadable(const std::string& path)
+{
+    EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+    return path;
+}
+
 class IndexCommandTest : public ::testing::Test {
 protected:
     /// Runs "vxr index ARGS"; the exit status, and standard error in err.
@@ -131,7 +139,7 @@ TEST_F(IndexCommandTest, AppendAddsToTheExistingDatabase)
 TEST_F(IndexCommandTest, UnreadableFilesAndLossesGiveStatus3)
 {
     std::string a = Source("a.c", "alpha\n");
-    std::string missing = dir.File("missing.c");
+    std::string missing = Unreadable(dir.File("missing.c"));
     std::string tall = Source("tall.c", std::string(70000, '\n') + "deep\n");
     EXPECT_EQ(Run({"--format", "classic", "-o", out, missing, a, tall}), 3);
     EXPECT_NE(err.find("Unable to open input file " + missing), std::string::npos) << err;
@@ -183,7 +191,7 @@ TEST_F(IndexCommandTest, WritesALargeDatabaseWhenTheFilesDoNotFitAClassicOne)
     std::vector<std::string> args = {"-o", out};
     for (const std::string& path : ManyNames())
         args.push_back(path);
-    args.push_back(dir.File("missing.c"));
+    args.push_back(Unreadable(dir.File("missing.c")));
     EXPECT_EQ(Run(args), 3);
     EXPECT_NE(err.find("the files do not fit a classic database (more than 8000 names): writing a large database"),
               std::string::npos) << err;
@@ -223,7 +231,7 @@ TEST_F(IndexCommandTest, OneThreadAndEightWriteTheSameBytesOfEitherKind)
 // of threads, with the same status and the same unreadable file told once.
 TEST_F(IndexCommandTest, TheChosenKindIsWrittenAsTheForcedKindWritesIt)
 {
-    const std::string missing = dir.File("missing.c");
+    const std::string missing = Unreadable(dir.File("missing.c"));
     std::vector<std::string> fitting = {Source("a.c", "alpha beta\n"), missing, Source("b.c", "beta\ngamma\n")};
     std::vector<std::string> overflowing = ManyNames();
     overflowing.push_back(missing);

@@ -6,7 +6,10 @@
 #include "tools/VxrCommands.h"
 
 #include "reliability/LargeSegments.h"
+#include "store/CLargeDatabase.h"
+#include "store/CLargeWriter.h"
 #include "store/LargeParts.h"
+#include "store/LargeReseal.h"
 #include "testutil/TestUtil.h"
 #include "tools/RunCommand.h"
 
@@ -116,9 +119,11 @@ protected:
         if (when.tv_sec)
             SetModified(path, when);
     }
-    /// Updates db and checks it against a fresh index of its files. A large
-    /// database forgets a file that is gone (a classic one keeps its entry),
-    /// so that a file recreated later is no longer one of its files.
+    /// Updates db and checks it against a fresh index of its files. A file
+    /// named alone that is gone keeps its entry with nothing recorded (in
+    /// both kinds), as indexing records a file that cannot be read: the
+    /// fresh index is given a FIFO in its place (a missing input would be
+    /// refused), which is read as nothing and has no time.
     void ExpectUpdatedAsAfresh(const std::string& what)
     {
         if (Segments()) {
@@ -128,14 +133,18 @@ protected:
             EXPECT_TRUE(update.status == 0 || update.status == 3) << what << ": " << update.err;
             EXPECT_EQ(update.err.find("is newer"), std::string::npos) << update.err; // it is what update mends
         }
-        if (Format() == "large")
-            std::erase_if(paths, [](const std::string& path) {
-                struct stat info {};
-                return ::stat(path.c_str(), &info) != 0;
-            });
+        std::vector<std::string> missing;
+        for (const std::string& path : paths)
+            if (struct stat info {}; ::stat(path.c_str(), &info) != 0) {
+                missing.push_back(path);
+                EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+                SetModified(path, timespec{0, 0}); // no time, as for a file that is not there
+            }
         const std::string fresh = dir.File("fresh.vxr");
         std::remove(fresh.c_str());
         Index(fresh, paths);
+        for (const std::string& path : missing)
+            std::remove(path.c_str());
         if (Format() == "large") {
             // Both the merged view of base and segments and their compaction.
             EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh)) << what;
@@ -271,7 +280,7 @@ TEST(RefreshFolders, FindsWhatWasAddedToTheFoldersAndDropsWhatWasRemoved)
          }, "0 changed, 0 added, 0 gone"},
         {"a file removed", [&] { ASSERT_EQ(std::remove((tree + "/sub/c.h").c_str()), 0); }, "gone"},
         {"a file recreated", [&] { testutil::WriteFile(tree + "/sub/c.h", "int shared(int);\n"); }, "added"},
-        {"the file named alone removed", [&] { ASSERT_EQ(std::remove((other + "/alone.c").c_str()), 0); }, "gone"},
+        // A file named alone that goes stays an input: RefreshOfAMissingFile.
     };
     for (const Case& c : cases) {
         c.change();
@@ -361,13 +370,142 @@ TEST(IndexCommandFolders, AFolderStandsForItsSourceFiles)
     testutil::WriteFile(tree + "/readme.txt", "int readme;\n");
     testutil::WriteFile(tree + "/sub/c.h", "int c;\n");
     const std::string byFolder = dir.File("folder.vxr"), byName = dir.File("names.vxr");
-    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byFolder, tree}).status, 0);
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byFolder, "--format", "classic", tree}).status, 0);
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byName, tree + "/a.hpp", tree + "/b.c", tree + "/sub/c.h"}).status, 0);
     EXPECT_TRUE(testutil::ReadFile(byFolder) == testutil::ReadFile(byName));
 
-    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byFolder, "--type", "*.txt", tree}).status, 0);
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byFolder, "--format", "classic", "--type", "*.txt", tree}).status, 0);
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", byName, tree + "/readme.txt"}).status, 0);
     EXPECT_TRUE(testutil::ReadFile(byFolder) == testutil::ReadFile(byName));
+}
+
+TEST(IndexCommandFolders, AFolderThatFitsAClassicDatabaseIsRememberedAndUpdateFollowsIt)
+{
+    testutil::TempDir dir;
+    const std::string tree = dir.File("small"), db = dir.File("small.vxr");
+    ASSERT_EQ(::mkdir(tree.c_str(), 0755), 0);
+    testutil::WriteFile(tree + "/a.c", "int a;\n");
+    testutil::WriteFile(tree + "/b.c", "int b;\n");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", db, tree}).status, 0);
+    testutil::WriteFile(tree + "/new.c", "int fresh;\n");
+    ASSERT_EQ(std::remove((tree + "/b.c").c_str()), 0);
+    for (int twice = 0; twice < 2; ++twice) {
+        const Result update = Vxr(RunUpdate, {"update", db});
+        EXPECT_EQ(update.status, 0) << update.err;
+        EXPECT_EQ(update.err.find("Unable to open"), std::string::npos) << update.err;
+    }
+    const Result names = Vxr(RunTokens, {"tokens", db});
+    EXPECT_EQ(names.out, "a : 1\nfresh : 1\n") << names.err;
+}
+
+TEST(IndexCommandInputs, TyposAreSaidAndAMissingInputWritesNothing)
+{
+    testutil::TempDir dir;
+    const std::string tree = dir.File("tree"), db = dir.File("a.vxr");
+    ASSERT_EQ(::mkdir(tree.c_str(), 0755), 0);
+    testutil::WriteFile(tree + "/a.c", "int a;\n");
+    const Result missing = Vxr(RunIndex, {"index", "-o", db, "/nonexistent/folder"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("/nonexistent/folder: No such file or directory (nothing written)"), std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(db));
+    for (const char* type : {".c", "c"}) {
+        const Result typo = Vxr(RunIndex, {"index", "-o", db, "--type", type, tree});
+        EXPECT_EQ(typo.status, 1) << type;
+        EXPECT_NE(typo.err.find("--type " + std::string(type) + " matches no file"), std::string::npos) << typo.err;
+        EXPECT_NE(typo.err.find("no source files to index (nothing written)"), std::string::npos) << typo.err;
+        EXPECT_FALSE(std::filesystem::exists(db)) << type;
+    }
+    const Result oneMatches = Vxr(RunIndex, {"index", "-o", db, "--type", "*.c", "--type", "*.cpp", tree});
+    EXPECT_EQ(oneMatches.status, 0) << oneMatches.err;
+    EXPECT_NE(oneMatches.err.find("--type *.cpp matches no file"), std::string::npos) << oneMatches.err;
+}
+
+} // namespace
+
+namespace {
+
+TEST(RefreshOfADamagedDatabase, AStreamTheOpenChecksCannotSeeIsRefusedBeforeAnythingIsMergedIntoIt)
+{
+    testutil::TempDir dir;
+    const std::string a = dir.File("a.c"), b = dir.File("b.c"), db = dir.File("db.vxr");
+    testutil::WriteFile(a, "int x;\n");
+    testutil::WriteFile(b, "int y;\n");
+    auto nanoseconds = [](const std::string& path) {
+        const timespec t = ModifiedAt(path);
+        return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+    };
+    // Both files as they are, and a name whose last reference names file 7
+    // of 2: nothing at open decodes the streams.
+    CLargeWriter writer;
+    writer.AddFile(a, 7, nanoseconds(a), nullptr, 0);
+    writer.AddFile(b, 7, nanoseconds(b), nullptr, 0);
+    const CRefEntry x{0, 0}, y{1, 0};
+    const CRefEntry forged[] = {{0, 0}, {1, 99}}; // encoded 00 00 01 63: file 0 line 0, next file, line 99
+    ASSERT_TRUE(writer.AddName("forged", forged, 2));
+    ASSERT_TRUE(writer.AddName("x", &x, 1));
+    ASSERT_TRUE(writer.AddName("y", &y, 1));
+    std::string error;
+    ASSERT_TRUE(writer.Save(db.c_str(), &error)) << error;
+    std::string bytes = testutil::ReadFile(db);
+    const std::string stream("\x00\x00\x01\x63", 4);
+    const std::size_t at = bytes.find(stream);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(stream, at + 1), std::string::npos);
+    bytes[at + 2] = 0x0D; // six files further: file 7
+    ResealLargeDatabase(bytes);
+    testutil::WriteFile(db, bytes);
+    ASSERT_TRUE(CLargeDatabase::Open(db.c_str(), error)) << "passes the open checks: " << error;
+    const std::string before = testutil::ReadFile(db);
+
+    testutil::WriteFile(b, "int y2;\n");
+    SetModified(b, timespec{ModifiedAt(b).tv_sec + 5, 0});
+    // The change goes into a segment beside the database; merging it into
+    // the database (a compaction) reads the old references whole first.
+    Vxr(RunUpdate, {"update", db});
+    EXPECT_EQ(testutil::ReadFile(db), before);
+    Result r = Vxr(RunCompact, {"compact", db});
+    EXPECT_NE(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the references of the name \"forged\" cannot be read whole."), std::string::npos) << r.err;
+    EXPECT_EQ(testutil::ReadFile(db), before) << "nothing written";
+}
+
+} // namespace
+
+namespace {
+
+TEST(RefreshOfAMissingFile, AFileNamedOneByOneStaysAnInputWhileMissingAndIsScannedWhenBack)
+{
+    testutil::TempDir dir;
+    const std::string a = dir.File("a.c"), c = dir.File("c.c"), db = dir.File("db.vxr");
+    testutil::WriteFile(a, "int alpha;\n");
+    testutil::WriteFile(c, "int gamma;\n");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "--format", "large", "-o", db, a, c}).status, 0);
+
+    std::remove(c.c_str()); // for a moment, as a checkout does
+    Result gone = Vxr(RunUpdate, {"update", "-v", db});
+    EXPECT_EQ(gone.status, 0) << gone.err;
+    EXPECT_NE(gone.err.find("gone " + c), std::string::npos) << gone.err;
+    std::string error;
+    {
+        auto opened = CLargeDatabase::Open(db.c_str(), error);
+        ASSERT_TRUE(opened) << error;
+        ASSERT_EQ(opened->GetSourceFileCount(), 2u) << "still an input";
+        std::uint32_t at = 0;
+        EXPECT_FALSE(opened->FindName("gamma", at)) << "with nothing recorded";
+    }
+    const std::string missing = testutil::ReadFile(db);
+    Result still = Vxr(RunUpdate, {"update", db});
+    EXPECT_EQ(still.status, 0) << still.err;
+    EXPECT_EQ(testutil::ReadFile(db), missing) << "still missing is no change";
+
+    testutil::WriteFile(c, "int gamma;\n");
+    Result back = Vxr(RunUpdate, {"update", db});
+    EXPECT_EQ(back.status, 0) << back.err;
+    auto opened = CLargeDatabase::Open(db.c_str(), error);
+    ASSERT_TRUE(opened) << error;
+    std::uint32_t at = 0;
+    EXPECT_TRUE(opened->FindName("gamma", at)) << "scanned again once back";
 }
 
 } // namespace

@@ -266,6 +266,18 @@ TEST_F(LineCacheTest, MakeCurrentAddsNoUseToTheCurrentEntry)
     EXPECT_EQ(Window(0, 1), (Lines{"a"}));
 }
 
+TEST_F(LineCacheTest, MoreRecordedStartsThanTheFileHasBytesAreNotAllTaken)
+{
+    const std::string path = dir.File("small.c");
+    testutil::WriteFile(path, "a\nb\nc\n");
+    auto claimed = std::make_unique<CValueList>(50, 150);
+    for (std::uint32_t k = 0; k < 20000; ++k)
+        claimed->Append(2 * k + 2);
+    cache.Select(path.c_str(), *claimed);
+    EXPECT_EQ(Window(0, 3), (Lines{"a", "b", "c"}));
+    EXPECT_LE(cache.Current()->KnownLineStarts(), 6u) << "bounded by the file's bytes";
+}
+
 TEST_F(LineCacheTest, LinesPastTheLastRecordedStart)
 {
     // 70,000 lines: the store keeps the starts of lines 1 .. 8000 only.

@@ -6,15 +6,51 @@
 
 #include "platform/core/ProfileFile.h"
 
+#include "testutil/TestUtil.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 namespace {
 
 using Words = std::vector<std::string>;
+
+TEST(EditorCommand, OnlyAnAbsolutePathOfARegularFileReachesAProgram)
+{
+    testutil::TempDir dir;
+    for (const char* name : {"+!id>pwned", "--eval=(shell-command \"id\")", "-c"})
+        testutil::WriteFile(dir.File(name), "int x;\n");
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    struct Case {
+        std::string stored;   ///< as the database holds it
+        std::string expected; ///< handed to the program ("" refused)
+    } cases[] = {
+        {"+!id>pwned", dir.File("+!id>pwned")},
+        {"--eval=(shell-command \"id\")", dir.File("--eval=(shell-command \"id\")")},
+        {"-c", dir.File("-c")},
+        {dir.File("-c"), dir.File("-c")},
+        {"+missing", ""},
+        {dir.File("fifo"), ""},
+        {dir.Path().string(), ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(editorcmd::FileForProgram(c.stored, &why), c.expected) << c.stored;
+        EXPECT_EQ(why.empty(), !c.expected.empty()) << c.stored << ": " << why;
+    }
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(editorcmd::BuildArgv("vim +{line} {file}", editorcmd::FileForProgram(dir.File("-c"), nullptr), 3),
+              (Words{"vim", "+3", dir.File("-c")}));
+}
 
 TEST(EditorCommand, TemplateWords)
 {

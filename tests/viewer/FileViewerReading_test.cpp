@@ -115,8 +115,8 @@ TEST_F(FileViewerReadingTest, OneRowPerLineHoweverLong)
     const QColor base = viewer->palette().color(QPalette::Base);
     EXPECT_LT(Count(image, 4, 0, 4, base), 4 * cw * lh);
     EXPECT_EQ(Count(image, 5, 0, 80, base), 80 * cw * lh);
-    // Long lines are reached by the horizontal bar: its range covers the widest line seen.
-    EXPECT_GE(viewer->horizontalScrollBar()->maximum(), 600);
+    // Long lines are reached by the horizontal bar: at its end the widest line's end is in view.
+    EXPECT_EQ(viewer->horizontalScrollBar()->maximum(), 600 - 80 + 1);
 }
 
 TEST_F(FileViewerReadingTest, AnotherFileStartsAtTheLeftEdgeWithTheBar)
@@ -135,6 +135,25 @@ TEST_F(FileViewerReadingTest, AnotherFileStartsAtTheLeftEdgeWithTheBar)
     viewer->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_EQ(viewer->Grid().LeftCol(), 0);
     EXPECT_EQ(viewer->horizontalScrollBar()->value(), 0);
+}
+
+// The horizontal bar ends where the widest line's end is in view, not one
+// page further on a blank pane.
+TEST_F(FileViewerReadingTest, TheBarsEndShowsTheWidestLinesEnd)
+{
+    Show("wide.c", "short\n" + std::string(299, 'w') + "e\n", 0);
+    QScrollBar* bar = viewer->horizontalScrollBar();
+    EXPECT_EQ(bar->maximum(), 300 - 80 + 1) << "80 columns in view, and the cell after the end for the caret";
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(viewer->Grid().LeftCol(), 221);
+    const std::string row = viewer->ShownLines()[1].substr(static_cast<std::size_t>(viewer->Grid().LeftCol()));
+    EXPECT_EQ(row.back(), 'e');
+    const QImage image = Picture();
+    const QColor base = viewer->palette().color(QPalette::Base);
+    EXPECT_LT(Count(image, 1, 78, 79, base), cw * lh) << "the line's last character is drawn in the last column";
+    // A narrower pane shows fewer columns: the range grows.
+    SizeViewport(*viewer, 40 * cw, 20 * lh + lh / 2);
+    EXPECT_EQ(bar->maximum(), 300 - 40 + 1);
 }
 
 TEST_F(FileViewerReadingTest, EachLexemeClassInItsColour)
@@ -331,6 +350,53 @@ TEST_F(FileViewerReadingTest, AScreenReaderReadsTheTextAndTheCaret)
     EXPECT_EQ(start, 13);
     EXPECT_EQ(end, 17);
     EXPECT_EQ(text->offsetAtPoint(viewer->viewport()->mapToGlobal(QPoint(cw * 2 + 1, lh * 2 + 1))), 20);
+}
+
+// A file of UTF-8 lines, a Latin-1 line, tabs and wide characters: each
+// line read as it is written, and the caret, the selection, find, the word
+// under the mouse, copying and what a screen reader hears counted in
+// characters (a wide character in two cells).
+TEST_F(FileViewerReadingTest, UtfEightAndLatinOneLinesInCharacters)
+{
+    const std::string file = "/* \xC3\x86var Arnfj\xC3\xB6r\xC3\xB0 */\n" // UTF-8
+                             "s = \"Gr\xFC\xDF" "e\";\tend\n"                 // Latin-1
+                             "\xE6\x97\xA5\xE6\x9C\xAC\tkey x;\n";             // two wide characters, then a tab
+    Show("utf8.c", file, 0);
+    const std::vector<std::string> rows = viewer->ShownLines();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "/* \xC3\x86var Arnfj\xC3\xB6r\xC3\xB0 */");
+    EXPECT_EQ(rows[1], "s = \"Gr\xC3\xBC\xC3\x9F" "e\";    end") << "Latin-1, the tab to column 16";
+    EXPECT_EQ(rows[2], "\xE6\x97\xA5\xE6\x9C\xAC    key x;") << "two wide characters are four cells";
+
+    EXPECT_EQ(viewer->WordAt(8, 2), "key");
+    EXPECT_EQ(viewer->WordAt(16, 1), "end");
+    EXPECT_EQ(viewer->WordAt(4, 0), "var") << "\xC3\x86 is one cell and no identifier character";
+    ASSERT_TRUE(viewer->FindNext("key", true));
+    EXPECT_EQ(viewer->CaretCell().line, 2);
+    EXPECT_EQ(viewer->CaretCell().col, 11);
+    viewer->Select(0, 2, 4, 2); // both wide characters
+    EXPECT_EQ(viewer->SelectedText(), "\xE6\x97\xA5\xE6\x9C\xAC");
+    viewer->Select(1, 2, 3, 2); // from the second cell of the first to the second cell of the second
+    EXPECT_EQ(viewer->SelectedText(), "\xE6\x97\xA5") << "a cell of a wide character selects all of it";
+    viewer->Select(7, 1, 9, 1);
+    EXPECT_EQ(viewer->SelectedText(), "\xFC\xDF") << "the file's bytes";
+
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(viewer.get())->textInterface();
+    const QString page = text->text(0, text->characterCount());
+    EXPECT_TRUE(page.startsWith(QString::fromUtf8("/* \xC3\x86var Arnfj\xC3\xB6r\xC3\xB0 */\ns = \"Gr\xC3\xBC\xC3\x9F" "e\";")))
+        << page.toStdString();
+    viewer->Select(0, 2, 7, 2);
+    int start = 0, end = 0;
+    text->selection(0, &start, &end);
+    const QString lines01 = page.section('\n', 0, 1) + '\n';
+    EXPECT_EQ(start, lines01.size());
+    EXPECT_EQ(text->text(start, end), QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC   ")) << "7 cells: 2 characters and 3 blanks";
+
+    // The painted row is as wide as its characters: nothing drawn past the text.
+    const QImage image = Picture();
+    const QColor base = viewer->palette().color(QPalette::Base);
+    EXPECT_EQ(Count(image, 0, 24, 40, base), 16 * cw * lh) << "line 0 is 24 cells";
+    EXPECT_LT(Count(image, 0, 18, 24, base), 6 * cw * lh);
 }
 
 } // namespace

@@ -41,14 +41,40 @@ TEST(SourceLine, TabsGoToTheNextTabStop)
 
 TEST(SourceLine, ColumnsOfEachByte)
 {
-    std::vector<std::uint32_t> columns;
-    EXPECT_EQ(ExpandTabs("ab\tc\td", 4, &columns), "ab  c   d");
-    EXPECT_EQ(columns, (std::vector<std::uint32_t>{0, 1, 2, 4, 5, 8, 9}));
+    EXPECT_EQ(sourceline::ShowLine("ab\tc\td", 4).columns, (std::vector<std::uint32_t>{0, 1, 2, 4, 5, 8, 9}));
+}
+
+// A line of valid UTF-8 is shown as UTF-8, any other line byte by byte as
+// Latin-1; a wide character takes two cells; tab stops count cells.
+TEST(SourceLine, CharactersInCells)
+{
+    struct Case {
+        const char* raw;
+        const char* shown; ///< UTF-8
+        std::vector<std::uint32_t> columns;
+    } cases[] = {
+        {"\xC3\x86var\tx", "\xC3\x86var    x", {0, 1, 1, 2, 3, 4, 8, 9}},         // Æ: two bytes, one cell
+        {"Gr\xFC\xDF" "e\tx", "Gr\xC3\xBC\xC3\x9F" "e   x", {0, 1, 2, 3, 4, 5, 8, 9}}, // Latin-1 ü ß
+        {"\xE6\x97\xA5\tx", "\xE6\x97\xA5      x", {0, 2, 2, 2, 8, 9}},              // 日: three bytes, two cells
+        {"\xE6\x97\xA5\xFC", "\xC3\xA6\xC2\x97\xC2\xA5\xC3\xBC", {0, 1, 2, 3, 4}}, // not UTF-8 as a whole: Latin-1
+        {"\xC0\x80", "\xC3\x80\xC2\x80", {0, 1, 2}},                                // an overlong form is not UTF-8
+    };
+    for (const Case& c : cases) {
+        const sourceline::ShownLine line = sourceline::ShowLine(c.raw, 8);
+        EXPECT_EQ(line.Utf8(), c.shown) << c.raw;
+        EXPECT_EQ(line.columns, c.columns) << c.raw;
+    }
+    // Every cell of a character gives back its first byte; past the end: the length.
+    const sourceline::ShownLine wide = sourceline::ShowLine("a\xE6\x97\xA5" "b", 8);
+    const std::size_t bytes[] = {0, 1, 1, 4, 5, 5};
+    for (std::int64_t col = 0; col < 6; ++col)
+        EXPECT_EQ(wide.ByteAt(col), bytes[col]) << col;
+    EXPECT_EQ(wide.Utf8(1, 3), "\xE6\x97\xA5");
 }
 
 TEST(SourceLine, WordUnderAColumn)
 {
-    const std::string shown = "x_1 = f(123) + \xE9y;";
+    const sourceline::ShownLine shown = sourceline::ShowLine("x_1 = f(123) + \xE9y;", 8);
     struct Case {
         std::int64_t col;
         const char* word;
@@ -58,6 +84,8 @@ TEST(SourceLine, WordUnderAColumn)
     };
     for (const Case& c : cases)
         EXPECT_EQ(WordAt(shown, c.col), c.word) << c.col;
+    // After a wide character the columns still find the word.
+    EXPECT_EQ(WordAt(sourceline::ShowLine("\xE6\x97\xA5 abc", 8), 4), "abc");
 }
 
 TEST(CommentStates, LinesThatBeginInsideABlockComment)
