@@ -281,6 +281,7 @@ std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& r
     if (!fresh)
         fresh = OpenLargeDatabase(path, error);
     if (fresh) {
+        error.clear(); // a merge that failed was made good by reading the parts afresh
         RememberDiskFile(path); // still under the lock: the file shown is the one on disk
         m_bRefreshedOnDisk = true;
         if (compact)
@@ -311,7 +312,7 @@ void CVexlorDoc::TakeCompacted(const std::string& path, std::unique_ptr<CLargeDa
 {
     if (!compacted) {
         // The segments hold every change: the next refresh or save compacts.
-        SetStatusText("Cannot compact the database: " + error + " (its segments are kept)");
+        SetStatusText("Cannot compact the database (its segments are kept): " + error);
     } else if (m_pLarge && !IsModified() && GetPathName() == path) {
         // The same content as the merged database shown, read from the file.
         CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *compacted);
