@@ -10,7 +10,7 @@
 //   watch_latency save DB.vxr FILE [RUNS]
 //       Opens the database DB.vxr (either kind) in a window (offscreen) and RUNS
 //       times (default 10) appends a line naming a new identifier to FILE
-//       (one of DB's files); each time, the milliseconds from the write to
+//       (one of DB's files), 2 s apart; each time, the milliseconds from the write to
 //       the window's token list holding the name, and of it the time the
 //       document's Refresh took (from its "Refreshing..." to its next status
 //       text). FILE is put back at the end.
@@ -125,6 +125,8 @@ int Folders(const char* listPath)
     return 0;
 }
 
+constexpr int PAUSE_MS = 2000; ///< between two saves
+
 int Save(const char* dbPath, const std::string& file, int runs)
 {
     std::ifstream in(file, std::ios::binary);
@@ -155,6 +157,10 @@ int Save(const char* dbPath, const std::string& file, int runs)
     });
     for (int run = 0; run < runs; ++run) {
         const std::string name = "watch_latency_probe_" + std::to_string(run);
+        // Saves a user makes come seconds apart; the watcher puts a refresh
+        // off for as long as the last one took, which is not what is timed.
+        if (run > 0)
+            WaitFor([] { return false; }, PAUSE_MS);
         refreshStart = refreshEnd = -1;
         sinceWrite.start();
         AppendLine(file, "int " + name + ";");
