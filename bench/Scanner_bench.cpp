@@ -66,6 +66,7 @@ void ForEachScannedFile(const Corpus& corpus, Body body)
     for (const std::string& path : corpus.paths) {
         if (!g_scanInput.Open(path.c_str()))
             continue;
+        g_scanner.BeginFile(path);
         body();
         g_scanInput.Close();
     }
@@ -98,7 +99,6 @@ void BM_ScanCorpus(benchmark::State& state)
     std::int64_t lexemes = 0;
     for (auto _ : state) {
         ForEachScannedFile(corpus, [&] {
-            g_scanLine = 0;
             while (NextToken())
                 ++lexemes;
         });
@@ -119,8 +119,6 @@ void BM_ClassifyCorpus(benchmark::State& state)
     g_pScanTarget = nullptr; // nothing is recorded
     for (auto _ : state) {
         ForEachScannedFile(corpus, [] {
-            g_scanLine = 0;
-            g_commentState = 0;
             ScanTokens();
         });
     }

@@ -1,9 +1,10 @@
 // The scanner and the scan driver on arbitrary bytes.
 //
 // Scanner: the lexemes, read back one after another, must be the text itself
-// (CR LF as one newline) up to its end (the end of the file, a NUL or a Ctrl+Z
-// byte): no byte lost, none taken twice. Each lexeme has the shape of its rule,
-// and the line counter is the number of newlines before the lexeme's end.
+// (CR LF as one newline, a spliced name joined) up to its end (the end of the
+// file, a NUL or a Ctrl+Z byte): no byte lost, none taken twice. Each lexeme
+// has the shape of its kind, and the line counter is the number of newlines
+// before the lexeme's end.
 //
 // Driver: the database it fills is sorted and sound; its line starts are
 // strictly increasing offsets just past a line feed, never past the end of
@@ -18,6 +19,8 @@
 #include "platform/core/TextInput.h"
 #include "indexer/IndexFiles.h"
 #include "scanner/ScanDriver.h"
+#include "scanner/CScanner.h"
+#include "scanner/IdentChars.h"
 #include "scanner/Scanner.h"
 #include "store/CXRefDatabase.h"
 
@@ -43,61 +46,53 @@ std::string BoundaryPrefix()
     return prefix;
 }
 
-bool IsIdentStart(unsigned char c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-bool IsKeyword(std::string_view s)
-{
-    static const std::set<std::string_view> keywords = {
-        "auto", "break", "case", "char", "continue", "default", "do", "double", "else", "entry",
-        "enum", "extern", "float", "for", "goto", "if", "int", "long", "register", "return",
-        "short", "sizeof", "static", "struct", "switch", "typedef", "union", "unsigned", "void", "while"};
-    return keywords.count(s) != 0;
-}
-
-void CheckShape(int rule, std::string_view lexeme)
+void CheckShape(int kind, std::string_view lexeme)
 {
     FUZZ_CHECK(!lexeme.empty() && lexeme.size() <= MAX_LEXEME);
-    // A string literal is one lexeme however long: its text may be cut.
-    const bool cut = rule == 3 && lexeme.size() == MAX_LEXEME;
     auto c = [&](std::size_t i) { return static_cast<unsigned char>(lexeme[i]); };
-    switch (rule) {
-    case 1:
-        FUZZ_CHECK(IsKeyword(lexeme));
-        break;
-    case 2:
-    case 3:
-        FUZZ_CHECK(lexeme.size() >= 2 && (cut || lexeme.front() == lexeme.back()));
-        FUZZ_CHECK(lexeme.front() == (rule == 2 ? '\'' : '"'));
-        break;
-    case 4:
-        FUZZ_CHECK(IsIdentStart(c(0)) && !IsKeyword(lexeme));
-        for (std::size_t i = 1; i < lexeme.size(); ++i)
-            FUZZ_CHECK(IsIdentChar(c(i)));
-        break;
-    case 5:
-        FUZZ_CHECK(IsDigit(c(0)) || (lexeme.size() > 1 && c(0) == '.' && IsDigit(c(1))));
+    switch (kind) {
+    case TK_IDENTIFIER:
+    case TK_KEYWORD:
+    case TK_DIRECTIVE:
+    case TK_MESSAGE:
+        FUZZ_CHECK(c(0) >= 0x80 || IsNameChar(c(0)));
         for (unsigned char x : lexeme)
-            FUZZ_CHECK(IsDigit(x) || x == '.' || std::strchr("ABCDEFabcdefLlXx", x));
+            FUZZ_CHECK(x >= 0x80 || IsNameChar(x));
         break;
-    case 6:
+    case TK_NUMBER:
+        FUZZ_CHECK(IsDigit(c(0)) || (lexeme.size() > 1 && c(0) == '.' && IsDigit(c(1))));
+        break;
+    case TK_COMMENT_OPEN:
         FUZZ_CHECK(lexeme == "/*");
         break;
-    case 7:
+    case TK_COMMENT_CLOSE:
         FUZZ_CHECK(lexeme == "*/");
         break;
-    case 8:
+    case TK_LINE_COMMENT:
         FUZZ_CHECK(lexeme == "//");
         break;
-    case 9:
+    case TK_NEWLINE:
         FUZZ_CHECK(lexeme == "\n");
         break;
-    case 10:
+    case TK_HASH:
+        FUZZ_CHECK(lexeme == "#" || lexeme == "%:");
+        break;
+    case TK_HEADER_NAME:
+        FUZZ_CHECK(lexeme.front() == '<' && lexeme.back() == '>');
+        break;
+    case TK_OTHER:
         FUZZ_CHECK(lexeme.size() == 1 && lexeme[0] != '\n');
         break;
+    case TK_LITERAL:
+    case TK_LITERAL_TEXT:
+    case TK_COMMENT_TEXT:
+    case TK_INNER_NEWLINE:
+    case TK_BLANKS:
+        break;
     default:
-        FUZZ_CHECK(!"rule number out of range");
+        FUZZ_CHECK(!"kind out of range");
     }
 }
 
@@ -109,31 +104,30 @@ std::pair<std::multiset<std::pair<std::string, std::uint32_t>>, std::size_t> Sca
     CXRefDatabase* target = g_pScanTarget;
     g_pScanTarget = nullptr; // no line starts recorded anywhere
     FUZZ_CHECK(g_scanInput.Open(scratch::g_path));
-    g_scanLine = 0;
+    g_scanner.BeginFile(scratch::g_path);
     std::size_t at = 0;          // raw offset of the next lexeme
     std::uint32_t newlines = 0;  // newlines before at
-    while (int rule = NextToken()) {
+    for (std::uint32_t line = 0; int kind = NextToken(); line = static_cast<std::uint32_t>(g_scanLine)) {
         std::string_view lexeme(g_scanText, static_cast<std::size_t>(g_scanLength));
         FUZZ_CHECK(std::strlen(g_scanText) == lexeme.size());
-        CheckShape(rule, lexeme);
-        if (rule == 9) {
-            std::size_t width = text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
-            FUZZ_CHECK(text[at + width - 1] == '\n');
-            at += width;
-            ++newlines;
-        } else {
-            FUZZ_CHECK(text.compare(at, lexeme.size(), lexeme) == 0);
-            FUZZ_CHECK(lexeme.find("\r\n") == std::string_view::npos);
-            // A literal whose text was cut ends where the input is now.
-            std::size_t end = rule == 3 ? static_cast<std::size_t>(g_scanInput.Tell()) : at + lexeme.size();
-            FUZZ_CHECK(end >= at + lexeme.size());
-            FUZZ_CHECK(rule != 3 || (text[end - 1] == '"' && text.find_first_of(std::string("\n\0\x1a", 3), at) >= end));
-            at = end;
-        }
+        CheckShape(kind, lexeme);
+        const std::size_t end = static_cast<std::size_t>(g_scanInput.Tell());
+        FUZZ_CHECK(end > at && end <= text.size());
+        const std::string_view raw(text.data() + at, end - at);
+        const bool joined = raw.find('\\') != std::string_view::npos && kind != TK_OTHER && kind != TK_INNER_NEWLINE
+                            && kind != TK_LITERAL && kind != TK_LITERAL_TEXT && kind != TK_COMMENT_TEXT;
+        if (kind == TK_NEWLINE)
+            FUZZ_CHECK(raw == "\n" || raw == "\r\n");
+        else if (!joined) // the text is the input's, its first MAX_LEXEME bytes
+            FUZZ_CHECK(raw.substr(0, lexeme.size()) == lexeme);
+        for (char x : raw)
+            newlines += x == '\n';
+        FUZZ_CHECK(raw.find(std::string_view("\0\x1a", 2)) == std::string_view::npos || kind == TK_LITERAL
+                   || kind == TK_LITERAL_TEXT || kind == TK_COMMENT_TEXT);
+        at = end;
         FUZZ_CHECK(g_scanLine == newlines);
-        FUZZ_CHECK(static_cast<std::size_t>(g_scanInput.Tell()) == at);
-        if (rule == 4)
-            identifiers.emplace(std::string(lexeme), g_scanLine);
+        if (kind == TK_IDENTIFIER)
+            identifiers.emplace(std::string(lexeme), line);
     }
     // The scanner stops only at the real end of the text.
     FUZZ_CHECK(at == text.size() || text[at] == '\0' || text[at] == '\x1a');

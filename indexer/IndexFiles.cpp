@@ -44,7 +44,7 @@ FileOutcome IndexFile(CScanner& scanner, CXRefDatabase& db, const std::string& p
     }
     if (!opened)
         return TellUnreadable(path);
-    scanner.BeginFile();
+    scanner.BeginFile(path);
     scanner_detail::DatabaseSink sink{&db};
     scanner_detail::ScanTokens(scanner, sink);
     // A read error ends the text early; the entry keeps what was read.

@@ -2,8 +2,8 @@
 
 #include "platform/core/ParallelFor.h"
 #include "indexer/ParallelIndex.h"
+#include "indexer/LargeIndexOutput.h"
 #include "store/CLargeBuilder.h"
-#include "store/CLargeWriter.h"
 #include "store/LargeTemporary.h"
 
 #include <atomic>
@@ -40,14 +40,18 @@ CLargeIndexOutcome IndexIntoLargeDatabase(const CLargeIndexJob& job)
     }
     outcome.unopened = std::move(scanned.unopened);
 
-    CLargeWriter writer;
-    builder.Finish(writer, threads);
-    const CLargeBuildDrops drops = builder.GetDrops();
-    outcome.lost = drops.lines + drops.lineStarts + drops.names;
-    if (!report(CLargeIndexStatus::Writing, files))
-        return outcome;
-    outcome.database = file.Map(writer);
-    if (!outcome.database)
-        outcome.error = file.Error();
+    CLargeOutputSteps steps;
+    steps.beginning = [&](CLargeOutputSteps::Step step) {
+        return step == CLargeOutputSteps::Merging || report(CLargeIndexStatus::Writing, files);
+    };
+    steps.write = [&](const CLargeWriter& writer, std::string& error) {
+        outcome.database = file.Map(writer);
+        if (!outcome.database)
+            error = file.Error();
+        return outcome.database != nullptr;
+    };
+    const CLargeOutput output = FinishLargeIndex(builder, threads, steps);
+    outcome.lost = output.lost;
+    outcome.error = output.error;
     return outcome;
 }

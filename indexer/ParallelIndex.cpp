@@ -62,145 +62,207 @@ struct LargeRecorder {
     }
 };
 
-// Workers take the files in order and scan each once; the calling thread
-// records the scans into the classic database in file order. While it does,
-// a worker takes a file only when its scan fits the window, so memory stays
-// bounded however slow recording is; without a classic recording (none
-// asked for, or given up) the workers run freely.
-PassResult RunPass(const std::vector<std::string>& paths, unsigned threads, const Pass& pass)
-{
-    threads = std::max(1u, threads);
-    const std::size_t n = paths.size();
-    const std::size_t window = 4 * std::size_t{threads};
-    std::vector<std::optional<CFileScan>> slots(window);
-    std::vector<char> unreadable(n, 0);
-    std::mutex lock;
-    // Two conditions, so that a change wakes only who waits for it: the
-    // recording thread waits for scans (filled), the workers for room in the
-    // window (freed).
-    std::condition_variable filled, freed;
-    std::size_t next = 0;     // the next file a worker takes
-    std::size_t recorded = 0; // files recorded into the classic database so far
-    std::size_t scanned = 0;  // files scanned
-    std::uint64_t bytes = 0;  // bytes scanned
-    bool classic = pass.db != nullptr; // scans are still wanted in the slots
+// The workers: they take the files in order and scan each once, record it
+// into the builder when there is one, and, while scans are wanted in order,
+// leave each in a window of slots for the ordered recorder. A worker takes a
+// file only when its scan fits the window, so memory stays bounded however
+// slow recording is; once no scans are wanted (none asked for, or given up)
+// the workers run freely.
+class ScanPool {
+public:
+    ScanPool(const std::vector<std::string>& paths, unsigned threads, const Pass& pass)
+        : m_paths(paths), m_pass(pass), m_window(4 * std::size_t{threads}), m_slots(m_window),
+          m_unreadable(paths.size(), 0), m_keep(pass.db != nullptr)
+    {
+        for (unsigned t = 0; t < threads; ++t)
+            m_workers.emplace_back([this] { Work(); });
+    }
+    ~ScanPool() { Join(); }
 
-    auto work = [&] {
+    std::size_t FileCount() const { return m_paths.size(); }
+    /// The scan of file f, once it is there; files are taken in order, each once.
+    CFileScan TakeInOrder(std::size_t f)
+    {
+        CFileScan scan;
+        {
+            std::unique_lock guard(m_lock);
+            m_filled.wait(guard, [&] { return m_slots[f % m_window].has_value(); });
+            scan = std::move(*m_slots[f % m_window]);
+            m_slots[f % m_window].reset();
+            m_recorded = f + 1;
+        }
+        m_freed.notify_one(); // room for one more file
+        return scan;
+    }
+    /// No more scans are kept for TakeInOrder: the workers go on for the builder alone.
+    void StopKeeping()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_keep = false;
+            for (auto& slot : m_slots)
+                slot.reset();
+        }
+        m_freed.notify_all();
+    }
+    /// Files scanned and their bytes so far.
+    std::pair<std::size_t, std::uint64_t> Progress()
+    {
+        std::lock_guard guard(m_lock);
+        return {m_scanned, m_bytes};
+    }
+    /// Waits until every file is scanned, or the run is stopped, calling
+    /// tick about every TICK; then joins the workers.
+    template <class Tick>
+    void Finish(Tick&& tick)
+    {
+        {
+            std::unique_lock guard(m_lock);
+            // Stopped, the run ends when the workers have left (the joining below).
+            while (!(m_pass.stop && m_pass.stop->load())
+                   && !m_filled.wait_for(guard, TICK, [&] { return m_scanned == m_paths.size(); })) {
+                guard.unlock();
+                tick();
+                guard.lock();
+            }
+        }
+        Join();
+    }
+    /// After Finish: the builder's part of the result.
+    CLargeIndexResult LargeResult() const
+    {
+        CLargeIndexResult large;
+        large.stopped = m_scanned < m_paths.size();
+        large.bytes = m_bytes;
+        if (m_pass.builder)
+            for (std::size_t f = 0; f < m_paths.size(); ++f)
+                if (m_unreadable[f])
+                    large.unopened.push_back(m_paths[f]);
+        return large;
+    }
+
+private:
+    void Join() { m_workers.clear(); }
+    void Work()
+    {
         CScanner scanner;
         std::optional<CClassifier> classifier;
-        if (pass.builder)
+        if (m_pass.builder)
             classifier.emplace();
         LargeRecorder recorder;
         CFileScan scan;
         for (;;) {
             std::size_t f;
             {
-                std::unique_lock guard(lock);
-                freed.wait(guard, [&] { return next >= n || !classic || next < recorded + window; });
-                if (next >= n || (pass.stop && pass.stop->load()))
+                std::unique_lock guard(m_lock);
+                m_freed.wait(guard, [&] { return m_next >= m_paths.size() || !m_keep || m_next < m_recorded + m_window; });
+                if (m_next >= m_paths.size() || (m_pass.stop && m_pass.stop->load()))
                     return;
-                f = next++;
+                f = m_next++;
             }
-            if (pass.starting && *pass.starting)
-                (*pass.starting)(paths[f]);
-            if (pass.builder) {
-                ScanSourceFile(scanner, paths[f], scan, *classifier);
-                recorder.Record(*pass.builder, static_cast<std::uint32_t>(f), scan, *classifier);
-                unreadable[f] = !scan.ReadWhole();
+            if (m_pass.starting && *m_pass.starting)
+                (*m_pass.starting)(m_paths[f]);
+            if (m_pass.builder) {
+                ScanSourceFile(scanner, m_paths[f], scan, *classifier);
+                recorder.Record(*m_pass.builder, static_cast<std::uint32_t>(f), scan, *classifier);
+                m_unreadable[f] = !scan.ReadWhole();
             } else {
-                ScanSourceFile(scanner, paths[f], scan);
+                ScanSourceFile(scanner, m_paths[f], scan);
             }
             {
-                std::lock_guard guard(lock);
-                bytes += scan.size;
-                ++scanned;
-                if (classic)
-                    slots[f % window] = std::move(scan);
+                std::lock_guard guard(m_lock);
+                m_bytes += scan.size;
+                ++m_scanned;
+                if (m_keep)
+                    m_slots[f % m_window] = std::move(scan);
             }
-            filled.notify_one(); // only the recording thread waits for it
+            m_filled.notify_one(); // only the recording thread waits for it
         }
-    };
-    std::vector<std::jthread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back(work);
-
-    PassResult result;
-    auto lastTick = std::chrono::steady_clock::now();
-    auto tick = [&](bool always) {
-        if (!pass.ticker || !*pass.ticker || (!always && std::chrono::steady_clock::now() - lastTick < TICK))
-            return;
-        lastTick = std::chrono::steady_clock::now();
-        std::size_t files;
-        std::uint64_t done;
-        {
-            std::lock_guard guard(lock);
-            files = scanned;
-            done = bytes;
-        }
-        (*pass.ticker)(files, n, done);
-    };
-
-    if (pass.db) {
-        CXRefDatabase& db = *pass.db;
-        const CDropCounts before = db.GetDropCounts();
-        const CIndexProgress noProgress;
-        const CIndexProgress& progress = pass.progress ? *pass.progress : noProgress;
-        std::size_t f = 0;
-        for (; f < n; ++f) {
-            CFileScan scan;
-            {
-                std::unique_lock guard(lock);
-                filled.wait(guard, [&] { return slots[f % window].has_value(); });
-                scan = std::move(*slots[f % window]);
-                slots[f % window].reset();
-                recorded = f + 1;
-            }
-            freed.notify_one(); // room for one more file
-            if (progress.starting)
-                progress.starting(paths[f]);
-            const std::uint32_t dropsBefore = db.GetDropCounts().Total();
-            FileOutcome outcome = RecordFileScan(db, scan);
-            if (outcome == FileOutcome::Unreadable) {
-                SetStatusText("Unable to open input file " + paths[f]);
-                result.classic.unopened.push_back(paths[f]);
-            } else if (outcome == FileOutcome::Refused) {
-                result.classic.refused.push_back(paths[f]);
-            }
-            if (progress.finished)
-                progress.finished(paths[f], outcome);
-            tick(false);
-            if (pass.classicUntilFirstLoss && db.GetDropCounts().Total() != dropsBefore) {
-                ++f;
-                break;
-            }
-        }
-        result.classicWhole = f == n && (!pass.classicUntilFirstLoss || db.GetDropCounts().Total() == before.Total());
-        result.classic.drops = db.GetDropCounts().Since(before);
-        {
-            std::lock_guard guard(lock);
-            classic = false; // the workers go on for the builder alone
-            for (auto& slot : slots)
-                slot.reset();
-        }
-        freed.notify_all();
     }
+
+    const std::vector<std::string>& m_paths;
+    const Pass& m_pass;
+    const std::size_t m_window;
+    std::vector<std::optional<CFileScan>> m_slots;
+    std::vector<char> m_unreadable;
+    std::mutex m_lock;
+    // Two conditions, so that a change wakes only who waits for it: the
+    // recording thread waits for scans (filled), the workers for room in the
+    // window (freed).
+    std::condition_variable m_filled, m_freed;
+    std::size_t m_next = 0;     ///< the next file a worker takes
+    std::size_t m_recorded = 0; ///< files taken in order so far
+    std::size_t m_scanned = 0;
+    std::uint64_t m_bytes = 0;  ///< bytes scanned
+    bool m_keep;                ///< scans are still wanted in the slots
+    std::vector<std::jthread> m_workers; // last: they go first
+};
+
+/// The ticker's calls, at most one every TICK unless forced.
+class Ticks {
+public:
+    Ticks(ScanPool& pool, const CIndexTicker* ticker) : m_pool(pool), m_ticker(ticker) {}
+    void operator()(bool always)
     {
-        std::unique_lock guard(lock);
-        // Stopped, the run ends when the workers have left (the joining below).
-        while (!(pass.stop && pass.stop->load()) && !filled.wait_for(guard, TICK, [&] { return scanned == n; })) {
-            guard.unlock();
-            tick(true);
-            guard.lock();
+        if (!m_ticker || !*m_ticker || (!always && std::chrono::steady_clock::now() - m_last < TICK))
+            return;
+        m_last = std::chrono::steady_clock::now();
+        const auto [files, done] = m_pool.Progress();
+        (*m_ticker)(files, m_pool.FileCount(), done);
+    }
+
+private:
+    ScanPool& m_pool;
+    const CIndexTicker* m_ticker;
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
+
+// The ordered recorder: the scans into the classic database in file order,
+// on the calling thread, until the end (or the first loss, when asked).
+void RecordInOrder(ScanPool& pool, const std::vector<std::string>& paths, const Pass& pass, Ticks& tick,
+                   PassResult& result)
+{
+    CXRefDatabase& db = *pass.db;
+    const CDropCounts before = db.GetDropCounts();
+    const CIndexProgress noProgress;
+    const CIndexProgress& progress = pass.progress ? *pass.progress : noProgress;
+    const std::size_t n = paths.size();
+    std::size_t f = 0;
+    for (; f < n; ++f) {
+        CFileScan scan = pool.TakeInOrder(f);
+        if (progress.starting)
+            progress.starting(paths[f]);
+        const std::uint32_t dropsBefore = db.GetDropCounts().Total();
+        FileOutcome outcome = RecordFileScan(db, scan);
+        if (outcome == FileOutcome::Unreadable) {
+            SetStatusText("Unable to open input file " + paths[f]);
+            result.classic.unopened.push_back(paths[f]);
+        } else if (outcome == FileOutcome::Refused) {
+            result.classic.refused.push_back(paths[f]);
+        }
+        if (progress.finished)
+            progress.finished(paths[f], outcome);
+        tick(false);
+        if (pass.classicUntilFirstLoss && db.GetDropCounts().Total() != dropsBefore) {
+            ++f;
+            break;
         }
     }
-    workers.clear(); // joins
+    result.classicWhole = f == n && (!pass.classicUntilFirstLoss || db.GetDropCounts().Total() == before.Total());
+    result.classic.drops = db.GetDropCounts().Since(before);
+    pool.StopKeeping();
+}
+
+PassResult RunPass(const std::vector<std::string>& paths, unsigned threads, const Pass& pass)
+{
+    ScanPool pool(paths, std::max(1u, threads), pass);
+    Ticks tick(pool, pass.ticker);
+    PassResult result;
+    if (pass.db)
+        RecordInOrder(pool, paths, pass, tick, result);
+    pool.Finish([&] { tick(true); });
     tick(true);
-    result.large.stopped = scanned < n;
-    result.large.bytes = bytes;
-    if (pass.builder)
-        for (std::size_t f = 0; f < n; ++f)
-            if (unreadable[f])
-                result.large.unopened.push_back(paths[f]);
+    result.large = pool.LargeResult();
     return result;
 }
 

@@ -32,16 +32,16 @@ std::size_t OperatorLength(std::string_view text)
 
 std::vector<Lexeme> Lexemes(std::string_view line)
 {
-    bool inComment = false; // a line taken alone: its program text as it reads
+    LexState state; // a line taken alone: its program text as it reads
     std::vector<LexSpan> spans;
-    ClassifyLine(line, inComment, spans);
+    ClassifyLine(line, state, spans);
     std::vector<Lexeme> lexemes;
     for (const LexSpan& span : spans) {
         std::string_view text = line.substr(span.begin, span.length);
         if (span.cls == LexClass::Comment)
             continue;
         if (span.cls != LexClass::Plain) {
-            const bool keyword = span.cls == LexClass::Keyword;
+            const bool keyword = span.cls == LexClass::Keyword || span.cls == LexClass::Directive;
             lexemes.push_back({text, span.cls == LexClass::Identifier, !keyword, keyword});
             continue;
         }

@@ -1,12 +1,14 @@
 #include "query/CNameQueries.h"
 
 #include "platform/core/RegularFile.h"
-#include "platform/core/TextInput.h"
 #include "scanner/CScanner.h"
 #include "store/CLargeDatabase.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <tuple>
 
@@ -26,6 +28,12 @@ CNameQueries::CNameQueries(const CLargeDatabase& db) : m_stored(&db)
 {
     for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
         m_paths.emplace_back(db.GetFilePath(f));
+}
+
+CNameQueries::~CNameQueries()
+{
+    if (m_open.fd >= 0)
+        ::close(m_open.fd);
 }
 
 QueryPlace CNameQueries::StoredPlace(std::uint32_t name, const CRefEntry& ref) const
@@ -51,6 +59,7 @@ std::vector<QueryPlace> CNameQueries::StoredWhere(std::string_view name, Keep ke
         if (!m_stored->FindName(name, first))
             return out;
         last = first + 1;
+        out.reserve(m_stored->GetNameRefCount(first)); // at most every reference: no copies as it grows
     }
     for (std::uint32_t i = first; i < last; ++i)
         m_stored->VisitRefs(i, [&](std::uint32_t, const CRefEntry& ref) {
@@ -256,7 +265,8 @@ std::vector<std::uint32_t> CNameQueries::FilesNamed(std::string_view text) const
 }
 
 namespace {
-/// The most of one line a query shows, however long the line is.
+
+/// At most this much of a line is read, however long it is.
 constexpr std::size_t LINE_MAX_BYTES = 65536;
 
 void DropCarriageReturn(std::string& line)
@@ -264,18 +274,12 @@ void DropCarriageReturn(std::string& line)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
 }
-} // namespace
 
-std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
+std::string ReadLineOfStream(std::FILE* in, std::uint64_t line)
 {
-    // Only a regular file (a FIFO put in a source's place would block), and
-    // at most 64 KiB of the line, however long it is.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenRegularStream(path.c_str()), std::fclose);
-    if (!in)
-        return {};
     std::string text;
     std::uint64_t i = 0;
-    for (int c; (c = std::getc(in.get())) != EOF;) {
+    for (int c; (c = std::getc(in)) != EOF;) {
         if (c == '\n') {
             if (i++ == line)
                 break;
@@ -288,43 +292,33 @@ std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
     return text;
 }
 
-const std::vector<std::string>& CNameQueries::LinesOf(std::uint32_t file) const
+} // namespace
+
+std::string ReadLineOfFile(const std::string& path, std::uint64_t line)
 {
-    if (auto found = m_lines.find(file); found != m_lines.end()) {
-        m_recent.splice(m_recent.begin(), m_recent, found->second.recent);
-        return found->second.lines;
+    // Only a regular file (a FIFO put in a source's place would block).
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenRegularStream(path.c_str()), std::fclose);
+    return in ? ReadLineOfStream(in.get(), line) : std::string();
+}
+
+bool CNameQueries::RecordedLine(std::uint32_t file, std::uint64_t line, std::uint64_t& begin,
+                                std::uint64_t& end) const
+{
+    // Start i is where line i + 1 begins (just after the i-th newline).
+    if (m_stored) {
+        const std::uint32_t count = m_stored->GetLineStartCount(file);
+        if (line > count)
+            return false;
+        begin = line == 0 ? 0 : m_stored->GetLineStart(file, static_cast<std::uint32_t>(line - 1));
+        end = line < count ? m_stored->GetLineStart(file, static_cast<std::uint32_t>(line)) : UINT64_MAX;
+        return true;
     }
-    // Through the regular-file check (a FIFO in a source's place would
-    // block, /dev/zero never end) and no further than the size the file had
-    // when it was opened; each line kept to LINE_MAX_BYTES.
-    CachedLines cached;
-    CTextInput in;
-    if (in.Open(m_paths[file].c_str())) {
-        std::string buf(LINE_MAX_BYTES + 1, '\0');
-        for (bool atEnd = false;;) {
-            std::size_t n = in.ReadLine(buf.data(), buf.size(), &atEnd);
-            if (atEnd)
-                break;
-            std::string line(buf.data(), n);
-            if (n == LINE_MAX_BYTES) // cut: skip the rest of this line
-                for (int c; (c = in.Get()) != CTextInput::END && c != '\n';) {
-                }
-            DropCarriageReturn(line);
-            cached.bytes += line.size() + sizeof line;
-            cached.lines.push_back(std::move(line));
-        }
-    }
-    // Least recently used files out until this one fits (it stays, whatever its size).
-    while (!m_recent.empty() && m_cachedBytes + cached.bytes > m_cacheLimit) {
-        auto oldest = m_lines.find(m_recent.back());
-        m_cachedBytes -= oldest->second.bytes;
-        m_lines.erase(oldest);
-        m_recent.pop_back();
-    }
-    m_recent.push_front(file);
-    cached.recent = m_recent.begin();
-    m_cachedBytes += cached.bytes;
-    return m_lines.emplace(file, std::move(cached)).first->second.lines;
+    const std::vector<std::uint64_t>& starts = m_files[file].scan.lineStarts;
+    if (line > starts.size())
+        return false;
+    begin = line == 0 ? 0 : starts[line - 1];
+    end = line < starts.size() ? starts[line] : UINT64_MAX;
+    return true;
 }
 
 std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) const
@@ -355,6 +349,36 @@ std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) con
 
 std::string CNameQueries::LineText(const QueryPlace& place) const
 {
-    const std::vector<std::string>& lines = LinesOf(place.file);
-    return place.line < lines.size() ? lines[place.line] : std::string();
+    if (place.file >= m_paths.size())
+        return {};
+    if (m_open.file != place.file) {
+        if (m_open.fd >= 0)
+            ::close(m_open.fd);
+        m_open = OpenSource{place.file, OpenRegularFile(m_paths[place.file].c_str())};
+    }
+    struct stat st;
+    if (m_open.fd < 0 || ::fstat(m_open.fd, &st) != 0)
+        return {};
+    // Asked again each time: a long session (cscope -l) outlives edits.
+    const std::uint64_t size = m_stored ? m_stored->GetFileSize(place.file) : m_files[place.file].scan.size;
+    const std::int64_t ns = m_stored ? m_stored->GetFileTime(place.file) : m_files[place.file].scan.modifiedNs;
+    const bool asRecorded = static_cast<std::uint64_t>(st.st_size) == size
+                            && std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec == ns;
+    std::uint64_t begin = 0, end = 0;
+    if (!asRecorded) {
+        // Changed since it was scanned: the recorded starts say nothing of it.
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(::dup(m_open.fd), "rb"), std::fclose);
+        if (!in || std::fseek(in.get(), 0, SEEK_SET) != 0)
+            return {};
+        return ReadLineOfStream(in.get(), place.line);
+    }
+    if (!RecordedLine(place.file, place.line, begin, end))
+        return {};
+    std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, LINE_MAX_BYTES + 1)), '\0');
+    const ssize_t got = ::pread(m_open.fd, text.data(), text.size(), static_cast<off_t>(begin));
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    // No newline: the last line, or one cut at the bound.
+    text.resize(std::min({text.find('\n'), LINE_MAX_BYTES, text.size()}));
+    DropCarriageReturn(text);
+    return text;
 }

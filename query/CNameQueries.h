@@ -48,6 +48,9 @@ public:
     /// must outlive the queries); only the lines' texts are read from the
     /// files.
     explicit CNameQueries(const CLargeDatabase& db);
+    ~CNameQueries();
+    CNameQueries(const CNameQueries&) = delete;
+    CNameQueries& operator=(const CNameQueries&) = delete;
 
     const std::vector<std::string>& Paths() const { return m_paths; }
     const std::vector<std::string>& Unreadable() const { return m_unreadable; }
@@ -79,14 +82,11 @@ public:
     /// do not classify the files).
     std::string FunctionAt(std::uint32_t file, std::uint64_t line) const;
 
-    /// The text of a place's line, without its newline ("" when it cannot be read).
+    /// The text of a place's line, without its newline ("" when it cannot be
+    /// read), at most 64 KiB of it: read through the line starts recorded of
+    /// the file (one read of the line's bytes) while the file is as it was
+    /// then, else found by reading the file up to the line.
     std::string LineText(const QueryPlace& place) const;
-
-    /// The bytes of line text kept for LineText at most: the files used least
-    /// recently are dropped (and read again when asked for) beyond it.
-    static constexpr std::size_t LINE_CACHE_BYTES = 64u << 20;
-    void SetLineCacheLimit(std::size_t bytes) { m_cacheLimit = bytes; }
-    std::size_t LineCacheBytes() const { return m_cachedBytes; }
 
 private:
     QueryPlace Place(std::uint32_t file, std::size_t occurrence) const;
@@ -100,20 +100,17 @@ private:
     std::vector<std::string> m_paths;
     std::vector<std::string> m_unreadable;
     std::vector<ClassifiedFile> m_files;
+    /// Where line begins and ends in file as recorded (end: UINT64_MAX for
+    /// the last line); false past the last line.
+    bool RecordedLine(std::uint32_t file, std::uint64_t line, std::uint64_t& begin, std::uint64_t& end) const;
+    /// The source file last read from, kept open: places come by file.
+    struct OpenSource {
+        std::uint32_t file = 0xFFFFFFFFu;
+        int fd = -1;
+    };
+    mutable OpenSource m_open;
     /// A large database's files classified for CalleesIn, by position.
     mutable std::vector<std::unique_ptr<ClassifiedFile>> m_classified;
-    /// The lines of the files read for LineText, at most m_cacheLimit bytes
-    /// of them; the most recently used file first in m_recent.
-    struct CachedLines {
-        std::vector<std::string> lines;
-        std::size_t bytes = 0;
-        std::list<std::uint32_t>::iterator recent;
-    };
-    const std::vector<std::string>& LinesOf(std::uint32_t file) const;
-    mutable std::unordered_map<std::uint32_t, CachedLines> m_lines;
-    mutable std::list<std::uint32_t> m_recent;
-    mutable std::size_t m_cachedBytes = 0;
-    std::size_t m_cacheLimit = LINE_CACHE_BYTES;
 };
 
 /// Line line (0-based) of the file at path as it is now, without its line

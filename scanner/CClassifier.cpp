@@ -1,5 +1,6 @@
 #include "scanner/CClassifier.h"
 
+#include "scanner/Keywords.h"
 #include "scanner/Scanner.h"
 
 #include <array>
@@ -27,111 +28,6 @@ std::string_view RefKindName(RefKind kind)
 }
 
 namespace {
-
-/// What a word means to the declaration heuristics. Most identifiers are
-/// W_PLAIN; the scanner's keywords and the C++ and compiler words that shape
-/// a declaration have their own.
-enum Word : std::uint8_t {
-    W_PLAIN,
-    W_STRUCT,
-    W_UNION,
-    W_ENUM,
-    W_CLASS,
-    W_TYPEDEF,
-    W_EXTERN,
-    W_SPECIFIER, ///< static, inline, const, ...: not a type of their own
-    W_TYPE,      ///< int, char, bool, ...: a type
-    W_NAMESPACE,
-    W_TEMPLATE,
-    W_OPERATOR,
-    W_ATTRIBUTE, ///< followed by a parenthesised group that names nothing
-    W_ACCESS,    ///< public, private, protected
-    W_USING,
-    W_FRIEND,
-    W_STATEMENT, ///< if, return, ...: never in a declaration
-};
-
-struct WordEntry {
-    const char* text;
-    Word word;
-};
-
-constexpr WordEntry WORDS[] = {
-    // the scanner's keywords
-    {"auto", W_TYPE}, {"break", W_STATEMENT}, {"case", W_STATEMENT}, {"char", W_TYPE},
-    {"continue", W_STATEMENT}, {"default", W_STATEMENT}, {"do", W_STATEMENT}, {"double", W_TYPE},
-    {"else", W_STATEMENT}, {"entry", W_STATEMENT}, {"enum", W_ENUM}, {"extern", W_EXTERN},
-    {"float", W_TYPE}, {"for", W_STATEMENT}, {"goto", W_STATEMENT}, {"if", W_STATEMENT},
-    {"int", W_TYPE}, {"long", W_TYPE}, {"register", W_TYPE}, {"return", W_STATEMENT},
-    {"short", W_TYPE}, {"sizeof", W_STATEMENT}, {"static", W_SPECIFIER}, {"struct", W_STRUCT},
-    {"switch", W_STATEMENT}, {"typedef", W_TYPEDEF}, {"union", W_UNION}, {"unsigned", W_TYPE},
-    {"void", W_TYPE}, {"while", W_STATEMENT},
-    // identifiers to the scanner
-    {"class", W_CLASS}, {"const", W_SPECIFIER}, {"volatile", W_SPECIFIER}, {"inline", W_SPECIFIER},
-    {"__inline", W_SPECIFIER}, {"__inline__", W_SPECIFIER}, {"virtual", W_SPECIFIER},
-    {"explicit", W_SPECIFIER}, {"constexpr", W_SPECIFIER}, {"consteval", W_SPECIFIER},
-    {"constinit", W_SPECIFIER}, {"mutable", W_SPECIFIER}, {"thread_local", W_SPECIFIER},
-    {"_Thread_local", W_SPECIFIER}, {"__extension__", W_SPECIFIER}, {"_Noreturn", W_SPECIFIER},
-    {"__volatile__", W_SPECIFIER}, {"__const", W_SPECIFIER}, {"__restrict", W_SPECIFIER},
-    {"restrict", W_SPECIFIER}, {"typename", W_SPECIFIER}, {"signed", W_TYPE}, {"__signed__", W_TYPE},
-    {"bool", W_TYPE}, {"_Bool", W_TYPE}, {"wchar_t", W_TYPE}, {"char8_t", W_TYPE},
-    {"char16_t", W_TYPE}, {"char32_t", W_TYPE}, {"namespace", W_NAMESPACE}, {"template", W_TEMPLATE},
-    {"operator", W_OPERATOR}, {"public", W_ACCESS}, {"private", W_ACCESS}, {"protected", W_ACCESS},
-    {"using", W_USING}, {"friend", W_FRIEND}, {"__attribute__", W_ATTRIBUTE},
-    {"__attribute", W_ATTRIBUTE}, {"__declspec", W_ATTRIBUTE}, {"alignas", W_ATTRIBUTE},
-    {"_Alignas", W_ATTRIBUTE}, {"__asm__", W_ATTRIBUTE}, {"__asm", W_ATTRIBUTE}, {"asm", W_ATTRIBUTE},
-    {"decltype", W_ATTRIBUTE}, {"typeof", W_ATTRIBUTE}, {"__typeof__", W_ATTRIBUTE},
-    {"__typeof", W_ATTRIBUTE}, {"noexcept", W_ATTRIBUTE}, {"throw", W_ATTRIBUTE},
-    {"static_assert", W_STATEMENT}, {"_Static_assert", W_STATEMENT},
-};
-
-/// An open-addressing table of WORDS keyed by length and the first and last
-/// letters: most identifiers miss at the first probe without a comparison.
-class WordTable {
-public:
-    WordTable()
-    {
-        for (const WordEntry& entry : WORDS) {
-            std::size_t length = std::strlen(entry.text);
-            std::size_t slot = Hash(entry.text, length);
-            while (m_slots[slot].text && std::strcmp(m_slots[slot].text, entry.text) != 0)
-                slot = (slot + 1) % SLOTS;
-            m_slots[slot] = {entry.text, entry.word, static_cast<std::uint8_t>(length)};
-        }
-    }
-    Word Find(const char* text, std::size_t length) const
-    {
-        if (length < 2 || length > 13)
-            return W_PLAIN;
-        for (std::size_t slot = Hash(text, length);; slot = (slot + 1) % SLOTS) {
-            const Slot& s = m_slots[slot];
-            if (!s.text)
-                return W_PLAIN;
-            if (s.length == length && std::memcmp(s.text, text, length) == 0)
-                return s.word;
-        }
-    }
-
-private:
-    static constexpr std::size_t SLOTS = 512;
-    struct Slot {
-        const char* text = nullptr;
-        Word word = W_PLAIN;
-        std::uint8_t length = 0;
-    };
-    static std::size_t Hash(const char* text, std::size_t length)
-    {
-        auto c = [](char ch) { return static_cast<std::size_t>(static_cast<unsigned char>(ch)); };
-        return (c(text[0]) * 31 + c(text[length - 1]) * 7 + c(text[1]) * 3 + length * 101) % SLOTS;
-    }
-    std::array<Slot, SLOTS> m_slots{};
-};
-
-const WordTable& Words()
-{
-    static const WordTable table;
-    return table;
-}
 
 constexpr std::int32_t NONE = -1;
 
@@ -166,7 +62,7 @@ enum Prev : std::uint8_t {
     P_OTHER,
 };
 
-enum StmtFlag : std::uint16_t {
+enum StmtFlag : std::uint32_t {
     F_TYPEDEF = 1 << 0,
     F_EXTERN = 1 << 1,
     F_TYPE = 1 << 2,         ///< a type (or another name) came before the declarator name
@@ -183,11 +79,12 @@ enum StmtFlag : std::uint16_t {
     F_IN_PARENS = 1 << 13,   ///< the declarator's name stood in parentheses: (*name)
     F_NAMELESS = 1 << 14,    ///< the parameter list names nothing: (8), ("text"): an attribute's
     F_DECLARED = 1 << 15,    ///< name[...] or (*name)(...) is complete: a name after it is an attribute
+    F_AFTER_BODY = 1 << 16,  ///< the declarators after a struct's body: reserved names there are attributes
 };
 
 /// The declaration statement being read at file, namespace or struct scope.
 struct Stmt {
-    std::uint16_t flags = 0;
+    std::uint32_t flags = 0;
     Mode mode = M_NORMAL;
     Group group = G_NONE;
     Prev prev = P_NONE;
@@ -196,6 +93,9 @@ struct Stmt {
     std::uint8_t opState = 0;  ///< 1: just after 'operator'; 2: within its name
     std::int32_t name = NONE;     ///< the latest candidate for the declarator's name
     std::int32_t prevName = NONE; ///< the candidate before it, since the last type word
+    bool nameReserved = false;    ///< name begins with "__": after a typed prevName, an attribute macro
+    bool nameTyped = false;       ///< a type stood before name
+    bool prevTyped = false;       ///< a type stood before prevName
     std::int32_t func = NONE;     ///< the name before the parameter list
     std::int32_t tag = NONE;
     std::int32_t space = NONE;    ///< a namespace's name
@@ -220,23 +120,20 @@ struct CClassifier::State {
 
 struct CClassifier::Impl {
     explicit Impl(std::vector<Occurrence>& occurrences, std::vector<IncludeDirective>& includes)
-        : occ(occurrences), includes(includes), words(Words())
+        : occ(occurrences), includes(includes)
     {
     }
 
     std::vector<Occurrence>& occ;
     std::vector<IncludeDirective>& includes;
-    const WordTable& words;
 
     State state;
 
-    // Preprocessor: a directive runs from a '#' first on its line to a
-    // newline not preceded by a backslash. Its lexemes never reach the
-    // declaration reader.
+    // Preprocessor: a directive runs from the scanner's TK_HASH to the end of
+    // its logical line (TK_NEWLINE). Its lexemes never reach the declaration
+    // reader.
     enum Directive : std::uint8_t { D_NONE, D_NAME, D_DEFINE, D_DEFINE_BODY, D_INCLUDE, D_IF, D_OTHER };
     Directive directive = D_NONE;
-    bool lineStart = true;
-    bool backslash = false;
     bool angledInclude = false;
     bool ifZero = false;
     std::string includeName;
@@ -257,8 +154,6 @@ struct CClassifier::Impl {
         state.stmt = Stmt();
         state.expectEnumerator = false;
         directive = D_NONE;
-        lineStart = true;
-        backslash = false;
         condDepth = 0;
         deadBranches = 0;
         pendingColon = false;
@@ -289,6 +184,9 @@ struct CClassifier::Impl {
         Occurrence& o = occ[static_cast<std::size_t>(lastIdent)];
         o.call = o.kind == REF_USE;
     }
+    /// Whether occurrence i's name begins with two underscores: reserved
+    /// to the implementation, an attribute macro after a struct's body.
+    bool IsReservedName(std::int32_t i) const { return i == lastIdent && reservedName; }
     ScopeKind CurrentScope() const { return state.scopes.empty() ? SC_DECL : state.scopes.back().kind; }
 
     // ---- scopes --------------------------------------------------------
@@ -323,6 +221,7 @@ struct CClassifier::Impl {
             // The statement goes on with declarators: "} name;" or "} Type;".
             state.stmt = scope.saved;
             state.stmt.prev = P_OTHER;
+            state.stmt.flags |= F_AFTER_BODY;
         } else {
             state.stmt = Stmt();
         }
@@ -337,6 +236,11 @@ struct CClassifier::Impl {
     {
         Stmt& s = state.stmt;
         ScopeKind scope = CurrentScope();
+        if (s.func == NONE && s.nameReserved && s.prevName != NONE && s.prevTyped) {
+            // "bool early __initdata = 1;", "struct list_head node __rcu;":
+            // the name came before the attribute macro
+            s.name = s.prevName;
+        }
         if (s.func != NONE && (s.flags & F_NAMELESS) && (s.flags & F_HAS_PARAM) && s.prevName != NONE) {
             // "int x __aligned(8);": the name came before the attribute
             s.name = s.prevName;
@@ -363,7 +267,7 @@ struct CClassifier::Impl {
                 Mark(s.name, REF_DEFINITION, DK_VARIABLE);
         }
         // The declaration's specifiers stay for the next declarator.
-        std::uint16_t keep = s.flags & (F_TYPEDEF | F_EXTERN | F_TYPE);
+        std::uint32_t keep = s.flags & (F_TYPEDEF | F_EXTERN | F_TYPE | F_AFTER_BODY);
         s = Stmt();
         s.flags = keep;
         s.prev = P_OTHER;
@@ -414,7 +318,20 @@ struct CClassifier::Impl {
                 s.mode = M_KNR;
                 return;
             }
-            if (s.flags & (F_TYPE | F_EXTERN | F_TYPEDEF) || CurrentScope() == SC_STRUCT) {
+            // In a class, a keyword that only begins a declaration ends the
+            // one before it: "Q_DECLARE_PRIVATE(X) public:", "M(x) enum E {".
+            if (CurrentScope() == SC_STRUCT && i == NONE
+                && (word == W_ACCESS || word == W_STRUCT || word == W_UNION || word == W_ENUM || word == W_CLASS
+                    || word == W_TYPEDEF || word == W_USING || word == W_TEMPLATE || word == W_FRIEND)) {
+                NewStatement();
+                Identifier(i, word);
+                return;
+            }
+            // In a class, after a constructor's or a macro's parentheses, a
+            // word that begins a declaration begins the next one ("Q_ENUM(E)
+            // enum F {"); attributes and final stay with it.
+            const bool trailing = word == W_PLAIN || word == W_ATTRIBUTE || word == W_FINAL;
+            if (s.flags & (F_TYPE | F_EXTERN | F_TYPEDEF) || (CurrentScope() == SC_STRUCT && trailing)) {
                 if (word == W_ATTRIBUTE || word == W_PLAIN)
                     s.flags |= F_ATTRIBUTE; // its arguments, if any, are skipped
                 s.prev = P_OTHER;
@@ -435,8 +352,10 @@ struct CClassifier::Impl {
         case W_UNION:
         case W_ENUM:
         case W_CLASS:
-            if (word == W_CLASS && s.tagKind != DK_ENUM && ((s.flags & F_TYPE) || s.name != NONE))
+            if (word == W_CLASS && i != NONE && s.tagKind != DK_ENUM && ((s.flags & F_TYPE) || s.name != NONE))
                 break; // a C identifier called "class"
+            if (i == NONE && !(s.flags & F_TYPE))
+                s.name = s.prevName = NONE; // the keyword: a name before it was a macro's ("QT_BEGIN_NAMESPACE")
             if (word == W_CLASS && s.tagKind == DK_ENUM)
                 return; // enum class
             s.tagKind = word == W_STRUCT ? DK_STRUCT
@@ -484,6 +403,7 @@ struct CClassifier::Impl {
             s.prev = P_OTHER;
             return;
         case W_ACCESS:
+            NewStatement(); // "public:" ends whatever came before it ("Q_OBJECT public:")
             s.prev = P_OTHER;
             return;
         case W_USING:
@@ -493,6 +413,12 @@ struct CClassifier::Impl {
         case W_STATEMENT:
             s.mode = M_SKIP; // not a declaration: read on to its end
             return;
+        case W_FINAL:
+            if (s.tagState == 2) { // class X final {
+                s.prev = P_OTHER;
+                return;
+            }
+            break; // elsewhere a name like any other
         case W_PLAIN:
             break;
         }
@@ -515,12 +441,27 @@ struct CClassifier::Impl {
             s.prev = P_OTHER;
             return;
         }
-        if (s.tagState == 2) // "struct X name": X was a use
-            s.tagState = 0;
+        if ((s.flags & F_AFTER_BODY) && IsReservedName(i)) {
+            // "} __packed __aligned(2);": attributes after a struct's body
+            s.flags |= F_ATTRIBUTE;
+            s.prev = P_OTHER;
+            return;
+        }
+        if (s.tagState == 2) {
+            // "struct X name": X was a use, and name is declared; or
+            // "class EXPORT X {": the last name before the body is the class.
+            // Which of the two, the lexeme after tells: '{', ':' or final
+            // take the latest name as the tag.
+            s.tag = i;
+        }
+        const bool typed = (s.flags & F_TYPE) || s.name != NONE; // a type stands before i
         if (s.name != NONE)
             s.flags |= F_TYPE; // the name before was a type
         s.prevName = s.name;
+        s.prevTyped = s.nameTyped;
         s.name = i;
+        s.nameTyped = typed;
+        s.nameReserved = IsReservedName(i);
         s.prev = P_NAME;
     }
 
@@ -632,8 +573,8 @@ struct CClassifier::Impl {
         if (s.squares > 0) {
             if (c == '[')
                 ++s.squares;
-            else if (c == ']' && --s.squares == 0)
-                s.flags |= F_DECLARED;
+            else if (c == ']' && --s.squares == 0 && s.name != NONE)
+                s.flags |= F_DECLARED; // name[N]; before any name, [[attribute]]
             return;
         }
         if (s.group != G_NONE) {
@@ -832,14 +773,11 @@ struct CClassifier::Impl {
             prevWasIdent = true;
             break;
         case TK_NEWLINE:
-            if (!backslash)
-                EndDirective();
-            backslash = false;
-            lineStart = true;
+            EndDirective();
             return;
         case TK_OTHER:
-            if (text[0] == '\r' || text[0] == '\f' || text[0] == '\v')
-                return; // blanks
+            if (text[0] == '\r')
+                return; // a lone CR: blank
             if (text[0] == '(' && prevWasIdent)
                 MarkCall();
             prevWasIdent = false;
@@ -848,8 +786,6 @@ struct CClassifier::Impl {
             prevWasIdent = false;
             break;
         }
-        lineStart = false;
-        backslash = kind == TK_OTHER && text[0] == '\\';
     }
     bool InDirectiveBody() const { return directive == D_DEFINE_BODY || directive == D_OTHER; }
 
@@ -865,19 +801,13 @@ struct CClassifier::Impl {
             prevWasIdent = true;
             break;
         case TK_NEWLINE:
-            lineStart = true;
-            backslash = false;
             return true;
+        case TK_HASH:
+            return false; // a directive: the whole way
         case TK_OTHER:
             switch (text[0]) {
-            case '#':
-                if (lineStart)
-                    return false;
-                break;
             case '\r':
-            case '\f':
-            case '\v':
-                return true; // blanks
+                return true; // a lone CR: blank
             case '(':
                 if (prevWasIdent)
                     MarkCall();
@@ -897,8 +827,6 @@ struct CClassifier::Impl {
             prevWasIdent = false;
             break;
         }
-        lineStart = false;
-        backslash = kind == TK_OTHER && text[0] == '\\';
         return true;
     }
 
@@ -976,7 +904,7 @@ struct CClassifier::Impl {
     {
         switch (directive) {
         case D_NAME:
-            if (kind == TK_IDENTIFIER || kind == TK_KEYWORD)
+            if (kind == TK_DIRECTIVE)
                 DirectiveName(text, length);
             else
                 directive = D_OTHER;
@@ -996,16 +924,13 @@ struct CClassifier::Impl {
                 if (kind == TK_LITERAL && length >= 2 && text[0] == '"') {
                     includeName.assign(text + 1, length - 2);
                     includeName += '\1';
-                } else if (kind == TK_OTHER && text[0] == '<') {
+                } else if (kind == TK_HEADER_NAME && length >= 2) {
                     angledInclude = true;
+                    includeName.assign(text + 1, length - 2);
+                    includeName += '\1';
                 } else {
                     directive = D_OTHER; // a macro's name, or something we do not read
                 }
-            } else if (angledInclude && (includeName.empty() || includeName.back() != '\1')) {
-                if (kind == TK_OTHER && text[0] == '>')
-                    includeName += '\1';
-                else
-                    includeName.append(text, length);
             }
             return;
         case D_IF:
@@ -1028,28 +953,26 @@ struct CClassifier::Impl {
             occ.push_back(Occurrence{REF_USE, DK_NONE, false, Function()});
         }
         if (kind == TK_NEWLINE) {
-            if (directive != D_NONE && !backslash)
+            if (directive != D_NONE)
                 EndDirective();
-            backslash = false;
-            lineStart = true;
             return;
         }
-        if (kind == TK_OTHER && (text[0] == ' ' || text[0] == '\t' || text[0] == '\f' || text[0] == '\v'
-                                 || text[0] == '\r'))
-            return; // blanks separate, nothing more
-        backslash = kind == TK_OTHER && text[0] == '\\';
+        if (kind == TK_OTHER && text[0] == '\r')
+            return; // a lone CR: blank
+        if (kind == TK_MESSAGE)
+            return;
         if (kind == TK_OTHER && text[0] == '(' && prevWasIdent)
             MarkCall();
         prevWasIdent = kind == TK_IDENTIFIER;
-        if (kind == TK_IDENTIFIER)
+        if (kind == TK_IDENTIFIER) {
             lastIdent = i;
-        if (lineStart && kind == TK_OTHER && text[0] == '#' && directive == D_NONE) {
-            lineStart = false;
+            reservedName = length >= 2 && text[0] == '_' && text[1] == '_';
+        }
+        if (kind == TK_HASH) {
             directive = D_NAME;
             directiveLine = line;
             return;
         }
-        lineStart = false;
         if (directive != D_NONE) {
             DirectiveLexeme(kind, text, length, i);
             return;
@@ -1085,10 +1008,10 @@ struct CClassifier::Impl {
         case TK_IDENTIFIER:
             // Only a declaration's own words need looking up: initializers
             // and the like read every name alike.
-            Identifier(i, state.stmt.mode == M_NORMAL ? words.Find(text, length) : W_PLAIN);
+            Identifier(i, state.stmt.mode == M_NORMAL ? RoleOf(text, length) : W_PLAIN);
             return;
         case TK_KEYWORD:
-            Identifier(NONE, words.Find(text, length));
+            Identifier(NONE, RoleOf(text, length));
             return;
         case TK_LITERAL:
             if ((state.stmt.flags & F_EXTERN) && state.stmt.mode == M_NORMAL && state.stmt.name == NONE)
@@ -1112,6 +1035,7 @@ struct CClassifier::Impl {
 
     std::int32_t lastIdent = NONE;
     bool prevWasIdent = false;
+    bool reservedName = false; ///< lastIdent begins with "__"
     bool pendingColon = false;
     bool inBody = false;                   ///< the innermost scope is a body
     std::uint32_t bodyFunction = NO_FUNCTION; ///< its function

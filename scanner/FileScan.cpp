@@ -4,7 +4,9 @@
 #include "scanner/CScanner.h"
 #include "scanner/ScanLoop.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -24,22 +26,26 @@ struct FileScanSink {
     void LineStart(std::uint64_t, std::uint64_t offset) { scan.lineStarts.push_back(offset); }
 };
 
-/// The defining loop, every lexeme classified in turn, with those of the
-/// program text shown to observer: a lexeme is of the program text when the
-/// comment state is 0 before and after it is classified.
-void ScanLexemes(CScanner& s, FileScanSink& sink, CLexemeObserver& observer)
-{
-    using namespace scanner_detail;
-    auto lineStart = [&](std::uint64_t line, std::uint64_t offset) { sink.LineStart(line, offset); };
-    while (int rule = NextTokenInline(s, lineStart)) {
-        const int kind = KindOfRule(rule);
-        FollowLine(s); // a later line ends a line comment before the lexeme
-        const bool inText = s.m_commentState == 0;
-        Classify(s, kind, sink);
-        if (inText && s.m_commentState == 0)
-            observer.OnLexeme(kind, s.m_text, static_cast<std::size_t>(s.m_length), s.m_line);
+/// FileScanSink with every lexeme of the program text shown to an observer.
+struct ObservedSink : FileScanSink {
+    CLexemeObserver& observer;
+
+    void Identifier(CScanner& s, const unsigned char* text, std::size_t length, std::uint64_t line)
+    {
+        FileScanSink::Identifier(s, text, length, line);
+        scanner_detail::KeepLexeme(s, text, length);
+        observer.OnLexeme(TK_IDENTIFIER, s.m_text, length, line);
     }
-}
+    void Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line)
+    {
+        if (kind == TK_NEWLINE) {
+            observer.OnLexeme(kind, "\n", 1, line);
+            return;
+        }
+        std::string copy(text, std::min(length, MAX_LEXEME));
+        observer.OnLexeme(kind, copy.c_str(), copy.size(), line);
+    }
+};
 
 /// FileScanSink with the whole program text handed to a classifier, by the
 /// token loop's lexeme hook (scanner/ScanLoop.h).
@@ -102,7 +108,7 @@ void ScanFileWith(CScanner& scanner, const std::string& path, CFileScan& scan, S
         scan.size = static_cast<std::uint64_t>(st.st_size);
         scan.modifiedNs = Nanoseconds(st);
     }
-    scanner.BeginFile();
+    scanner.BeginFile(path);
     step();
     scanner.m_input.Close();
 }
@@ -128,11 +134,13 @@ void ScanOpenInput(CScanner& scanner, CFileScan& scan, CClassifier& classifier)
 
 void ScanOpenInput(CScanner& scanner, CFileScan& scan, CLexemeObserver* observer)
 {
-    FileScanSink sink{scan};
-    if (observer)
-        ScanLexemes(scanner, sink, *observer);
-    else
+    if (observer) {
+        ObservedSink sink{{scan}, *observer};
         scanner_detail::ScanTokens(scanner, sink);
+    } else {
+        FileScanSink sink{scan};
+        scanner_detail::ScanTokens(scanner, sink);
+    }
     if (scanner.m_input.HasError())
         scan.readError = true;
 }

@@ -1,8 +1,10 @@
-// Classes of the lexemes of one source line, found by the scanner's own
-// rules and the driver's comment rule: what the viewer colours is exactly
-// what the index recorded (identifiers of the program text) and what it
-// passed over (comments, literals, numbers, keywords).
+// Classes of the lexemes of one source line, found by the lexer that
+// indexing runs (scanner/Lexer.h): what the viewer colours is exactly what
+// the index recorded (names of the program text) and what it passed over
+// (comments, literals, numbers, keywords, directives).
 #pragma once
+
+#include "scanner/Lexer.h"
 
 #include <cstdint>
 #include <string_view>
@@ -10,11 +12,12 @@
 
 enum class LexClass : std::uint8_t {
     Plain,      ///< blanks, operators, punctuation
-    Identifier, ///< an identifier of the program text: what the index records
+    Identifier, ///< a name of the program text: what the index records
     Keyword,
     Number,
     Literal,    ///< string literal or character constant
     Comment,    ///< inside a block or line comment, markers included
+    Directive,  ///< a directive's '#' and name, a header name, #error text
 };
 
 struct LexSpan {
@@ -24,7 +27,7 @@ struct LexSpan {
 };
 
 /// Classifies line (its text without the line feed; a NUL ends it, as in a
-/// file). inComment says whether the line begins inside a block comment and
-/// is left saying whether the next line does. Spans cover the line in order;
-/// neighbours of one class are merged.
-void ClassifyLine(std::string_view line, bool& inComment, std::vector<LexSpan>& spans);
+/// file). state is the lexer's state at the line's start (LexState::ForFile
+/// for the first line) and is left as it is at the next line's start. Spans
+/// cover the line in order; neighbours of one class are merged.
+void ClassifyLine(std::string_view line, LexState& state, std::vector<LexSpan>& spans);

@@ -5,19 +5,10 @@
 #include "scanner/ScanLoop.h"
 #include "store/CXRefDatabase.h"
 
-std::int16_t& g_commentState = g_scanner.m_commentState;
-std::uint64_t& g_lastTokenLine = g_scanner.m_lastTokenLine;
-
 void ScanTokens()
 {
     scanner_detail::DatabaseSink sink{g_pScanTarget};
     scanner_detail::ScanTokens(g_scanner, sink);
-}
-
-void ClassifyToken(int kind)
-{
-    scanner_detail::DatabaseSink sink{g_pScanTarget};
-    scanner_detail::Classify(g_scanner, kind, sink);
 }
 
 void NoteLineStart()

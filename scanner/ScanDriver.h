@@ -5,17 +5,8 @@
 // of scanner/FileScan.h does the same on any scanner, into a plain result.
 #pragma once
 
-#include <cstdint>
-
-/// 0: program text; TK_COMMENT_OPEN (13): inside a block comment;
-/// TK_LINE_COMMENT (17): inside a line comment. Reset for every file.
-extern std::int16_t& g_commentState;
-/// g_scanLine as the previous ClassifyToken saw it; 0 at start, never reset.
-extern std::uint64_t& g_lastTokenLine;
-
-/// Classifies every token of the open input until its end.
+/// Records every identifier of the open input's program text until its end
+/// (the default scanner, begun for its file).
 void ScanTokens();
-/// Follows the comment state and records identifiers of the program text.
-void ClassifyToken(int kind);
 /// The scanner's line-start hook: records where line g_scanLine + 1 begins.
 void NoteLineStart();

@@ -17,7 +17,9 @@
 #include "store/CViewedFile.h"
 #include "viewer/FileViewer.h"
 
-#include <set>
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -136,10 +138,22 @@ void CSplitter::ShowCallers(const std::string& name)
     }
     // Functions of one name in two files (static ones, members of two
     // classes) are two functions.
-    std::set<std::pair<std::uint32_t, std::string>> functions;
-    for (const QueryPlace& place : places)
-        functions.emplace(place.file, place.function);
-    const std::string counts = Counted(places.size(), "use", "uses") + " in " + Counted(functions.size(), "function", "functions");
+    // Counted file by file, over views of their names (a name with 170,000
+    // uses has as many places, in file order; a tree of copies cost more
+    // than the rest of the answer).
+    std::size_t distinct = 0;
+    std::vector<std::string_view> inFile;
+    for (std::size_t k = 0; k < places.size();) {
+        inFile.clear();
+        std::size_t end = k;
+        for (; end < places.size() && places[end].file == places[k].file; ++end)
+            if (inFile.empty() || inFile.back() != places[end].function)
+                inFile.push_back(places[end].function);
+        std::sort(inFile.begin(), inFile.end());
+        distinct += static_cast<std::size_t>(std::unique(inFile.begin(), inFile.end()) - inFile.begin());
+        k = end;
+    }
+    const std::string counts = Counted(places.size(), "use", "uses") + " in " + Counted(distinct, "function", "functions");
     ShowQueryPlaces(static_cast<int>(CRefListView::Shows::Callers), name, "Callers of " + name + " (" + counts + ")",
                     std::move(places));
     SayAnswer(queries, "Callers of " + name + ": " + counts);

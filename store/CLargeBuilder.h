@@ -22,6 +22,7 @@
 
 #include "store/CBrowsableDatabase.h"
 #include "store/CLargeWriter.h"
+#include "store/CNameInterner.h"
 
 #include <atomic>
 #include <cstdint>
@@ -69,7 +70,17 @@ public:
     CLargeBuildDrops GetDrops() const;
 
 private:
-    struct Dictionary;
+    struct Merge;
+    // Finish's phases, in their order.
+    void SortNames(Merge& merge);
+    void RenumberOccurrences(Merge& merge);
+    static void CutRanges(Merge& merge);
+    void LayOutTexts(Merge& merge, const CLargeWriter& writer);
+    void EncodeRanges(Merge& merge);
+    void AddFiles(CLargeWriter& writer);
+    void AddIncludes(CLargeWriter& writer, unsigned threads);
+    static void AddNames(Merge& merge, CLargeWriter& writer);
+
     struct File {
         std::string path;
         std::uint64_t size = 0;
@@ -88,6 +99,6 @@ private:
     };
 
     std::vector<File> m_files;
-    std::unique_ptr<Dictionary> m_pDictionary;
+    std::unique_ptr<CNameInterner> m_pNames;
     std::atomic<std::uint64_t> m_droppedLines{0}, m_droppedLineStarts{0}, m_droppedNames{0};
 };

@@ -91,9 +91,10 @@
 //                      and an absolute path, then T file types (shell
 //                      patterns); each text followed by 0x00, nothing after
 //
-// Opening trusts nothing: the header's and every section's checksum, every
-// offset and length against its section, the order of the names and every
-// record's counts are checked, with one message per kind of damage. What
+// Nothing is trusted: the header's checksum and every section's place at
+// open, each section's checksum and every offset and length against its
+// section, the order of the names and every record's counts when its part
+// is first touched, with one message per kind of damage. What
 // the checks cannot see without decoding every reference (a stream that
 // lies inside its own bytes) decodes to file and line values kept within
 // the database, never outside the mapping.
@@ -207,7 +208,7 @@ std::unique_ptr<CLargeDatabase> CLargeDatabase::Open(const char* path, std::stri
     db->m_ino = st.st_ino;
     db->m_mtime = st.st_mtim;
     ::close(fd); // the mapping keeps the file
-    if (!db->Check(error))
+    if (!db->Check(error, scope))
         return nullptr;
     return db;
 }
@@ -218,12 +219,28 @@ std::unique_ptr<CLargeDatabase> CLargeDatabase::FromMemory(const unsigned char* 
     std::unique_ptr<CLargeDatabase> db(new CLargeDatabase);
     db->m_data = data;
     db->m_size = size;
-    if (!db->Check(error))
+    if (!db->Check(error, Scope::Whole))
         return nullptr;
     return db;
 }
 
-bool CLargeDatabase::Check(std::string& error)
+bool CLargeDatabase::Check(std::string& error, Scope scope)
+{
+    if (!CheckLayout(error))
+        return false;
+    if (scope == Scope::FileTable)
+        return CheckFiles(error) && CheckSources(error);
+    if (!HashIsRight(SECTION_SOURCES)) {
+        error = "The database file is damaged: the checksum of its " + std::string(SectionName(SECTION_SOURCES))
+                + " section is wrong.";
+        return false;
+    }
+    if (!CheckSources(error))
+        return false;
+    return scope == Scope::Touched || Touch(PART_ALL, error);
+}
+
+bool CLargeDatabase::CheckLayout(std::string& error)
 {
     auto fail = [&](std::string message) {
         error = std::move(message);
@@ -262,7 +279,6 @@ bool CLargeDatabase::Check(std::string& error)
         return !m_bFileTableOnly || id == SECTION_FILES || id == SECTION_PATHS || id == SECTION_SOURCES;
     };
     bool seen[SECTION_COUNT + 1] = {};
-    std::vector<std::uint32_t> toHash; // entries whose section checksums are checked
     for (std::uint32_t s = 0; s < nSections; ++s) {
         const unsigned char* e = m_data + HEADER_SIZE + SECTION_ENTRY_SIZE * s;
         const std::uint32_t id = GetU32(e);
@@ -279,20 +295,8 @@ bool CLargeDatabase::Check(std::string& error)
         if (!wanted(id))
             continue;
         *spans[id] = Span{m_data + offset, static_cast<std::size_t>(size)};
-        toHash.push_back(s);
+        m_entries[id] = e;
     }
-    // The sections' checksums, each on a thread of its own: opening reads
-    // the whole file once, at the speed of the largest section.
-    std::vector<char> wrong(toHash.size(), 0);
-    ParallelFor(toHash.size(), DefaultThreadCount(), [&](std::size_t k) {
-        const unsigned char* e = m_data + HEADER_SIZE + SECTION_ENTRY_SIZE * toHash[k];
-        wrong[k] = XXH3_64bits(m_data + GetU64(e + 8), GetU64(e + 16)) != GetU64(e + 24);
-    });
-    for (std::size_t k = 0; k < toHash.size(); ++k)
-        if (wrong[k])
-            return fail("The database file is damaged: the checksum of its "
-                        + std::string(SectionName(GetU32(m_data + HEADER_SIZE + SECTION_ENTRY_SIZE * toHash[k])))
-                        + " section is wrong.");
     for (std::uint32_t id = 1; id <= REQUIRED_SECTIONS; ++id)
         if (!seen[id])
             return fail("The database file has no " + std::string(SectionName(id)) + " section.");
@@ -314,9 +318,73 @@ bool CLargeDatabase::Check(std::string& error)
     m_nFiles = static_cast<std::uint32_t>(m_files.size / FILE_RECORD_SIZE);
     m_nNames = static_cast<std::uint32_t>(m_names.size / NAME_RECORD_SIZE);
     m_nIncludes = static_cast<std::uint32_t>(m_includes.size / INCLUDE_RECORD_SIZE);
-    if (m_bFileTableOnly)
-        return CheckFiles(error) && CheckSources(error);
-    return CheckFiles(error) && CheckNames(error) && CheckIncludes(error) && CheckSources(error);
+    if (m_bFileTableOnly) {
+        // What a refresh reads of the file is small: checked at once.
+        for (std::uint32_t id : {SECTION_FILES, SECTION_PATHS, SECTION_SOURCES})
+            if (!HashIsRight(id))
+                return fail("The database file is damaged: the checksum of its " + std::string(SectionName(id))
+                            + " section is wrong.");
+    }
+    return true;
+}
+
+bool CLargeDatabase::HashIsRight(std::uint32_t id) const
+{
+    const unsigned char* e = m_entries[id];
+    return !e || XXH3_64bits(m_data + GetU64(e + 8), GetU64(e + 16)) == GetU64(e + 24);
+}
+
+bool CLargeDatabase::Touch(unsigned parts, std::string& error) const
+{
+    // A part needs what it points into: line starts their files, references
+    // their names.
+    if (parts & PART_LINES)
+        parts |= PART_FILES;
+    if (parts & PART_REFS)
+        parts |= PART_NAMES;
+    std::lock_guard guard(m_touchLock);
+    if (!m_damage.empty()) {
+        error = m_damage;
+        return false;
+    }
+    parts &= ~m_touched;
+    if (parts == 0)
+        return true;
+    struct PartSections {
+        unsigned part;
+        std::uint32_t ids[2];
+    };
+    static constexpr PartSections SECTIONS[] = {
+        {PART_FILES, {SECTION_FILES, SECTION_PATHS}},  {PART_LINES, {SECTION_LINES, 0}},
+        {PART_NAMES, {SECTION_NAMES, SECTION_TEXTS}},  {PART_REFS, {SECTION_REFS, 0}},
+        {PART_INCLUDES, {SECTION_INCLUDES, SECTION_INCLUDE_TEXTS}}};
+    std::vector<std::uint32_t> ids;
+    for (const PartSections& p : SECTIONS)
+        if (parts & p.part)
+            for (std::uint32_t id : p.ids)
+                if (id != 0)
+                    ids.push_back(id);
+    // The sections' checksums, each on a thread of its own: a part is read
+    // once, at the speed of its largest section.
+    std::vector<char> wrong(ids.size(), 0);
+    ParallelFor(ids.size(), DefaultThreadCount(), [&](std::size_t k) { wrong[k] = !HashIsRight(ids[k]); });
+    std::string damage;
+    for (std::size_t k = 0; k < ids.size() && damage.empty(); ++k)
+        if (wrong[k])
+            damage = "The database file is damaged: the checksum of its " + std::string(SectionName(ids[k]))
+                     + " section is wrong.";
+    if (damage.empty() && (parts & PART_FILES))
+        CheckFiles(damage);
+    if (damage.empty() && (parts & PART_NAMES))
+        CheckNames(damage);
+    if (damage.empty() && (parts & PART_INCLUDES))
+        CheckIncludes(damage);
+    if (!damage.empty()) {
+        m_damage = error = damage;
+        return false;
+    }
+    m_touched |= parts;
+    return true;
 }
 
 bool CLargeDatabase::CheckFiles(std::string& error) const

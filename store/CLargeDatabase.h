@@ -1,7 +1,10 @@
 // The large database: a .vxr file of the large format, mapped into memory and
-// read in place. Opening checks the whole file (header, section table, each
-// section's checksum, every file, name and include record) and then costs
-// nothing more: a page is read from the disk when a list first shows it.
+// read in place. Opening checks the header and the section table (and the
+// small list of sources); each part of the file (its files, line starts,
+// names, references, includes) is checked when it is first touched: its
+// sections' checksums and every record in them. Scope::Whole touches every
+// part at once. Nothing of a part is read before it is touched, so opening
+// costs the same for a small database and a large one.
 #pragma once
 
 #include "store/CBrowsableDatabase.h"
@@ -10,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +35,17 @@ public:
         FileTable, ///< the files' paths, sizes and times and the sources only:
                    ///< no names, no line starts, no includes (what a refresh
                    ///< needs to tell whether anything changed)
+        Touched,   ///< the header, the section table and the sources; each
+                   ///< part when Touch is first asked for it
+    };
+    /// The parts of the file, checked one by one.
+    enum Part : unsigned {
+        PART_FILES = 1,    ///< files and their paths
+        PART_LINES = 2,    ///< the files' line starts (with the files)
+        PART_NAMES = 4,    ///< names and their texts
+        PART_REFS = 8,     ///< the names' references (with the names)
+        PART_INCLUDES = 16, ///< include directives and their texts
+        PART_ALL = 31,
     };
     /// Maps and checks the file. Null when it cannot be opened or is damaged;
     /// error then says why in one sentence.
@@ -39,6 +54,11 @@ public:
     /// fuzz target and tests).
     static std::unique_ptr<CLargeDatabase> FromMemory(const unsigned char* data, std::size_t size,
                                                       std::string& error);
+
+    /// Checks the parts (a Part mask) not checked yet; thread-safe. False at
+    /// the first damage, with error saying what it is in one sentence; the
+    /// damaged part stays refused. Only what a touched part holds may be read.
+    bool Touch(unsigned parts, std::string& error) const;
 
     std::uint32_t GetNameCount() const override { return m_nNames; }
     std::string_view GetNameAt(std::uint32_t i) const override;
@@ -111,8 +131,12 @@ private:
     };
 
     CLargeDatabase();
-    /// Finds and checks everything; false with error set at the first damage.
-    bool Check(std::string& error);
+    /// Checks the header, the section table and the sources, and finds the
+    /// sections; then what scope touches at once.
+    bool Check(std::string& error, Scope scope);
+    bool CheckLayout(std::string& error);
+    /// Whether section id's checksum is right (a section not in the file is).
+    bool HashIsRight(std::uint32_t id) const;
     bool CheckFiles(std::string& error) const;
     bool CheckNames(std::string& error) const;
     /// The damage of name record i, or null when it is sound.
@@ -134,6 +158,11 @@ private:
     dev_t m_dev = 0;
     ino_t m_ino = 0;
     struct timespec m_mtime = {};
+    /// Per section id, its entry in the section table (null: absent).
+    const unsigned char* m_entries[16] = {};
+    mutable std::mutex m_touchLock;
+    mutable unsigned m_touched = 0;     ///< parts checked and sound
+    mutable std::string m_damage;       ///< the first damage found by Touch
     Span m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts, m_sources;
     CSourceInputs m_sourceInputs;
     std::uint32_t m_nFiles = 0;

@@ -633,9 +633,12 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
     return true;
 }
 
-std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::string& error)
+std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::string& error,
+                                                  CLargeDatabase::Scope scope)
 {
-    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error);
+    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, scope);
+    if (parts && parts->GetSegmentCount() > 0 && scope != CLargeDatabase::Scope::Whole)
+        parts = CLargeParts::Open(path, error); // the merge reads all of the base: checked whole
     return parts ? parts->TakeMerged(DefaultThreadCount(), error) : nullptr;
 }
 

@@ -127,8 +127,11 @@ private:
 };
 
 /// The database at path, its segments merged (the one way a large database
-/// is opened for reading). Null with error.
-std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::string& error);
+/// is opened for reading). Null with error. Opened Touched, a database
+/// without segments is checked part by part as it is touched; one with
+/// segments is merged, which reads (and so checks) the whole base.
+std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::string& error,
+                                                  CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole);
 
 /// Writes the database at path, its segments merged, as its new base (by
 /// rename) and removes the segments. Under lock. True also when there was

@@ -203,8 +203,13 @@ void Converse(const std::string& database, std::unique_ptr<CNameQueries> q)
 std::unique_ptr<CNameQueries> OpenQueries(const std::string& database, int query, bool interactive)
 {
     const bool searchOnly = !interactive && query >= 4 && query <= 6;
-    if (!searchOnly || !CLargeDatabase::IsLargeDatabaseFile(database.c_str()))
-        return ClassifyDatabase("cscope", database);
+    if (!searchOnly || !CLargeDatabase::IsLargeDatabaseFile(database.c_str())) {
+        // The line mode's one query reads the parts it needs; -l may ask anything.
+        const unsigned parts = interactive ? CLargeDatabase::PART_ALL
+                               : query == 8 ? CLargeDatabase::PART_LINES | CLargeDatabase::PART_INCLUDES
+                                            : CLargeDatabase::PART_LINES | CLargeDatabase::PART_REFS;
+        return ClassifyDatabase("cscope", database, parts);
+    }
     static std::unique_ptr<CLargeDatabase> fileTable; // the queries refer to it
     std::string error;
     fileTable = CLargeDatabase::Open(database.c_str(), error, CLargeDatabase::Scope::FileTable);

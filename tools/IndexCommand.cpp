@@ -13,13 +13,19 @@
 #include "platform/core/FileLock.h"
 #include "platform/core/ParallelFor.h"
 #include "platform/core/StatusText.h"
+#include "indexer/LargeIndexOutput.h"
 #include "indexer/ParallelIndex.h"
 #include "indexer/SourceFolders.h"
+#include "scanner/Scanner.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +67,8 @@ int ParseOptions(int argc, char** argv, IndexOptions& options)
     options.types = parsed.Values("--type");
     options.append = parsed.Has("--append");
     options.progress = parsed.Has("--progress");
+    if (parsed.Has("--headers-cpp"))
+        g_bHeadersAreCpp = true;
     if (parsed.Has("--format")) {
         const std::string format = parsed.Value("--format");
         if (format != "classic" && format != "large")
@@ -119,18 +127,27 @@ std::unique_ptr<CXRefDatabase> OpenDatabase(const IndexOptions& options)
 }
 
 /// The input that is the output file itself (the same file, however named),
-/// or null. Scanning it would replace a source with the database.
-const std::string* InputThatIsTheOutput(const IndexOptions& options)
+/// or null. Scanning it would replace a source with the database. The files
+/// are examined on every core (a large tree has tens of thousands).
+const std::string* InputThatIsTheOutput(const IndexOptions& options, unsigned threads)
 {
     struct stat out;
     if (::stat(options.output.c_str(), &out) != 0)
         return nullptr; // a new file cannot be one of the inputs
-    for (const std::string& path : options.files) {
-        struct stat in;
-        if (::stat(path.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-            return &path;
-    }
-    return nullptr;
+    const std::vector<std::string>& files = options.files;
+    std::atomic<std::size_t> first{files.size()};
+    constexpr std::size_t CHUNK = 1024;
+    ParallelFor((files.size() + CHUNK - 1) / CHUNK, threads, [&](std::size_t c) {
+        for (std::size_t k = c * CHUNK; k < std::min(files.size(), (c + 1) * CHUNK); ++k) {
+            struct stat in;
+            if (::stat(files[k].c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+                for (std::size_t seen = first.load(); k < seen && !first.compare_exchange_weak(seen, k);) {
+                }
+                return;
+            }
+        }
+    });
+    return first < files.size() ? &files[first] : nullptr;
 }
 
 void ReportLosses(const CIndexResult& result)
@@ -202,29 +219,56 @@ std::function<void(const std::string&)> ProcessingLines(const IndexOptions& opti
     };
 }
 
+/// With TESSALY_PHASE_TIMES set, each phase's wall time on standard error
+/// when it ends (for bench/: the split of a run).
+class PhaseTimes {
+public:
+    PhaseTimes() : m_bShown(std::getenv("TESSALY_PHASE_TIMES") != nullptr) {}
+    void Ended(const char* phase)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_bShown)
+            std::fprintf(stderr, "vxr index: phase %s %.3f s\n", phase,
+                         std::chrono::duration<double>(now - m_last).count());
+        m_last = now;
+    }
+
+private:
+    bool m_bShown;
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
+PhaseTimes g_phases;
+
 /// Merges what builder holds and writes it as the large database.
 int WriteLarge(const IndexOptions& options, unsigned threads, CLargeBuilder& builder,
                const CLargeIndexResult& result, ProgressLine& line)
 {
-    line.Say("merging the names and references of " + std::to_string(options.files.size()) + " files");
-    CLargeWriter writer;
-    builder.Finish(writer, threads);
-    writer.SetSources(options.sources);
-    line.Say("writing " + options.output);
-    std::string error;
-    std::string warning;
-    const bool saved = writer.Save(options.output.c_str(), &error, nullptr, &warning);
+    CLargeOutputSteps steps;
+    steps.sources = &options.sources;
+    steps.exitAfter = true; // vxr index ends after it
+    steps.beginning = [&](CLargeOutputSteps::Step step) {
+        if (step == CLargeOutputSteps::Writing)
+            g_phases.Ended("merging");
+        line.Say(step == CLargeOutputSteps::Merging
+                     ? "merging the names and references of " + std::to_string(options.files.size()) + " files"
+                     : "writing " + options.output);
+        return true;
+    };
+    std::string warning; // a hard link broken to write it
+    steps.write = [&](const CLargeWriter& writer, std::string& error) {
+        return writer.Save(options.output.c_str(), &error, nullptr, &warning);
+    };
+    const CLargeOutput output = FinishLargeIndex(builder, threads, steps);
     line.Clear();
     if (!warning.empty())
         std::fprintf(stderr, "vxr index: %s\n", Printable(warning).c_str());
     for (const std::string& path : result.unopened)
         std::fprintf(stderr, "vxr index: Unable to open input file %s\n", path.c_str());
-    if (!saved) {
-        std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
+    if (!output.written) {
+        std::fprintf(stderr, "vxr index: %s\n", output.error.c_str()); // names the file and the reason
         return EXIT_FAILED;
     }
-    const CLargeBuildDrops drops = builder.GetDrops();
-    const std::uint64_t lost = drops.lines + drops.lineStarts + drops.names;
+    const std::uint64_t lost = output.lost;
     if (lost)
         std::fprintf(stderr, "vxr index: not recorded: %llu occurrences or line starts past 2^32\n",
                      static_cast<unsigned long long>(lost));
@@ -237,11 +281,15 @@ int WriteLarge(const IndexOptions& options, unsigned threads, CLargeBuilder& bui
 int IndexLarge(const IndexOptions& options, unsigned threads)
 {
     ProgressLine line(!options.progress);
-    CLargeBuilder builder(options.files.size());
+    auto builder = std::make_unique<CLargeBuilder>(options.files.size());
     std::mutex printLock;
     CLargeIndexResult result =
-        IndexFilesLarge(builder, options.files, threads, line.Ticker(), ProcessingLines(options, printLock));
-    return WriteLarge(options, threads, builder, result, line);
+        IndexFilesLarge(*builder, options.files, threads, line.Ticker(), ProcessingLines(options, printLock));
+    g_phases.Ended("scanning");
+    const int status = WriteLarge(options, threads, *builder, result, line);
+    g_phases.Ended("writing");
+    KeepUntilExit(std::move(builder)); // what it still holds goes with the process
+    return status;
 }
 
 /// Saves the classic database and says what it lost.
@@ -366,7 +414,8 @@ bool ExpandFolders(const IndexOptions& options, std::vector<std::string>& paths,
 
 const CommandSpec INDEX_COMMAND = {
     "index",
-    {"-o DB.vxr [--files-from LIST] [--append] [--format F] [-j N] [--progress] [--type PATTERN]... FILE|DIR..."},
+    {"-o DB.vxr [--files-from LIST] [--append] [--format F] [-j N] [--progress] [--type PATTERN]... [--headers-cpp] "
+     "FILE|DIR..."},
     "-o DB.vxr FILE...",
     "scan source files into a database (classic, or large\nwhen they do not fit a classic one)",
     "Scans the source files in the order given and writes the database DB.vxr,\n"
@@ -386,6 +435,8 @@ const CommandSpec INDEX_COMMAND = {
                                "*.cpp *.cxx *.hh *.hpp *.hxx *.inl *.ipp)"},
         {0, "progress", nullptr, "show each file on standard error as it is scanned\n"
                                  "(without it, a terminal shows one line of progress)"},
+        {0, "headers-cpp", nullptr, "read .h files as C++ (C++ keywords, raw strings); without\n"
+                                    "it they are C, so that no C name is lost"},
     },
     "Exit status: 0 all recorded; 3 written, but something did not fit or a file\n"
     "could not be read (said on standard error); 1 nothing written; 2 bad usage.\n",
@@ -403,12 +454,15 @@ int RunIndex(int argc, char** argv)
     if (!MakeAbsolute(options.files) || !ExpandFolders(options, options.files, options.sources))
         return EXIT_FAILED;
 
-    if (const std::string* input = InputThatIsTheOutput(options)) {
+    const unsigned threads = options.threads ? options.threads : DefaultThreadCount();
+    g_phases.Ended("listing");
+    const std::string* input = InputThatIsTheOutput(options, threads);
+    g_phases.Ended("checking the inputs");
+    if (input) {
         std::fprintf(stderr, "vxr index: the database %s is also a file to scan (%s)\n", options.output.c_str(),
                      input->c_str());
         return EXIT_USAGE;
     }
-    const unsigned threads = options.threads ? options.threads : DefaultThreadCount();
     if (options.format == IndexOptions::Format::Large)
         return IndexLarge(options, threads);
     // A folder is remembered, so that update finds what was added to it and

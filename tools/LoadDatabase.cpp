@@ -108,14 +108,17 @@ const CBrowsableDatabase& COpenedDatabase::Get() const
     return *classic;
 }
 
-bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened, bool tellNewer)
+bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened, bool tellNewer,
+                     unsigned largeParts)
 {
     if (!CLargeDatabase::IsLargeDatabaseFile(path.c_str())) {
         opened.classic = LoadDatabase(command, path, tellNewer);
         return opened.classic != nullptr;
     }
     std::string error;
-    opened.large = OpenLargeDatabase(path, error);
+    opened.large = OpenLargeDatabase(path, error, CLargeDatabase::Scope::Touched);
+    if (opened.large && !opened.large->Touch(largeParts & CLargeDatabase::PART_ALL, error))
+        opened.large.reset();
     if (!opened.large)
         std::fprintf(stderr, "vxr %s: %s: %s\n", command, path.c_str(), Printable(error).c_str());
     return opened.large != nullptr;

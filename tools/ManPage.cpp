@@ -24,7 +24,7 @@ int main(int argc, char** argv)
         return EXIT_FAILED;
     }
     std::string synopsis;
-    for (const CommandSpec* spec : {&INDEX_COMMAND, &UPDATE_COMMAND, &COMPACT_COMMAND, &CONVERT_COMMAND, &DUMP_COMMAND, &TOKENS_COMMAND,
+    for (const CommandSpec* spec : {&INDEX_COMMAND, &UPDATE_COMMAND, &COMPACT_COMMAND, &CONVERT_COMMAND, &DUMP_COMMAND, &CHECK_COMMAND, &TOKENS_COMMAND,
                                     &REFS_COMMAND, &DEFS_COMMAND, &CALLERS_COMMAND, &CALLEES_COMMAND,
                                     &INCLUDERS_COMMAND, &GRAPH_COMMAND, &CSCOPE_COMMAND, &LSP_COMMAND})
         synopsis += ManSynopsis(*spec);

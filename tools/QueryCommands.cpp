@@ -23,12 +23,12 @@ static COpenedDatabase& OpenedDatabase()
     return opened;
 }
 
-std::unique_ptr<CNameQueries> ClassifyDatabase(const char* command, const std::string& path)
+std::unique_ptr<CNameQueries> ClassifyDatabase(const char* command, const std::string& path, unsigned largeParts)
 {
     COpenedDatabase& opened = OpenedDatabase();
     opened.classic.reset();
     opened.large.reset();
-    if (!OpenAnyDatabase(command, path, opened))
+    if (!OpenAnyDatabase(command, path, opened, true, largeParts))
         return nullptr;
     if (opened.large) // it knows what each occurrence means
         return std::make_unique<CNameQueries>(*opened.large);
@@ -114,7 +114,12 @@ void Print(const CNameQueries& q, const std::vector<QueryPlace>& places, Format 
 /// database and name it gives.
 int AnswerQuery(const char* command, const ParsedArgs& parsed)
 {
-    std::unique_ptr<CNameQueries> q = ClassifyDatabase(command, parsed.args[0]);
+    // What each query reads of a large database, checked as it opens.
+    const bool includers = std::string_view(command) == "includers";
+    std::unique_ptr<CNameQueries> q = ClassifyDatabase(
+        command, parsed.args[0],
+        includers ? CLargeDatabase::PART_LINES | CLargeDatabase::PART_INCLUDES
+                  : CLargeDatabase::PART_LINES | CLargeDatabase::PART_REFS);
     if (!q)
         return EXIT_FAILED;
     const std::string name = parsed.args.size() > 1 ? parsed.args[1] : std::string();

@@ -5,6 +5,7 @@
 #include "tools/CommandLine.h"
 
 #include "store/CBrowsableDatabase.h"
+#include "store/CLargeDatabase.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,12 +26,13 @@ constexpr int REF_LINE_MAX = 80;
 /// Parses the arguments and opens the database they name first. False when
 /// the command is over already (help shown, bad usage, a database that
 /// cannot be read); status is then its exit status.
-bool Prepare(int argc, char** argv, const CommandSpec& spec, ParsedArgs& parsed, COpenedDatabase& opened, int& status)
+bool Prepare(int argc, char** argv, const CommandSpec& spec, ParsedArgs& parsed, COpenedDatabase& opened, int& status,
+             unsigned largeParts = CLargeDatabase::PART_ALL)
 {
     status = ParseCommandLine(spec, argc, argv, parsed);
     if (status >= 0)
         return false;
-    const bool loaded = OpenAnyDatabase(spec.name, parsed.args[0], opened);
+    const bool loaded = OpenAnyDatabase(spec.name, parsed.args[0], opened, true, largeParts);
     status = loaded ? EXIT_OK : EXIT_FAILED;
     return loaded;
 }
@@ -53,6 +55,19 @@ std::int64_t Seconds(std::int64_t ns)
 }
 
 } // namespace
+
+const CommandSpec CHECK_COMMAND = {
+    "check",
+    {"DB.vxr"},
+    "DB.vxr",
+    "check the whole database for damage",
+    "Checks the whole database, as the window does when it opens it: every\n"
+    "checksum and every record (the other commands check what they read).\n",
+    {},
+    "Exit status: 0 sound, 1 a damaged or unreadable database, 2 bad usage.\n",
+    1,
+    1,
+};
 
 const CommandSpec DUMP_COMMAND = {
     "dump",
@@ -136,12 +151,25 @@ int RunDump(int argc, char** argv)
     return EXIT_OK;
 }
 
+int RunCheck(int argc, char** argv)
+{
+    ParsedArgs parsed;
+    int status = 0;
+    COpenedDatabase opened;
+    if (!Prepare(argc, argv, CHECK_COMMAND, parsed, opened, status))
+        return status; // the damage is told
+    const CBrowsableDatabase& db = opened.Get();
+    std::printf("%s: sound (%u files, %u tokens)\n", Printable(parsed.args[0]).c_str(), db.GetSourceFileCount(),
+                db.GetNameCount());
+    return EXIT_OK;
+}
+
 int RunTokens(int argc, char** argv)
 {
     ParsedArgs parsed;
     int status = 0;
     COpenedDatabase opened;
-    if (!Prepare(argc, argv, TOKENS_COMMAND, parsed, opened, status))
+    if (!Prepare(argc, argv, TOKENS_COMMAND, parsed, opened, status, CLargeDatabase::PART_NAMES))
         return status;
     const std::vector<std::string>& args = parsed.args;
     const CBrowsableDatabase& db = opened.Get();
@@ -164,7 +192,8 @@ int RunRefs(int argc, char** argv)
     if (parsed.Has("--grep") || parsed.Has("--json"))
         return RunRefsClassified(parsed);
     COpenedDatabase opened;
-    if (!OpenAnyDatabase(REFS_COMMAND.name, parsed.args[0], opened))
+    if (!OpenAnyDatabase(REFS_COMMAND.name, parsed.args[0], opened, true,
+                         CLargeDatabase::PART_FILES | CLargeDatabase::PART_REFS))
         return EXIT_FAILED;
     const std::vector<std::string>& args = parsed.args;
     const CBrowsableDatabase& db = opened.Get();

@@ -25,6 +25,7 @@ const Command COMMANDS[] = {
     {CONVERT_COMMAND, RunConvert},
     {UPDATE_COMMAND, RunUpdate},
     {COMPACT_COMMAND, RunCompact},
+    {CHECK_COMMAND, RunCheck},
     {DEFS_COMMAND, RunDefs},
     {CALLERS_COMMAND, RunCallers},
     {CALLEES_COMMAND, RunCallees},

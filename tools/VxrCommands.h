@@ -26,7 +26,7 @@ int RunVxr(int argc, char** argv);
 /// Each command's options, help and synopsis (tools/CommandLine.h), in the
 /// order of "vxr --help".
 extern const CommandSpec INDEX_COMMAND, DUMP_COMMAND, TOKENS_COMMAND, REFS_COMMAND, CONVERT_COMMAND, UPDATE_COMMAND,
-    COMPACT_COMMAND, DEFS_COMMAND, CALLERS_COMMAND, CALLEES_COMMAND, INCLUDERS_COMMAND, GRAPH_COMMAND, CSCOPE_COMMAND,
+    COMPACT_COMMAND, CHECK_COMMAND, DEFS_COMMAND, CALLERS_COMMAND, CALLEES_COMMAND, INCLUDERS_COMMAND, GRAPH_COMMAND, CSCOPE_COMMAND,
     LSP_COMMAND;
 
 int RunDump(int argc, char** argv);
@@ -36,6 +36,8 @@ int RunIndex(int argc, char** argv);
 int RunConvert(int argc, char** argv);
 int RunUpdate(int argc, char** argv);
 int RunCompact(int argc, char** argv);
+/// Checks a database whole: every checksum and record.
+int RunCheck(int argc, char** argv);
 // What a name means (tools/QueryCommands.cpp).
 int RunDefs(int argc, char** argv);
 int RunCallers(int argc, char** argv);
@@ -61,7 +63,9 @@ std::unique_ptr<CXRefDatabase> LoadDatabase(const char* command, const std::stri
 /// The queries over the database at path for "vxr COMMAND" (the database
 /// stays open for the process's life); null, after saying why, when it
 /// cannot be read. Files that cannot be read are named on standard error.
-std::unique_ptr<CNameQueries> ClassifyDatabase(const char* command, const std::string& path);
+/// Of a large one, only the parts the queries read are checked (a mask of
+/// CLargeDatabase::Part; all by default).
+std::unique_ptr<CNameQueries> ClassifyDatabase(const char* command, const std::string& path, unsigned largeParts = ~0u);
 /// Whether the large database ClassifyDatabase opened last was replaced or
 /// changed on disk since (its mapping no longer shows the file).
 bool ClassifiedDatabaseChanged();
@@ -76,7 +80,10 @@ struct COpenedDatabase {
 };
 /// Opens the database at path, of either kind (the large one is known by its
 /// signature), for "vxr COMMAND"; false after saying why on standard error.
-bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened, bool tellNewer = true);
+/// Of a large one, only the parts the command reads are checked (a mask of
+/// CLargeDatabase::Part; all by default).
+bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened, bool tellNewer = true,
+                     unsigned largeParts = ~0u);
 
 /// text with what could act on a terminal escaped: the bytes 0x00 to 0x1F and
 /// 0x7F as \xHH, the C1 controls U+0080 to U+009F (UTF-8 C2 80 to C2 9F) as

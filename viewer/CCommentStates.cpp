@@ -2,20 +2,21 @@
 
 #include "platform/core/TextInput.h"
 #include "scanner/LineClassifier.h"
+#include "scanner/Scanner.h"
 #include "viewer/CLineCache.h"
 
 void CCommentStates::Reset(const std::string& path)
 {
     m_path = path;
-    m_states.assign(1, false);
+    m_states.assign(1, LexState::ForFile(IsCppPath(path, g_bHeadersAreCpp)));
     m_nextOffset = 0;
     m_bAtEnd = false;
 }
 
-bool CCommentStates::BeginsInComment(std::int32_t line)
+LexState CCommentStates::StateAt(std::int32_t line)
 {
     if (line < 0)
-        return false;
+        return m_states.front();
     const auto wanted = static_cast<std::size_t>(line);
     if (wanted >= m_states.size() && !m_bAtEnd) {
         CTextInput input;
@@ -31,9 +32,9 @@ bool CCommentStates::BeginsInComment(std::int32_t line)
                     m_bAtEnd = true;
                     break;
                 }
-                bool inComment = m_states.back();
-                ClassifyLine(text, inComment, spans);
-                m_states.push_back(inComment);
+                LexState state = m_states.back();
+                ClassifyLine(text, state, spans);
+                m_states.push_back(state);
                 m_nextOffset = input.Tell();
             }
         }

@@ -147,7 +147,8 @@ QColor FileViewer::ClassColour(LexClass cls, const QPalette& platform)
     case LexClass::Comment: return lex.comment;
     case LexClass::Literal: return lex.literal;
     case LexClass::Number: return lex.number;
-    case LexClass::Keyword: return lex.keyword;
+    case LexClass::Keyword:
+    case LexClass::Directive: return lex.keyword; // a directive's words are the preprocessor's keywords
     default: return platform.color(QPalette::Text);
     }
 }
@@ -365,7 +366,7 @@ struct FileViewer::PaintContext {
     std::int64_t firstCol;///< the left edge's column
     std::int64_t endCol;  ///< one past the last column in the window: a line may be far wider
     LexPalette lex;
-    QColor classColours[6];
+    QColor classColours[7]; ///< by LexClass
     QColor highlight, highlightedText;
     bool selected;        ///< there is a selection, from selBegin to selEnd
     GridCell selBegin, selEnd;
@@ -395,26 +396,27 @@ void FileViewer::OnDraw(QPainter& painter)
     paint.firstCol = Grid().LeftCol();
     paint.endCol = paint.firstCol + Grid().PageCols() + 1;
     paint.lex = PaletteFor(colours);
-    for (LexClass cls : {LexClass::Plain, LexClass::Identifier, LexClass::Keyword, LexClass::Number, LexClass::Literal, LexClass::Comment})
+    for (LexClass cls : {LexClass::Plain, LexClass::Identifier, LexClass::Keyword, LexClass::Number, LexClass::Literal,
+                         LexClass::Comment, LexClass::Directive})
         paint.classColours[static_cast<std::size_t>(cls)] = ClassColour(cls, colours);
     paint.highlight = colours.color(QPalette::Highlight);
     paint.highlightedText = colours.color(QPalette::HighlightedText);
     paint.selected = SelectionCells(paint.selBegin, paint.selEnd);
 
-    bool inComment = m_comments.BeginsInComment(top);
+    LexState lexState = m_comments.StateAt(top);
     for (std::int32_t i = top; i <= last && i - top < lines->GetCount(); ++i)
-        DrawLine(painter, paint, i, lines->GetLine(static_cast<std::int16_t>(i - top)), inComment);
+        DrawLine(painter, paint, i, lines->GetLine(static_cast<std::int16_t>(i - top)), lexState);
 }
 
 void FileViewer::DrawLine(QPainter& painter, const PaintContext& paint, std::int32_t line, std::string_view raw,
-                          bool& inComment)
+                          LexState& lexState)
 {
     static CellGlyphs glyphs; // the font changes seldom: kept from paint to paint
     static std::vector<LexSpan> spans;
     const sourceline::ShownLine shown = sourceline::ShowLine(raw, m_nTabWidth);
     const std::vector<std::uint32_t>& columns = shown.columns;
     WidenColCount(static_cast<std::int32_t>(shown.Width())); // the bar reaches the widest line seen
-    ClassifyLine(raw, inComment, spans);
+    ClassifyLine(raw, lexState, spans);
     const bool highlighted = IsLineHighlighted(line);
     const int y = (line - Grid().TopLine()) * paint.height;
     auto cells = [&](std::int64_t from, std::int64_t to) {

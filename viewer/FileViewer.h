@@ -134,9 +134,9 @@ private:
     void NoteReadError(int error);
     void DrawReadError(QPainter& painter);
     struct PaintContext;
-    /// Paints one line (raw, as in the file) in its row; inComment: whether
-    /// it begins in a block comment, then whether the next line does.
-    void DrawLine(QPainter& painter, const PaintContext& paint, std::int32_t line, std::string_view raw, bool& inComment);
+    /// Paints one line (raw, as in the file) in its row; lexState: the
+    /// lexer's state at its start, then at the next line's.
+    void DrawLine(QPainter& painter, const PaintContext& paint, std::int32_t line, std::string_view raw, LexState& lexState);
     /// Places the header and the gutter around the text; the page follows.
     void LayOutMargins();
     /// Brings line to the middle of the pane (as GoToLine does), caret on col.

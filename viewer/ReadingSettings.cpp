@@ -1,6 +1,7 @@
 #include "viewer/ReadingSettings.h"
 
 #include "platform/core/ProfileFile.h"
+#include "scanner/Scanner.h"
 
 #include <algorithm>
 
@@ -17,6 +18,9 @@ void CReadingSettings::Load(const CProfileFile& profile)
     lineNumbers = profile.GetInt(SECTION, "LineNumbers", lineNumbers ? 1 : 0) != 0;
     editorCommand = profile.GetString(SECTION, "EditorCommand", editorCommand);
     watchFiles = profile.GetInt(SECTION, "WatchFiles", watchFiles ? 1 : 0) != 0;
+    // Set by hand, never written: how the scanner reads .h files, for every
+    // database this program indexes or refreshes and for the viewer's colours.
+    g_bHeadersAreCpp = profile.GetInt(SECTION, "HeadersAreCpp", 0) != 0;
 }
 
 void CReadingSettings::Save(CProfileFile& profile, const CReadingSettings& loaded) const

@@ -1,7 +1,8 @@
 // The settings of our own, kept in the profile's "Tessaly" section
 // (the Parts' sections keep exactly their keys): tab stops, the line-number
 // gutter, the command that opens a file in the user's editor and the watching
-// of source files. Read once at start-up, written at exit.
+// of source files. Read once at start-up, written at exit. Load also reads
+// "HeadersAreCpp" (set by hand) into the scanner's g_bHeadersAreCpp.
 #pragma once
 
 #include <string>

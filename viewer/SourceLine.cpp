@@ -8,9 +8,14 @@
 namespace sourceline {
 
 namespace {
-bool IsWordChar(char32_t c)
+/// A character of a word as the scanner reads names: an ASCII name
+/// character, or any character of a valid UTF-8 line (a valid sequence);
+/// in a line read as Latin-1 the bytes above 127 end a name.
+bool IsWordChar(char32_t c, bool utf8)
 {
-    return c < 0x80 && IsIdentChar(static_cast<unsigned char>(c));
+    if (c == WIDE_TAIL)
+        return utf8;
+    return c < 0x80 ? IsIdentChar(static_cast<unsigned char>(c)) : utf8;
 }
 } // namespace
 
@@ -20,6 +25,7 @@ ShownLine ShowLine(std::string_view raw, int tabWidth)
     ShownLine line;
     line.cells.reserve(raw.size());
     line.columns.reserve(raw.size() + 1);
+    line.utf8 = sourcetext::IsUtf8(raw);
     sourcetext::ForEachChar(raw, [&](char32_t c, int bytes) {
         line.columns.push_back(static_cast<std::uint32_t>(line.cells.size()));
         if (c == '\t') {
@@ -64,13 +70,13 @@ std::string ExpandTabs(std::string_view raw, int tabWidth)
 std::string WordAt(const ShownLine& shown, std::int64_t col)
 {
     const std::u32string& cells = shown.cells;
-    if (col < 0 || col >= shown.Width() || !IsWordChar(cells[static_cast<std::size_t>(col)]))
+    if (col < 0 || col >= shown.Width() || !IsWordChar(cells[static_cast<std::size_t>(col)], shown.utf8))
         return {};
     auto begin = static_cast<std::size_t>(col);
-    while (begin > 0 && IsWordChar(cells[begin - 1]))
+    while (begin > 0 && IsWordChar(cells[begin - 1], shown.utf8))
         --begin;
     auto end = static_cast<std::size_t>(col);
-    while (end < cells.size() && IsWordChar(cells[end]))
+    while (end < cells.size() && IsWordChar(cells[end], shown.utf8))
         ++end;
     return shown.Utf8(static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end));
 }

@@ -23,6 +23,9 @@ struct ShownLine {
     /// continues a character: the column after that character. One more
     /// entry: the width of the line in columns.
     std::vector<std::uint32_t> columns;
+    /// The line is valid UTF-8 (its characters above 127 are name
+    /// characters to the scanner); otherwise its bytes were read as Latin-1.
+    bool utf8 = true;
 
     std::int64_t Width() const { return static_cast<std::int64_t>(cells.size()); }
     /// Index of the byte of the character that covers column col; the

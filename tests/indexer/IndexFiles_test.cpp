@@ -219,8 +219,9 @@ TEST_F(IndexFilesTest, AnObserverSeesTheLexemesOfTheProgramText)
     LexemeList seen;
     const CFileScan scan = ScanSourceFile(scanner, path, &seen);
     // The newline that ends the line comment is program text again.
-    EXPECT_EQ(seen.all, "5:int@0 15: @0 6:a@0 15:=@0 6:b@0 15:;@0 15: @0 15: @0 2:\"s\"@0 15: @0 16:\\n@1 "
-                        "14:*/@1 15: @1 6:x@1 15: @1 2:'y'@1 15: @1 12:1@1 16:\\n@2 15: @3 6:g@3");
+    // Blanks are left out; a "*/" in program text is two operators.
+    EXPECT_EQ(seen.all, "5:int@0 6:a@0 15:=@0 6:b@0 15:;@0 2:\"s\"@0 16:\\n@1 15:*@1 15:/@1 6:x@1 2:'y'@1 12:1@1 "
+                        "16:\\n@2 6:g@3");
     EXPECT_EQ(seen.identifiers, Occurrences(scan));
 
     // Watched or not, a file gives the same result, and the identifiers seen
@@ -261,7 +262,7 @@ TEST_F(IndexFilesTest, OffsetsAndLinesPast32BitsDoNotWrap)
     CScanner scanner;
     ASSERT_TRUE(scanner.m_input.Open(path.c_str()));
     ASSERT_TRUE(scanner.m_input.Seek(static_cast<std::int64_t>(at)));
-    scanner.BeginFile();
+    scanner.BeginFile(path);
     scanner.m_line = UINT32_MAX;
     CFileScan scan;
     scan.path = path;

@@ -1,6 +1,7 @@
-// The line texts a query prints: read only from regular files and no
-// further than their size (a source replaced by a FIFO does not block), and
-// kept in a cache of bounded size that drops the files used least recently.
+// The line texts a query prints: read only from regular files (a source
+// replaced by a FIFO does not block). No file's lines are kept: each line is
+// read when it is printed, so what the line mode holds does not grow with
+// the queries it answers.
 #include "query/CNameQueries.h"
 
 #include "reliability/ChildProcess.h"
@@ -36,28 +37,6 @@ TEST(LineText, ASourceReplacedByAFifoGivesNothingWithoutWaiting)
     });
     EXPECT_TRUE(child.exited) << "signal " << child.signal;
     EXPECT_EQ(child.output, "");
-}
-
-TEST(LineText, TheCacheKeepsItsBoundDroppingTheLeastRecentlyUsed)
-{
-    testutil::TempDir dir;
-    std::vector<std::string> paths;
-    for (char c : {'a', 'b', 'c'}) {
-        paths.push_back(dir.File(std::string(1, c) + ".c"));
-        testutil::WriteFile(paths.back(), std::string(1000, c) + "\n");
-    }
-    CNameQueries q(paths);
-    q.SetLineCacheLimit(2500); // two of the files at a time
-    EXPECT_EQ(q.LineText(LineOf(0, 0)), std::string(1000, 'a'));
-    EXPECT_EQ(q.LineText(LineOf(1, 0)), std::string(1000, 'b'));
-    EXPECT_EQ(q.LineText(LineOf(0, 0)), std::string(1000, 'a')) << "a is now the most recent";
-    EXPECT_EQ(q.LineText(LineOf(2, 0)), std::string(1000, 'c')) << "b goes";
-    EXPECT_LE(q.LineCacheBytes(), 2500u);
-    testutil::WriteFile(paths[0], "edited a\n");
-    testutil::WriteFile(paths[1], "edited b\n");
-    EXPECT_EQ(q.LineText(LineOf(0, 0)), std::string(1000, 'a')) << "still kept";
-    EXPECT_EQ(q.LineText(LineOf(1, 0)), "edited b") << "dropped, so read again";
-    EXPECT_LE(q.LineCacheBytes(), 2500u);
 }
 
 } // namespace

@@ -15,9 +15,10 @@ namespace {
 
 class ClassifierTest : public ::testing::Test {
 protected:
-    ClassifiedFile Classify(std::string_view source)
+    /// source classified as a file whose name ends in extension (its language).
+    ClassifiedFile Classify(std::string_view source, const char* extension = ".c")
     {
-        std::string path = dir.File("src" + std::to_string(++files) + ".c");
+        std::string path = dir.File("src" + std::to_string(++files) + extension);
         testutil::WriteFile(path, source);
         ClassifiedFile out = ClassifyFile(scanner, classifier, path);
         EXPECT_TRUE(out.scan.ReadWhole());
@@ -26,9 +27,9 @@ protected:
     }
     /// The definitions and declarations, as "name:def:kind" or
     /// "name:decl:kind", in file order.
-    std::string Defs(std::string_view source)
+    std::string Defs(std::string_view source, const char* extension = ".c")
     {
-        ClassifiedFile file = Classify(source);
+        ClassifiedFile file = Classify(source, extension);
         std::string out;
         for (std::size_t i = 0; i < file.Count(); ++i) {
             const Occurrence& o = file.occurrences[i];
@@ -105,6 +106,12 @@ TEST_F(ClassifierTest, DefinitionsAndDeclarationsOfC)
         {"#if 0\nint dead(void) {\n#endif\nint alive(void) { return 0; }", "alive:def:function"},
         {"/* int notme(void) {} */ int me; // int notme2;\n", "me:def:variable"},
         {"int a = sizeof(struct { int z; });", "a:def:variable"},
+        // Attribute macros after a declarator or a struct's body name nothing.
+        {"static bool early __initdata = 1;\nstruct s { struct list_head node __rcu; } __packed __aligned(2);",
+         "early:def:variable s:def:struct node:def:member"},
+        {"struct inner { int a; } ____cacheline_aligned;\nstruct { int b; } plain_var;",
+         "inner:def:struct a:def:member b:def:member plain_var:def:variable"},
+        {"struct entry { int k; };\nint after_entry(void) { return 0; }", "entry:def:struct k:def:member after_entry:def:function"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Defs(c.source), c.defs) << c.source;
@@ -129,15 +136,31 @@ TEST_F(ClassifierTest, DefinitionsAndDeclarationsOfCxx)
          "c_api:decl:function c_one:decl:function"},
         {"using size = unsigned long;\nusing namespace std;\nusing std::swap;", "size:def:typedef"},
         {"enum class E : int { X, Y };", "E:def:enum X:def:enumerator Y:def:enumerator"},
-        {"bool operator==(const A& a, const A& b) { return true; }\nvoid* operator new(size_t n);",
-         "operator:def:function operator:decl:function"},
+        // operator is a keyword of C++, so an operator function has no recorded
+        // name; what follows it is read as usual.
+        {"bool operator==(const A& a, const A& b) { return true; }\nvoid* operator new(size_t n);\nint after_ops();",
+         "after_ops:decl:function"},
         {"auto lam = [](int x) { return x; };\nint after() { return 0; }", "lam:def:variable after:def:function"},
         {"struct S { S(int v) : v_(v) {} int v_; };", "S:def:struct S:def:function v_:def:member"},
         {"std::vector<int> values;\nstd::map<int, std::string> names(int);",
          "values:def:variable names:decl:function"},
+        // An export macro between the class key and the name: the last name
+        // before '{', ':' or final is the class.
+        {"class LIB_API file {\n  int fd;\n};", "file:def:class fd:def:member"},
+        {"class Q_CORE_EXPORT QObject : public Base { };", "QObject:def:class"},
+        {"struct Leaf final : Node { int x; };", "Leaf:def:struct x:def:member"},
+        {"class X;\nstruct Y y;", "X:decl:class y:def:variable"},
+        {"QT_BEGIN_NAMESPACE\ntemplate <class T>\nclass QSet\n{\npublic:\n  inline QSet() noexcept {}\n};",
+         "QSet:def:class QSet:def:function"},
+        {"class F : public B {\n#ifndef NO\n  Q_OBJECT\n#endif\n  Q_DECLARE_PRIVATE(F)\npublic:\n  enum E { A = 0, Z = 1 };\n};",
+         "F:def:class E:def:enum A:def:enumerator Z:def:enumerator"},
+        // Macros without ';' in a class body, access specifiers, attributes.
+        {"class D {\n  Q_OBJECT\npublic:\n  Q_ENUM(Mode)\n  enum Accept { Open, Save };\n"
+         "  [[nodiscard]] int size() const noexcept { return n; }\n  int n;\n};",
+         "D:def:class Accept:def:enum Open:def:enumerator Save:def:enumerator size:def:function n:def:member"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Defs(c.source), c.defs) << c.source;
+        EXPECT_EQ(Defs(c.source, ".cpp"), c.defs) << c.source;
 }
 
 TEST_F(ClassifierTest, EnclosingFunctions)
@@ -152,8 +175,8 @@ TEST_F(ClassifierTest, EnclosingFunctions)
         {"int knr(a) int a; { return use(a); }", "use@knr a@knr"},
         {"void run() {\n  auto l = [&](int v) { call(v); };\n  l(1);\n}", "l@run v@run call@run v@run l@run"},
         {"int A::m() { return n_; }", "n_@m"},
-        {"#ifdef X\nvoid f(int a) {\n#else\nvoid f(long a) {\n#endif\n  body();\n}\nint after;", "endif@f body@f"},
-        {"void f(void) {\n#define LOCAL(x) x\n  LOCAL(1);\n}", "define@f LOCAL@f x@LOCAL x@LOCAL LOCAL@f"},
+        {"#ifdef X\nvoid f(int a) {\n#else\nvoid f(long a) {\n#endif\n  body();\n}\nint after;", "body@f"},
+        {"void f(void) {\n#define LOCAL(x) x\n  LOCAL(1);\n}", "LOCAL@f x@LOCAL x@LOCAL LOCAL@f"},
         {"#define M(x) helper(x)\nint n;", "x@M helper@M x@M"},
         {"struct S { int get() { return v; } int v; };", "v@get"},
     };

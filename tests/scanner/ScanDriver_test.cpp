@@ -3,6 +3,7 @@
 #include "indexer/IndexFiles.h"
 #include "scanner/ScanDriver.h"
 
+#include "scanner/CScanner.h"
 #include "scanner/Scanner.h"
 #include "store/CXRefDatabase.h"
 #include "testutil/TestUtil.h"
@@ -78,19 +79,19 @@ TEST_F(ScanDriverTest, RecordsIdentifiersOfTheProgramTextOnly)
         const char* recorded;
     } cases[] = {
         {"int count; /* count */ count++;", "count:0,0"},
-        {"class Foo : public Bar", "Bar:0 Foo:0 class:0 public:0"},
-        {"const volatile x", "const:0 volatile:0 x:0"},
+        {"class Foo : public Bar", "Bar:0 Foo:0 class:0 public:0"}, // C: C++ keywords are names
+        {"const volatile x", "x:0"},
         {"s = \"abc def\";", "s:0"},
-        {"#include <stdio.h>", "h:0 include:0 stdio:0"},
-        {"#include \"local.h\"", "include:0"},
+        {"#include <stdio.h>", ""},
+        {"#include \"local.h\"", ""},
         {"x = 1; // y z\nw", "w:1 x:0"},
-        {"/* a // b\nc */ d", "c:1 d:1"},
-        {"// old /*\nint y;\n*/ z", "z:2"},
-        {"/* a // b */ c\nd", "d:1"},
+        {"/* a // b\nc */ d", "d:1"},
+        {"// old /*\nint y;\n*/ z", "y:1 z:2"},
+        {"/* a // b */ c\nd", "c:0 d:1"},
         {"/* /* */ x", "x:0"},
         {"*/ x", "x:0"},
-        {"/* say \"hi */ int x; \"\ny */ z", "z:1"},
-        {"c = 'ab';", "ab:0 c:0"},
+        {"/* say \"hi */ int x; \"\ny */ z", "x:0 y:1 z:1"},
+        {"c = 'ab';", "c:0"},
         {"e = '\\'' + f;", "e:0 f:0"},
         {"a\r\n\r\nb // c\r\nd", "a:0 b:2 d:3"},
         {"a // b", "a:0"},
@@ -111,12 +112,12 @@ TEST_F(ScanDriverTest, RecordsIdentifiersOfTheProgramTextOnly)
     EXPECT_EQ(Recorded(*db), "foo:0 s:0 t:0");
 }
 
-// The 30 keywords are never recorded; words that only look like them are:
-// a prefix, a longer word, another case, a digit or underscore after one.
+// C's keywords are never recorded; words that only look like them are: a
+// prefix, a longer word, another case, a digit or underscore after one.
 TEST_F(ScanDriverTest, KeywordsAreNotRecordedButTheirNearMissesAre)
 {
     const char* keywords =
-        "auto break case char continue default do double else entry enum extern float for goto if int "
+        "auto break case char continue default do double else enum extern float for goto if int "
         "long register return short sizeof static struct switch typedef union unsigned void while";
     EXPECT_TRUE(Index(keywords));
     EXPECT_EQ(Recorded(*db), "");
@@ -196,8 +197,6 @@ TEST_F(ScanDriverTest, NothingOfOneFileCarriesIntoTheNext)
     EXPECT_TRUE(Index("c\n\n\nd"));
     EXPECT_TRUE(Index("e"));
     EXPECT_EQ(Recorded(*db), "a:0.0 b:1.0 c:2.0 d:2.3 e:3.0");
-    EXPECT_EQ(g_commentState, 0);
-    EXPECT_EQ(g_lastTokenLine, 0u);
 }
 
 TEST_F(ScanDriverTest, EmptyFileGetsAnEntryAndNothingElse)
@@ -248,8 +247,8 @@ TEST_F(ScanDriverTest, LinesAreCountedBeyond16Bits)
 }
 
 // ScanTokens skips work that changes nothing (runs of other characters,
-// comment text). Classifying every lexeme NextToken finds is the definition:
-// both must record the same and leave the same driver state.
+// plain names). Recording every identifier NextToken finds is the
+// definition: both must record the same and leave the same lexer state.
 class TokenLoopTest : public ScanDriverTest {
 protected:
     /// Indexes path into target the defining way, lexeme by lexeme.
@@ -257,11 +256,11 @@ protected:
     {
         g_pScanTarget = &target;
         ASSERT_TRUE(target.AddFile(path.c_str()));
-        g_commentState = 0;
-        g_scanLine = 0;
         ASSERT_TRUE(g_scanInput.Open(path.c_str()));
-        while (int rule = NextToken())
-            ClassifyToken(KindOfRule(rule));
+        g_scanner.BeginFile(path);
+        for (std::uint64_t line = g_scanLine; int kind = NextToken(); line = g_scanLine)
+            if (kind == TK_IDENTIFIER)
+                target.AddReference(g_scanText, static_cast<std::size_t>(g_scanLength), line);
         g_scanInput.Close();
     }
 
@@ -271,12 +270,10 @@ protected:
     {
         std::string path = Write(source);
         IndexByLexemes(expected, path);
-        std::int16_t state = g_commentState;
-        std::uint64_t lastLine = g_lastTokenLine;
+        const LexState state = g_scanner.m_lexer.state;
         g_pScanTarget = db.get();
         ASSERT_TRUE(ScanFile(path.c_str()));
-        ASSERT_EQ(g_commentState, state) << "source: " << testing::PrintToString(source.substr(0, 80));
-        ASSERT_EQ(g_lastTokenLine, lastLine);
+        ASSERT_TRUE(g_scanner.m_lexer.state == state) << "source: " << testing::PrintToString(source.substr(0, 80));
         ASSERT_EQ(LineStarts(*db, f), LineStarts(expected, f));
     }
 };
@@ -290,6 +287,8 @@ TEST_F(TokenLoopTest, RecordsWhatClassifyingEveryLexemeRecords)
     const std::string pieces[] = {"/*", "*/", "//", "/", "*", "\"", "'", "\\", "\n", "\r\n", "\r", " ",
                                   "\t", "a", "x1", "int", "do", "0x", ".", "9", "(", ");", "\xe9", "$",
                                   "''''", "'*'", "\"/*\"", std::string(300, 'q'), std::string(200, ' '),
+                                  "#", "include", "error", "<", ">", "L", "u8", "R\"x(", ")x\"", "\\\n",
+                                  "1'0", "\xc3\xa9", "\xe2\x82", "\xef\xbb\xbf", "_s", "%:",
                                   std::string(3000, 'c'), "\"" + std::string(70000, 'l') + "\""};
     std::mt19937 random(20240612);
     for (int round = 0; round < 60; ++round) {

@@ -169,7 +169,9 @@ std::string WriteVersion2Sources(const TempDir& dir)
     for (int i = 0; i < 150; ++i)
         a += "int alpha" + std::to_string(i % 3) + " = beta; /* line " + std::to_string(i) + " */\n";
     WriteFile(dir.File("a.c"), a);
-    WriteFile(dir.File("b.h"), "#include \"a.c\"\nstruct beta { int gamma; };\nvoid delta(void) { beta(); }\n");
+    // The file was written when directive names were recorded: " include" (a
+    // name, the same bytes long) scans today as "#include" scanned then.
+    WriteFile(dir.File("b.h"), " include \"a.c\"\nstruct beta { int gamma; };\nvoid delta(void) { beta(); }\n");
     return a;
 }
 
@@ -245,6 +247,8 @@ TEST(LargeMerge, AVersion2DatabaseIsEncodedAnewAroundNewScans)
         BrowseSnapshot expected = BrowseSnapshot::Of(*now);
         got.paths = expected.paths; // the old files keep their old paths
         EXPECT_EQ(got, expected) << c.what;
+        if (c.files[1].scanned)
+            continue; // today's b.h spells its include as a name (WriteVersion2Sources)
         ASSERT_EQ(merged->GetIncludeCount(), 1u) << c.what;
         EXPECT_EQ(merged->GetInclude(0).resolved, 0u) << c.what; // b.h includes a.c
     }
@@ -450,6 +454,44 @@ TEST_F(LargeDatabaseDamage, AWrongChecksumNamesItsSection)
     std::string bytes = m_good;
     bytes[70] ^= 1; // in the section table
     EXPECT_EQ(OpenError(bytes), "The database file's header is damaged (its checksum is wrong).");
+}
+
+TEST_F(LargeDatabaseDamage, OpenedAsTouchedADamagedPartIsRefusedWhenFirstTouched)
+{
+    struct Case {
+        std::uint32_t section;
+        unsigned part;
+        const char* name;
+    };
+    using DB = CLargeDatabase;
+    for (const Case& c : {Case{SECTION_FILES, DB::PART_FILES, "files"}, Case{SECTION_PATHS, DB::PART_FILES, "paths"},
+                          Case{SECTION_LINES, DB::PART_LINES, "line starts"},
+                          Case{SECTION_NAMES, DB::PART_NAMES, "names"}, Case{SECTION_TEXTS, DB::PART_NAMES, "name texts"},
+                          Case{SECTION_REFS, DB::PART_REFS, "references"}}) {
+        std::string bytes = m_good;
+        *At(bytes, c.section, 0) ^= 0x40;
+        const std::string path = m_dir.File("damaged.vxr");
+        WriteFile(path, bytes);
+        std::string error;
+        auto db = DB::Open(path.c_str(), error, DB::Scope::Touched);
+        ASSERT_TRUE(db) << c.name << ": " << error; // the header and table are sound
+        // Every other part reads, as long as it does not need the damaged one.
+        const unsigned needs = c.part == DB::PART_LINES ? DB::PART_FILES | DB::PART_LINES
+                               : c.part == DB::PART_REFS ? DB::PART_NAMES | DB::PART_REFS
+                                                         : c.part;
+        for (unsigned other : {DB::PART_FILES, DB::PART_NAMES, DB::PART_INCLUDES})
+            if (!(other & needs)) {
+                EXPECT_TRUE(db->Touch(other, error)) << c.name << " touching " << other << ": " << error;
+            }
+        EXPECT_FALSE(db->Touch(c.part, error)) << c.name;
+        const std::string told = "The database file is damaged: the checksum of its " + std::string(c.name)
+                                 + " section is wrong.";
+        EXPECT_EQ(error, told);
+        error.clear();
+        EXPECT_FALSE(db->Touch(DB::PART_INCLUDES, error)) << "a damaged file stays refused";
+        EXPECT_EQ(error, told);
+        EXPECT_EQ(OpenError(bytes), told) << "opened whole, it is refused at once";
+    }
 }
 
 TEST_F(LargeDatabaseDamage, HostileFilesWithRightChecksumsAreRefusedToo)

@@ -1,6 +1,7 @@
 // vxr on large databases: convert both ways, and dump, tokens and refs
 // showing a large database as they show the classic one of the same files.
 #include "store/CLargeDatabase.h"
+#include "store/LargeFormat.h"
 #include "tools/VxrCommands.h"
 
 #include "testutil/TestUtil.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,3 +99,88 @@ TEST_F(LargeDatabaseCommands, ConvertRefusesBadUsageAndDamage)
 }
 
 } // namespace
+
+namespace {
+
+/// Offset and size of section id in a large database's bytes.
+std::pair<std::size_t, std::size_t> SectionSpan(const std::string& bytes, std::uint32_t id)
+{
+    auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::uint32_t s = 0; s < large_format::GetU32(p + 20); ++s) {
+        const unsigned char* e = p + large_format::HEADER_SIZE + large_format::SECTION_ENTRY_SIZE * s;
+        if (large_format::GetU32(e) == id)
+            return {large_format::GetU64(e + 8), large_format::GetU64(e + 16)};
+    }
+    return {0, 0};
+}
+
+} // namespace
+
+// Each command checks the parts of the file it reads, when it opens it: a
+// damaged section it reads is refused with its message, one it does not
+// read is not in its way; vxr check and vxr dump refuse every damage.
+TEST_F(LargeDatabaseCommands, EachCommandRefusesTheDamagedSectionsItReads)
+{
+    const std::string a = Source("a.c", "#include \"b.h\"\nint Used(void) { return count; }\nint Caller(void) { return Used(); }\n");
+    const std::string b = Source("b.h", "extern int count;\n");
+    const std::string good = dir.File("good.vxr");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "--format", "large", "-o", good, a, b}).status, 0);
+    const std::string bytes = testutil::ReadFile(good);
+
+    using namespace large_format;
+    struct Damage {
+        std::uint32_t section;
+        const char* name;
+    };
+    const Damage damages[] = {{SECTION_FILES, "files"},        {SECTION_PATHS, "paths"},
+                              {SECTION_LINES, "line starts"},  {SECTION_NAMES, "names"},
+                              {SECTION_TEXTS, "name texts"},   {SECTION_REFS, "references"},
+                              {SECTION_INCLUDES, "includes"},  {SECTION_INCLUDE_TEXTS, "include texts"}};
+    struct Command {
+        int (*run)(int, char**);
+        std::vector<std::string> args; ///< the database goes after the first
+        std::vector<std::uint32_t> reads;
+    };
+    const std::vector<std::uint32_t> named = {SECTION_FILES, SECTION_PATHS, SECTION_LINES,
+                                              SECTION_NAMES, SECTION_TEXTS, SECTION_REFS};
+    const std::vector<std::uint32_t> everything = {SECTION_FILES, SECTION_PATHS, SECTION_LINES,
+                                                   SECTION_NAMES, SECTION_TEXTS, SECTION_REFS,
+                                                   SECTION_INCLUDES, SECTION_INCLUDE_TEXTS};
+    const std::vector<std::uint32_t> includes = {SECTION_FILES, SECTION_PATHS, SECTION_LINES, SECTION_INCLUDES,
+                                                 SECTION_INCLUDE_TEXTS};
+    const std::vector<Command> commands = {
+        {RunTokens, {"tokens"}, {SECTION_NAMES, SECTION_TEXTS}},
+        {RunRefs, {"refs", "count"}, {SECTION_FILES, SECTION_PATHS, SECTION_NAMES, SECTION_TEXTS, SECTION_REFS}},
+        {RunDefs, {"defs", "Used"}, named},
+        {RunCallers, {"callers", "Used"}, named},
+        {RunCallees, {"callees", "Caller"}, named},
+        {RunIncluders, {"includers", "b.h"}, includes},
+        {RunDump, {"dump"}, everything},
+        {RunCheck, {"check"}, everything},
+    };
+    for (const Damage& d : damages) {
+        const auto [offset, size] = SectionSpan(bytes, d.section);
+        ASSERT_GT(size, 0u) << d.name;
+        std::string damaged = bytes;
+        damaged[offset] ^= 0x40;
+        const std::string path = dir.File("damaged.vxr");
+        testutil::WriteFile(path, damaged);
+        const std::string told = "the checksum of its " + std::string(d.name) + " section is wrong";
+        for (const Command& c : commands) {
+            std::vector<std::string> args = c.args;
+            args.insert(args.begin() + 1, path);
+            const Result r = Vxr(c.run, args);
+            const bool reads = std::find(c.reads.begin(), c.reads.end(), d.section) != c.reads.end();
+            if (reads) {
+                EXPECT_EQ(r.status, 1) << args[0] << " with damaged " << d.name;
+                EXPECT_NE(r.err.find(told), std::string::npos) << args[0] << ": " << r.err;
+                EXPECT_TRUE(r.out.empty()) << args[0] << ": " << r.out;
+            } else {
+                EXPECT_EQ(r.status, 0) << args[0] << " with damaged " << d.name << ": " << r.err;
+            }
+        }
+        const Result line = Vxr(RunCscope, {"cscope", "-d", "-f", path, "-L", "-0", "count"});
+        const bool lineReads = std::find(named.begin(), named.end(), d.section) != named.end();
+        EXPECT_EQ(line.status, lineReads ? 1 : 0) << "cscope -L -0 with damaged " << d.name << ": " << line.err;
+    }
+}

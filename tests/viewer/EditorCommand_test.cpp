@@ -5,6 +5,7 @@
 #include "viewer/ReadingSettings.h"
 
 #include "platform/core/ProfileFile.h"
+#include "scanner/Scanner.h"
 
 #include "testutil/TestUtil.h"
 
@@ -126,6 +127,22 @@ TEST(ReadingSettings, KeptInTheTessalySectionOnlyWhenSet)
     profile.WriteInt("Tessaly", "TabWidth", 500);
     again.Load(profile);
     EXPECT_EQ(again.tabWidth, 32) << "held to a sane range";
+}
+
+TEST(ReadingSettings, HeadersAreCppOnlyWhenSetByHand)
+{
+    CProfileFile profile;
+    CReadingSettings settings;
+    settings.Load(profile);
+    EXPECT_FALSE(g_bHeadersAreCpp);
+    EXPECT_FALSE(IsCppPath("/src/a.h", g_bHeadersAreCpp));
+    profile.WriteInt("Tessaly", "HeadersAreCpp", 1);
+    settings.Load(profile);
+    EXPECT_TRUE(IsCppPath("/src/a.h", g_bHeadersAreCpp));
+    CProfileFile written;
+    settings.Save(written, CReadingSettings{});
+    EXPECT_EQ(written.GetInt("Tessaly", "HeadersAreCpp", -1), -1) << "never written";
+    g_bHeadersAreCpp = false;
 }
 
 } // namespace

@@ -370,7 +370,7 @@ TEST_F(FileViewerReadingTest, UtfEightAndLatinOneLinesInCharacters)
 
     EXPECT_EQ(viewer->WordAt(8, 2), "key");
     EXPECT_EQ(viewer->WordAt(16, 1), "end");
-    EXPECT_EQ(viewer->WordAt(4, 0), "var") << "\xC3\x86 is one cell and no identifier character";
+    EXPECT_EQ(viewer->WordAt(4, 0), "\xC3\x86var") << "\xC3\x86 is one cell and, valid UTF-8, a name character";
     ASSERT_TRUE(viewer->FindNext("key", true));
     EXPECT_EQ(viewer->CaretCell().line, 2);
     EXPECT_EQ(viewer->CaretCell().col, 11);

@@ -79,11 +79,13 @@ TEST(SourceLine, WordUnderAColumn)
         std::int64_t col;
         const char* word;
     } cases[] = {
-        {0, "x_1"}, {2, "x_1"}, {3, ""}, {6, "f"}, {8, "123"}, {11, ""}, {16, "y"}, {15, ""}, // above 127: no identifier
+        {0, "x_1"}, {2, "x_1"}, {3, ""}, {6, "f"}, {8, "123"}, {11, ""}, {16, "y"}, {15, ""}, // a malformed byte ends a word, as it ends a name
         {-1, ""}, {18, ""}, {500, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WordAt(shown, c.col), c.word) << c.col;
+    // A valid UTF-8 sequence stands in a word, as in a name.
+    EXPECT_EQ(WordAt(sourceline::ShowLine("int gr\xC3\xB6\xC3\x9F" "e;", 8), 5), "gr\xC3\xB6\xC3\x9F" "e");
     // After a wide character the columns still find the word.
     EXPECT_EQ(WordAt(sourceline::ShowLine("\xE6\x97\xA5 abc", 8), 4), "abc");
 }
@@ -95,7 +97,8 @@ TEST(CommentStates, LinesThatBeginInsideABlockComment)
     testutil::WriteFile(path, "a;\n/* one\ntwo\n*/ b;\n// /* line\nc;\nd; */\n");
     CCommentStates states;
     states.Reset(path);
-    const bool expected[] = {false, false, true, true, false, true, true, false, false};
+    // "/*" inside a line comment opens nothing.
+    const bool expected[] = {false, false, true, true, false, false, false, false, false};
     // Asked deep first, then from the start: the same answers.
     EXPECT_EQ(states.BeginsInComment(6), expected[6]);
     for (std::int32_t line = 0; line < 9; ++line)

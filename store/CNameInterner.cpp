@@ -1,0 +1,191 @@
+#include "store/CNameInterner.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+CNameInterner::Name CNameInterner::Name::Of(const char* text, std::uint32_t length, std::uint32_t id)
+{
+    std::uint64_t head = 0;
+    for (std::uint32_t i = 0; i < 8; ++i)
+        head = head << 8 | (i < length ? static_cast<unsigned char>(text[i]) : 0);
+    return {text, length, id, head};
+}
+
+std::uint64_t CNameInterner::HashOf(std::string_view text)
+{
+    return XXH3_64bits(text.data(), text.size());
+}
+
+// 256 shards chosen by the low byte of the hash, each an open-addressing
+// table under its own lock. An id is the name's index in its shard, shifted
+// left by 8, with the shard in the low byte. The texts lie in blocks that
+// never move, so a text's address stays valid (and its bytes unchanged) for
+// the interner's life.
+struct CNameInterner::Shard {
+    static constexpr std::size_t BLOCK = 256 * 1024; ///< bytes of one text block (names are shorter)
+
+    std::mutex lock;
+    std::vector<std::uint64_t> slots; ///< hash high half << 32 | index + 1; 0 free
+    std::vector<const char*> texts;   ///< index -> the text, followed by a NUL
+    std::vector<std::uint32_t> lengths;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t blockUsed = BLOCK;
+
+    /// The index of text, entered when new; *stored receives its lasting copy.
+    std::uint32_t Intern(std::string_view text, std::uint64_t hash, const char** stored)
+    {
+        std::lock_guard guard(lock);
+        if (2 * (texts.size() + 1) > slots.size())
+            Grow();
+        const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t s = (hash >> 8) & mask;; s = (s + 1) & mask) {
+            const std::uint64_t slot = slots[s];
+            if (slot == 0) {
+                const std::uint32_t index = static_cast<std::uint32_t>(texts.size());
+                texts.push_back(Keep(text));
+                lengths.push_back(static_cast<std::uint32_t>(text.size()));
+                slots[s] = std::uint64_t{tag} << 32 | (index + 1);
+                *stored = texts.back();
+                return index;
+            }
+            const std::uint32_t index = static_cast<std::uint32_t>(slot) - 1;
+            if (slot >> 32 == tag && Text(index) == text) {
+                *stored = texts[index];
+                return index;
+            }
+        }
+    }
+    std::string_view Text(std::uint32_t index) const { return {texts[index], lengths[index]}; }
+    void ReleaseLookup()
+    {
+        std::vector<std::uint64_t>().swap(slots);
+        std::vector<const char*>().swap(texts);
+        std::vector<std::uint32_t>().swap(lengths);
+    }
+    const char* Keep(std::string_view text)
+    {
+        if (BLOCK - blockUsed < text.size() + 1) {
+            blocks.emplace_back(new char[std::max(BLOCK, text.size() + 1)]);
+            blockUsed = 0;
+        }
+        char* copy = blocks.back().get() + blockUsed;
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+        blockUsed += text.size() + 1;
+        return copy;
+    }
+    void Grow()
+    {
+        std::vector<std::uint64_t> old = std::move(slots);
+        slots.assign(std::max<std::size_t>(1024, 2 * old.size()), 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::uint64_t slot : old) {
+            if (slot == 0)
+                continue;
+            const std::uint32_t index = static_cast<std::uint32_t>(slot) - 1;
+            std::size_t s = (HashOf(Text(index)) >> 8) & mask;
+            while (slots[s] != 0)
+                s = (s + 1) & mask;
+            slots[s] = slot;
+        }
+    }
+};
+
+namespace {
+
+std::uint64_t NextSerial()
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
+/// A thread's own table of the names it met lately, in front of the shared
+/// shards: most occurrences are of names the thread has seen in earlier
+/// files, and are found here without a lock. Direct-mapped: a name takes the
+/// slot of its hash, and a miss simply replaces what was there, so the
+/// frequent names stay and nothing is ever cleared in bulk.
+class NameCache {
+public:
+    template <class Intern>
+    std::uint32_t Find(std::uint64_t serial, std::string_view text, std::uint64_t hash, Intern&& intern)
+    {
+        if (serial != m_serial) {
+            m_slots.assign(SLOTS, Slot{});
+            m_serial = serial;
+        }
+        Slot& slot = m_slots[(hash >> 20) & (SLOTS - 1)];
+        if (slot.text && slot.hash == hash && slot.length == text.size()
+            && std::memcmp(slot.text, text.data(), text.size()) == 0)
+            return slot.id;
+        const char* stored = nullptr;
+        const std::uint32_t id = intern(&stored);
+        slot = Slot{hash, stored, static_cast<std::uint32_t>(text.size()), id};
+        return id;
+    }
+
+private:
+    static constexpr std::size_t SLOTS = std::size_t{1} << 16; // 1.5 MB a thread
+    struct Slot {
+        std::uint64_t hash = 0;
+        const char* text = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t id = 0;
+    };
+    std::vector<Slot> m_slots;
+    std::uint64_t m_serial = 0;
+};
+
+} // namespace
+
+CNameInterner::CNameInterner()
+    : m_shards(new Shard[SHARDS]), m_ranks(new std::vector<std::uint32_t>[SHARDS]), m_serial(NextSerial())
+{
+}
+
+CNameInterner::~CNameInterner() = default;
+
+std::uint32_t CNameInterner::InternShared(std::string_view text, std::uint64_t hash, const char** stored)
+{
+    const unsigned shard = static_cast<unsigned>(hash & (SHARDS - 1));
+    return m_shards[shard].Intern(text, hash, stored) << 8 | shard;
+}
+
+std::uint32_t CNameInterner::Intern(std::string_view text, std::uint64_t hash)
+{
+    thread_local NameCache cache;
+    return cache.Find(m_serial, text, hash, [&](const char** stored) { return InternShared(text, hash, stored); });
+}
+
+std::vector<CNameInterner::Name> CNameInterner::List() const
+{
+    std::size_t total = 0;
+    for (unsigned s = 0; s < SHARDS; ++s)
+        total += m_shards[s].texts.size();
+    std::vector<Name> names;
+    names.reserve(total);
+    for (unsigned s = 0; s < SHARDS; ++s) {
+        const Shard& shard = m_shards[s];
+        for (std::uint32_t i = 0; i < shard.texts.size(); ++i)
+            names.push_back(Name::Of(shard.texts[i], shard.lengths[i], i << 8 | s));
+    }
+    return names;
+}
+
+void CNameInterner::PrepareRanks()
+{
+    for (unsigned s = 0; s < SHARDS; ++s)
+        m_ranks[s].resize(m_shards[s].texts.size());
+}
+
+void CNameInterner::ReleaseLookup()
+{
+    for (unsigned s = 0; s < SHARDS; ++s) {
+        m_shards[s].ReleaseLookup();
+        std::vector<std::uint32_t>().swap(m_ranks[s]);
+    }
+}
