@@ -2,37 +2,6 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextLayout>
-
-namespace {
-
-/// One line of text shaped once, for both its width and its drawing:
-/// measuring with the font metrics and then drawing shaped it twice, which
-/// was most of the cost of painting a row.
-class ShapedLine {
-public:
-    ShapedLine(const QString& text, const QFont& font, QPaintDevice* device) : m_layout(text, font, device)
-    {
-        m_layout.setCacheEnabled(true); // the glyphs shaped for the width are the ones drawn
-        m_layout.beginLayout();
-        m_line = m_layout.createLine();
-        m_layout.endLayout();
-    }
-    /// As QFontMetrics::horizontalAdvance rounds it.
-    int Width() const { return m_line.isValid() ? qRound(m_line.horizontalAdvance()) : 0; }
-    /// Draws the line with its baseline at (x, baseline), as QPainter::drawText does.
-    void Draw(QPainter* painter, int x, int baseline) const
-    {
-        if (m_line.isValid())
-            m_line.draw(painter, QPointF(x, baseline - m_line.ascent()));
-    }
-
-private:
-    QTextLayout m_layout;
-    QTextLine m_line;
-};
-
-} // namespace
 
 CListLineDelegate::CListLineDelegate(bool highlightRow, QObject* parent)
     : QAbstractItemDelegate(parent), m_bHighlightRow(highlightRow)
@@ -57,13 +26,13 @@ void CListLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QColor ink = palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
     const QColor paper = palette.color(QPalette::Active, selected ? QPalette::Highlight : QPalette::Base);
 
-    const ShapedLine shaped(text, font, painter->device());
-    const QRect textRect(option.rect.left() + TEXT_INDENT, option.rect.top(), shaped.Width(), metrics.height());
+    const QRect textRect(option.rect.left() + TEXT_INDENT, option.rect.top(),
+                         metrics.horizontalAdvance(text), metrics.height());
     painter->save();
     painter->fillRect(m_bHighlightRow ? option.rect : textRect, paper);
     painter->setFont(font);
     painter->setPen(ink);
-    shaped.Draw(painter, textRect.left(), textRect.top() + metrics.ascent());
+    painter->drawText(textRect.left(), textRect.top() + metrics.ascent(), text);
     // The mark, which of the items alike, then where the item is: each one blank after what comes
     // before it, so that it never touches it.
     int right = textRect.right();
@@ -74,13 +43,13 @@ void CListLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         QFont moreFont = font;
         moreFont.setBold(role == MARK_ROLE && index.data(MARK_STRONG_ROLE).toBool());
         const int left = right + 1 + metrics.horizontalAdvance(QLatin1Char(' '));
-        const ShapedLine moreShaped(more, moreFont, painter->device());
-        const QRect moreRect(left, option.rect.top(), moreShaped.Width(), metrics.height());
+        const QFontMetrics moreMetrics(moreFont);
+        const QRect moreRect(left, option.rect.top(), moreMetrics.horizontalAdvance(more), metrics.height());
         if (!m_bHighlightRow)
             painter->fillRect(moreRect, paper);
         painter->setFont(moreFont);
         painter->setPen(MarkColour(ink, paper));
-        moreShaped.Draw(painter, left, textRect.top() + metrics.ascent());
+        painter->drawText(left, textRect.top() + metrics.ascent(), more);
         right = moreRect.right();
     }
     painter->restore();

@@ -278,49 +278,4 @@ TEST(RefListMarks, TheMarkIsDrawnAfterTheTextOnLightAndDarkPalettes)
     }
 }
 
-TEST(RefListMarks, ARowIsDrawnAsTheTextWouldBeDrawnByItself)
-{
-    // The delegate shapes a row once for its width and its drawing: the
-    // pixels must be those of measuring and drawing the text separately.
-    CListLineDelegate delegate(false, nullptr);
-    for (const QFont& font : {QFont(QStringLiteral("Sans Serif"), 11), QFont(QStringLiteral("Monospace"), 10)}) {
-        delegate.SetFont(&font);
-        const QFontMetrics metrics(font);
-        for (const QString& text : {QStringLiteral("mutex_lock"), QStringLiteral("drivers/gpu/drm/i915/gt/intel_lrc.c : 1722"),
-                                    QStringLiteral("Wi fi \u00e9t\u00e9 \u4e2d\u6587 ->x")}) {
-            QStandardItemModel model;
-            auto* item = new QStandardItem(text);
-            item->setData(QStringLiteral("definition (function)"), CListLineDelegate::MARK_ROLE);
-            model.appendRow(item);
-            QImage drawn(500, metrics.height(), QImage::Format_RGB32);
-            drawn.fill(Qt::magenta);
-            QImage expected = drawn;
-            {
-                QPainter painter(&drawn);
-                QStyleOptionViewItem option;
-                option.rect = drawn.rect();
-                delegate.paint(&painter, option, model.index(0, 0));
-            }
-            {
-                QPainter painter(&expected);
-                const QPalette palette;
-                const QColor ink = palette.color(QPalette::Active, QPalette::Text);
-                const QColor paper = palette.color(QPalette::Active, QPalette::Base);
-                const int left = CListLineDelegate::TEXT_INDENT;
-                const int width = metrics.horizontalAdvance(text);
-                painter.fillRect(QRect(left, 0, width, metrics.height()), paper);
-                painter.setFont(font);
-                painter.setPen(ink);
-                painter.drawText(left, metrics.ascent(), text);
-                const QString mark = QStringLiteral("definition (function)");
-                const int markLeft = left + width + metrics.horizontalAdvance(QLatin1Char(' '));
-                painter.fillRect(QRect(markLeft, 0, metrics.horizontalAdvance(mark), metrics.height()), paper);
-                painter.setPen(CListLineDelegate::MarkColour(ink, paper));
-                painter.drawText(markLeft, metrics.ascent(), mark);
-            }
-            EXPECT_TRUE(drawn == expected) << font.family().toStdString() << ": " << text.toStdString();
-        }
-    }
-}
-
 } // namespace
