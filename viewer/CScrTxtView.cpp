@@ -169,7 +169,7 @@ QRect CScrTxtView::CaretRect() const
     return QRect(m_nCaretX, m_nCaretY, m_grid.CharWidth(), m_grid.LineHeight());
 }
 
-void CScrTxtView::paintEvent(QPaintEvent* event)
+void CScrTxtView::paintEvent(QPaintEvent*)
 {
     // The Font command of another window changed the shared font: measure
     // the new cells before drawing, and draw the whole pane in them.
@@ -179,8 +179,9 @@ void CScrTxtView::paintEvent(QPaintEvent* event)
         UpdateHorzRange();
         InvalidateAll();
     }
-    if (m_bAllInvalid && event->region().contains(viewport()->rect()))
-        m_bAllInvalid = false;
+    // Every paint after InvalidateAll is the whole area (nothing paints at
+    // once meanwhile), so the pixels are current from here on.
+    m_bAllInvalid = false;
     QPainter painter(viewport());
     painter.setFont(CellFont());
     painter.save();
@@ -295,8 +296,10 @@ void CScrTxtView::ScrollPixels(int dx, int dy)
 {
     if (dx == 0 && dy == 0)
         return;
-    if (m_bAllInvalid)
-        return; // the whole area is painted anew anyway: moving stale pixels is waste
+    if (m_bAllInvalid) {
+        viewport()->update(); // the whole area is painted anew anyway: moving stale pixels is waste
+        return;
+    }
     viewport()->scroll(dx, dy);
     m_uncovered += UncoveredStrip(viewport()->width(), viewport()->height(), dx, dy);
 }
