@@ -1,5 +1,6 @@
 #include "scanner/CClassifier.h"
 
+#include "scanner/IdentChars.h"
 #include "scanner/Keywords.h"
 #include "scanner/Scanner.h"
 
@@ -187,6 +188,12 @@ struct CClassifier::Impl {
     /// Whether occurrence i's name begins with two underscores: reserved
     /// to the implementation, an attribute macro after a struct's body.
     bool IsReservedName(std::int32_t i) const { return i == lastIdent && reservedName; }
+    /// An operator function's name as the lexer joins it ("operator==",
+    /// "operator bool"); only C++ files have them.
+    static bool IsOperatorName(const char* text, std::size_t length)
+    {
+        return length > 8 && std::memcmp(text, "operator", 8) == 0 && !IsNameChar(static_cast<unsigned char>(text[8]));
+    }
     ScopeKind CurrentScope() const { return state.scopes.empty() ? SC_DECL : state.scopes.back().kind; }
 
     // ---- scopes --------------------------------------------------------
@@ -1006,6 +1013,10 @@ struct CClassifier::Impl {
         }
         switch (kind) {
         case TK_IDENTIFIER:
+            // A conversion operator's type is in its name ("operator bool"):
+            // a function's name with its type before it.
+            if (state.stmt.mode == M_NORMAL && IsOperatorName(text, length))
+                state.stmt.flags |= F_TYPE;
             // Only a declaration's own words need looking up: initializers
             // and the like read every name alike.
             Identifier(i, state.stmt.mode == M_NORMAL ? RoleOf(text, length) : W_PLAIN);

@@ -136,10 +136,21 @@ TEST_F(ClassifierTest, DefinitionsAndDeclarationsOfCxx)
          "c_api:decl:function c_one:decl:function"},
         {"using size = unsigned long;\nusing namespace std;\nusing std::swap;", "size:def:typedef"},
         {"enum class E : int { X, Y };", "E:def:enum X:def:enumerator Y:def:enumerator"},
-        // operator is a keyword of C++, so an operator function has no recorded
-        // name; what follows it is read as usual.
+        // An operator function is named as a demangler spells it; what
+        // follows it is read as usual.
         {"bool operator==(const A& a, const A& b) { return true; }\nvoid* operator new(size_t n);\nint after_ops();",
-         "after_ops:decl:function"},
+         "operator==:def:function operator new:decl:function after_ops:decl:function"},
+        {"struct A {\n  A& operator += (int x) { return *this; }\n  int operator()(int) const { return 1; }\n"
+         "  int operator [ ] (int) const;\n  void operator delete [] (void* p);\n  operator bool() const { return true; }\n"
+         "  explicit operator const char *() const;\n  auto operator<=>(const A&) const = default;\n  int after;\n};",
+         "A:def:struct operator+=:def:function operator():def:function operator[]:decl:function "
+         "operator delete[]:decl:function operator bool:def:function operator const char*:decl:function "
+         "operator<=>:decl:function after:def:member"},
+        {"A::operator bool() const { return ok; }\nlong operator\"\" _km(unsigned long long x) { return x; }\n"
+         "A operator,(A, A) { return A(); }\ntemplate <class T> bool operator< (const T&, const T&);",
+         "operator bool:def:function operator\"\"_km:def:function operator,:def:function operator<:decl:function"},
+        // A use of an operator function by its name is a use of that name.
+        {"void f() { a.operator=(b); }\nstruct D : B { using B::operator=; };", "f:def:function D:def:struct"},
         {"auto lam = [](int x) { return x; };\nint after() { return 0; }", "lam:def:variable after:def:function"},
         {"struct S { S(int v) : v_(v) {} int v_; };", "S:def:struct S:def:function v_:def:member"},
         {"std::vector<int> values;\nstd::map<int, std::string> names(int);",
