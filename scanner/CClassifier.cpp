@@ -4,6 +4,7 @@
 #include "scanner/Keywords.h"
 #include "scanner/Scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -81,6 +82,8 @@ enum StmtFlag : std::uint32_t {
     F_NAMELESS = 1 << 14,    ///< the parameter list names nothing: (8), ("text"): an attribute's
     F_DECLARED = 1 << 15,    ///< name[...] or (*name)(...) is complete: a name after it is an attribute
     F_AFTER_BODY = 1 << 16,  ///< the declarators after a struct's body: reserved names there are attributes
+    F_MINUS = 1 << 17,       ///< a '-' after the parameter list: "->" may follow
+    F_TRAILING = 1 << 18,    ///< after "->": a trailing return type, up to '{', ';', '=' or ','
 };
 
 /// The declaration statement being read at file, namespace or struct scope.
@@ -236,7 +239,11 @@ struct CClassifier::Impl {
 
     // ---- declaration statements ----------------------------------------
 
-    void NewStatement() { state.stmt = Stmt(); }
+    void NewStatement()
+    {
+        state.stmt = Stmt();
+        nestedSpaces.clear();
+    }
 
     /// The declarator just ended (at ',' or ';'): what did it declare?
     void EndDeclarator()
@@ -308,6 +315,11 @@ struct CClassifier::Impl {
         }
         if (s.angles > 0 || s.squares > 0)
             return;
+        if (s.flags & F_TRAILING) {
+            // "auto f(int) -> std::vector<T> {": the words of the return type
+            s.prev = P_OTHER;
+            return;
+        }
         if ((s.flags & F_AFTER_PARAMS)
             && ((s.flags & F_NAMELESS && s.flags & F_HAS_PARAM && word == W_PLAIN)
                 || (!(s.flags & F_IDENT_PARAMS) && (word == W_TYPE || word == W_STRUCT || word == W_UNION || word == W_ENUM)))) {
@@ -322,7 +334,10 @@ struct CClassifier::Impl {
             // the first of the K&R parameter declarations.
             if ((s.flags & F_IDENT_PARAMS) && (s.flags & F_HAS_PARAM) && CurrentScope() == SC_DECL
                 && (word == W_TYPE || word == W_STRUCT || word == W_UNION || word == W_ENUM)) {
+                // Tentatively: KnrLexeme confirms it or reads it again.
                 s.mode = M_KNR;
+                knrConfirmed = false;
+                knrLexemes.clear();
                 return;
             }
             // In a class, a keyword that only begins a declaration ends the
@@ -430,7 +445,11 @@ struct CClassifier::Impl {
             break;
         }
         if (s.flags & F_NAMESPACE) {
-            if (s.space == NONE)
+            // "namespace a::b::c {": each name defines a namespace; the
+            // names before the last are kept in nestedSpaces.
+            if (s.space != NONE && i != NONE)
+                nestedSpaces.push_back(s.space);
+            if (i != NONE)
                 s.space = i;
             s.prev = P_OTHER;
             return;
@@ -490,6 +509,9 @@ struct CClassifier::Impl {
             return;
         }
         if (s.flags & F_NAMESPACE) {
+            for (std::int32_t outer : nestedSpaces)
+                Mark(outer, REF_DEFINITION, DK_NAMESPACE);
+            nestedSpaces.clear();
             Mark(s.space, REF_DEFINITION, DK_NAMESPACE);
             Push(SC_DECL, NO_FUNCTION, Stmt());
             NewStatement();
@@ -623,6 +645,23 @@ struct CClassifier::Impl {
             s.prev = P_OTHER;
             return;
         }
+        if (s.flags & F_TRAILING) {
+            if (c == '<' || c == '>' || c == '*' || c == '&')
+                return; // the return type's template arguments, pointer, reference
+            if (c == '(') {
+                s.group = G_SKIP; // decltype(...)
+                s.depth = 1;
+                return;
+            }
+            s.flags &= ~F_TRAILING; // '{', ';', '=', ',': as after any parameter list
+        }
+        if (s.flags & F_AFTER_PARAMS) {
+            if (c == '>' && (s.flags & F_MINUS)) {
+                s.flags = (s.flags & ~F_MINUS) | F_TRAILING | F_TYPE;
+                return;
+            }
+            s.flags = c == '-' ? s.flags | F_MINUS : s.flags & ~F_MINUS;
+        }
         if (s.flags & F_OPERATOR) {
             // operator==, operator(), operator new[], operator bool: the
             // name runs up to the parameter list's '('.
@@ -652,6 +691,7 @@ struct CClassifier::Impl {
                 s.func = s.name;
                 s.group = G_PARAMS;
                 s.flags |= F_IDENT_PARAMS | F_NAMELESS;
+                knrParams.clear();
                 s.flags &= ~F_HAS_PARAM;
             } else if (s.name != NONE && s.prev != P_NAME && (s.flags & F_IN_PARENS)) {
                 // "(*name)(": the parameters of a function pointer
@@ -1011,8 +1051,75 @@ struct CClassifier::Impl {
             pendingColon = true;
             return;
         }
+        Declaration(kind, text, length, i);
+    }
+
+    // ---- K&R parameter declarations ------------------------------------
+    //
+    // "int f(a, b) int a; char *b; {": after an identifier list, a type word
+    // begins K&R declarations only if they declare a name of the list before
+    // their first ';' (or '{'); otherwise ("module_init(x)\nstruct s {") the
+    // parentheses were a macro's use, and the lexemes since the type word
+    // are read again as a new statement.
+
+    struct HeldLexeme {
+        int kind;
+        std::string text;
+        std::int32_t i;
+    };
+    /// Beyond this many lexemes unconfirmed, the declarations are taken as they are.
+    static constexpr std::size_t MAX_KNR_LEXEMES = 64;
+
+    /// A lexeme of a declaration statement at file, namespace or struct scope.
+    void Declaration(int kind, const char* text, std::size_t length, std::int32_t i)
+    {
+        const bool tentative = state.stmt.mode == M_KNR && !knrConfirmed;
+        if (tentative && !KnrLexeme(kind, text, length, i))
+            return;
+        StatementLexeme(kind, text, length, i);
+        if (!tentative && state.stmt.mode == M_KNR && !knrConfirmed)
+            knrLexemes.push_back({kind, std::string(text, length), i}); // the type word that began them
+    }
+
+    /// A lexeme of unconfirmed K&R declarations: false when it ended them
+    /// as no declarations and all was read again.
+    bool KnrLexeme(int kind, const char* text, std::size_t length, std::int32_t i)
+    {
+        const std::string_view word(text, length);
+        if (kind == TK_IDENTIFIER && std::find(knrParams.begin(), knrParams.end(), word) != knrParams.end()) {
+            knrConfirmed = true;
+            knrLexemes.clear();
+            return true;
+        }
+        knrLexemes.push_back({kind, std::string(word), i});
+        if (kind == TK_OTHER && (text[0] == ';' || text[0] == '{') && state.stmt.depth == 0) {
+            ReadAgain();
+            return false;
+        }
+        if (knrLexemes.size() > MAX_KNR_LEXEMES) {
+            knrConfirmed = true;
+            knrLexemes.clear();
+        }
+        return true;
+    }
+
+    void ReadAgain()
+    {
+        std::vector<HeldLexeme> lexemes = std::move(knrLexemes);
+        knrLexemes.clear();
+        knrConfirmed = true;
+        NewStatement();
+        for (const HeldLexeme& l : lexemes)
+            Declaration(l.kind, l.text.data(), l.text.size(), l.i);
+    }
+
+    void StatementLexeme(int kind, const char* text, std::size_t length, std::int32_t i)
+    {
         switch (kind) {
         case TK_IDENTIFIER:
+            if (state.stmt.group == G_PARAMS && state.stmt.depth == 1 && state.stmt.mode == M_NORMAL
+                && (state.stmt.flags & F_IDENT_PARAMS) && CurrentScope() == SC_DECL)
+                knrParams.emplace_back(text, length);
             // A conversion operator's type is in its name ("operator bool"):
             // a function's name with its type before it.
             if (state.stmt.mode == M_NORMAL && IsOperatorName(text, length))
@@ -1044,6 +1151,11 @@ struct CClassifier::Impl {
         }
     }
 
+    std::vector<std::string> knrParams; ///< the identifier list of the latest parameter list at file scope
+    std::vector<HeldLexeme> knrLexemes;  ///< since the type word of unconfirmed K&R declarations
+    bool knrConfirmed = true;
+    /// The outer names of a nested namespace definition being read.
+    std::vector<std::int32_t> nestedSpaces;
     std::int32_t lastIdent = NONE;
     bool prevWasIdent = false;
     bool reservedName = false; ///< lastIdent begins with "__"
