@@ -287,30 +287,18 @@ struct CClassifier::Impl {
         s.prev = P_OTHER;
     }
 
+    /// A name or a keyword of a declaration statement, by what is being read.
     void Identifier(std::int32_t i, Word word)
     {
         Stmt& s = state.stmt;
-        switch (s.mode) {
-        case M_NORMAL:
-            break;
-        case M_KNR:
-        case M_INIT:
-        case M_CTOR_INIT:
-        case M_BASES:
-        case M_SKIP:
+        if (s.mode != M_NORMAL) {
+            // initializers and the like read every name alike
             s.prev = P_NAME;
             s.name = s.mode == M_CTOR_INIT ? i : s.name;
             return;
         }
         if (s.group != G_NONE) {
-            if (s.group == G_DECLARATOR && s.depth == 1 && word == W_PLAIN)
-                s.name = i;
-            else if (s.group == G_PARAMS && word != W_PLAIN)
-                s.flags &= ~F_IDENT_PARAMS;
-            if (s.group == G_PARAMS)
-                s.flags &= ~F_NAMELESS;
-            s.flags |= F_HAS_PARAM;
-            s.prev = word == W_PLAIN ? P_NAME : P_OTHER;
+            IdentifierInGroup(i, word);
             return;
         }
         if (s.angles > 0 || s.squares > 0)
@@ -330,56 +318,88 @@ struct CClassifier::Impl {
             s.name = s.prevName = NONE;
         }
         if (s.flags & F_AFTER_PARAMS) {
-            // After a parameter list: const, override, a trailing macro, or
-            // the first of the K&R parameter declarations.
-            if ((s.flags & F_IDENT_PARAMS) && (s.flags & F_HAS_PARAM) && CurrentScope() == SC_DECL
-                && (word == W_TYPE || word == W_STRUCT || word == W_UNION || word == W_ENUM)) {
-                // Tentatively: KnrLexeme confirms it or reads it again.
-                s.mode = M_KNR;
-                knrConfirmed = false;
-                knrLexemes.clear();
-                return;
-            }
-            // In a class, a keyword that only begins a declaration ends the
-            // one before it: "Q_DECLARE_PRIVATE(X) public:", "M(x) enum E {".
-            if (CurrentScope() == SC_STRUCT && i == NONE
-                && (word == W_ACCESS || word == W_STRUCT || word == W_UNION || word == W_ENUM || word == W_CLASS
-                    || word == W_TYPEDEF || word == W_USING || word == W_TEMPLATE || word == W_FRIEND)) {
-                NewStatement();
-                Identifier(i, word);
-                return;
-            }
-            // In a class, after a constructor's or a macro's parentheses, a
-            // word that begins a declaration begins the next one ("Q_ENUM(E)
-            // enum F {"); attributes and final stay with it.
-            const bool trailing = word == W_PLAIN || word == W_ATTRIBUTE || word == W_FINAL;
-            if (s.flags & (F_TYPE | F_EXTERN | F_TYPEDEF) || (CurrentScope() == SC_STRUCT && trailing)) {
-                if (word == W_ATTRIBUTE || word == W_PLAIN)
-                    s.flags |= F_ATTRIBUTE; // its arguments, if any, are skipped
-                s.prev = P_OTHER;
-                return;
-            }
-            // "MACRO(args)" with no type before it and no ';' after it: a
-            // macro's use that ends where the next declaration begins.
-            NewStatement();
-            Identifier(i, word);
+            IdentifierAfterParams(i, word);
             return;
         }
         if (s.flags & F_OPERATOR) {
             s.opState = 2; // operator bool, operator new
             return;
         }
+        if (!DeclarationWord(word, i))
+            DeclaratorName(i);
+    }
+
+    /// A name inside a parenthesised group of the declarator.
+    void IdentifierInGroup(std::int32_t i, Word word)
+    {
+        Stmt& s = state.stmt;
+        if (s.group == G_DECLARATOR && s.depth == 1 && word == W_PLAIN)
+            s.name = i;
+        else if (s.group == G_PARAMS && word != W_PLAIN)
+            s.flags &= ~F_IDENT_PARAMS;
+        if (s.group == G_PARAMS)
+            s.flags &= ~F_NAMELESS;
+        s.flags |= F_HAS_PARAM;
+        s.prev = word == W_PLAIN ? P_NAME : P_OTHER;
+    }
+
+    /// A word after a parameter list: const, override, a trailing macro,
+    /// K&R declarations, or the next declaration.
+    void IdentifierAfterParams(std::int32_t i, Word word)
+    {
+        Stmt& s = state.stmt;
+        // After a parameter list: const, override, a trailing macro, or
+        // the first of the K&R parameter declarations.
+        if ((s.flags & F_IDENT_PARAMS) && (s.flags & F_HAS_PARAM) && CurrentScope() == SC_DECL
+            && (word == W_TYPE || word == W_STRUCT || word == W_UNION || word == W_ENUM)) {
+            // Tentatively: KnrLexeme confirms it or reads it again.
+            s.mode = M_KNR;
+            knrConfirmed = false;
+            knrLexemes.clear();
+            return;
+        }
+        // In a class, a keyword that only begins a declaration ends the
+        // one before it: "Q_DECLARE_PRIVATE(X) public:", "M(x) enum E {".
+        if (CurrentScope() == SC_STRUCT && i == NONE
+            && (word == W_ACCESS || word == W_STRUCT || word == W_UNION || word == W_ENUM || word == W_CLASS
+                || word == W_TYPEDEF || word == W_USING || word == W_TEMPLATE || word == W_FRIEND)) {
+            NewStatement();
+            Identifier(i, word);
+            return;
+        }
+        // In a class, after a constructor's or a macro's parentheses, a
+        // word that begins a declaration begins the next one ("Q_ENUM(E)
+        // enum F {"); attributes and final stay with it.
+        const bool trailing = word == W_PLAIN || word == W_ATTRIBUTE || word == W_FINAL;
+        if (s.flags & (F_TYPE | F_EXTERN | F_TYPEDEF) || (CurrentScope() == SC_STRUCT && trailing)) {
+            if (word == W_ATTRIBUTE || word == W_PLAIN)
+                s.flags |= F_ATTRIBUTE; // its arguments, if any, are skipped
+            s.prev = P_OTHER;
+            return;
+        }
+        // "MACRO(args)" with no type before it and no ';' after it: a
+        // macro's use that ends where the next declaration begins.
+        NewStatement();
+        Identifier(i, word);
+        return;
+    }
+
+    /// A keyword's (or C++ word's) part in the declaration: true when that
+    /// was all, false when word is a name like any other here.
+    bool DeclarationWord(Word word, std::int32_t i)
+    {
+        Stmt& s = state.stmt;
         switch (word) {
         case W_STRUCT:
         case W_UNION:
         case W_ENUM:
         case W_CLASS:
             if (word == W_CLASS && i != NONE && s.tagKind != DK_ENUM && ((s.flags & F_TYPE) || s.name != NONE))
-                break; // a C identifier called "class"
+                return false; // a C identifier called "class"
             if (i == NONE && !(s.flags & F_TYPE))
                 s.name = s.prevName = NONE; // the keyword: a name before it was a macro's ("QT_BEGIN_NAMESPACE")
             if (word == W_CLASS && s.tagKind == DK_ENUM)
-                return; // enum class
+                return true; // enum class
             s.tagKind = word == W_STRUCT ? DK_STRUCT
                         : word == W_UNION ? DK_UNION
                         : word == W_ENUM  ? DK_ENUM
@@ -387,63 +407,71 @@ struct CClassifier::Impl {
             s.tagState = 1;
             s.flags |= F_TYPE;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_TYPEDEF:
             s.flags |= F_TYPEDEF;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_EXTERN:
             s.flags |= F_EXTERN;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_TYPE:
             s.flags |= F_TYPE;
             s.name = s.prevName = NONE;
             s.prev = P_OTHER;
             s.tagState = s.tagState == 2 ? 0 : s.tagState;
-            return;
+            return true;
         case W_SPECIFIER:
         case W_FRIEND:
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_NAMESPACE:
             s.flags |= F_NAMESPACE;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_TEMPLATE:
             s.flags |= F_TEMPLATE;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_OPERATOR:
             s.flags |= F_OPERATOR | F_TYPE;
             s.opState = 1;
             s.name = i;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_ATTRIBUTE:
             s.flags |= F_ATTRIBUTE;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_ACCESS:
             NewStatement(); // "public:" ends whatever came before it ("Q_OBJECT public:")
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_USING:
             s.flags |= F_USING;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_STATEMENT:
             s.mode = M_SKIP; // not a declaration: read on to its end
-            return;
+            return true;
         case W_FINAL:
             if (s.tagState == 2) { // class X final {
                 s.prev = P_OTHER;
-                return;
+                return true;
             }
-            break; // elsewhere a name like any other
+            return false; // elsewhere a name like any other
         case W_PLAIN:
-            break;
+            return false;
         }
+        return false;
+    }
+
+    /// A plain name outside any group: a namespace's, a tag's, an attribute
+    /// macro, or the declarator's name.
+    void DeclaratorName(std::int32_t i)
+    {
+        Stmt& s = state.stmt;
         if (s.flags & F_NAMESPACE) {
             // "namespace a::b::c {": each name defines a namespace; the
             // names before the last are kept in nestedSpaces.
@@ -532,119 +560,148 @@ struct CClassifier::Impl {
         OpenBody(NO_FUNCTION);
     }
 
+    /// A character of a declaration statement, by what is being read.
     void Other(char c)
     {
+        const Stmt& s = state.stmt;
+        if (s.mode != M_NORMAL)
+            OtherInBrackets(c);
+        else if (s.angles > 0)
+            OtherInAngles(c);
+        else if (s.squares > 0)
+            OtherInSquares(c);
+        else if (s.group != G_NONE)
+            OtherInGroup(c);
+        else
+            OtherInDeclarator(c);
+    }
+
+    /// Initializers, K&R declarations, constructor initializers, base lists and
+    /// skipped statements follow brackets only, up to their end at depth 0.
+    void OtherInBrackets(char c)
+    {
         Stmt& s = state.stmt;
-        // Initializers, K&R declarations and skipped statements follow
-        // brackets only, up to their end at depth 0.
-        if (s.mode == M_INIT || s.mode == M_SKIP || s.mode == M_KNR || s.mode == M_CTOR_INIT || s.mode == M_BASES) {
-            switch (c) {
-            case '(':
-            case '[':
-                ++s.depth;
-                if (s.mode == M_CTOR_INIT)
-                    s.prev = P_OTHER;
-                return;
-            case ')':
-            case ']':
-                s.depth = s.depth > 0 ? s.depth - 1 : 0;
+        switch (c) {
+        case '(':
+        case '[':
+            ++s.depth;
+            if (s.mode == M_CTOR_INIT)
                 s.prev = P_OTHER;
-                return;
-            case '{':
-                if (s.depth == 0 && (s.mode == M_KNR || s.mode == M_BASES
-                                     || (s.mode == M_CTOR_INIT && s.prev != P_NAME))) {
-                    // the body (a member's brace initializer m{x} follows its name)
-                    if (s.mode != M_BASES)
-                        s.mode = M_NORMAL;
-                    OpenBrace();
-                    return;
-                }
-                ++s.depth;
-                return;
-            case '}':
-                if (s.depth > 0) {
-                    --s.depth;
-                    s.prev = P_OTHER;
-                    return;
-                }
-                Close();
-                return;
-            case ';':
-                if (s.depth > 0 || s.mode == M_KNR)
-                    return;
-                if (s.mode == M_INIT)
-                    EndDeclarator();
-                NewStatement();
-                return;
-            case ',':
-                if (s.mode == M_INIT && s.depth == 0)
-                    EndDeclarator();
-                s.prev = P_OTHER;
-                return;
-            default:
-                s.prev = P_OTHER;
+            return;
+        case ')':
+        case ']':
+            s.depth = s.depth > 0 ? s.depth - 1 : 0;
+            s.prev = P_OTHER;
+            return;
+        case '{':
+            if (s.depth == 0 && (s.mode == M_KNR || s.mode == M_BASES
+                                 || (s.mode == M_CTOR_INIT && s.prev != P_NAME))) {
+                // the body (a member's brace initializer m{x} follows its name)
+                if (s.mode != M_BASES)
+                    s.mode = M_NORMAL;
+                OpenBrace();
                 return;
             }
-        }
-        if (s.angles > 0) {
-            if (c == '<')
-                ++s.angles;
-            else if (c == '>' && --s.angles == 0)
-                s.prev = s.name != NONE && !(s.flags & F_TEMPLATE) ? P_NAME : P_OTHER;
-            else if (c == ';' || c == '{' || c == '}') {
-                s.angles = 0; // not template arguments after all
-                Other(c);
-            }
-            if (s.angles == 0)
-                s.flags &= ~F_TEMPLATE;
+            ++s.depth;
             return;
-        }
-        if (s.squares > 0) {
-            if (c == '[')
-                ++s.squares;
-            else if (c == ']' && --s.squares == 0 && s.name != NONE)
-                s.flags |= F_DECLARED; // name[N]; before any name, [[attribute]]
-            return;
-        }
-        if (s.group != G_NONE) {
-            if (c == '(') {
-                ++s.depth;
-            } else if (c == ')') {
-                if (--s.depth == 0) {
-                    if (s.group == G_PARAMS)
-                        s.flags |= F_AFTER_PARAMS;
-                    else if (s.group == G_SKIP && (s.flags & F_FUNC_POINTER))
-                        s.flags |= F_DECLARED;
-                    s.group = G_NONE;
-                }
-            } else if (c == '{') {
-                ++s.depth; // a GNU statement expression, or a compound literal
-            } else if (c == '}') {
-                if (s.depth <= 1) {
-                    Close();
-                    return;
-                }
+        case '}':
+            if (s.depth > 0) {
                 --s.depth;
-            } else if (c == ';') {
-                s.group = G_NONE; // unbalanced: end the statement
-                EndDeclarator();
-                NewStatement();
+                s.prev = P_OTHER;
                 return;
-            } else if (s.group == G_PARAMS && (c == '*' || c == '&' || c == '^') && !(s.flags & F_HAS_PARAM)
-                       && s.depth == 1) {
-                // "T (*name)(...)": not T's parameters but a declarator
-                s.group = G_DECLARATOR;
-                s.func = NONE;
-                s.name = NONE;
-                s.flags |= F_IN_PARENS | F_TYPE;
-            } else if (c != ',' && s.group == G_PARAMS) {
-                s.flags &= ~F_IDENT_PARAMS;
             }
-            if (c != '(' && c != ')')
-                s.flags |= F_HAS_PARAM;
+            Close();
+            return;
+        case ';':
+            if (s.depth > 0 || s.mode == M_KNR)
+                return;
+            if (s.mode == M_INIT)
+                EndDeclarator();
+            NewStatement();
+            return;
+        case ',':
+            if (s.mode == M_INIT && s.depth == 0)
+                EndDeclarator();
+            s.prev = P_OTHER;
+            return;
+        default:
             s.prev = P_OTHER;
             return;
         }
+    }
+
+    /// Template arguments or parameters.
+    void OtherInAngles(char c)
+    {
+        Stmt& s = state.stmt;
+        if (c == '<')
+            ++s.angles;
+        else if (c == '>' && --s.angles == 0)
+            s.prev = s.name != NONE && !(s.flags & F_TEMPLATE) ? P_NAME : P_OTHER;
+        else if (c == ';' || c == '{' || c == '}') {
+            s.angles = 0; // not template arguments after all
+            Other(c);
+        }
+        if (s.angles == 0)
+            s.flags &= ~F_TEMPLATE;
+    }
+
+    /// A declarator's [...] or an attribute's [[...]].
+    void OtherInSquares(char c)
+    {
+        Stmt& s = state.stmt;
+        if (c == '[')
+            ++s.squares;
+        else if (c == ']' && --s.squares == 0 && s.name != NONE)
+            s.flags |= F_DECLARED; // name[N]; before any name, [[attribute]]
+    }
+
+    /// A parenthesised group: parameters, a declarator, an attribute's arguments.
+    void OtherInGroup(char c)
+    {
+        Stmt& s = state.stmt;
+        if (c == '(') {
+            ++s.depth;
+        } else if (c == ')') {
+            if (--s.depth == 0) {
+                if (s.group == G_PARAMS)
+                    s.flags |= F_AFTER_PARAMS;
+                else if (s.group == G_SKIP && (s.flags & F_FUNC_POINTER))
+                    s.flags |= F_DECLARED;
+                s.group = G_NONE;
+            }
+        } else if (c == '{') {
+            ++s.depth; // a GNU statement expression, or a compound literal
+        } else if (c == '}') {
+            if (s.depth <= 1) {
+                Close();
+                return;
+            }
+            --s.depth;
+        } else if (c == ';') {
+            s.group = G_NONE; // unbalanced: end the statement
+            EndDeclarator();
+            NewStatement();
+            return;
+        } else if (s.group == G_PARAMS && (c == '*' || c == '&' || c == '^') && !(s.flags & F_HAS_PARAM)
+                   && s.depth == 1) {
+            // "T (*name)(...)": not T's parameters but a declarator
+            s.group = G_DECLARATOR;
+            s.func = NONE;
+            s.name = NONE;
+            s.flags |= F_IN_PARENS | F_TYPE;
+        } else if (c != ',' && s.group == G_PARAMS) {
+            s.flags &= ~F_IDENT_PARAMS;
+        }
+        if (c != '(' && c != ')')
+            s.flags |= F_HAS_PARAM;
+        s.prev = P_OTHER;
+    }
+
+    /// The declarator itself: its name, parameter list, trailing parts.
+    void OtherInDeclarator(char c)
+    {
+        Stmt& s = state.stmt;
         if (s.flags & F_TRAILING) {
             if (c == '<' || c == '>' || c == '*' || c == '&')
                 return; // the return type's template arguments, pointer, reference
