@@ -2,6 +2,7 @@
 
 #include "scanner/IdentChars.h"
 #include "scanner/Keywords.h"
+#include "scanner/PreprocessorTrack.h"
 #include "scanner/Scanner.h"
 
 #include <algorithm>
@@ -133,33 +134,14 @@ struct CClassifier::Impl {
 
     State state;
 
-    // Preprocessor: a directive runs from the scanner's TK_HASH to the end of
-    // its logical line (TK_NEWLINE). Its lexemes never reach the declaration
-    // reader.
-    enum Directive : std::uint8_t { D_NONE, D_NAME, D_DEFINE, D_DEFINE_BODY, D_INCLUDE, D_IF, D_OTHER };
-    Directive directive = D_NONE;
-    bool angledInclude = false;
-    bool ifZero = false;
-    std::string includeName;
-    std::uint64_t directiveLine = 0;
-    std::uint32_t macro = NO_FUNCTION; ///< the macro whose body is being read
-
-    struct Conditional {
-        State atIf;
-        bool zero = false; ///< the current branch is #if 0
-    };
-    std::vector<Conditional> conditionals;
-    std::size_t condDepth = 0; ///< conditionals[0..condDepth) are open
-    std::size_t deadBranches = 0; ///< open conditionals in an #if 0 branch: nothing there is marked
+    PreprocessorTrack<State> pp;
 
     void Reset()
     {
         state.scopes.clear();
         state.stmt = Stmt();
         state.expectEnumerator = false;
-        directive = D_NONE;
-        condDepth = 0;
-        deadBranches = 0;
+        pp.Reset();
         pendingColon = false;
         Refresh();
     }
@@ -168,14 +150,14 @@ struct CClassifier::Impl {
 
     std::uint32_t Function() const
     {
-        if (directive == D_DEFINE_BODY)
-            return macro; // a macro's body: the macro, as cscope counts its callers
+        if (pp.directive == D_DEFINE_BODY)
+            return pp.macro; // a macro's body: the macro, as cscope counts its callers
         return !state.scopes.empty() && state.scopes.back().kind == SC_BODY ? state.scopes.back().function
                                                                              : NO_FUNCTION;
     }
     void Mark(std::int32_t i, RefKind kind, DefKind defKind)
     {
-        if (i == NONE || deadBranches > 0)
+        if (i == NONE || pp.Dead())
             return;
         occ[static_cast<std::size_t>(i)].kind = kind;
         occ[static_cast<std::size_t>(i)].defKind = defKind;
@@ -877,7 +859,7 @@ struct CClassifier::Impl {
             prevWasIdent = true;
             break;
         case TK_NEWLINE:
-            EndDirective();
+            pp.End(includes);
             return;
         case TK_OTHER:
             if (text[0] == '\r')
@@ -891,7 +873,7 @@ struct CClassifier::Impl {
             break;
         }
     }
-    bool InDirectiveBody() const { return directive == D_DEFINE_BODY || directive == D_OTHER; }
+    bool InDirectiveBody() const { return pp.directive == D_DEFINE_BODY || pp.directive == D_OTHER; }
 
     /// A lexeme inside a function body, outside directives: what Lexeme
     /// does there, in few steps, since most of a file is bodies. False for
@@ -934,116 +916,19 @@ struct CClassifier::Impl {
         return true;
     }
 
-    // ---- the preprocessor ----------------------------------------------
-
-    void EnterConditional()
-    {
-        if (condDepth == conditionals.size())
-            conditionals.emplace_back();
-        conditionals[condDepth].atIf = state;
-        conditionals[condDepth].zero = false;
-        ++condDepth;
-    }
-    /// #elif, #else: the next branch starts where the first one did.
-    void NextBranch()
-    {
-        if (condDepth == 0)
-            return;
-        state = conditionals[condDepth - 1].atIf;
-        Refresh();
-        if (conditionals[condDepth - 1].zero)
-            --deadBranches;
-        conditionals[condDepth - 1].zero = false;
-    }
-    void LeaveConditional()
-    {
-        if (condDepth == 0)
-            return;
-        if (conditionals[condDepth - 1].zero) {
-            state = conditionals[condDepth - 1].atIf; // #if 0 without #else: as if it were not there
-            Refresh();
-            --deadBranches;
-        }
-        --condDepth;
-    }
-
-    void DirectiveName(const char* text, std::size_t length)
-    {
-        std::string_view name(text, length);
-        directive = D_OTHER;
-        if (name == "define") {
-            directive = D_DEFINE;
-        } else if (name == "include" || name == "include_next" || name == "import") {
-            directive = D_INCLUDE;
-            includeName.clear();
-            angledInclude = false;
-        } else if (name == "if" || name == "ifdef" || name == "ifndef") {
-            EnterConditional();
-            directive = name == "if" ? D_IF : D_OTHER;
-            ifZero = false;
-        } else if (name == "elif" || name == "else" || name == "elifdef" || name == "elifndef") {
-            NextBranch();
-            directive = name == "elif" ? D_IF : D_OTHER;
-            ifZero = false;
-        } else if (name == "endif") {
-            LeaveConditional();
-        }
-    }
-
-    void EndDirective()
-    {
-        if (directive == D_INCLUDE && !includeName.empty() && includeName.back() == '\1') {
-            includeName.pop_back();
-            includes.push_back({directiveLine, includeName, angledInclude});
-        }
-        if (directive == D_IF && ifZero && condDepth > 0) {
-            conditionals[condDepth - 1].zero = true;
-            ++deadBranches;
-        }
-        directive = D_NONE;
-    }
-
     /// A lexeme inside a directive.
     void DirectiveLexeme(int kind, const char* text, std::size_t length, std::int32_t i)
     {
-        switch (directive) {
-        case D_NAME:
-            if (kind == TK_DIRECTIVE)
-                DirectiveName(text, length);
-            else
-                directive = D_OTHER;
-            return;
-        case D_DEFINE:
-            if (kind == TK_IDENTIFIER) {
-                Mark(i, REF_DEFINITION, DK_MACRO);
-                macro = static_cast<std::uint32_t>(i);
-                directive = D_DEFINE_BODY;
-            } else {
-                directive = D_OTHER;
-            }
-            return;
-        case D_INCLUDE:
-            // '\1' at the end marks a complete name.
-            if (includeName.empty() && !angledInclude) {
-                if (kind == TK_LITERAL && length >= 2 && text[0] == '"') {
-                    includeName.assign(text + 1, length - 2);
-                    includeName += '\1';
-                } else if (kind == TK_HEADER_NAME && length >= 2) {
-                    angledInclude = true;
-                    includeName.assign(text + 1, length - 2);
-                    includeName += '\1';
-                } else {
-                    directive = D_OTHER; // a macro's name, or something we do not read
-                }
-            }
-            return;
-        case D_IF:
-            ifZero = kind == TK_NUMBER && length == 1 && text[0] == '0' && !ifZero;
-            if (!ifZero)
-                directive = D_OTHER;
-            return;
+        switch (pp.Lexeme(kind, text, length, state)) {
+        case PP_MACRO_NAME:
+            Mark(i, REF_DEFINITION, DK_MACRO);
+            pp.macro = static_cast<std::uint32_t>(i);
+            break;
+        case PP_STATE_RESTORED:
+            Refresh();
+            break;
         default:
-            return;
+            break;
         }
     }
 
@@ -1057,8 +942,8 @@ struct CClassifier::Impl {
             occ.push_back(Occurrence{REF_USE, DK_NONE, false, Function()});
         }
         if (kind == TK_NEWLINE) {
-            if (directive != D_NONE)
-                EndDirective();
+            if (pp.directive != D_NONE)
+                pp.End(includes);
             return;
         }
         if (kind == TK_OTHER && text[0] == '\r')
@@ -1073,11 +958,10 @@ struct CClassifier::Impl {
             reservedName = length >= 2 && text[0] == '_' && text[1] == '_';
         }
         if (kind == TK_HASH) {
-            directive = D_NAME;
-            directiveLine = line;
+            pp.Hash(line);
             return;
         }
-        if (directive != D_NONE) {
+        if (pp.directive != D_NONE) {
             DirectiveLexeme(kind, text, length, i);
             return;
         }
@@ -1240,7 +1124,7 @@ void CClassifier::Begin()
 void CClassifier::Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line)
 {
     Impl& impl = *m_impl;
-    if (impl.inBody && impl.directive == Impl::D_NONE && impl.BodyLexeme(kind, text))
+    if (impl.inBody && impl.pp.directive == D_NONE && impl.BodyLexeme(kind, text))
         return;
     if (impl.InDirectiveBody())
         impl.DirectiveBodyLexeme(kind, text);
@@ -1254,7 +1138,7 @@ void CClassifier::Others(const char* begin, const char* end, std::uint64_t line)
     for (const char* p = begin; p < end; ++p) {
         if (*p == ' ' || *p == '\t')
             continue;
-        if (impl.inBody && impl.directive == Impl::D_NONE && impl.BodyLexeme(TK_OTHER, p))
+        if (impl.inBody && impl.pp.directive == D_NONE && impl.BodyLexeme(TK_OTHER, p))
             continue;
         if (impl.InDirectiveBody())
             impl.DirectiveBodyLexeme(TK_OTHER, p);
