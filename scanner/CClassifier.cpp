@@ -537,6 +537,15 @@ struct CClassifier::Impl {
             OpenBody(static_cast<std::uint32_t>(s.func));
             return;
         }
+        if (CurrentScope() == SC_STRUCT && s.prev == P_NAME && s.name != NONE && s.func == NONE && (s.flags & F_TYPE)
+            && s.mode == M_NORMAL) {
+            // "T name{1};", "static constexpr T name { ... };": a member's
+            // brace initializer, read as after '='. (At file scope
+            // "f PARAMS_MACRO {" is more common in C than "T name{1};".)
+            s.mode = M_INIT;
+            s.depth = 1;
+            return;
+        }
         // A macro's braces, or anything else: a block of statements that
         // belongs to no function.
         OpenBody(NO_FUNCTION);

@@ -163,6 +163,11 @@ TEST_F(ClassifierTest, DefinitionsAndDeclarationsOfCxx)
          "f:def:function g:decl:function h:def:function p:def:function after:def:variable"},
         {"struct S {\n  auto m() const -> int { return 1; }\n  virtual auto v() -> std::map<int, int> = 0;\n  int n;\n};",
          "S:def:struct m:def:function v:decl:function n:def:member"},
+        // A member's brace initializer; at file scope a macro may stand for
+        // the parameter list.
+        {"struct V {\n  static constexpr Base Android10 { Base::Android, 10, 0 };\n  int n{1}, m;\n};",
+         "V:def:struct Android10:def:member n:def:member m:def:member"},
+        {"int\npersonality PERSONALITY_PROTO\n{\n  return 0;\n}\nint after(void) { return 1; }", "after:def:function"},
         // Nested namespace definitions: each name is a namespace.
         {"namespace a::b {\nint inner;\n}\nnamespace x::inline y::z { void fn() {} }\nint after;",
          "a:def:namespace b:def:namespace inner:def:variable x:def:namespace y:def:namespace z:def:namespace "
