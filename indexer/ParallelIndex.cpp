@@ -27,6 +27,7 @@ struct Pass {
     const std::function<void(const std::string&)>* starting = nullptr; ///< on the scanning thread
     const CIndexTicker* ticker = nullptr;
     const std::atomic<bool>* stop = nullptr; ///< once set, no further file is begun (no classic recording then)
+    std::uint64_t memoryBound = 0; ///< once builder's memory reaches it, no further file is begun; 0: none
 };
 
 struct PassResult {
@@ -111,7 +112,7 @@ public:
         std::lock_guard guard(m_lock);
         return {m_scanned, m_bytes};
     }
-    /// Waits until every file is scanned, or the run is stopped, calling
+    /// Waits until every file is scanned, or the run is stopped or full, calling
     /// tick about every TICK; then joins the workers.
     template <class Tick>
     void Finish(Tick&& tick)
@@ -120,7 +121,7 @@ public:
             std::unique_lock guard(m_lock);
             // Stopped, the run ends when the workers have left (the joining below).
             while (!(m_pass.stop && m_pass.stop->load())
-                   && !m_filled.wait_for(guard, TICK, [&] { return m_scanned == m_paths.size(); })) {
+                   && !m_filled.wait_for(guard, TICK, [&] { return m_scanned == m_paths.size() || m_full; })) {
                 guard.unlock();
                 tick();
                 guard.lock();
@@ -133,6 +134,7 @@ public:
     {
         CLargeIndexResult large;
         large.stopped = m_scanned < m_paths.size();
+        large.scanned = m_scanned;
         large.bytes = m_bytes;
         if (m_pass.builder)
             for (std::size_t f = 0; f < m_paths.size(); ++f)
@@ -156,7 +158,7 @@ private:
             {
                 std::unique_lock guard(m_lock);
                 m_freed.wait(guard, [&] { return m_next >= m_paths.size() || !m_keep || m_next < m_recorded + m_window; });
-                if (m_next >= m_paths.size() || (m_pass.stop && m_pass.stop->load()))
+                if (m_next >= m_paths.size() || (m_pass.stop && m_pass.stop->load()) || m_full)
                     return;
                 f = m_next++;
             }
@@ -166,6 +168,8 @@ private:
                 ScanSourceFile(scanner, m_paths[f], scan, *classifier);
                 recorder.Record(*m_pass.builder, static_cast<std::uint32_t>(f), scan, *classifier);
                 m_unreadable[f] = !scan.ReadWhole();
+                if (m_pass.memoryBound && m_pass.builder->MemoryUse() >= m_pass.memoryBound)
+                    m_full = true; // the files under way still end: the run is always files 0 .. m_next - 1
             } else {
                 ScanSourceFile(scanner, m_paths[f], scan);
             }
@@ -195,6 +199,7 @@ private:
     std::size_t m_scanned = 0;
     std::uint64_t m_bytes = 0;  ///< bytes scanned
     bool m_keep;                ///< scans are still wanted in the slots
+    std::atomic<bool> m_full{false}; ///< the builder reached the memory bound
     std::vector<std::jthread> m_workers; // last: they go first
 };
 
@@ -280,10 +285,11 @@ CIndexResult IndexFilesInOrder(CXRefDatabase& db, const std::vector<std::string>
 
 CLargeIndexResult IndexFilesLarge(CLargeBuilder& builder, const std::vector<std::string>& paths, unsigned threads,
                                   const CIndexTicker& ticker, const std::function<void(const std::string& path)>& starting,
-                                  const std::atomic<bool>* stop)
+                                  const std::atomic<bool>* stop, std::uint64_t memoryBound)
 {
     Pass pass;
     pass.builder = &builder;
+    pass.memoryBound = memoryBound;
     pass.starting = &starting;
     pass.ticker = &ticker;
     pass.stop = stop;

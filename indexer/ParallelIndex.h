@@ -33,17 +33,21 @@ CIndexResult IndexFilesInOrder(CXRefDatabase& db, const std::vector<std::string>
 struct CLargeIndexResult {
     std::vector<std::string> unopened;
     std::uint64_t bytes = 0; ///< bytes scanned
-    bool stopped = false;    ///< stop was set before every file was scanned
+    bool stopped = false;    ///< stop was set, or the memory bound met, before every file was scanned
+    std::size_t scanned = 0; ///< files scanned: always the first ones, paths[0 .. scanned - 1]
 };
 /// Scans paths on threads threads into builder, which was made for
 /// paths.size () files; file f is paths[f]. starting, when given, is called
 /// on the scanning thread before each file (in no fixed order). Once *stop
 /// is set (by the ticker, say), no further file is begun and the run ends
-/// when the files under way are done; the builder is then incomplete.
+/// when the files under way are done; the builder is then incomplete. So it
+/// is, the same way, once the builder's MemoryUse reaches memoryBound (0:
+/// no bound): the file that reached it and those under way are recorded,
+/// and CLargeBuilder::KeepFirst(scanned) makes it a builder of those alone.
 CLargeIndexResult IndexFilesLarge(CLargeBuilder& builder, const std::vector<std::string>& paths, unsigned threads,
                                   const CIndexTicker& ticker = {},
                                   const std::function<void(const std::string& path)>& starting = {},
-                                  const std::atomic<bool>* stop = nullptr);
+                                  const std::atomic<bool>* stop = nullptr, std::uint64_t memoryBound = 0);
 
 /// Both of the above from one scan of each file: every file goes into
 /// builder, and into db in file order until the first file that loses

@@ -81,9 +81,25 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
             ids[k] = id;
         file.occurrences.push_back(std::uint64_t{id} << 32 | o.line);
     }
+    std::uint64_t bytes = file.path.capacity() + file.lineStream.capacity() + 8 * file.occurrences.capacity()
+                          + file.kinds.capacity() + 4 * file.scopes.capacity();
     for (std::size_t k = 0; k < includeCount; ++k)
-        if (includes[k].line <= 0xFFFFFFFFu)
+        if (includes[k].line <= 0xFFFFFFFFu) {
             file.includes.emplace_back(static_cast<std::uint32_t>(includes[k].line), std::string(includes[k].name));
+            bytes += sizeof(file.includes.back()) + file.includes.back().second.capacity();
+        }
+    m_fileBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+std::uint64_t CLargeBuilder::MemoryUse() const
+{
+    return sizeof(File) * m_files.size() + m_fileBytes.load(std::memory_order_relaxed) + m_pNames->MemoryUse();
+}
+
+void CLargeBuilder::KeepFirst(std::size_t count)
+{
+    if (count < m_files.size())
+        m_files.resize(count);
 }
 
 // What the phases of Finish hand on to each other.

@@ -64,6 +64,13 @@ public:
                     const std::uint64_t* lineStarts, std::size_t lineStartCount, const Occurrence* occurrences,
                     std::size_t occurrenceCount, const Include* includes = nullptr, std::size_t includeCount = 0);
 
+    /// About how many bytes what has been recorded takes (any thread, at
+    /// any time before Finish): the bound of an indexing run in bounded memory.
+    std::uint64_t MemoryUse() const;
+    /// Forgets the room for files from count on, none of which was recorded:
+    /// what a run stopped early holds is then a builder for its first files.
+    void KeepFirst(std::size_t count);
+
     /// Merges everything into writer (which must be empty) on threads threads;
     /// once: it hands over or frees what the builder held.
     void Finish(CLargeWriter& writer, unsigned threads);
@@ -100,5 +107,6 @@ private:
 
     std::vector<File> m_files;
     std::unique_ptr<CNameInterner> m_pNames;
+    std::atomic<std::uint64_t> m_fileBytes{0}; ///< what the files recorded hold, the names apart
     std::atomic<std::uint64_t> m_droppedLines{0}, m_droppedLineStarts{0}, m_droppedNames{0};
 };

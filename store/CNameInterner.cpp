@@ -36,7 +36,7 @@ struct CNameInterner::Shard {
     std::size_t blockUsed = BLOCK;
 
     /// The index of text, entered when new; *stored receives its lasting copy.
-    std::uint32_t Intern(std::string_view text, std::uint64_t hash, const char** stored)
+    std::uint32_t Intern(std::string_view text, std::uint64_t hash, const char** stored, bool* added)
     {
         std::lock_guard guard(lock);
         if (2 * (texts.size() + 1) > slots.size())
@@ -51,6 +51,7 @@ struct CNameInterner::Shard {
                 lengths.push_back(static_cast<std::uint32_t>(text.size()));
                 slots[s] = std::uint64_t{tag} << 32 | (index + 1);
                 *stored = texts.back();
+                *added = true;
                 return index;
             }
             const std::uint32_t index = static_cast<std::uint32_t>(slot) - 1;
@@ -152,7 +153,11 @@ CNameInterner::~CNameInterner() = default;
 std::uint32_t CNameInterner::InternShared(std::string_view text, std::uint64_t hash, const char** stored)
 {
     const unsigned shard = static_cast<unsigned>(hash & (SHARDS - 1));
-    return m_shards[shard].Intern(text, hash, stored) << 8 | shard;
+    bool added = false;
+    const std::uint32_t id = m_shards[shard].Intern(text, hash, stored, &added) << 8 | shard;
+    if (added) // the text and its NUL, its pointer and length, two slots of the table (half full)
+        m_bytes.fetch_add(text.size() + 1 + 8 + 4 + 16, std::memory_order_relaxed);
+    return id;
 }
 
 std::uint32_t CNameInterner::Intern(std::string_view text, std::uint64_t hash)

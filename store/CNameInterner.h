@@ -45,6 +45,9 @@ public:
     /// Most calls are answered by the calling thread's cache, without a lock.
     std::uint32_t Intern(std::string_view text, std::uint64_t hash);
 
+    /// About how many bytes the names entered so far take (any thread).
+    std::uint64_t MemoryUse() const { return m_bytes.load(std::memory_order_relaxed); }
+
     /// Every name, in no particular order (no Intern meanwhile).
     std::vector<Name> List() const;
     /// Room for the ranks, then the rank of name id (its position in byte order).
@@ -61,5 +64,6 @@ private:
 
     std::unique_ptr<Shard[]> m_shards;
     std::unique_ptr<std::vector<std::uint32_t>[]> m_ranks; ///< by shard: index -> sorted position
+    std::atomic<std::uint64_t> m_bytes{0};
     const std::uint64_t m_serial; ///< tells the interners apart in the threads' caches
 };

@@ -17,9 +17,12 @@
 #include "indexer/ParallelIndex.h"
 #include "indexer/SourceFolders.h"
 #include "scanner/Scanner.h"
+#include "store/CCollection.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
+#include "store/LargeMerge.h"
+#include "store/LargeTemporary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -52,8 +55,41 @@ struct IndexOptions {
     bool progress = false;
     enum class Format { Fitting, Classic, Large } format = Format::Fitting;
     unsigned threads = 0; ///< 0: one per core
+    std::uint64_t memory = 0; ///< the bound of a large run's builder, in bytes (0: DefaultMemoryBound)
     CSourceInputs sources; ///< the files and folders given, for a large database to remember
 };
+
+/// SIZE as --memory takes it: a number of bytes, or of K, M or G (powers of
+/// 1024); false for anything else, or for 0.
+bool ParseMemorySize(const std::string& text, std::uint64_t& bytes)
+{
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 12 || text.size() > digits + 1)
+        return false;
+    std::uint64_t scale = 1;
+    if (text.size() > digits) {
+        switch (text[digits] | 0x20) { // either case
+        case 'k': scale = std::uint64_t{1} << 10; break;
+        case 'm': scale = std::uint64_t{1} << 20; break;
+        case 'g': scale = std::uint64_t{1} << 30; break;
+        default: return false;
+        }
+    }
+    bytes = std::stoull(text.substr(0, digits)) * scale;
+    return bytes > 0;
+}
+
+/// The bound when none is given: a quarter of the machine's memory, so that
+/// the kernel of sources indexes anywhere without swapping.
+std::uint64_t DefaultMemoryBound()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return std::uint64_t{1} << 30;
+    return std::max<std::uint64_t>(std::uint64_t(pages) * std::uint64_t(pageSize) / 4, std::uint64_t{64} << 20);
+}
 
 // Returns -1 when the options are good, otherwise the exit status.
 int ParseOptions(int argc, char** argv, IndexOptions& options)
@@ -77,6 +113,11 @@ int ParseOptions(int argc, char** argv, IndexOptions& options)
     }
     if (parsed.Has("-j") && !ParseThreadCount(parsed.Value("-j"), options.threads))
         return UsageError(INDEX_COMMAND, "-j takes a number of threads from 1 to 1024");
+    if (parsed.Has("--memory") && !ParseMemorySize(parsed.Value("--memory"), options.memory))
+        return UsageError(INDEX_COMMAND, "--memory takes a size, such as 512M or 2G, not "
+                                             + parsed.Value("--memory"));
+    if (!options.memory)
+        options.memory = DefaultMemoryBound();
     if (options.output.empty())
         return UsageError(INDEX_COMMAND, "no database given (-o DB.vxr)");
     if (options.files.empty() && options.filesFrom.empty())
@@ -239,6 +280,18 @@ private:
 };
 PhaseTimes g_phases;
 
+/// Says what a written large database lacks; the exit status.
+int ReportLargeLosses(const CLargeIndexResult& result, std::uint64_t lost)
+{
+    if (lost)
+        std::fprintf(stderr, "vxr index: not recorded: %llu occurrences or line starts past 2^32\n",
+                     static_cast<unsigned long long>(lost));
+    if (std::size_t unreadable = result.unopened.size())
+        std::fprintf(stderr, "vxr index: %zu file%s could not be opened\n", unreadable,
+                     unreadable == 1 ? "" : "s");
+    return lost || !result.unopened.empty() ? EXIT_WITH_LOSSES : EXIT_OK;
+}
+
 /// Merges what builder holds and writes it as the large database.
 int WriteLarge(const IndexOptions& options, unsigned threads, CLargeBuilder& builder,
                const CLargeIndexResult& result, ProgressLine& line)
@@ -268,27 +321,128 @@ int WriteLarge(const IndexOptions& options, unsigned threads, CLargeBuilder& bui
         std::fprintf(stderr, "vxr index: %s\n", output.error.c_str()); // names the file and the reason
         return EXIT_FAILED;
     }
-    const std::uint64_t lost = output.lost;
-    if (lost)
-        std::fprintf(stderr, "vxr index: not recorded: %llu occurrences or line starts past 2^32\n",
-                     static_cast<unsigned long long>(lost));
-    if (std::size_t unreadable = result.unopened.size())
-        std::fprintf(stderr, "vxr index: %zu file%s could not be opened\n", unreadable,
-                     unreadable == 1 ? "" : "s");
-    return lost || !result.unopened.empty() ? EXIT_WITH_LOSSES : EXIT_OK;
+    return ReportLargeLosses(result, output.lost);
 }
 
+/// The folder a file is written in, for temporary files beside it.
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+/// A run's database, in a temporary file beside the output until the merge.
+struct IndexRun {
+    std::unique_ptr<CLargeTemporary> file;
+    std::unique_ptr<CLargeDatabase> db;
+};
+
+/// Merges the runs, in file order, into the output: each run after the first
+/// is merged with what the runs before it made, into a temporary file again
+/// until the last. The writer lends the two databases' streams, so memory
+/// holds about the database being written, whatever the number of runs.
+int MergeRuns(const IndexOptions& options, unsigned threads, std::vector<IndexRun>& runs,
+              const CLargeIndexResult& result, std::uint64_t lost, ProgressLine& line)
+{
+    IndexRun merged = std::move(runs[0]);
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+        line.Say("merging run " + std::to_string(r + 1) + " of " + std::to_string(runs.size()));
+        if (options.progress)
+            std::fprintf(stderr, "Merging run %zu of %zu\n", r + 1, runs.size());
+        std::vector<CMergedFile> files;
+        for (std::uint32_t f = 0; f < merged.db->GetSourceFileCount(); ++f)
+            files.push_back({false, f});
+        for (std::uint32_t f = 0; f < runs[r].db->GetSourceFileCount(); ++f)
+            files.push_back({true, f});
+        auto writer = std::make_unique<CLargeWriter>();
+        MergeLargeDatabases(*merged.db, *runs[r].db, files, *writer, threads);
+        std::string error;
+        if (r + 1 == runs.size()) {
+            writer->SetSources(options.sources);
+            line.Say("writing " + options.output);
+            std::string warning; // a hard link broken to write it
+            if (!writer->Save(options.output.c_str(), &error, nullptr, &warning)) {
+                line.Clear();
+                std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
+                return EXIT_FAILED;
+            }
+            if (!warning.empty())
+                std::fprintf(stderr, "vxr index: %s\n", Printable(warning).c_str());
+            KeepUntilExit(std::move(writer)); // the process ends: no freeing piece by piece
+            break;
+        }
+        IndexRun next{std::make_unique<CLargeTemporary>(FolderOf(options.output)), nullptr};
+        next.db = next.file->Map(*writer);
+        if (!next.db) {
+            line.Clear();
+            std::fprintf(stderr, "vxr index: %s (nothing written)\n", next.file->Error().c_str());
+            return EXIT_FAILED;
+        }
+        writer.reset(); // before the databases it borrows from
+        merged = std::move(next);
+        runs[r] = {};
+    }
+    line.Clear();
+    for (const std::string& path : result.unopened)
+        std::fprintf(stderr, "vxr index: Unable to open input file %s\n", path.c_str());
+    return ReportLargeLosses(result, lost);
+}
+
+/// Indexes the files in runs, in file order, each until the builder's memory
+/// reaches the bound: one run is written as it is; several are written to
+/// temporary files and merged. Either way the database is, byte for byte,
+/// what one unbounded run makes.
 int IndexLarge(const IndexOptions& options, unsigned threads)
 {
     ProgressLine line(!options.progress);
-    auto builder = std::make_unique<CLargeBuilder>(options.files.size());
     std::mutex printLock;
-    CLargeIndexResult result =
-        IndexFilesLarge(*builder, options.files, threads, line.Ticker(), ProcessingLines(options, printLock));
+    const auto processing = ProcessingLines(options, printLock);
+    const CIndexTicker ticker = line.Ticker();
+    const std::size_t n = options.files.size();
+    std::vector<IndexRun> runs;
+    CLargeIndexResult all;
+    std::uint64_t lost = 0;
+    for (std::size_t start = 0; start < n;) {
+        const std::vector<std::string> paths(options.files.begin() + static_cast<std::ptrdiff_t>(start),
+                                             options.files.end());
+        auto builder = std::make_unique<CLargeBuilder>(paths.size());
+        CIndexTicker runTicker;
+        if (ticker)
+            runTicker = [&](std::size_t done, std::size_t, std::uint64_t bytes) {
+                ticker(start + done, n, all.bytes + bytes);
+            };
+        CLargeIndexResult result =
+            IndexFilesLarge(*builder, paths, threads, runTicker, processing, nullptr, options.memory);
+        all.bytes += result.bytes;
+        all.unopened.insert(all.unopened.end(), result.unopened.begin(), result.unopened.end());
+        if (start == 0 && result.scanned == n) { // everything in one run: written as it is
+            g_phases.Ended("scanning");
+            const int status = WriteLarge(options, threads, *builder, all, line);
+            g_phases.Ended("writing");
+            KeepUntilExit(std::move(builder)); // what it still holds goes with the process
+            return status;
+        }
+        builder->KeepFirst(result.scanned);
+        IndexRun run{std::make_unique<CLargeTemporary>(FolderOf(options.output)), nullptr};
+        CLargeOutputSteps steps;
+        steps.write = [&](const CLargeWriter& writer, std::string& error) {
+            run.db = run.file->Map(writer);
+            error = run.db ? "" : run.file->Error();
+            return run.db != nullptr;
+        };
+        const CLargeOutput output = FinishLargeIndex(*builder, threads, steps);
+        if (!output.written) {
+            line.Clear();
+            std::fprintf(stderr, "vxr index: %s (nothing written)\n", output.error.c_str());
+            return EXIT_FAILED;
+        }
+        lost += output.lost;
+        runs.push_back(std::move(run));
+        start += result.scanned;
+    }
     g_phases.Ended("scanning");
-    const int status = WriteLarge(options, threads, *builder, result, line);
-    g_phases.Ended("writing");
-    KeepUntilExit(std::move(builder)); // what it still holds goes with the process
+    const int status = MergeRuns(options, threads, runs, all, lost, line);
+    g_phases.Ended("merging");
     return status;
 }
 
@@ -414,7 +568,7 @@ bool ExpandFolders(const IndexOptions& options, std::vector<std::string>& paths,
 
 const CommandSpec INDEX_COMMAND = {
     "index",
-    {"-o DB.vxr [--files-from LIST] [--append] [--format F] [-j N] [--progress] [--type PATTERN]... [--headers-cpp] "
+    {"-o DB.vxr [--files-from LIST] [--append] [--format F] [-j N] [--memory SIZE] [--progress] [--type PATTERN]... [--headers-cpp] "
      "FILE|DIR..."},
     "-o DB.vxr FILE...",
     "scan source files into a database (classic, or large\nwhen they do not fit a classic one)",
@@ -431,6 +585,10 @@ const CommandSpec INDEX_COMMAND = {
                                "(other writers of DB.vxr wait until it is saved)"},
         {0, "format", "F", "classic or large: write that kind, whatever fits"},
         {'j', nullptr, "N", "scan on N threads (default: one per core)"},
+        {0, "memory", "SIZE", "index a large database in runs of about SIZE bytes\n"
+                              "(K, M or G; default: a quarter of the memory), kept in\n"
+                              "temporary files beside DB.vxr and merged at the end\n"
+                              "(the same database as one run)"},
         {0, "type", "PATTERN", "the files a folder gives (repeatable; default *.c *.h *.cc\n"
                                "*.cpp *.cxx *.hh *.hpp *.hxx *.inl *.ipp)"},
         {0, "progress", nullptr, "show each file on standard error as it is scanned\n"
@@ -469,6 +627,15 @@ int RunIndex(int argc, char** argv)
     // drops what left it: only a large database remembers folders.
     if (options.format == IndexOptions::Format::Fitting && !options.append && options.sources.HasFolders())
         return IndexLarge(options, threads);
+    // More files than a classic database holds: only a large one can be
+    // written, and it is indexed in bounded memory (trying both kinds at
+    // once keeps one builder for the whole tree).
+    if (options.format == IndexOptions::Format::Fitting && !options.append
+        && options.files.size() > static_cast<std::size_t>(MAX_COLLECTION)) {
+        std::fprintf(stderr, "vxr index: the files do not fit a classic database (%s): writing a large database\n",
+                     LimitMet(CDropCounts{.files = 1}));
+        return IndexLarge(options, threads);
+    }
     if (options.format == IndexOptions::Format::Fitting && !options.append)
         return IndexFitting(options, threads);
 

@@ -3,12 +3,16 @@
 
 #include "store/CLargeDatabase.h"
 #include "store/CXRefDatabase.h"
+#include "store/LargeTemporary.h"
 #include "reliability/ChildProcess.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <filesystem>
 #include <cstdio>
 #include <sys/stat.h>
@@ -247,6 +251,105 @@ TEST_F(IndexCommandTest, TheChosenKindIsWrittenAsTheForcedKindWritesIt)
         const std::string forced = run({"--format", kind, "-j", "1", "-o", out});
         for (const char* j : {"1", "8"})
             EXPECT_EQ(run({"-j", j, "-o", out}), forced) << kind << " -j " << j;
+    }
+}
+
+/// The number of runs a --progress run of vxr index tells it merged: 1 when
+/// it tells none.
+std::size_t RunsMerged(const std::string& err)
+{
+    const std::size_t at = err.rfind("Merging run ");
+    return at == std::string::npos ? 1 : std::stoul(err.substr(err.find(" of ", at) + 4));
+}
+
+// Bounded memory: the files indexed in runs (one, two, one a file) and the
+// runs merged give the bytes of one unbounded run, on any number of threads,
+// with what could not be read told once, and no temporary file left.
+TEST_F(IndexCommandTest, ABoundedRunWritesTheBytesOfAnUnboundedOne)
+{
+    std::vector<std::string> paths = ManyNames();
+    paths.insert(paths.begin() + 10, Unreadable(dir.File("missing.c")));
+    paths.push_back(Source("fn.c", "#include \"m1.h\"\nstatic int count;\nint bump(int by) { count += by; return shared1; }\n"));
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"--format", "large", "--progress", "-o", out});
+        args.insert(args.end(), paths.begin(), paths.end());
+        EXPECT_EQ(Run(args), 3) << err;
+        EXPECT_EQ(err.find("Unable to open input file " + dir.File("missing.c")),
+                  err.rfind("Unable to open input file " + dir.File("missing.c"))) << err;
+        return testutil::ReadFile(out);
+    };
+    const std::string unbounded = run({"-j", "1"});
+    EXPECT_EQ(RunsMerged(err), 1u);
+    // The smallest bound of 16K steps that makes two runs on one thread.
+    std::string two;
+    for (int k = 1; k <= 64 && two.empty(); ++k) {
+        const std::string bound = std::to_string(16 * k) + "K";
+        EXPECT_EQ(run({"-j", "1", "--memory", bound}), unbounded) << bound;
+        if (RunsMerged(err) == 2)
+            two = bound;
+    }
+    ASSERT_FALSE(two.empty()) << "no bound gave two runs";
+    for (const char* j : {"1", "3", "8"}) {
+        for (const std::string& bound : {std::string("1"), two, std::string("1G")}) {
+            EXPECT_EQ(run({"-j", j, "--memory", bound}), unbounded) << "-j " << j << " --memory " << bound;
+            if (std::string(j) == "1" && bound == "1")
+                EXPECT_EQ(RunsMerged(err), paths.size()); // each file a run of its own
+            if (bound == "1G")
+                EXPECT_EQ(RunsMerged(err), 1u);
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("")))
+        if (entry.path().extension() != ".c" && entry.path().extension() != ".h")
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"out.vxr"});
+
+    for (const char* bad : {"0", "12T", "M", "-5M", "1.5G"}) {
+        EXPECT_EQ(Run({"--memory", bad, "-o", out, paths[0]}), 2) << bad;
+        EXPECT_NE(err.find("--memory takes a size"), std::string::npos) << err;
+    }
+}
+
+// A kill at any moment of a bounded run (scanning, writing a run, merging,
+// writing the output) leaves no temporary file, and the output as it was.
+TEST_F(IndexCommandTest, AKilledBoundedRunLeavesNothingBehind)
+{
+    const std::vector<std::string> paths = ManyNames();
+    testutil::WriteFile(out, "before");
+    for (bool unnamed : {true, false}) {
+        for (int delayMs : {2, 10, 30, 60, 120, 250}) {
+            auto child = reliability::RunInChild([&] {
+                CLargeTemporary::UseUnnamedFiles(unnamed);
+                std::thread([delayMs] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                    std::raise(SIGKILL);
+                }).detach();
+                for (;;) { // until the kill
+                    std::vector<std::string> args = {"--format", "large", "--memory", "1", "-j", "2", "-o", dir.File("new.vxr")};
+                    args.insert(args.end(), paths.begin(), paths.end());
+                    Run(args);
+                }
+                return std::string();
+            });
+            EXPECT_EQ(child.signal, SIGKILL);
+            if (!unnamed) { // a named temporary file goes with the next one made beside it
+                CLargeTemporary::UseUnnamedFiles(false);
+                CLargeTemporary next(dir.File(""));
+                CLargeTemporary::UseUnnamedFiles(true);
+                ASSERT_TRUE(next.IsReady()) << next.Error();
+            }
+            std::vector<std::string> left;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.File("")))
+                if (entry.path().extension() != ".c")
+                    left.push_back(entry.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_TRUE(left == std::vector<std::string>{"out.vxr"}
+                        || left == (std::vector<std::string>{"new.vxr", "out.vxr"}))
+                << (unnamed ? "unnamed" : "named") << " after " << delayMs << " ms: " << testing::PrintToString(left);
+            EXPECT_EQ(testutil::ReadFile(out), "before");
+            if (std::filesystem::exists(dir.File("new.vxr")))
+                EXPECT_TRUE(CLargeDatabase::IsLargeDatabaseFile(dir.File("new.vxr").c_str()));
+        }
     }
 }
 
