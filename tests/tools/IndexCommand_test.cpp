@@ -292,10 +292,12 @@ TEST_F(IndexCommandTest, ABoundedRunWritesTheBytesOfAnUnboundedOne)
     for (const char* j : {"1", "3", "8"}) {
         for (const std::string& bound : {std::string("1"), two, std::string("1G")}) {
             EXPECT_EQ(run({"-j", j, "--memory", bound}), unbounded) << "-j " << j << " --memory " << bound;
-            if (std::string(j) == "1" && bound == "1")
+            if (std::string(j) == "1" && bound == "1") {
                 EXPECT_EQ(RunsMerged(err), paths.size()); // each file a run of its own
-            if (bound == "1G")
+            }
+            if (bound == "1G") {
                 EXPECT_EQ(RunsMerged(err), 1u);
+            }
         }
     }
     std::vector<std::string> left;
@@ -347,8 +349,9 @@ TEST_F(IndexCommandTest, AKilledBoundedRunLeavesNothingBehind)
                         || left == (std::vector<std::string>{"new.vxr", "out.vxr"}))
                 << (unnamed ? "unnamed" : "named") << " after " << delayMs << " ms: " << testing::PrintToString(left);
             EXPECT_EQ(testutil::ReadFile(out), "before");
-            if (std::filesystem::exists(dir.File("new.vxr")))
+            if (std::filesystem::exists(dir.File("new.vxr"))) {
                 EXPECT_TRUE(CLargeDatabase::IsLargeDatabaseFile(dir.File("new.vxr").c_str()));
+            }
         }
     }
 }
