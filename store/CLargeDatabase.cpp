@@ -151,17 +151,6 @@ CLargeDatabase::~CLargeDatabase()
     }
 }
 
-bool CLargeDatabase::ChangedOnDisk() const
-{
-    struct stat now;
-    if (m_path.empty())
-        return false;
-    if (::stat(m_path.c_str(), &now) != 0)
-        return true;
-    return now.st_dev != m_dev || now.st_ino != m_ino || static_cast<std::size_t>(now.st_size) != m_size
-           || now.st_mtim.tv_sec != m_mtime.tv_sec || now.st_mtim.tv_nsec != m_mtime.tv_nsec;
-}
-
 bool CLargeDatabase::IsLargeDatabaseFile(const char* path)
 {
     int fd = OpenRegularFile(path);
@@ -203,10 +192,7 @@ std::unique_ptr<CLargeDatabase> CLargeDatabase::Open(const char* path, std::stri
         // Cut short or rewritten by another program, a read says so instead of crashing.
         GuardMapping(map, db->m_size, path);
     }
-    db->m_path = path;
-    db->m_dev = st.st_dev;
-    db->m_ino = st.st_ino;
-    db->m_mtime = st.st_mtim;
+    db->m_onDisk.Add(path, FileIdentity::Of(st));
     ::close(fd); // the mapping keeps the file
     if (!db->Check(error, scope))
         return nullptr;

@@ -8,6 +8,7 @@
 #include "tools/VxrCommands.h"
 
 #include "reliability/ChildProcess.h"
+#include "reliability/LargeSegments.h"
 #include "testutil/TestUtil.h"
 #include "tools/RunCommand.h"
 
@@ -129,6 +130,26 @@ TEST(ChangedDatabase, TheLineModeOpensAReplacedDatabaseAgainBeforeItsNextAnswer)
     EXPECT_EQ(r.out, ">> cscope: 1 lines\n" + source + " kept 1 int kept;\n>> cscope: 1 lines\n" + source
                          + " kept 3 int kept;\n>> ")
         << r.err;
+    EXPECT_NE(r.err.find("changed on disk: opening it again"), std::string::npos) << r.err;
+}
+
+TEST(ChangedDatabase, TheLineModeReadsASegmentWrittenSinceItOpened)
+{
+    testutil::TempDir dir;
+    const std::string source = dir.File("a.c"), db = dir.File("db.vxr");
+    testutil::WriteFile(source, "int kept;\n");
+    ASSERT_EQ(RunCommand(RunIndex, {"index", "--format", "large", "-o", db, source}).status, 0);
+    const FileIdentity base = FileIdentity::Of(db);
+    SteppedInput input({"1added\n", "1added\n"}, [&] {
+        // As vxr update does: a segment and a new manifest, the base untouched.
+        testutil::WriteFile(source, "int kept;\nint added;\n");
+        testutil::AppendSegment(db);
+        EXPECT_EQ(FileIdentity::Of(db), base);
+    });
+    std::streambuf* saved = std::cin.rdbuf(&input);
+    CommandResult r = RunCommand(RunCscope, {"cscope", "-d", "-f", db, "-l"});
+    std::cin.rdbuf(saved);
+    EXPECT_EQ(r.out, ">> cscope: 0 lines\n>> cscope: 1 lines\n" + source + " added 2 int added;\n>> ") << r.err;
     EXPECT_NE(r.err.find("changed on disk: opening it again"), std::string::npos) << r.err;
 }
 
