@@ -302,6 +302,11 @@ void RemoveLeftovers(const std::string& folder, const std::unordered_set<std::st
     }
 }
 
+std::string ManifestPath(const std::string& path)
+{
+    return LargePartsFolder(path) + "/" + MANIFEST_NAME;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
@@ -391,7 +396,7 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
         // Seen before it is read: a manifest written in between reads as a
         // change later, and the reader opens the database again.
         parts->m_onDisk = parts->m_pBase->OnDisk();
-        parts->m_onDisk.Add(folder + "/" + MANIFEST_NAME, FileIdentity::Of(folder + "/" + MANIFEST_NAME));
+        parts->m_onDisk.Add(ManifestPath(path), FileIdentity::Of(ManifestPath(path)));
         CManifest manifest;
         std::string failure;
         bool read = ReadManifest(folder, manifest, failure);
@@ -642,6 +647,14 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
     }
     Step();
     return true;
+}
+
+CDiskSnapshot LargeDatabaseOnDisk(const std::string& path)
+{
+    CDiskSnapshot files;
+    files.Add(path, FileIdentity::Of(path));
+    files.Add(ManifestPath(path), FileIdentity::Of(ManifestPath(path)));
+    return files;
 }
 
 std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::string& error,

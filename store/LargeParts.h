@@ -136,6 +136,10 @@ private:
 std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::string& error,
                                                   CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole);
 
+/// The base at path and its list of segments as they are now: what a
+/// database opened from path now would show (CLargeDatabase::OnDisk).
+CDiskSnapshot LargeDatabaseOnDisk(const std::string& path);
+
 /// Writes the database at path, its segments merged, as its new base (by
 /// rename) and removes the segments. Under lock. True also when there was
 /// nothing to compact.
