@@ -10,9 +10,13 @@
 //   watch_latency save DB.vxr FILE [RUNS]
 //       Opens the database DB.vxr (either kind) in a window (offscreen) and RUNS
 //       times (default 10) appends a line naming a new identifier to FILE
-//       (one of DB's files); each time, the milliseconds from the write to
-//       the window's token list holding the name. FILE is put back at the end.
+//       (one of DB's files), 2 s apart; each time, the milliseconds from the write to
+//       the window's token list holding the name, and of it the time the
+//       document's Refresh took (from its "Refreshing..." to its next status
+//       text). FILE is put back at the end.
 #include "platform/core/DirectoryWatch.h"
+#include "platform/core/StatusText.h"
+#include "platform/qt/WindowThread.h"
 #include "shell/CSplitter.h"
 #include "document/CVexlorDoc.h"
 #include "store/CBrowsableDatabase.h"
@@ -121,6 +125,8 @@ int Folders(const char* listPath)
     return 0;
 }
 
+constexpr int PAUSE_MS = 2000; ///< between two saves
+
 int Save(const char* dbPath, const std::string& file, int runs)
 {
     std::ifstream in(file, std::ios::binary);
@@ -141,17 +147,33 @@ int Save(const char* dbPath, const std::string& file, int runs)
     QApplication::processEvents();
 
     std::vector<qint64> times;
+    QElapsedTimer sinceWrite;
+    qint64 refreshStart = -1, refreshEnd = -1;
+    const StatusSink previous = SetStatusSink([&](std::string_view text) {
+        if (text == "Refreshing...")
+            refreshStart = sinceWrite.elapsed();
+        else if (refreshStart >= 0 && refreshEnd < 0)
+            refreshEnd = sinceWrite.elapsed();
+    });
     for (int run = 0; run < runs; ++run) {
         const std::string name = "watch_latency_probe_" + std::to_string(run);
+        // Saves a user makes come seconds apart; the watcher puts a refresh
+        // off for as long as the last one took, which is not what is timed.
+        if (run > 0)
+            WaitFor([] { return false; }, PAUSE_MS);
+        refreshStart = refreshEnd = -1;
+        sinceWrite.start();
         AppendLine(file, "int " + name + ";");
         const qint64 took = WaitFor([&] {
             std::uint32_t t = 0;
             const CBrowsableDatabase* db = window->GetBrowsable();
             return db == doc->GetBrowsable() && db->FindName(name, t);
         }, 10000);
-        std::printf("save %d: %lld ms\n", run + 1, static_cast<long long>(took));
+        std::printf("save %d: %lld ms (the refresh %lld ms)\n", run + 1, static_cast<long long>(took),
+                    static_cast<long long>(refreshEnd >= 0 ? refreshEnd - refreshStart : -1));
         times.push_back(took);
     }
+    SetStatusSink(previous);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << original.str();
     std::sort(times.begin(), times.end());
     std::printf("median %lld ms, min %lld ms, max %lld ms over %d saves\n", static_cast<long long>(times[times.size() / 2]),
@@ -167,6 +189,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    CWindowThreadPoster poster; // a compaction's result comes back as in the program
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "folders" && argc == 3)
         return Folders(argv[2]);

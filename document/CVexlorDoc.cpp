@@ -268,26 +268,24 @@ bool CVexlorDoc::RefreshesOnDisk() const
 std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& result, std::string& error)
 {
     const std::string path = GetPathName();
-    CFileLock lock;
-    if (!lock.AcquireWithin(path, LOCK_WAIT_MS, &error))
+    auto lock = std::make_shared<CFileLock>();
+    if (!lock->AcquireWithin(path, LOCK_WAIT_MS, &error))
         return nullptr;
     bool compact = false;
-    if (!RefreshLargeBySegment(path, lock, DefaultThreadCount(), result, error, &compact))
+    if (!RefreshLargeBySegment(path, *lock, DefaultThreadCount(), result, error, &compact))
         return nullptr; // error empty: nothing changed
     std::unique_ptr<CLargeDatabase> fresh;
-    if (compact) {
-        SetStatusText("Compacting...");
-        std::string why; // left for the next refresh or save: the segment holds the change
-        CompactLargeDatabase(path, lock, DefaultThreadCount(), why);
-    } else if (const std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable)) {
-        // What is shown is the state before the segment: one merge gives the new one.
+    // What is shown is the state before the segment: one merge gives the new one.
+    if (const std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable))
         fresh = parts->MergeLastOnto(*m_pLarge, DefaultThreadCount(), error);
-    }
     if (!fresh)
         fresh = OpenLargeDatabase(path, error);
     if (fresh) {
+        error.clear(); // a merge that failed was made good by reading the parts afresh
         RememberDiskFile(path); // still under the lock: the file shown is the one on disk
         m_bRefreshedOnDisk = true;
+        if (compact)
+            m_pCompactLock = std::move(lock); // no other writer comes between the segment and the compaction
     }
     return fresh;
 }
@@ -304,7 +302,8 @@ void CVexlorDoc::ShowLargeFromDisk(std::unique_ptr<CLargeDatabase> large)
 
 bool CVexlorDoc::ReopenChangedOnDisk()
 {
-    if (!m_pLarge || !m_largeOnDisk.Changed())
+    // A compaction of the window's own replaces the base: not another program.
+    if (!m_pLarge || m_compaction.IsRunning() || !m_largeOnDisk.Changed())
         return false;
     const std::string path = GetPathName();
     const std::string changed = "The database file \"" + path + "\" was changed on disk by another program";
@@ -332,8 +331,56 @@ bool CVexlorDoc::ReopenChangedOnDisk()
     return true;
 }
 
+void CVexlorDoc::StartCompaction(const std::string& path, std::shared_ptr<CFileLock> lock)
+{
+    SetStatusText("Compacting...");
+    m_compaction.Start([this, path, lock]() -> std::function<void()> {
+        // Off the window's thread: nothing here reads the document.
+        struct CCompacted {
+            std::unique_ptr<CLargeDatabase> db;
+            std::string error;
+        };
+        const auto made = std::make_shared<CCompacted>();
+        if (CompactLargeDatabase(path, *lock, DefaultThreadCount(), made->error))
+            made->db = OpenLargeDatabase(path, made->error);
+        // The lock is let go once the compacted base is taken in.
+        return [this, path, lock, made] { TakeCompacted(path, std::move(made->db), made->error); };
+    });
+}
+
+void CVexlorDoc::TakeCompacted(const std::string& path, std::unique_ptr<CLargeDatabase> compacted,
+                               const std::string& error)
+{
+    if (!compacted) {
+        // The segments hold every change: the next refresh or save compacts.
+        SetStatusText("Cannot compact the database (its segments are kept): " + error);
+    } else if (m_pLarge && !IsModified() && GetPathName() == path) {
+        // The same content as the merged database shown, read from the file.
+        ShowLargeFromDisk(std::move(compacted));
+        RememberDiskFile(path); // still under the lock
+        SetStatusText("Compacted the database");
+    } else {
+        SetStatusText("Compacted the database"); // the document shows another one now
+    }
+    if (std::exchange(m_bRefreshQueued, false))
+        Refresh(std::exchange(m_queuedWritten, {}));
+}
+
+void CVexlorDoc::WaitForCompaction()
+{
+    while (m_compaction.IsRunning()) {
+        CWaitCursor wait;
+        m_compaction.Wait();
+    }
+}
+
 std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
 {
+    if (m_compaction.IsRunning()) {
+        m_bRefreshQueued = true;
+        m_queuedWritten.insert(m_queuedWritten.end(), written.begin(), written.end());
+        return "Compacting...: the refresh follows";
+    }
     m_bRefreshedOnDisk = false;
     CRefreshResult result;
     std::unique_ptr<CXRefDatabase> classic;
@@ -374,6 +421,8 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
         SetModifiedFlag(true);
     }
     SetStatusText(text);
+    if (std::shared_ptr<CFileLock> lock = std::move(m_pCompactLock))
+        StartCompaction(GetPathName(), std::move(lock));
     return text;
 }
 
@@ -431,6 +480,7 @@ bool CVexlorDoc::OnSaveDocument(const char* path)
             ~SavingEnds() { saving = false; }
         } ends{m_bSaving};
         CWaitCursor wait;
+        WaitForCompaction(); // it holds the writers' lock, and changes what is saved
         // Another writer (vxr index --append) holds the file for a while at
         // most; the window waits a little, then says so instead of freezing.
         CFileLock lock;

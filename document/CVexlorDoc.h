@@ -4,6 +4,7 @@
 // database and the history of places for as long as it is open.
 #pragma once
 
+#include "platform/core/BackgroundJob.h"
 #include "platform/core/CDocument.h"
 #include "platform/core/DiskSnapshot.h"
 #include "store/CHistoryList.h"
@@ -67,7 +68,8 @@ public:
     /// written: files seen written since (by the watcher), scanned again even
     /// when their time looks unchanged: a classic database keeps whole
     /// seconds, so a save in the second of the last scan would go unseen.
-    /// Returns what it did, as it also says it in the status line.
+    /// Returns what it did, as it also says it in the status line; while a
+    /// compaction runs, it is queued (IsCompacting).
     std::string Refresh(const std::vector<std::string>& written = {});
     /// What a window's activation does: when the large database's file or
     /// its list of segments changed on disk since the database shown was
@@ -78,6 +80,18 @@ public:
     bool ReopenChangedOnDisk();
     /// A save is under way (it may let timers run while it reports progress).
     bool IsSaving() const { return m_bSaving; }
+    /// A refresh that left the segments past their share compacts them on a
+    /// thread of its own (holding the writers' lock), the status line saying
+    /// "Compacting..." and then what came of it; meanwhile the document shows
+    /// the merged database (the same content), and once it is done, the
+    /// compacted base mapped in its place (HINT_DATABASE_REPLACED). A Refresh
+    /// asked for meanwhile is queued and runs when it is done; a save waits
+    /// for it. Closing the document waits for it too: a compaction's file is
+    /// renamed in whole or not at all.
+    bool IsCompacting() const { return m_compaction.IsRunning(); }
+    /// Blocks until a compaction under way is done and taken in (it may run a
+    /// queued Refresh, which may compact again: waits for that as well).
+    void WaitForCompaction();
     /// What a name means (definitions, callers, includers), for every window
     /// of the document. A classic database stores none of it: its files are
     /// classified afresh on the first call (with the wait cursor and the
@@ -136,6 +150,18 @@ private:
     /// when nothing changed or it could not be written (error says why).
     std::unique_ptr<CLargeDatabase> RefreshLargeOnDisk(CRefreshResult& result, std::string& error);
     bool m_bRefreshedOnDisk = false; ///< the last refresh wrote its segment: nothing is left to save
+    /// Compacts the segments of the file at path on m_compaction's thread,
+    /// under lock (held until what it made is taken in).
+    void StartCompaction(const std::string& path, std::shared_ptr<CFileLock> lock);
+    /// On the window's thread: maps compacted (null: error says why the
+    /// segments stay) in place of the merged database shown, when the
+    /// document still shows path as it is on disk; then a queued Refresh.
+    void TakeCompacted(const std::string& path, std::unique_ptr<CLargeDatabase> compacted, const std::string& error);
+    /// Set by a refresh whose segments call for a compaction: the lock it
+    /// held, for the compaction to hold in turn.
+    std::shared_ptr<CFileLock> m_pCompactLock;
+    bool m_bRefreshQueued = false; ///< a Refresh was asked for while compacting
+    std::vector<std::string> m_queuedWritten; ///< what those refreshes were told was written
 
     CXRefDatabase* m_pDatabase; ///< owned; null while m_pLarge is open
     std::unique_ptr<CLargeDatabase> m_pLarge;
@@ -151,4 +177,6 @@ private:
     std::unique_ptr<CNameQueries> m_pQueries;
     bool m_bEmpty = true;
     bool m_bSaving = false;
+    /// Last: destroyed first, it waits for its thread while the rest lives.
+    CBackgroundJob m_compaction;
 };

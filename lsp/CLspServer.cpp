@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -136,6 +137,7 @@ struct CLspServer::Impl {
     std::unique_ptr<CXRefDatabase> classic;
     std::unique_ptr<CLargeDatabase> large;
     std::unique_ptr<CNameQueries> queries;
+    std::thread checker; ///< checks the parts of large while the first request is awaited
     std::string dbError; ///< why there is no database
     std::unordered_map<std::string, std::uint32_t> fileIndex;
     std::unordered_map<std::string, std::string> open; ///< the texts of open documents, by path
@@ -154,18 +156,40 @@ struct CLspServer::Impl {
 
     // ---- the database
 
+    /// What the answers read of a large database: everything but the includes.
+    static constexpr unsigned ANSWERED_PARTS = CLargeDatabase::PART_FILES | CLargeDatabase::PART_LINES
+                                               | CLargeDatabase::PART_NAMES | CLargeDatabase::PART_REFS;
+
+    /// Waits for the check of the database's parts begun at open.
+    void EndCheck()
+    {
+        if (checker.joinable())
+            checker.join();
+    }
+
     bool OpenDatabase()
     {
+        EndCheck();
         classic.reset();
         large.reset();
         queries.reset();
         fileIndex.clear();
         dbError.clear();
         if (CLargeDatabase::IsLargeDatabaseFile(dbPath.c_str())) {
-            large = OpenLargeDatabase(dbPath, dbError); // the base with its segments
-            if (!large)
+            // The base with its segments; only its header, table and files
+            // checked here, so that the server answers initialize at once.
+            large = OpenLargeDatabase(dbPath, dbError, CLargeDatabase::Scope::Touched);
+            if (!large || !large->Touch(CLargeDatabase::PART_FILES, dbError)) {
+                large.reset();
                 return false;
+            }
             queries = std::make_unique<CNameQueries>(*large);
+            // The rest is checked on a thread of its own while the client
+            // starts; the first request waits for it (Touch takes turns).
+            checker = std::thread([db = large.get()] {
+                std::string ignored; // told again by the request's own Touch
+                db->Touch(ANSWERED_PARTS, ignored);
+            });
         } else {
             std::FILE* stream = OpenRegularStream(dbPath.c_str(), &dbError);
             if (!stream)
@@ -207,6 +231,9 @@ struct CLspServer::Impl {
             ShowMessage(1, "The database " + dbPath + " changed on disk and cannot be opened again: " + dbError);
         if (!queries)
             throw Failure{LspError::RequestFailed, "no database: " + (dbError.empty() ? dbPath : dbError)};
+        std::string damage;
+        if (large && !large->Touch(ANSWERED_PARTS, damage))
+            throw Failure{LspError::RequestFailed, dbPath + ": " + damage};
     }
 
     /// Finds or builds the database at initialized, as the initialize
@@ -487,10 +514,24 @@ struct CLspServer::Impl {
                 break;
             names.emplace_back(name);
         }
-        for (std::uint32_t i = 0; i < db.GetNameCount() && names.size() < MAX_WORKSPACE_SYMBOLS; ++i) {
-            std::string_view name = db.GetNameAt(i);
-            if (name.substr(0, query.size()) != query && FuzzyMatch(query, name))
-                names.emplace_back(name);
+        // The others among the names that begin with the query's first
+        // letter, in either case: two runs of the sorted names, where a
+        // fuzzy match over all of a kernel's 4 million names costs 0.3 s.
+        const auto otherCase = [](char c) {
+            return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        };
+        const std::string firsts[] = {query.substr(0, 1), std::string(1, otherCase(query.front()))};
+        for (const std::string& lead : firsts) {
+            if (&lead != &firsts[0] && lead == firsts[0])
+                break;
+            for (std::uint32_t i = db.LowerBound(lead); i < db.GetNameCount() && names.size() < MAX_WORKSPACE_SYMBOLS;
+                 ++i) {
+                std::string_view name = db.GetNameAt(i);
+                if (name.substr(0, 1) != lead)
+                    break;
+                if (name.substr(0, query.size()) != query && FuzzyMatch(query, name))
+                    names.emplace_back(name);
+            }
         }
         for (const std::string& name : names) {
             std::vector<QueryPlace> places = OfKind(queries->Definitions(name), REF_DEFINITION);
@@ -703,7 +744,10 @@ CLspServer::CLspServer(CLspHooks hooks, std::string database) : m(std::make_uniq
     m->dbPath = std::move(database);
 }
 
-CLspServer::~CLspServer() = default;
+CLspServer::~CLspServer()
+{
+    m->EndCheck();
+}
 
 int CLspServer::ExitStatus() const
 {

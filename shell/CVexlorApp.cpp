@@ -50,39 +50,56 @@ CVexlorApp::~CVexlorApp()
 bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
 {
     const CCommandLineInfo cmd = ParseCommandLine(args);
-
-    // "-e PATH": the desktop's open goes to the instance already running.
-    if (cmd.kind == CCommandLineInfo::ShellOpen) {
-        const std::string path = CDocTemplate::AbsolutePath(cmd.path);
-        const QString socket = CDdeServer::DefaultName();
-        switch (CDdeServer::SendOpen(path, socket)) {
-        case DdeSendResult::Accepted:
-            m_nExitCode = 0;
-            return false;
-        case DdeSendResult::Refused:
-            std::fprintf(stderr, "tessaly: the running Tessaly refused to open %s\n", cmd.path.c_str());
-            m_nExitCode = 2;
-            return false;
-        case DdeSendResult::NotAnswering:
-            // Not "cannot open": an instance is there and may still open it.
-            std::fprintf(stderr, "tessaly: the running Tessaly (%s) did not answer; %s was not handed over\n",
-                         socket.toLocal8Bit().constData(), cmd.path.c_str());
-            m_nExitCode = 1;
-            return false;
-        case DdeSendResult::ForeignPeer:
-            std::fprintf(stderr, "tessaly: %s is held by another user; nothing was sent to it\n",
-                         socket.toLocal8Bit().constData());
-            break; // this process opens it; its own server replaces that socket
-        case DdeSendResult::NoInstance:
-            break; // this process is the instance and carries it out below
-        }
+    if (cmd.kind == CCommandLineInfo::ShellOpen && HandedToRunningInstance(cmd))
+        return false;
+    LoadSettings();
+    if (!CreateMainFrame()) {
+        m_nExitCode = 1;
+        return false;
     }
+    ListenForShellOpen();
+    CarryOut(cmd);
+    m_pMainFrame->UpdateCommandUI();
+    return true;
+}
 
-    // 1. dialog colours
+// "-e PATH": the desktop's open goes to the instance already running. True
+// when this process is done (m_nExitCode says how it went); false when it is
+// to open the file itself.
+bool CVexlorApp::HandedToRunningInstance(const CCommandLineInfo& cmd)
+{
+    const std::string path = CDocTemplate::AbsolutePath(cmd.path);
+    const QString socket = CDdeServer::DefaultName();
+    switch (CDdeServer::SendOpen(path, socket)) {
+    case DdeSendResult::Accepted:
+        m_nExitCode = 0;
+        return true;
+    case DdeSendResult::Refused:
+        std::fprintf(stderr, "tessaly: the running Tessaly refused to open %s\n", cmd.path.c_str());
+        m_nExitCode = 2;
+        return true;
+    case DdeSendResult::NotAnswering:
+        // Not "cannot open": an instance is there and may still open it.
+        std::fprintf(stderr, "tessaly: the running Tessaly (%s) did not answer; %s was not handed over\n",
+                     socket.toLocal8Bit().constData(), cmd.path.c_str());
+        m_nExitCode = 1;
+        return true;
+    case DdeSendResult::ForeignPeer:
+        std::fprintf(stderr, "tessaly: %s is held by another user; nothing was sent to it\n",
+                     socket.toLocal8Bit().constData());
+        return false; // this process opens it; its own server replaces that socket
+    case DdeSendResult::NoInstance:
+        return false; // this process is the instance and carries it out
+    }
+    return false;
+}
+
+// 1. dialog colours, 2. the recent-file list, 3. the viewer font, 4. the help files
+void CVexlorApp::LoadSettings()
+{
     SetDialogBkColor();
     m_pServices = std::make_unique<CQtServices>(QString::fromUtf8(LoadString(AFX_IDS_APP_TITLE).data()));
     InstallHelpEngine();
-    // 2. the recent-file list, 3. the viewer font, 4. the help files
     m_recentFiles.ReadList(CProfileFile::App());
     if (const std::string& why = CProfileFile::App().LoadError(); !why.empty()) {
         std::fprintf(stderr, "tessaly: %s\n", why.c_str());
@@ -93,24 +110,23 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
     m_readingLoaded = g_reading;
     g_helpFiles.Load();
     m_bSettingsLoaded = true;
+}
 
-    // 5. the document template: CVexlorDoc shown in a CSplitter
+// 5. the document template: CVexlorDoc shown in a CSplitter; 6. the main
+// frame; 7. shown, at a share of the screen that leaves room around it (the
+// toolkit's default of two thirds cuts the lists short on a small or scaled
+// screen); 8. files dropped on it open as documents.
+bool CVexlorApp::CreateMainFrame()
+{
     m_pDocTemplate = std::make_unique<CDocTemplate>(
         std::string(LoadString(IDS_DOCSTRING)),
         [] { return std::make_unique<CVexlorDoc>(); },
         [](CDocument* doc) -> QWidget* { return new CSplitter(static_cast<CVexlorDoc*>(doc)); },
         &m_recentFiles);
-
-    // 6. the main frame
     m_pMainFrame = std::make_unique<CMainFrame>(this, m_pDocTemplate.get(), &m_recentFiles);
-    if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME)) {
-        m_nExitCode = 1;
+    if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME))
         return false;
-    }
     m_pServices->SetParentWindow(m_pMainFrame.get());
-    // 7. shown, at a share of the screen that leaves room around it (the
-    // toolkit's default of two thirds cuts the lists short on a small or
-    // scaled screen); 8. files dropped on it open as documents
     if (const QScreen* screen = m_pMainFrame->screen()) {
         const QRect room = screen->availableGeometry();
         const QSize size = room.size() * FRAME_SHARE;
@@ -118,18 +134,25 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
     }
     m_pMainFrame->show();
     m_pMainFrame->setAcceptDrops(true);
+    return true;
+}
 
-    // 9. the shell's open command from other instances
+// 9. the shell's open command from other instances. Without it the program
+// still runs; a later "-e" starts another instance.
+void CVexlorApp::ListenForShellOpen()
+{
     m_pDdeServer = std::make_unique<CDdeServer>([this](const std::string& path) { OnShellOpen(path); });
-    // Without it the program still runs; a later "-e" starts another instance.
     const QString socket = CDdeServer::DefaultName();
     const bool listening = !socket.isEmpty() && m_pDdeServer->Listen(socket);
     if (!listening) {
         const std::string why = socket.isEmpty() ? CDdeServer::DefaultNameError() : m_pDdeServer->ErrorString();
         std::fprintf(stderr, "tessaly: not listening for \"tessaly -e\": %s\n", why.c_str());
     }
+}
 
-    // 10. the command line
+// 10. the command line
+void CVexlorApp::CarryOut(const CCommandLineInfo& cmd)
+{
     switch (cmd.kind) {
     case CCommandLineInfo::FileNew: OnFileNew(); break;
     case CCommandLineInfo::FileNothing: break;
@@ -141,8 +164,6 @@ bool CVexlorApp::InitInstance(const std::vector<std::string>& args)
     case CCommandLineInfo::PrintHelp:
     case CCommandLineInfo::PrintVersion: break; // answered by main before any window
     }
-    m_pMainFrame->UpdateCommandUI();
-    return true;
 }
 
 int CVexlorApp::Run()

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CDdeServer;
+struct CCommandLineInfo;
 class CDocTemplate;
 class CMainFrame;
 class CQtServices;
@@ -51,6 +52,12 @@ public:
     void OnFileOpen();
 
 private:
+    // The steps of InitInstance.
+    bool HandedToRunningInstance(const CCommandLineInfo& cmd);
+    void LoadSettings();
+    bool CreateMainFrame();
+    void ListenForShellOpen();
+    void CarryOut(const CCommandLineInfo& cmd);
     /// The shell's open command, from the command line or another instance.
     void OnShellOpen(const std::string& path);
 

@@ -1,10 +1,11 @@
-// Connects the core's message-box and wait-cursor services to Qt, and sets
+// Connects the core's message-box, wait-cursor and background-job services to Qt, and sets
 // the dialog colours. The status line is connected by the main frame, which
 // owns the message pane.
 #pragma once
 
 #include "platform/core/MessageBox.h"
 #include "platform/core/WaitCursor.h"
+#include "platform/qt/WindowThread.h"
 
 #include <QColor>
 #include <QObject>
@@ -71,6 +72,7 @@ private:
     MessageSink m_previousMessageSink;
     QuestionSink m_previousQuestionSink;
     WaitCursorSink m_previousCursorSink;
+    CWindowThreadPoster m_poster; ///< background jobs hand their results to the event loop
 };
 
 /// Dialogs and message boxes get this background with text of textColor

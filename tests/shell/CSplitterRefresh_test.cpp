@@ -18,7 +18,12 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <thread>
 #include <dirent.h>
 #include <ctime>
 #include <fcntl.h>
@@ -123,6 +128,11 @@ protected:
         return lines;
     }
     std::string LastStatus() { return m_status.Texts().empty() ? std::string() : m_status.Texts().back(); }
+    /// Runs the event loop until the document's compaction is taken in.
+    bool WaitForCompaction(int ms = 5000)
+    {
+        return QTest::qWaitFor([this] { return !m_doc->IsCompacting(); }, ms);
+    }
 };
 
 TEST_F(RefreshTest, AfterEachChangeTheListsAreWhatIndexingAfreshShows)
@@ -356,7 +366,12 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     testutil::WriteFile(Path("a.c"), "beta alpha\nalpha\n");
     std::remove(Path("c.c").c_str());
     ASSERT_TRUE(w.OnCommand(ID_REFRESH));
-    EXPECT_EQ(LastStatus(), "Refreshed 3 files: a.c, b.c, c.c (gone)");
+    // A segment of more than a tenth of this small base is compacted, beside the window.
+    ASSERT_GE(m_status.Texts().size(), 2u);
+    EXPECT_EQ(m_status.Texts()[m_status.Texts().size() - 2], "Refreshed 3 files: a.c, b.c, c.c (gone)");
+    EXPECT_EQ(LastStatus(), "Compacting...");
+    ASSERT_TRUE(WaitForCompaction());
+    EXPECT_EQ(LastStatus(), "Compacted the database");
     ASSERT_TRUE(m_doc->IsLarge());
     EXPECT_FALSE(m_doc->IsModified()) << "the change is written as a segment beside the database";
     EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 3u) << "a file named alone that is gone stays an input";
@@ -367,7 +382,6 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     EXPECT_EQ(HistoryItems(w), QStringList{"alpha : 2 : a.c : 2         "}) << "the same name, file and order";
     w.OnActivated();
     EXPECT_EQ(LastStatus().find("changed on disk"), std::string::npos) << "the window's own refresh is no change";
-    // A segment of more than a tenth of this small base is compacted at once.
     EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
     EXPECT_TRUE(testutil::ReadFile(saved) == testutil::ReadFile(Path("afresh.vxr")));
     std::string error;
@@ -378,6 +392,7 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     // Watching writes the same way.
     testutil::WriteFile(Path("b.c"), "beta delta\n");
     ASSERT_TRUE(WaitForRefresh(w, 1000));
+    ASSERT_TRUE(WaitForCompaction());
     const std::vector<std::string> watched = LargeAfresh({Path("a.c"), Path("b.c"), Path("c.c")}, Path("afresh.vxr"));
     EXPECT_EQ(WindowListing(w), watched);
     EXPECT_FALSE(m_doc->IsModified());
@@ -458,6 +473,168 @@ TEST_F(WatchTest, AFileGoneFromItsFolderForAMomentIsTakenInAgainWhenItComesBack)
     EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 2u);
     std::uint32_t at = 0;
     EXPECT_TRUE(m_doc->GetBrowsable()->FindName("beta", at));
+}
+
+} // namespace
+
+namespace {
+
+/// Holds a compaction's thread at its first step until released; the
+/// window's thread (which writes the segment) passes.
+class CompactionGate {
+public:
+    CompactionGate()
+    {
+        s_window = std::this_thread::get_id();
+        s_open = false;
+        s_held = false;
+        SetLargePartsStepHook(&Hold);
+    }
+    ~CompactionGate()
+    {
+        Open();
+        SetLargePartsStepHook(nullptr);
+    }
+    static void Open() { s_open = true; }
+    /// Whether a compaction is held at the gate.
+    static bool Held() { return s_held; }
+
+private:
+    static void Hold(int)
+    {
+        if (std::this_thread::get_id() == s_window)
+            return;
+        s_held = true;
+        while (!s_open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    static inline std::thread::id s_window;
+    static inline std::atomic<bool> s_open{false}, s_held{false};
+};
+
+class CompactTest : public RefreshTest {
+protected:
+    /// The refreshes are asked for here, not by watching.
+    CompactTest() { g_reading.watchFiles = false; }
+    /// a.c and b.c, indexed as a large database saved at large.vxr, open in a
+    /// window. The base is small: every refresh's segment calls for a compaction.
+    CSplitter& OpenSaved()
+    {
+        testutil::WriteFile(Path("a.c"), "alpha beta\nalpha\n");
+        testutil::WriteFile(Path("b.c"), "beta\n");
+        LargeAfresh(Files(), Path("large.vxr"));
+        m_doc = std::make_unique<CVexlorDoc>();
+        EXPECT_TRUE(m_doc->OnOpenDocument(Path("large.vxr").c_str()));
+        return OpenWindow();
+    }
+    std::vector<std::string> Files() { return {Path("a.c"), Path("b.c")}; }
+    /// Rewrites name with a time of its own, seen by a refresh.
+    void Change(const std::string& name, const std::string& text)
+    {
+        testutil::WriteFile(Path(name), text);
+        static std::time_t later = std::time(nullptr) + 10;
+        const timespec times[2] = {{later, 0}, {later, 0}};
+        ++later;
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0);
+    }
+    /// Changes name and refreshes; the compaction that follows is held at the gate.
+    void RefreshHeld(const std::string& name, const std::string& text)
+    {
+        Change(name, text);
+        m_doc->Refresh();
+        ASSERT_TRUE(QTest::qWaitFor([] { return CompactionGate::Held(); }, 5000));
+    }
+    /// Opens the gate from another thread a little later, while this one waits.
+    static std::thread OpenGateSoon()
+    {
+        return std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            CompactionGate::Open();
+        });
+    }
+    std::string ShownBytes()
+    {
+        const CLargeDatabase& shown = *m_doc->GetLargeDatabase();
+        return std::string(reinterpret_cast<const char*>(shown.GetBytes()), shown.GetByteCount());
+    }
+};
+
+// The refresh returns with the merged database shown while the compaction is
+// held; the window answers meanwhile, and a refresh asked for then is queued.
+// Once it is done the compacted base is shown, byte for byte a fresh index,
+// at the same place.
+TEST_F(CompactTest, ARefreshThatCompactsReturnsAndTheWindowAnswersMeanwhile)
+{
+    CSplitter& w = OpenSaved();
+    CompactionGate gate;
+    Change("a.c", "alpha gamma\nalpha\n");
+    EXPECT_EQ(m_doc->Refresh(), "Refreshed 1 file: a.c");
+    ASSERT_TRUE(m_doc->IsCompacting()) << "the refresh returned before the compaction is done";
+    ASSERT_TRUE(QTest::qWaitFor([] { return CompactionGate::Held(); }, 5000));
+    EXPECT_EQ(LastStatus(), "Compacting...");
+    EXPECT_TRUE(std::filesystem::exists(Path("large.vxr.d"))) << "the segment is kept until the new base is in";
+
+    const std::vector<std::string> afresh = LargeAfresh(Files(), Path("afresh.vxr"));
+    EXPECT_EQ(WindowListing(w), afresh) << "the merged database answers while compacting";
+    w.FindToken("gamma");
+    w.GetRefView()->SelectRef(0);
+    EXPECT_EQ(w.GetRefView()->FullPlace(0).toStdString(), Path("a.c") + " : 1");
+    const CLargeDatabase* merged = m_doc->GetLargeDatabase();
+
+    Change("b.c", "beta delta\n");
+    EXPECT_EQ(m_doc->Refresh({Path("b.c")}), "Compacting...: the refresh follows");
+    EXPECT_EQ(m_doc->GetLargeDatabase(), merged) << "queued, not run";
+
+    CompactionGate::Open();
+    ASSERT_TRUE(WaitForCompaction());
+    EXPECT_EQ(LastStatus(), "Compacted the database");
+    EXPECT_NE(m_doc->GetLargeDatabase(), merged) << "the compacted base is mapped in its place";
+    EXPECT_FALSE(m_doc->IsModified());
+    const std::vector<std::string> after = LargeAfresh(Files(), Path("afresh.vxr"));
+    EXPECT_EQ(WindowListing(w), after) << "the queued refresh ran";
+    EXPECT_TRUE(ShownBytes() == testutil::ReadFile(Path("afresh.vxr")));
+    EXPECT_TRUE(testutil::ReadFile(Path("large.vxr")) == testutil::ReadFile(Path("afresh.vxr")));
+    EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
+}
+
+// A place shown stays shown when the compacted base takes the merged one's place.
+TEST_F(CompactTest, TheWindowKeepsItsPlaceWhenTheCompactedBaseComesIn)
+{
+    CSplitter& w = OpenSaved();
+    CompactionGate gate;
+    RefreshHeld("a.c", "gamma alpha\nalpha\n");
+    w.FindToken("alpha");
+    w.GetRefView()->SelectRef(1);
+    CompactionGate::Open();
+    ASSERT_TRUE(WaitForCompaction());
+    EXPECT_EQ(m_doc->GetBrowsable()->GetNameAt(static_cast<std::uint32_t>(w.GetTokenView()->GetCurSel())), "alpha");
+    EXPECT_EQ(w.GetRefView()->GetCurSel(), 1);
+}
+
+// A save waits for the compaction (it holds the writers' lock); closing the
+// document while one runs waits for it too, and nothing is left behind.
+TEST_F(CompactTest, ASaveWaitsAndClosingWhileCompactingLeavesNothingBehind)
+{
+    OpenSaved();
+    std::optional<CompactionGate> gate(std::in_place);
+    RefreshHeld("a.c", "alpha epsilon\n");
+    std::thread opener = OpenGateSoon();
+    ASSERT_TRUE(m_doc->OnSaveDocument(Path("large.vxr").c_str())) << m_doc->GetErrorText();
+    opener.join();
+    EXPECT_FALSE(m_doc->IsCompacting());
+    LargeAfresh(Files(), Path("afresh.vxr"));
+    EXPECT_TRUE(testutil::ReadFile(Path("large.vxr")) == testutil::ReadFile(Path("afresh.vxr")));
+
+    gate.emplace();
+    RefreshHeld("b.c", "beta zeta\n");
+    std::thread closer = OpenGateSoon();
+    m_windows.clear();
+    m_doc.reset();
+    closer.join();
+    QApplication::processEvents(); // the compaction's queued hand-back finds no document
+    LargeAfresh(Files(), Path("afresh.vxr"));
+    EXPECT_TRUE(testutil::ReadFile(Path("large.vxr")) == testutil::ReadFile(Path("afresh.vxr")));
+    EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "scanner/ScanDriver.h"
 #include "shell/CSplitter.h"
 #include "document/CVexlorDoc.h"
+#include "platform/qt/WindowThread.h"
 
 #include <QTest>
 
@@ -76,6 +77,7 @@ protected:
         QTest::mouseClick(list.viewport(), button, {}, item.center());
     }
 
+    CWindowThreadPoster m_poster; ///< background jobs hand back through the event loop, as in the program
     testutil::TempDir m_dir;
     std::unique_ptr<CVexlorDoc> m_doc = std::make_unique<CVexlorDoc>();
     std::vector<std::unique_ptr<CSplitter>> m_windows;
