@@ -2,8 +2,8 @@
 // with their checksums made right (as a hostile file would have them), so
 // that the checks behind the checksums are reached. A refused file is fine;
 // an opened one must read in every place without leaving its sections
-// (the sanitizers watch), its counts held by its bytes, with names in strictly increasing order and every
-// reference naming one of its files.
+// (the sanitizers watch), its counts held by its bytes, with names in
+// strictly increasing order and every reference naming one of its files.
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/LargeRead.h"
 #include "store/CLargeDatabase.h"

@@ -26,7 +26,6 @@ struct FileIdentity {
 class CDiskSnapshot {
 public:
     void Add(std::string path, const FileIdentity& seen) { m_files.emplace_back(std::move(path), seen); }
-    bool IsEmpty() const { return m_files.empty(); }
     /// Whether any file is not what was seen: replaced, removed, created,
     /// or changed in size or modification time. False when empty.
     bool Changed() const;
