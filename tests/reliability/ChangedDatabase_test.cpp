@@ -153,4 +153,17 @@ TEST(ChangedDatabase, TheLineModeReadsASegmentWrittenSinceItOpened)
     EXPECT_NE(r.err.find("changed on disk: opening it again"), std::string::npos) << r.err;
 }
 
+TEST(ChangedDatabase, ATextSearchReadsTheFilesASegmentAdded)
+{
+    testutil::TempDir dir;
+    const std::string folder = dir.File("src"), db = dir.File("db.vxr");
+    std::filesystem::create_directory(folder);
+    testutil::WriteFile(folder + "/a.c", "int kept;\n");
+    ASSERT_EQ(RunCommand(RunIndex, {"index", "--format", "large", "-o", db, folder}).status, 0);
+    testutil::WriteFile(folder + "/b.c", "int needle;\n");
+    testutil::AppendSegment(db);
+    CommandResult r = RunCommand(RunCscope, {"cscope", "-d", "-f", db, "-L", "-6", "needle"});
+    EXPECT_EQ(r.out, folder + "/b.c <unknown> 1 int needle;\n") << r.err;
+}
+
 } // namespace
