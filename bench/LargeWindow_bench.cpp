@@ -7,7 +7,9 @@
 //     references, its first place in the viewer) and painted whole;
 //   - one keystroke of type-ahead in the token list: the search, the
 //     selection, the name's references and the viewer moved to the first,
-//     then (the _Painted variant) the three panes painted;
+//     then (the _Painted variant) the three panes painted whole, or (the
+//     _Shown variant) what the keystroke left to paint painted by the event
+//     loop, as a screen gets it;
 //   - all references of one name (TESSALY_LARGE_NAME, default mutex_lock)
 //     shown in the reference list and painted.
 #include "lists/CRefListView.h"
@@ -93,7 +95,9 @@ BENCHMARK(BM_LargeWindowOpenAndFirstPaint)->Unit(benchmark::kMillisecond)->Itera
 
 /// Types "x" and Backspace in turns after "mute": each keystroke a search
 /// over every name and the window following it.
-void Keystrokes(benchmark::State& state, bool paint)
+enum class Paint { None, Whole, Shown };
+
+void Keystrokes(benchmark::State& state, Paint paint)
 {
     OpenWindow open = Open(state);
     if (!open.window)
@@ -112,7 +116,9 @@ void Keystrokes(benchmark::State& state, bool paint)
         QKeyEvent press(QEvent::KeyPress, typed ? 0 : Qt::Key_Backspace, Qt::NoModifier,
                         typed ? QStringLiteral("x") : QString(QChar(8)));
         QApplication::sendEvent(&list, &press);
-        if (paint)
+        if (paint == Paint::Shown)
+            QApplication::processEvents();
+        if (paint == Paint::Whole)
             for (QWidget* pane : {static_cast<QWidget*>(w.GetTokenView()), static_cast<QWidget*>(w.GetRefView()),
                                   static_cast<QWidget*>(w.GetViewer())})
                 RenderPane(pane, image);
@@ -123,15 +129,21 @@ void Keystrokes(benchmark::State& state, bool paint)
 
 void BM_LargeWindowTypeAheadKeystroke(benchmark::State& state)
 {
-    Keystrokes(state, false);
+    Keystrokes(state, Paint::None);
 }
 BENCHMARK(BM_LargeWindowTypeAheadKeystroke)->Unit(benchmark::kMicrosecond);
 
 void BM_LargeWindowTypeAheadKeystroke_Painted(benchmark::State& state)
 {
-    Keystrokes(state, true);
+    Keystrokes(state, Paint::Whole);
 }
 BENCHMARK(BM_LargeWindowTypeAheadKeystroke_Painted)->Unit(benchmark::kMicrosecond);
+
+void BM_LargeWindowTypeAheadKeystroke_Shown(benchmark::State& state)
+{
+    Keystrokes(state, Paint::Shown);
+}
+BENCHMARK(BM_LargeWindowTypeAheadKeystroke_Shown)->Unit(benchmark::kMicrosecond);
 
 /// Shows every reference of the name in the reference list and paints the
 /// list; in turns with the first name, so that each iteration sets a new list.

@@ -36,10 +36,7 @@ void CRefListModel::SetPlaces(const CBrowsableDatabase* database, std::vector<Qu
     m_kinds.clear();
     m_nRows = database ? static_cast<int>(std::min<std::size_t>(m_places.size(), INT_MAX)) : 0;
     // The functions line up in one column, after the longest place.
-    m_nFunctionColumn = 0;
-    if (withFunction)
-        for (int j = 0; j < m_nRows; ++j)
-            m_nFunctionColumn = std::max(m_nFunctionColumn, static_cast<int>(PlaceText(j).size()));
+    m_nFunctionColumn = withFunction ? WidestPlaceText() : 0;
     TellFilesApart();
     endResetModel();
 }
@@ -137,6 +134,31 @@ CRefListModel::RowKind CRefListModel::KindAt(int j) const
         return {ref.kind, ref.kind == REF_USE ? std::uint8_t(DK_NONE) : ref.defKind};
     }
     return {};
+}
+
+int CRefListModel::WidestPlaceText() const
+{
+    // A place's text is its file's path and its line number: within a file
+    // the row of the largest line is the widest, so one text is formatted per
+    // file, not per row (a name with 170,000 uses has about 15,000 files), and
+    // the rows' own texts are made only when they are shown.
+    constexpr int NONE = -1;
+    std::vector<int> widestRowOfFile(m_pDatabase->GetSourceFileCount(), NONE);
+    int widest = 0;
+    for (int j = 0; j < m_nRows; ++j) {
+        const QueryPlace& place = m_places[static_cast<std::size_t>(j)];
+        if (place.file >= widestRowOfFile.size()) {
+            widest = std::max(widest, static_cast<int>(PlaceText(j).size())); // not a file of the list: its own text
+            continue;
+        }
+        int& row = widestRowOfFile[place.file];
+        if (row == NONE || m_places[static_cast<std::size_t>(row)].line < place.line)
+            row = j;
+    }
+    for (const int j : widestRowOfFile)
+        if (j != NONE)
+            widest = std::max(widest, static_cast<int>(PlaceText(j).size()));
+    return widest;
 }
 
 QString CRefListModel::PlaceText(int j) const

@@ -66,6 +66,8 @@ private:
     void TellFilesApart();
     /// "BASENAME : LINE" of place j, without trailing blanks.
     QString PlaceText(int j) const;
+    /// The length of the longest place text of the rows (places mode).
+    int WidestPlaceText() const;
     RowKind KindAt(int j) const;
 
     const CBrowsableDatabase* m_pDatabase = nullptr;

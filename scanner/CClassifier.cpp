@@ -1,8 +1,11 @@
 #include "scanner/CClassifier.h"
 
+#include "scanner/IdentChars.h"
 #include "scanner/Keywords.h"
+#include "scanner/PreprocessorTrack.h"
 #include "scanner/Scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -80,6 +83,8 @@ enum StmtFlag : std::uint32_t {
     F_NAMELESS = 1 << 14,    ///< the parameter list names nothing: (8), ("text"): an attribute's
     F_DECLARED = 1 << 15,    ///< name[...] or (*name)(...) is complete: a name after it is an attribute
     F_AFTER_BODY = 1 << 16,  ///< the declarators after a struct's body: reserved names there are attributes
+    F_MINUS = 1 << 17,       ///< a '-' after the parameter list: "->" may follow
+    F_TRAILING = 1 << 18,    ///< after "->": a trailing return type, up to '{', ';', '=' or ','
 };
 
 /// The declaration statement being read at file, namespace or struct scope.
@@ -129,33 +134,14 @@ struct CClassifier::Impl {
 
     State state;
 
-    // Preprocessor: a directive runs from the scanner's TK_HASH to the end of
-    // its logical line (TK_NEWLINE). Its lexemes never reach the declaration
-    // reader.
-    enum Directive : std::uint8_t { D_NONE, D_NAME, D_DEFINE, D_DEFINE_BODY, D_INCLUDE, D_IF, D_OTHER };
-    Directive directive = D_NONE;
-    bool angledInclude = false;
-    bool ifZero = false;
-    std::string includeName;
-    std::uint64_t directiveLine = 0;
-    std::uint32_t macro = NO_FUNCTION; ///< the macro whose body is being read
-
-    struct Conditional {
-        State atIf;
-        bool zero = false; ///< the current branch is #if 0
-    };
-    std::vector<Conditional> conditionals;
-    std::size_t condDepth = 0; ///< conditionals[0..condDepth) are open
-    std::size_t deadBranches = 0; ///< open conditionals in an #if 0 branch: nothing there is marked
+    PreprocessorTrack<State> pp;
 
     void Reset()
     {
         state.scopes.clear();
         state.stmt = Stmt();
         state.expectEnumerator = false;
-        directive = D_NONE;
-        condDepth = 0;
-        deadBranches = 0;
+        pp.Reset();
         pendingColon = false;
         Refresh();
     }
@@ -164,14 +150,14 @@ struct CClassifier::Impl {
 
     std::uint32_t Function() const
     {
-        if (directive == D_DEFINE_BODY)
-            return macro; // a macro's body: the macro, as cscope counts its callers
+        if (pp.directive == D_DEFINE_BODY)
+            return pp.macro; // a macro's body: the macro, as cscope counts its callers
         return !state.scopes.empty() && state.scopes.back().kind == SC_BODY ? state.scopes.back().function
                                                                              : NO_FUNCTION;
     }
     void Mark(std::int32_t i, RefKind kind, DefKind defKind)
     {
-        if (i == NONE || deadBranches > 0)
+        if (i == NONE || pp.Dead())
             return;
         occ[static_cast<std::size_t>(i)].kind = kind;
         occ[static_cast<std::size_t>(i)].defKind = defKind;
@@ -187,6 +173,12 @@ struct CClassifier::Impl {
     /// Whether occurrence i's name begins with two underscores: reserved
     /// to the implementation, an attribute macro after a struct's body.
     bool IsReservedName(std::int32_t i) const { return i == lastIdent && reservedName; }
+    /// An operator function's name as the lexer joins it ("operator==",
+    /// "operator bool"); only C++ files have them.
+    static bool IsOperatorName(const char* text, std::size_t length)
+    {
+        return length > 8 && std::memcmp(text, "operator", 8) == 0 && !IsNameChar(static_cast<unsigned char>(text[8]));
+    }
     ScopeKind CurrentScope() const { return state.scopes.empty() ? SC_DECL : state.scopes.back().kind; }
 
     // ---- scopes --------------------------------------------------------
@@ -229,7 +221,11 @@ struct CClassifier::Impl {
 
     // ---- declaration statements ----------------------------------------
 
-    void NewStatement() { state.stmt = Stmt(); }
+    void NewStatement()
+    {
+        state.stmt = Stmt();
+        nestedSpaces.clear();
+    }
 
     /// The declarator just ended (at ',' or ';'): what did it declare?
     void EndDeclarator()
@@ -273,34 +269,27 @@ struct CClassifier::Impl {
         s.prev = P_OTHER;
     }
 
+    /// A name or a keyword of a declaration statement, by what is being read.
     void Identifier(std::int32_t i, Word word)
     {
         Stmt& s = state.stmt;
-        switch (s.mode) {
-        case M_NORMAL:
-            break;
-        case M_KNR:
-        case M_INIT:
-        case M_CTOR_INIT:
-        case M_BASES:
-        case M_SKIP:
+        if (s.mode != M_NORMAL) {
+            // initializers and the like read every name alike
             s.prev = P_NAME;
             s.name = s.mode == M_CTOR_INIT ? i : s.name;
             return;
         }
         if (s.group != G_NONE) {
-            if (s.group == G_DECLARATOR && s.depth == 1 && word == W_PLAIN)
-                s.name = i;
-            else if (s.group == G_PARAMS && word != W_PLAIN)
-                s.flags &= ~F_IDENT_PARAMS;
-            if (s.group == G_PARAMS)
-                s.flags &= ~F_NAMELESS;
-            s.flags |= F_HAS_PARAM;
-            s.prev = word == W_PLAIN ? P_NAME : P_OTHER;
+            IdentifierInGroup(i, word);
             return;
         }
         if (s.angles > 0 || s.squares > 0)
             return;
+        if (s.flags & F_TRAILING) {
+            // "auto f(int) -> std::vector<T> {": the words of the return type
+            s.prev = P_OTHER;
+            return;
+        }
         if ((s.flags & F_AFTER_PARAMS)
             && ((s.flags & F_NAMELESS && s.flags & F_HAS_PARAM && word == W_PLAIN)
                 || (!(s.flags & F_IDENT_PARAMS) && (word == W_TYPE || word == W_STRUCT || word == W_UNION || word == W_ENUM)))) {
@@ -311,53 +300,88 @@ struct CClassifier::Impl {
             s.name = s.prevName = NONE;
         }
         if (s.flags & F_AFTER_PARAMS) {
-            // After a parameter list: const, override, a trailing macro, or
-            // the first of the K&R parameter declarations.
-            if ((s.flags & F_IDENT_PARAMS) && (s.flags & F_HAS_PARAM) && CurrentScope() == SC_DECL
-                && (word == W_TYPE || word == W_STRUCT || word == W_UNION || word == W_ENUM)) {
-                s.mode = M_KNR;
-                return;
-            }
-            // In a class, a keyword that only begins a declaration ends the
-            // one before it: "Q_DECLARE_PRIVATE(X) public:", "M(x) enum E {".
-            if (CurrentScope() == SC_STRUCT && i == NONE
-                && (word == W_ACCESS || word == W_STRUCT || word == W_UNION || word == W_ENUM || word == W_CLASS
-                    || word == W_TYPEDEF || word == W_USING || word == W_TEMPLATE || word == W_FRIEND)) {
-                NewStatement();
-                Identifier(i, word);
-                return;
-            }
-            // In a class, after a constructor's or a macro's parentheses, a
-            // word that begins a declaration begins the next one ("Q_ENUM(E)
-            // enum F {"); attributes and final stay with it.
-            const bool trailing = word == W_PLAIN || word == W_ATTRIBUTE || word == W_FINAL;
-            if (s.flags & (F_TYPE | F_EXTERN | F_TYPEDEF) || (CurrentScope() == SC_STRUCT && trailing)) {
-                if (word == W_ATTRIBUTE || word == W_PLAIN)
-                    s.flags |= F_ATTRIBUTE; // its arguments, if any, are skipped
-                s.prev = P_OTHER;
-                return;
-            }
-            // "MACRO(args)" with no type before it and no ';' after it: a
-            // macro's use that ends where the next declaration begins.
-            NewStatement();
-            Identifier(i, word);
+            IdentifierAfterParams(i, word);
             return;
         }
         if (s.flags & F_OPERATOR) {
             s.opState = 2; // operator bool, operator new
             return;
         }
+        if (!DeclarationWord(word, i))
+            DeclaratorName(i);
+    }
+
+    /// A name inside a parenthesised group of the declarator.
+    void IdentifierInGroup(std::int32_t i, Word word)
+    {
+        Stmt& s = state.stmt;
+        if (s.group == G_DECLARATOR && s.depth == 1 && word == W_PLAIN)
+            s.name = i;
+        else if (s.group == G_PARAMS && word != W_PLAIN)
+            s.flags &= ~F_IDENT_PARAMS;
+        if (s.group == G_PARAMS)
+            s.flags &= ~F_NAMELESS;
+        s.flags |= F_HAS_PARAM;
+        s.prev = word == W_PLAIN ? P_NAME : P_OTHER;
+    }
+
+    /// A word after a parameter list: const, override, a trailing macro,
+    /// K&R declarations, or the next declaration.
+    void IdentifierAfterParams(std::int32_t i, Word word)
+    {
+        Stmt& s = state.stmt;
+        // After a parameter list: const, override, a trailing macro, or
+        // the first of the K&R parameter declarations.
+        if ((s.flags & F_IDENT_PARAMS) && (s.flags & F_HAS_PARAM) && CurrentScope() == SC_DECL
+            && (word == W_TYPE || word == W_STRUCT || word == W_UNION || word == W_ENUM)) {
+            // Tentatively: KnrLexeme confirms it or reads it again.
+            s.mode = M_KNR;
+            knrConfirmed = false;
+            knrLexemes.clear();
+            return;
+        }
+        // In a class, a keyword that only begins a declaration ends the
+        // one before it: "Q_DECLARE_PRIVATE(X) public:", "M(x) enum E {".
+        if (CurrentScope() == SC_STRUCT && i == NONE
+            && (word == W_ACCESS || word == W_STRUCT || word == W_UNION || word == W_ENUM || word == W_CLASS
+                || word == W_TYPEDEF || word == W_USING || word == W_TEMPLATE || word == W_FRIEND)) {
+            NewStatement();
+            Identifier(i, word);
+            return;
+        }
+        // In a class, after a constructor's or a macro's parentheses, a
+        // word that begins a declaration begins the next one ("Q_ENUM(E)
+        // enum F {"); attributes and final stay with it.
+        const bool trailing = word == W_PLAIN || word == W_ATTRIBUTE || word == W_FINAL;
+        if (s.flags & (F_TYPE | F_EXTERN | F_TYPEDEF) || (CurrentScope() == SC_STRUCT && trailing)) {
+            if (word == W_ATTRIBUTE || word == W_PLAIN)
+                s.flags |= F_ATTRIBUTE; // its arguments, if any, are skipped
+            s.prev = P_OTHER;
+            return;
+        }
+        // "MACRO(args)" with no type before it and no ';' after it: a
+        // macro's use that ends where the next declaration begins.
+        NewStatement();
+        Identifier(i, word);
+        return;
+    }
+
+    /// A keyword's (or C++ word's) part in the declaration: true when that
+    /// was all, false when word is a name like any other here.
+    bool DeclarationWord(Word word, std::int32_t i)
+    {
+        Stmt& s = state.stmt;
         switch (word) {
         case W_STRUCT:
         case W_UNION:
         case W_ENUM:
         case W_CLASS:
             if (word == W_CLASS && i != NONE && s.tagKind != DK_ENUM && ((s.flags & F_TYPE) || s.name != NONE))
-                break; // a C identifier called "class"
+                return false; // a C identifier called "class"
             if (i == NONE && !(s.flags & F_TYPE))
                 s.name = s.prevName = NONE; // the keyword: a name before it was a macro's ("QT_BEGIN_NAMESPACE")
             if (word == W_CLASS && s.tagKind == DK_ENUM)
-                return; // enum class
+                return true; // enum class
             s.tagKind = word == W_STRUCT ? DK_STRUCT
                         : word == W_UNION ? DK_UNION
                         : word == W_ENUM  ? DK_ENUM
@@ -365,65 +389,77 @@ struct CClassifier::Impl {
             s.tagState = 1;
             s.flags |= F_TYPE;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_TYPEDEF:
             s.flags |= F_TYPEDEF;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_EXTERN:
             s.flags |= F_EXTERN;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_TYPE:
             s.flags |= F_TYPE;
             s.name = s.prevName = NONE;
             s.prev = P_OTHER;
             s.tagState = s.tagState == 2 ? 0 : s.tagState;
-            return;
+            return true;
         case W_SPECIFIER:
         case W_FRIEND:
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_NAMESPACE:
             s.flags |= F_NAMESPACE;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_TEMPLATE:
             s.flags |= F_TEMPLATE;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_OPERATOR:
             s.flags |= F_OPERATOR | F_TYPE;
             s.opState = 1;
             s.name = i;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_ATTRIBUTE:
             s.flags |= F_ATTRIBUTE;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_ACCESS:
             NewStatement(); // "public:" ends whatever came before it ("Q_OBJECT public:")
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_USING:
             s.flags |= F_USING;
             s.prev = P_OTHER;
-            return;
+            return true;
         case W_STATEMENT:
             s.mode = M_SKIP; // not a declaration: read on to its end
-            return;
+            return true;
         case W_FINAL:
             if (s.tagState == 2) { // class X final {
                 s.prev = P_OTHER;
-                return;
+                return true;
             }
-            break; // elsewhere a name like any other
+            return false; // elsewhere a name like any other
         case W_PLAIN:
-            break;
+            return false;
         }
+        return false;
+    }
+
+    /// A plain name outside any group: a namespace's, a tag's, an attribute
+    /// macro, or the declarator's name.
+    void DeclaratorName(std::int32_t i)
+    {
+        Stmt& s = state.stmt;
         if (s.flags & F_NAMESPACE) {
-            if (s.space == NONE)
+            // "namespace a::b::c {": each name defines a namespace; the
+            // names before the last are kept in nestedSpaces.
+            if (s.space != NONE && i != NONE)
+                nestedSpaces.push_back(s.space);
+            if (i != NONE)
                 s.space = i;
             s.prev = P_OTHER;
             return;
@@ -483,6 +519,9 @@ struct CClassifier::Impl {
             return;
         }
         if (s.flags & F_NAMESPACE) {
+            for (std::int32_t outer : nestedSpaces)
+                Mark(outer, REF_DEFINITION, DK_NAMESPACE);
+            nestedSpaces.clear();
             Mark(s.space, REF_DEFINITION, DK_NAMESPACE);
             Push(SC_DECL, NO_FUNCTION, Stmt());
             NewStatement();
@@ -498,123 +537,178 @@ struct CClassifier::Impl {
             OpenBody(static_cast<std::uint32_t>(s.func));
             return;
         }
+        if (CurrentScope() == SC_STRUCT && s.prev == P_NAME && s.name != NONE && s.func == NONE && (s.flags & F_TYPE)
+            && s.mode == M_NORMAL) {
+            // "T name{1};", "static constexpr T name { ... };": a member's
+            // brace initializer, read as after '='. (At file scope
+            // "f PARAMS_MACRO {" is more common in C than "T name{1};".)
+            s.mode = M_INIT;
+            s.depth = 1;
+            return;
+        }
         // A macro's braces, or anything else: a block of statements that
         // belongs to no function.
         OpenBody(NO_FUNCTION);
     }
 
+    /// A character of a declaration statement, by what is being read.
     void Other(char c)
     {
+        const Stmt& s = state.stmt;
+        if (s.mode != M_NORMAL)
+            OtherInBrackets(c);
+        else if (s.angles > 0)
+            OtherInAngles(c);
+        else if (s.squares > 0)
+            OtherInSquares(c);
+        else if (s.group != G_NONE)
+            OtherInGroup(c);
+        else
+            OtherInDeclarator(c);
+    }
+
+    /// Initializers, K&R declarations, constructor initializers, base lists and
+    /// skipped statements follow brackets only, up to their end at depth 0.
+    void OtherInBrackets(char c)
+    {
         Stmt& s = state.stmt;
-        // Initializers, K&R declarations and skipped statements follow
-        // brackets only, up to their end at depth 0.
-        if (s.mode == M_INIT || s.mode == M_SKIP || s.mode == M_KNR || s.mode == M_CTOR_INIT || s.mode == M_BASES) {
-            switch (c) {
-            case '(':
-            case '[':
-                ++s.depth;
-                if (s.mode == M_CTOR_INIT)
-                    s.prev = P_OTHER;
-                return;
-            case ')':
-            case ']':
-                s.depth = s.depth > 0 ? s.depth - 1 : 0;
+        switch (c) {
+        case '(':
+        case '[':
+            ++s.depth;
+            if (s.mode == M_CTOR_INIT)
                 s.prev = P_OTHER;
-                return;
-            case '{':
-                if (s.depth == 0 && (s.mode == M_KNR || s.mode == M_BASES
-                                     || (s.mode == M_CTOR_INIT && s.prev != P_NAME))) {
-                    // the body (a member's brace initializer m{x} follows its name)
-                    if (s.mode != M_BASES)
-                        s.mode = M_NORMAL;
-                    OpenBrace();
-                    return;
-                }
-                ++s.depth;
-                return;
-            case '}':
-                if (s.depth > 0) {
-                    --s.depth;
-                    s.prev = P_OTHER;
-                    return;
-                }
-                Close();
-                return;
-            case ';':
-                if (s.depth > 0 || s.mode == M_KNR)
-                    return;
-                if (s.mode == M_INIT)
-                    EndDeclarator();
-                NewStatement();
-                return;
-            case ',':
-                if (s.mode == M_INIT && s.depth == 0)
-                    EndDeclarator();
-                s.prev = P_OTHER;
-                return;
-            default:
-                s.prev = P_OTHER;
-                return;
-            }
-        }
-        if (s.angles > 0) {
-            if (c == '<')
-                ++s.angles;
-            else if (c == '>' && --s.angles == 0)
-                s.prev = s.name != NONE && !(s.flags & F_TEMPLATE) ? P_NAME : P_OTHER;
-            else if (c == ';' || c == '{' || c == '}') {
-                s.angles = 0; // not template arguments after all
-                Other(c);
-            }
-            if (s.angles == 0)
-                s.flags &= ~F_TEMPLATE;
             return;
-        }
-        if (s.squares > 0) {
-            if (c == '[')
-                ++s.squares;
-            else if (c == ']' && --s.squares == 0 && s.name != NONE)
-                s.flags |= F_DECLARED; // name[N]; before any name, [[attribute]]
-            return;
-        }
-        if (s.group != G_NONE) {
-            if (c == '(') {
-                ++s.depth;
-            } else if (c == ')') {
-                if (--s.depth == 0) {
-                    if (s.group == G_PARAMS)
-                        s.flags |= F_AFTER_PARAMS;
-                    else if (s.group == G_SKIP && (s.flags & F_FUNC_POINTER))
-                        s.flags |= F_DECLARED;
-                    s.group = G_NONE;
-                }
-            } else if (c == '{') {
-                ++s.depth; // a GNU statement expression, or a compound literal
-            } else if (c == '}') {
-                if (s.depth <= 1) {
-                    Close();
-                    return;
-                }
-                --s.depth;
-            } else if (c == ';') {
-                s.group = G_NONE; // unbalanced: end the statement
-                EndDeclarator();
-                NewStatement();
-                return;
-            } else if (s.group == G_PARAMS && (c == '*' || c == '&' || c == '^') && !(s.flags & F_HAS_PARAM)
-                       && s.depth == 1) {
-                // "T (*name)(...)": not T's parameters but a declarator
-                s.group = G_DECLARATOR;
-                s.func = NONE;
-                s.name = NONE;
-                s.flags |= F_IN_PARENS | F_TYPE;
-            } else if (c != ',' && s.group == G_PARAMS) {
-                s.flags &= ~F_IDENT_PARAMS;
-            }
-            if (c != '(' && c != ')')
-                s.flags |= F_HAS_PARAM;
+        case ')':
+        case ']':
+            s.depth = s.depth > 0 ? s.depth - 1 : 0;
             s.prev = P_OTHER;
             return;
+        case '{':
+            if (s.depth == 0 && (s.mode == M_KNR || s.mode == M_BASES
+                                 || (s.mode == M_CTOR_INIT && s.prev != P_NAME))) {
+                // the body (a member's brace initializer m{x} follows its name)
+                if (s.mode != M_BASES)
+                    s.mode = M_NORMAL;
+                OpenBrace();
+                return;
+            }
+            ++s.depth;
+            return;
+        case '}':
+            if (s.depth > 0) {
+                --s.depth;
+                s.prev = P_OTHER;
+                return;
+            }
+            Close();
+            return;
+        case ';':
+            if (s.depth > 0 || s.mode == M_KNR)
+                return;
+            if (s.mode == M_INIT)
+                EndDeclarator();
+            NewStatement();
+            return;
+        case ',':
+            if (s.mode == M_INIT && s.depth == 0)
+                EndDeclarator();
+            s.prev = P_OTHER;
+            return;
+        default:
+            s.prev = P_OTHER;
+            return;
+        }
+    }
+
+    /// Template arguments or parameters.
+    void OtherInAngles(char c)
+    {
+        Stmt& s = state.stmt;
+        if (c == '<')
+            ++s.angles;
+        else if (c == '>' && --s.angles == 0)
+            s.prev = s.name != NONE && !(s.flags & F_TEMPLATE) ? P_NAME : P_OTHER;
+        else if (c == ';' || c == '{' || c == '}') {
+            s.angles = 0; // not template arguments after all
+            Other(c);
+        }
+        if (s.angles == 0)
+            s.flags &= ~F_TEMPLATE;
+    }
+
+    /// A declarator's [...] or an attribute's [[...]].
+    void OtherInSquares(char c)
+    {
+        Stmt& s = state.stmt;
+        if (c == '[')
+            ++s.squares;
+        else if (c == ']' && --s.squares == 0 && s.name != NONE)
+            s.flags |= F_DECLARED; // name[N]; before any name, [[attribute]]
+    }
+
+    /// A parenthesised group: parameters, a declarator, an attribute's arguments.
+    void OtherInGroup(char c)
+    {
+        Stmt& s = state.stmt;
+        if (c == '(') {
+            ++s.depth;
+        } else if (c == ')') {
+            if (--s.depth == 0) {
+                if (s.group == G_PARAMS)
+                    s.flags |= F_AFTER_PARAMS;
+                else if (s.group == G_SKIP && (s.flags & F_FUNC_POINTER))
+                    s.flags |= F_DECLARED;
+                s.group = G_NONE;
+            }
+        } else if (c == '{') {
+            ++s.depth; // a GNU statement expression, or a compound literal
+        } else if (c == '}') {
+            if (s.depth <= 1) {
+                Close();
+                return;
+            }
+            --s.depth;
+        } else if (c == ';') {
+            s.group = G_NONE; // unbalanced: end the statement
+            EndDeclarator();
+            NewStatement();
+            return;
+        } else if (s.group == G_PARAMS && (c == '*' || c == '&' || c == '^') && !(s.flags & F_HAS_PARAM)
+                   && s.depth == 1) {
+            // "T (*name)(...)": not T's parameters but a declarator
+            s.group = G_DECLARATOR;
+            s.func = NONE;
+            s.name = NONE;
+            s.flags |= F_IN_PARENS | F_TYPE;
+        } else if (c != ',' && s.group == G_PARAMS) {
+            s.flags &= ~F_IDENT_PARAMS;
+        }
+        if (c != '(' && c != ')')
+            s.flags |= F_HAS_PARAM;
+        s.prev = P_OTHER;
+    }
+
+    /// The declarator itself: its name, parameter list, trailing parts.
+    void OtherInDeclarator(char c)
+    {
+        Stmt& s = state.stmt;
+        if (s.flags & F_TRAILING) {
+            if (c == '<' || c == '>' || c == '*' || c == '&')
+                return; // the return type's template arguments, pointer, reference
+            if (c == '(') {
+                s.group = G_SKIP; // decltype(...)
+                s.depth = 1;
+                return;
+            }
+            s.flags &= ~F_TRAILING; // '{', ';', '=', ',': as after any parameter list
+        }
+        if (s.flags & F_AFTER_PARAMS) {
+            if (c == '>' && (s.flags & F_MINUS)) {
+                s.flags = (s.flags & ~F_MINUS) | F_TRAILING | F_TYPE;
+                return;
+            }
+            s.flags = c == '-' ? s.flags | F_MINUS : s.flags & ~F_MINUS;
         }
         if (s.flags & F_OPERATOR) {
             // operator==, operator(), operator new[], operator bool: the
@@ -645,6 +739,7 @@ struct CClassifier::Impl {
                 s.func = s.name;
                 s.group = G_PARAMS;
                 s.flags |= F_IDENT_PARAMS | F_NAMELESS;
+                knrParams.clear();
                 s.flags &= ~F_HAS_PARAM;
             } else if (s.name != NONE && s.prev != P_NAME && (s.flags & F_IN_PARENS)) {
                 // "(*name)(": the parameters of a function pointer
@@ -773,7 +868,7 @@ struct CClassifier::Impl {
             prevWasIdent = true;
             break;
         case TK_NEWLINE:
-            EndDirective();
+            pp.End(includes);
             return;
         case TK_OTHER:
             if (text[0] == '\r')
@@ -787,7 +882,7 @@ struct CClassifier::Impl {
             break;
         }
     }
-    bool InDirectiveBody() const { return directive == D_DEFINE_BODY || directive == D_OTHER; }
+    bool InDirectiveBody() const { return pp.directive == D_DEFINE_BODY || pp.directive == D_OTHER; }
 
     /// A lexeme inside a function body, outside directives: what Lexeme
     /// does there, in few steps, since most of a file is bodies. False for
@@ -830,116 +925,19 @@ struct CClassifier::Impl {
         return true;
     }
 
-    // ---- the preprocessor ----------------------------------------------
-
-    void EnterConditional()
-    {
-        if (condDepth == conditionals.size())
-            conditionals.emplace_back();
-        conditionals[condDepth].atIf = state;
-        conditionals[condDepth].zero = false;
-        ++condDepth;
-    }
-    /// #elif, #else: the next branch starts where the first one did.
-    void NextBranch()
-    {
-        if (condDepth == 0)
-            return;
-        state = conditionals[condDepth - 1].atIf;
-        Refresh();
-        if (conditionals[condDepth - 1].zero)
-            --deadBranches;
-        conditionals[condDepth - 1].zero = false;
-    }
-    void LeaveConditional()
-    {
-        if (condDepth == 0)
-            return;
-        if (conditionals[condDepth - 1].zero) {
-            state = conditionals[condDepth - 1].atIf; // #if 0 without #else: as if it were not there
-            Refresh();
-            --deadBranches;
-        }
-        --condDepth;
-    }
-
-    void DirectiveName(const char* text, std::size_t length)
-    {
-        std::string_view name(text, length);
-        directive = D_OTHER;
-        if (name == "define") {
-            directive = D_DEFINE;
-        } else if (name == "include" || name == "include_next" || name == "import") {
-            directive = D_INCLUDE;
-            includeName.clear();
-            angledInclude = false;
-        } else if (name == "if" || name == "ifdef" || name == "ifndef") {
-            EnterConditional();
-            directive = name == "if" ? D_IF : D_OTHER;
-            ifZero = false;
-        } else if (name == "elif" || name == "else" || name == "elifdef" || name == "elifndef") {
-            NextBranch();
-            directive = name == "elif" ? D_IF : D_OTHER;
-            ifZero = false;
-        } else if (name == "endif") {
-            LeaveConditional();
-        }
-    }
-
-    void EndDirective()
-    {
-        if (directive == D_INCLUDE && !includeName.empty() && includeName.back() == '\1') {
-            includeName.pop_back();
-            includes.push_back({directiveLine, includeName, angledInclude});
-        }
-        if (directive == D_IF && ifZero && condDepth > 0) {
-            conditionals[condDepth - 1].zero = true;
-            ++deadBranches;
-        }
-        directive = D_NONE;
-    }
-
     /// A lexeme inside a directive.
     void DirectiveLexeme(int kind, const char* text, std::size_t length, std::int32_t i)
     {
-        switch (directive) {
-        case D_NAME:
-            if (kind == TK_DIRECTIVE)
-                DirectiveName(text, length);
-            else
-                directive = D_OTHER;
-            return;
-        case D_DEFINE:
-            if (kind == TK_IDENTIFIER) {
-                Mark(i, REF_DEFINITION, DK_MACRO);
-                macro = static_cast<std::uint32_t>(i);
-                directive = D_DEFINE_BODY;
-            } else {
-                directive = D_OTHER;
-            }
-            return;
-        case D_INCLUDE:
-            // '\1' at the end marks a complete name.
-            if (includeName.empty() && !angledInclude) {
-                if (kind == TK_LITERAL && length >= 2 && text[0] == '"') {
-                    includeName.assign(text + 1, length - 2);
-                    includeName += '\1';
-                } else if (kind == TK_HEADER_NAME && length >= 2) {
-                    angledInclude = true;
-                    includeName.assign(text + 1, length - 2);
-                    includeName += '\1';
-                } else {
-                    directive = D_OTHER; // a macro's name, or something we do not read
-                }
-            }
-            return;
-        case D_IF:
-            ifZero = kind == TK_NUMBER && length == 1 && text[0] == '0' && !ifZero;
-            if (!ifZero)
-                directive = D_OTHER;
-            return;
+        switch (pp.Lexeme(kind, text, length, state)) {
+        case PP_MACRO_NAME:
+            Mark(i, REF_DEFINITION, DK_MACRO);
+            pp.macro = static_cast<std::uint32_t>(i);
+            break;
+        case PP_STATE_RESTORED:
+            Refresh();
+            break;
         default:
-            return;
+            break;
         }
     }
 
@@ -953,8 +951,8 @@ struct CClassifier::Impl {
             occ.push_back(Occurrence{REF_USE, DK_NONE, false, Function()});
         }
         if (kind == TK_NEWLINE) {
-            if (directive != D_NONE)
-                EndDirective();
+            if (pp.directive != D_NONE)
+                pp.End(includes);
             return;
         }
         if (kind == TK_OTHER && text[0] == '\r')
@@ -969,11 +967,10 @@ struct CClassifier::Impl {
             reservedName = length >= 2 && text[0] == '_' && text[1] == '_';
         }
         if (kind == TK_HASH) {
-            directive = D_NAME;
-            directiveLine = line;
+            pp.Hash(line);
             return;
         }
-        if (directive != D_NONE) {
+        if (pp.directive != D_NONE) {
             DirectiveLexeme(kind, text, length, i);
             return;
         }
@@ -1004,8 +1001,79 @@ struct CClassifier::Impl {
             pendingColon = true;
             return;
         }
+        Declaration(kind, text, length, i);
+    }
+
+    // ---- K&R parameter declarations ------------------------------------
+    //
+    // "int f(a, b) int a; char *b; {": after an identifier list, a type word
+    // begins K&R declarations only if they declare a name of the list before
+    // their first ';' (or '{'); otherwise ("module_init(x)\nstruct s {") the
+    // parentheses were a macro's use, and the lexemes since the type word
+    // are read again as a new statement.
+
+    struct HeldLexeme {
+        int kind;
+        std::string text;
+        std::int32_t i;
+    };
+    /// Beyond this many lexemes unconfirmed, the declarations are taken as they are.
+    static constexpr std::size_t MAX_KNR_LEXEMES = 64;
+
+    /// A lexeme of a declaration statement at file, namespace or struct scope.
+    void Declaration(int kind, const char* text, std::size_t length, std::int32_t i)
+    {
+        const bool tentative = state.stmt.mode == M_KNR && !knrConfirmed;
+        if (tentative && !KnrLexeme(kind, text, length, i))
+            return;
+        StatementLexeme(kind, text, length, i);
+        if (!tentative && state.stmt.mode == M_KNR && !knrConfirmed)
+            knrLexemes.push_back({kind, std::string(text, length), i}); // the type word that began them
+    }
+
+    /// A lexeme of unconfirmed K&R declarations: false when it ended them
+    /// as no declarations and all was read again.
+    bool KnrLexeme(int kind, const char* text, std::size_t length, std::int32_t i)
+    {
+        const std::string_view word(text, length);
+        if (kind == TK_IDENTIFIER && std::find(knrParams.begin(), knrParams.end(), word) != knrParams.end()) {
+            knrConfirmed = true;
+            knrLexemes.clear();
+            return true;
+        }
+        knrLexemes.push_back({kind, std::string(word), i});
+        if (kind == TK_OTHER && (text[0] == ';' || text[0] == '{') && state.stmt.depth == 0) {
+            ReadAgain();
+            return false;
+        }
+        if (knrLexemes.size() > MAX_KNR_LEXEMES) {
+            knrConfirmed = true;
+            knrLexemes.clear();
+        }
+        return true;
+    }
+
+    void ReadAgain()
+    {
+        std::vector<HeldLexeme> lexemes = std::move(knrLexemes);
+        knrLexemes.clear();
+        knrConfirmed = true;
+        NewStatement();
+        for (const HeldLexeme& l : lexemes)
+            Declaration(l.kind, l.text.data(), l.text.size(), l.i);
+    }
+
+    void StatementLexeme(int kind, const char* text, std::size_t length, std::int32_t i)
+    {
         switch (kind) {
         case TK_IDENTIFIER:
+            if (state.stmt.group == G_PARAMS && state.stmt.depth == 1 && state.stmt.mode == M_NORMAL
+                && (state.stmt.flags & F_IDENT_PARAMS) && CurrentScope() == SC_DECL)
+                knrParams.emplace_back(text, length);
+            // A conversion operator's type is in its name ("operator bool"):
+            // a function's name with its type before it.
+            if (state.stmt.mode == M_NORMAL && IsOperatorName(text, length))
+                state.stmt.flags |= F_TYPE;
             // Only a declaration's own words need looking up: initializers
             // and the like read every name alike.
             Identifier(i, state.stmt.mode == M_NORMAL ? RoleOf(text, length) : W_PLAIN);
@@ -1033,6 +1101,11 @@ struct CClassifier::Impl {
         }
     }
 
+    std::vector<std::string> knrParams; ///< the identifier list of the latest parameter list at file scope
+    std::vector<HeldLexeme> knrLexemes;  ///< since the type word of unconfirmed K&R declarations
+    bool knrConfirmed = true;
+    /// The outer names of a nested namespace definition being read.
+    std::vector<std::int32_t> nestedSpaces;
     std::int32_t lastIdent = NONE;
     bool prevWasIdent = false;
     bool reservedName = false; ///< lastIdent begins with "__"
@@ -1060,7 +1133,7 @@ void CClassifier::Begin()
 void CClassifier::Lexeme(int kind, const char* text, std::size_t length, std::uint64_t line)
 {
     Impl& impl = *m_impl;
-    if (impl.inBody && impl.directive == Impl::D_NONE && impl.BodyLexeme(kind, text))
+    if (impl.inBody && impl.pp.directive == D_NONE && impl.BodyLexeme(kind, text))
         return;
     if (impl.InDirectiveBody())
         impl.DirectiveBodyLexeme(kind, text);
@@ -1074,7 +1147,7 @@ void CClassifier::Others(const char* begin, const char* end, std::uint64_t line)
     for (const char* p = begin; p < end; ++p) {
         if (*p == ' ' || *p == '\t')
             continue;
-        if (impl.inBody && impl.directive == Impl::D_NONE && impl.BodyLexeme(TK_OTHER, p))
+        if (impl.inBody && impl.pp.directive == D_NONE && impl.BodyLexeme(TK_OTHER, p))
             continue;
         if (impl.InDirectiveBody())
             impl.DirectiveBodyLexeme(TK_OTHER, p);

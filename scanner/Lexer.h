@@ -237,8 +237,130 @@ public:
         return IsKeyword(name, length, state.cplusplus) ? TK_KEYWORD : TK_IDENTIFIER;
     }
 
+    /// Whether a name NameKind called kind is C++'s "operator", which
+    /// OperatorName may join with what follows it.
+    [[gnu::always_inline]] bool IsOperatorWord(int kind, const unsigned char* text, std::size_t length) const
+    {
+        return kind == TK_KEYWORD && length == 8 && state.cplusplus && std::memcmp(text, "operator", 8) == 0;
+    }
+
+    /// In C++, the word "operator" at p (ending at end) with the operator or
+    /// conversion type after it on the same line, blanks between, as one name
+    /// spelt as a demangler spells it: "operator==", "operator()",
+    /// "operator new[]", "operator\"\"_km", "operator bool", "operator const
+    /// char*". A kind of 0 when what follows is none of these (a comment, a
+    /// splice, the end of the line): the word stays a keyword.
+    LexToken OperatorName(const unsigned char* p, const unsigned char* end)
+    {
+        // Looks stay short of the window's end: an operator is 3 bytes at most.
+        const unsigned char* const limit = p + MAX_LEXEME - 4;
+        std::size_t n = 8;
+        std::memcpy(m_joined, "operator", n);
+        auto blanks = [limit](const unsigned char* q) {
+            while (q < limit && (*q == ' ' || *q == '\t'))
+                ++q;
+            return q;
+        };
+        auto append = [&](const unsigned char* from, const unsigned char* to) {
+            std::memcpy(m_joined + n, from, static_cast<std::size_t>(to - from));
+            n += static_cast<std::size_t>(to - from);
+        };
+        const unsigned char* q = blanks(end);
+        const unsigned char* stop = nullptr; // the end of the operator name
+        if (IsNameStart(*q)) {
+            const unsigned char* w = lexer_detail::NameEnd(q, limit);
+            std::string_view word(reinterpret_cast<const char*>(q), static_cast<std::size_t>(w - q));
+            if (word == "new" || word == "delete" || word == "co_await") {
+                m_joined[n++] = ' ';
+                append(q, w);
+                stop = w;
+                const unsigned char* open = blanks(w);
+                if (word != "co_await" && *open == '[' && *blanks(open + 1) == ']') {
+                    append(open, open + 1);
+                    stop = blanks(open + 1);
+                    append(stop, stop + 1);
+                    ++stop;
+                }
+            } else {
+                stop = ConversionType(q, limit, n);
+            }
+        } else if (q[0] == '"' && q[1] == '"') {
+            const unsigned char* suffix = blanks(q + 2);
+            const unsigned char* w = IsNameStart(*suffix) ? lexer_detail::NameEnd(suffix, limit) : suffix;
+            if (w > suffix) {
+                append(q, q + 2);
+                append(suffix, w);
+                stop = w;
+            }
+        } else if ((q[0] == '(' || q[0] == '[') && *blanks(q + 1) == (q[0] == '(' ? ')' : ']')) {
+            append(q, q + 1);
+            stop = blanks(q + 1);
+            append(stop, stop + 1);
+            ++stop;
+        } else if (std::size_t length = OperatorLength(q)) {
+            append(q, q + length);
+            stop = q + length;
+        }
+        if (stop == nullptr || stop > limit)
+            return Of(0, 0);
+        m_joined[n] = 0;
+        state.lineStart = false;
+        return LexToken{TK_IDENTIFIER, static_cast<std::size_t>(stop - p), m_joined, n, false};
+    }
+
 private:
     unsigned char m_joined[MAX_LEXEME + 1] = {};
+
+    /// The length of the overloadable operator at q, 0 if none is there.
+    static std::size_t OperatorLength(const unsigned char* q)
+    {
+        static constexpr std::string_view OPERATORS[] = {
+            "->*", "<<=", ">>=", "<=>", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||", "+=",
+            "-=",  "*=",  "/=",  "%=",  "^=", "&=", "|=", "+",  "-",  "*",  "/",  "%",  "^",  "&",  "|",  "~",
+            "!",   "=",   "<",   ">",   ",",
+        };
+        if (q[0] == '/' && (q[1] == '*' || q[1] == '/'))
+            return 0; // a comment
+        for (std::string_view op : OPERATORS)
+            if (std::memcmp(q, op.data(), op.size()) == 0)
+                return op.size();
+        return 0;
+    }
+
+    /// A conversion operator's type from q up to its parameter list's '('
+    /// on the same line, appended to m_joined at n with blanks between two
+    /// words kept as one: its end, or nullptr when no '(' follows.
+    const unsigned char* ConversionType(const unsigned char* q, const unsigned char* limit, std::size_t& n)
+    {
+        const std::size_t start = n;
+        bool wordBefore = false;
+        while (q < limit && *q != '(') {
+            if (*q == ' ' || *q == '\t') {
+                ++q;
+                continue;
+            }
+            if (IsNameStart(*q)) {
+                const unsigned char* w = lexer_detail::NameEnd(q, limit);
+                if (wordBefore || n == start)
+                    m_joined[n++] = ' ';
+                std::memcpy(m_joined + n, q, static_cast<std::size_t>(w - q));
+                n += static_cast<std::size_t>(w - q);
+                q = w;
+                wordBefore = true;
+                continue;
+            }
+            if (*q != ':' && *q != '*' && *q != '&' && *q != '<' && *q != '>' && *q != ',')
+                return nullptr;
+            m_joined[n++] = static_cast<unsigned char>(*q++);
+            wordBefore = false;
+        }
+        if (q >= limit)
+            return nullptr;
+        // The blanks before '(' are not the name's.
+        while (q[-1] == ' ' || q[-1] == '\t')
+            --q;
+        return q;
+    }
 
     static LexDirective DirectiveOf(const char* name, std::size_t length)
     {
@@ -342,6 +464,9 @@ private:
             return out;
         }
         out.kind = NameKind(p, out.length);
+        if (IsOperatorWord(out.kind, p, out.length))
+            if (LexToken op = OperatorName(p, end); op.kind != 0)
+                return op;
         return out;
     }
 

@@ -163,7 +163,12 @@ void ScanTokens(CScanner& s, Sink& sink)
                 if (c < 0x80 && c != '"' && c != '\'' && c != '\\' && end < start + MAX_LEXEME) {
                     cur = end;
                     const std::size_t length = static_cast<std::size_t>(end - start);
-                    const LexToken lexeme{lexer.NameKind(start, length), length, nullptr, 0, false};
+                    LexToken lexeme{lexer.NameKind(start, length), length, nullptr, 0, false};
+                    if (lexer.IsOperatorWord(lexeme.kind, start, length)) [[unlikely]]
+                        if (LexToken op = lexer.OperatorName(start, end); op.kind != 0) {
+                            lexeme = op;
+                            cur = start + op.length;
+                        }
                     Deliver(s, sink, lexeme, start);
                     continue;
                 }

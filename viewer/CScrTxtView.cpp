@@ -96,7 +96,7 @@ void CScrTxtView::SetFont(const QFont* font)
     // The page sizes follow the new cell size at once, not only at the next resize.
     m_grid.OnSize(viewport()->width(), viewport()->height());
     UpdateHorzRange();
-    viewport()->update();
+    InvalidateAll();
 }
 
 void CScrTxtView::MeasureFont()
@@ -112,6 +112,13 @@ void CScrTxtView::MeasureFont()
 void CScrTxtView::InvalidateLine(std::int32_t line)
 {
     viewport()->update(QRect(0, m_grid.LineTop(line), viewport()->width(), m_grid.LineHeight()));
+}
+
+void CScrTxtView::InvalidateAll()
+{
+    m_bAllInvalid = true;
+    m_uncovered = QRegion();
+    viewport()->update();
 }
 
 void CScrTxtView::ResetScrollBars()
@@ -170,8 +177,11 @@ void CScrTxtView::paintEvent(QPaintEvent*)
         MeasureFont();
         m_grid.OnSize(viewport()->width(), viewport()->height());
         UpdateHorzRange();
-        viewport()->update();
+        InvalidateAll();
     }
+    // Every paint after InvalidateAll is the whole area (nothing paints at
+    // once meanwhile), so the pixels are current from here on.
+    m_bAllInvalid = false;
     QPainter painter(viewport());
     painter.setFont(CellFont());
     painter.save();
@@ -261,7 +271,7 @@ void CScrTxtView::scrollContentsBy(int, int)
 void CScrTxtView::HideCaret()
 {
     // Painted away at once, so the pixels about to be moved carry no caret.
-    if (m_nCaretHide++ == 0 && m_bCaret)
+    if (m_nCaretHide++ == 0 && m_bCaret && !m_bAllInvalid)
         viewport()->repaint(CaretRect());
 }
 
@@ -286,6 +296,10 @@ void CScrTxtView::ScrollPixels(int dx, int dy)
 {
     if (dx == 0 && dy == 0)
         return;
+    if (m_bAllInvalid) {
+        viewport()->update(); // the whole area is painted anew anyway: moving stale pixels is waste
+        return;
+    }
     viewport()->scroll(dx, dy);
     m_uncovered += UncoveredStrip(viewport()->width(), viewport()->height(), dx, dy);
 }

@@ -28,6 +28,9 @@ public:
     void SetCaret(std::int32_t col, std::int32_t row) { m_grid.SetCaret(col, row); }
     /// Marks the strip of one line for repainting.
     void InvalidateLine(std::int32_t line);
+    /// Marks the whole text area for repainting at the next paint. Until then
+    /// its pixels are stale, so scrolls neither move them nor paint at once.
+    void InvalidateAll();
     GridCell PointToCell(int x, int y) const { return m_grid.PointToCell(x, y); }
     /// Both bars back to position 0 with the ranges of the line and column counts.
     void ResetScrollBars();
@@ -90,6 +93,7 @@ private:
     CTextGrid m_grid;
     QFont m_measuredFont;       ///< the value of ViewFont() the cells were last measured for
     QRegion m_uncovered;        ///< strips scrolled into view, painted by UpdateNow
+    bool m_bAllInvalid = false; ///< InvalidateAll since the last paint: the whole area is due
     bool m_bCaret = false;      ///< a caret is made: set on focus when the window holds a cell
     int m_nCaretHide = 0;       ///< HideCaret calls not yet matched by ShowCaret
     int m_nCaretX = 0;          ///< caret's top-left pixel

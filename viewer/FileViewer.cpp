@@ -196,7 +196,7 @@ void FileViewer::SetFile(const CViewedFile& file)
     m_file = file;
     m_readError.clear();
     ClearSelection();
-    viewport()->update();
+    InvalidateAll();
     m_pGutter->update();
     if (!file)
         return;
@@ -208,7 +208,8 @@ void FileViewer::SetFile(const CViewedFile& file)
     // A new file starts at the left edge: the bar was just set to 0, and the
     // text must be where the bar says.
     ScrollToColumn(0);
-    LayOutMargins(); // the gutter's width follows the line count
+    if (GutterWidth() != viewportMargins().left())
+        LayOutMargins(); // the gutter's width follows the line count
     OnCaretMoved();
 }
 
@@ -217,7 +218,7 @@ void FileViewer::SetMarkedWord(const std::string& word)
     if (word == m_markedWord)
         return;
     m_markedWord = word;
-    viewport()->update();
+    InvalidateAll();
 }
 
 void FileViewer::GoToLine(std::int32_t line)
@@ -476,15 +477,19 @@ void FileViewer::PaintGutter(QPainter& painter)
     }
 }
 
+int FileViewer::GutterWidth() const
+{
+    if (!m_bLineNumbers)
+        return 0;
+    const int digits = static_cast<int>(std::to_string(std::max(Grid().LineCount(), 1)).size());
+    return (std::max(digits, 3) + 1) * std::max(Grid().CharWidth(), 1);
+}
+
 void FileViewer::LayOutMargins()
 {
     const int height = Grid().LineHeight() > 0 ? Grid().LineHeight() : fontMetrics().height();
     const int headerHeight = height + 4;
-    int gutterWidth = 0;
-    if (m_bLineNumbers) {
-        const int digits = static_cast<int>(std::to_string(std::max(Grid().LineCount(), 1)).size());
-        gutterWidth = (std::max(digits, 3) + 1) * std::max(Grid().CharWidth(), 1);
-    }
+    const int gutterWidth = GutterWidth();
     setViewportMargins(gutterWidth, headerHeight, 0, 0);
     const QRect area = contentsRect();
     m_pHeader->setFont(ViewFont());
@@ -507,13 +512,13 @@ void FileViewer::SetLineNumbers(bool on)
         return;
     m_bLineNumbers = on;
     LayOutMargins();
-    viewport()->update();
+    InvalidateAll();
 }
 
 void FileViewer::SetTabWidth(int width)
 {
     m_nTabWidth = static_cast<std::int16_t>(std::clamp(width, 1, 32));
-    viewport()->update();
+    InvalidateAll();
 }
 
 QString FileViewer::HeaderText() const
@@ -626,7 +631,7 @@ void FileViewer::ClearSelection()
 {
     if (m_anchor) {
         m_anchor.reset();
-        viewport()->update();
+        InvalidateAll();
     }
 }
 
@@ -634,7 +639,7 @@ void FileViewer::Select(std::int32_t col, std::int32_t line, std::int32_t endCol
 {
     ShowLineAt(endLine, endCol);
     m_anchor = GridCell{col, line};
-    viewport()->update();
+    InvalidateAll();
     OfferSelection();
 }
 
@@ -671,7 +676,7 @@ std::string FileViewer::SelectedText()
                 out.push_back('\n');
         }
     }
-    viewport()->update(); // the painted window was replaced
+    InvalidateAll(); // the painted window was replaced
     return out;
 }
 
@@ -766,7 +771,7 @@ void FileViewer::mouseMoveEvent(QMouseEvent* event)
     const int col = pos.x() >= 0 ? pos.x() / w : -1;
     const int row = pos.y() >= 0 ? pos.y() / h : -1;
     SetCaret(col, row);
-    viewport()->update(); // the selection grew or shrank
+    InvalidateAll(); // the selection grew or shrank
     event->accept();
 }
 
@@ -814,7 +819,7 @@ void FileViewer::keyPressEvent(QKeyEvent* event)
             if (!m_anchor)
                 m_anchor = Grid().CaretCell();
             CScrTxtView::keyPressEvent(event);
-            viewport()->update(); // the selection grew or shrank
+            InvalidateAll(); // the selection grew or shrank
             OfferSelection();
             return;
         }

@@ -139,6 +139,8 @@ private:
     void DrawLine(QPainter& painter, const PaintContext& paint, std::int32_t line, std::string_view raw, LexState& lexState);
     /// Places the header and the gutter around the text; the page follows.
     void LayOutMargins();
+    /// The line-number gutter's width for the line count, in pixels; 0 without line numbers.
+    int GutterWidth() const;
     /// Brings line to the middle of the pane (as GoToLine does), caret on col.
     void ShowLineAt(std::int32_t line, std::int32_t col);
     void ClearSelection();

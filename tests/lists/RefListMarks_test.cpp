@@ -151,6 +151,48 @@ TEST(RefListMarks, FilesOfOneBaseNameSayWhereTheyAre)
     EXPECT_EQ(model.index(0, 0).data(CListLineDelegate::WHERE_ROLE).toString(), "mm/");
 }
 
+// A query's rows line their functions up one blank after the widest place,
+// wherever in the list it stands (a short name's late line, a long name's
+// early one), and each row's text is the place and its function.
+TEST(RefListMarks, FunctionsLineUpAfterTheWidestPlace)
+{
+    testutil::TempDir dir;
+    CLargeWriter writer;
+    writer.AddFile("/src/a.c", 0, 0, nullptr, 0);
+    writer.AddFile("/src/longer_name.c", 0, 0, nullptr, 0);
+    const CRefEntry refs[] = {Ref(3, REF_USE, DK_NONE)};
+    ASSERT_TRUE(writer.AddName("f", refs, std::size(refs)));
+    const std::unique_ptr<CLargeDatabase> db = liststest::SavedLargeDatabase(dir, writer);
+    ASSERT_TRUE(db);
+    auto at = [](std::uint32_t file, std::uint64_t line, std::string_view function) {
+        QueryPlace place;
+        place.file = file;
+        place.line = line;
+        place.function = function;
+        return place;
+    };
+    struct Case {
+        std::vector<QueryPlace> places;
+        std::vector<std::string> placeTexts;
+        std::size_t widest; ///< the length of the widest place text
+    };
+    const Case cases[] = {
+        {{at(0, 4, "g"), at(0, 123455, "h"), at(1, 8, "k")}, {"a.c : 5", "a.c : 123456", "longer_name.c : 9"}, 17},
+        {{at(1, 99999, "k"), at(0, 1, "g"), at(1, 2, "m")}, {"longer_name.c : 100000", "a.c : 2", "longer_name.c : 3"}, 22},
+        {{at(0, 1234567, "g"), at(1, 2, "m")}, {"a.c : 1234568", "longer_name.c : 3"}, 17},
+    };
+    CRefListModel model;
+    for (const Case& c : cases) {
+        model.SetPlaces(db.get(), c.places, true);
+        ASSERT_EQ(model.rowCount(), static_cast<int>(c.places.size()));
+        for (std::size_t j = 0; j < c.places.size(); ++j) {
+            const std::string& place = c.placeTexts[j];
+            const std::string row = place + std::string(c.widest + 1 - place.size(), ' ') + std::string(c.places[j].function);
+            EXPECT_EQ(model.index(static_cast<int>(j), 0).data().toString().toStdString(), row) << j;
+        }
+    }
+}
+
 // Several occurrences on one line: each row says which of them it is, and a
 // row alone on its line says nothing; one row per reference stays.
 TEST(RefListMarks, RowsOfOneLineSayWhichOccurrenceEachIs)

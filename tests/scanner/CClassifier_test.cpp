@@ -73,6 +73,12 @@ TEST_F(ClassifierTest, DefinitionsAndDeclarationsOfC)
         {"int\nsplit(\n  int a,\n  char *b)\n{\n}\n", "split:def:function"},
         {"int knr(a, b)\n  int a;\n  char *b;\n{\n  return a;\n}\n", "knr:def:function"},
         {"old(a) register a; { }", "old:def:function"},
+        // K&R declarations only for the names of the identifier list: a
+        // macro's use at file scope without ';' is not a K&R head.
+        {"module_init(kswapd_init)\nstruct s { int m; };\nint after;", "s:def:struct m:def:member after:def:variable"},
+        {"DEFINE_X(foo)\nint y = 3, z;\nstatic int f(void) { return 0; }",
+         "y:def:variable z:def:variable f:def:function"},
+        {"int knr2(n, p)\n  unsigned n;\n  struct s *p;\n{\n}\nint after;", "knr2:def:function after:def:variable"},
         {"int proto(int);\nint proto(int x) { return x; }", "proto:decl:function proto:def:function"},
         {"extern int counter;\nint counter = 3;\nstatic long a, b[4];",
          "counter:decl:variable counter:def:variable a:def:variable b:def:variable"},
@@ -136,10 +142,36 @@ TEST_F(ClassifierTest, DefinitionsAndDeclarationsOfCxx)
          "c_api:decl:function c_one:decl:function"},
         {"using size = unsigned long;\nusing namespace std;\nusing std::swap;", "size:def:typedef"},
         {"enum class E : int { X, Y };", "E:def:enum X:def:enumerator Y:def:enumerator"},
-        // operator is a keyword of C++, so an operator function has no recorded
-        // name; what follows it is read as usual.
+        // An operator function is named as a demangler spells it; what
+        // follows it is read as usual.
         {"bool operator==(const A& a, const A& b) { return true; }\nvoid* operator new(size_t n);\nint after_ops();",
-         "after_ops:decl:function"},
+         "operator==:def:function operator new:decl:function after_ops:decl:function"},
+        {"struct A {\n  A& operator += (int x) { return *this; }\n  int operator()(int) const { return 1; }\n"
+         "  int operator [ ] (int) const;\n  void operator delete [] (void* p);\n  operator bool() const { return true; }\n"
+         "  explicit operator const char *() const;\n  auto operator<=>(const A&) const = default;\n  int after;\n};",
+         "A:def:struct operator+=:def:function operator():def:function operator[]:decl:function "
+         "operator delete[]:decl:function operator bool:def:function operator const char*:decl:function "
+         "operator<=>:decl:function after:def:member"},
+        {"A::operator bool() const { return ok; }\nlong operator\"\" _km(unsigned long long x) { return x; }\n"
+         "A operator,(A, A) { return A(); }\ntemplate <class T> bool operator< (const T&, const T&);",
+         "operator bool:def:function operator\"\"_km:def:function operator,:def:function operator<:decl:function"},
+        // A use of an operator function by its name is a use of that name.
+        {"void f() { a.operator=(b); }\nstruct D : B { using B::operator=; };", "f:def:function D:def:struct"},
+        // Trailing return types.
+        {"auto f(int x) -> int { return x; }\nauto g(int) -> std::vector<int>;\n"
+         "auto h() -> decltype(x) { return x; }\nauto p() -> const char* { return 0; }\nint after;",
+         "f:def:function g:decl:function h:def:function p:def:function after:def:variable"},
+        {"struct S {\n  auto m() const -> int { return 1; }\n  virtual auto v() -> std::map<int, int> = 0;\n  int n;\n};",
+         "S:def:struct m:def:function v:decl:function n:def:member"},
+        // A member's brace initializer; at file scope a macro may stand for
+        // the parameter list.
+        {"struct V {\n  static constexpr Base Android10 { Base::Android, 10, 0 };\n  int n{1}, m;\n};",
+         "V:def:struct Android10:def:member n:def:member m:def:member"},
+        {"int\npersonality PERSONALITY_PROTO\n{\n  return 0;\n}\nint after(void) { return 1; }", "after:def:function"},
+        // Nested namespace definitions: each name is a namespace.
+        {"namespace a::b {\nint inner;\n}\nnamespace x::inline y::z { void fn() {} }\nint after;",
+         "a:def:namespace b:def:namespace inner:def:variable x:def:namespace y:def:namespace z:def:namespace "
+         "fn:def:function after:def:variable"},
         {"auto lam = [](int x) { return x; };\nint after() { return 0; }", "lam:def:variable after:def:function"},
         {"struct S { S(int v) : v_(v) {} int v_; };", "S:def:struct S:def:function v_:def:member"},
         {"std::vector<int> values;\nstd::map<int, std::string> names(int);",

@@ -186,6 +186,24 @@ TEST_F(LexRulesTest, KeywordsByLanguage)
     });
 }
 
+TEST_F(LexRulesTest, OperatorFunctionNames)
+{
+    // In C++ "operator" and what it names on its line are one name, spelt
+    // as a demangler spells it (the viewer colours the source's own text);
+    // elsewhere "operator" stays a keyword, and in C it is a name.
+    Check({
+        {"a.cpp", "bool operator == (A) const; A& operator+=(int); int operator ( ) ();",
+         {"operator==@0", "A@0", "A@0", "operator+=@0", "operator()@0"}, false},
+        {"a.cpp", "void* operator new [ ](size_t); void operator delete(void*);",
+         {"operator new[]@0", "size_t@0", "operator delete@0"}, false},
+        {"a.cpp", "operator const char*() const; operator bool(); long operator\"\"_km(long);",
+         {"operator const char*@0", "operator bool@0", "operator\"\"_km@0"}},
+        {"a.cpp", "x.operator<<=(y); operator /* c */ +(a); operator\n-(b);",
+         {"x@0", "operator<<=@0", "y@0", "a@0", "b@1"}},
+        {"a.c", "int operator; operator = 1;", {"operator@0", "operator@0"}},
+    });
+}
+
 TEST_F(LexRulesTest, HeadersAreCppWhenSetSo)
 {
     g_bHeadersAreCpp = true;

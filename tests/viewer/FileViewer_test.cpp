@@ -136,6 +136,35 @@ TEST_F(FileViewerTest, AnotherFileAtTheSameTopRepaintsEverything)
     EXPECT_EQ(g_lineCache.Current()->GetPath(), other.path);
 }
 
+TEST_F(FileViewerTest, AnotherFileAtAnotherLineIsPaintedOnceByTheEventLoop)
+{
+    // A new file is painted whole: its scrolls to the column and the line
+    // paint nothing at once, and the one paint shows what a viewer that
+    // starts there shows.
+    SourceOnDisk other = WriteSource(dir, "other.c", NumberedLines(200));
+    Show(*viewer, numbered, 50);
+    viewer->ClearPaints();
+    Show(*viewer, other, 150);
+    EXPECT_EQ(viewer->paints, 0) << "nothing painted inside the move";
+    QApplication::processEvents();
+    EXPECT_EQ(viewer->paints, 1);
+    EXPECT_EQ(viewer->painted, QRegion(viewer->viewport()->rect()));
+
+    Viewer fresh;
+    fresh.SetFont(&TestFont());
+    SizeViewport(fresh, viewer->viewport()->width(), viewer->viewport()->height());
+    Show(fresh, other, 150);
+    QApplication::processEvents();
+    ASSERT_EQ(fresh.Grid().TopLine(), viewer->Grid().TopLine());
+    EXPECT_TRUE(Picture(fresh) == Picture(*viewer));
+
+    // Scrolled within the file afterwards: the pixels move again, as before.
+    viewer->ClearPaints();
+    Show(*viewer, other, 152);
+    QApplication::processEvents();
+    EXPECT_NE(viewer->painted, QRegion(viewer->viewport()->rect())) << "only the strips";
+}
+
 TEST_F(FileViewerTest, HighlightLiesBehindTheTextOnly)
 {
     SourceOnDisk source = WriteSource(dir, "short.c", "abc\n\nxyz\n");
