@@ -290,6 +290,47 @@ std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& r
     return fresh;
 }
 
+void CVexlorDoc::ShowLargeFromDisk(std::unique_ptr<CLargeDatabase> large)
+{
+    ForgetQueries(); // they answer for the old database, and may read it
+    CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);
+    m_largeOnDisk = large->OnDisk();
+    // The old database lives until every window has let go of it.
+    const std::unique_ptr<CLargeDatabase> old = std::exchange(m_pLarge, std::move(large));
+    UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
+}
+
+bool CVexlorDoc::ReopenChangedOnDisk()
+{
+    // A compaction of the window's own replaces the base: not another program.
+    if (!m_pLarge || m_compaction.IsRunning() || !m_largeOnDisk.Changed())
+        return false;
+    const std::string path = GetPathName();
+    const std::string changed = "The database file \"" + path + "\" was changed on disk by another program";
+    if (IsModified()) {
+        SetStatusText(changed + ": this window keeps your changes and shows the database as it was (save to "
+                                "replace the file, or open it again to see the change)");
+        return true;
+    }
+    struct stat seen;
+    const bool known = ::stat(path.c_str(), &seen) == 0; // before it is read: a later change reads as one
+    std::string error;
+    std::unique_ptr<CLargeDatabase> fresh;
+    {
+        CWaitCursor wait;
+        fresh = OpenLargeDatabase(path, error);
+    }
+    if (!fresh) {
+        SetStatusText(changed + " and cannot be opened again: " + error
+                      + " This window shows it as it was when opened.");
+        return true;
+    }
+    RememberDiskFile(path, known ? &seen : nullptr);
+    ShowLargeFromDisk(std::move(fresh));
+    SetStatusText(changed + ": opened it again");
+    return true;
+}
+
 void CVexlorDoc::StartCompaction(const std::string& path, std::shared_ptr<CFileLock> lock)
 {
     SetStatusText("Compacting...");
@@ -315,10 +356,7 @@ void CVexlorDoc::TakeCompacted(const std::string& path, std::unique_ptr<CLargeDa
         SetStatusText("Cannot compact the database (its segments are kept): " + error);
     } else if (m_pLarge && !IsModified() && GetPathName() == path) {
         // The same content as the merged database shown, read from the file.
-        CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *compacted);
-        ForgetQueries(); // they may read the merged database
-        const std::unique_ptr<CLargeDatabase> merged = std::exchange(m_pLarge, std::move(compacted));
-        UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
+        ShowLargeFromDisk(std::move(compacted));
         RememberDiskFile(path); // still under the lock
         SetStatusText("Compacted the database");
     } else {
@@ -374,12 +412,13 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
             g_pScanTarget = m_pDatabase;
         UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
         SetModifiedFlag(true);
+    } else if (large && m_bRefreshedOnDisk) {
+        ShowLargeFromDisk(std::move(large));
     } else if (large) {
         CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);
         const std::unique_ptr<CLargeDatabase> old = std::exchange(m_pLarge, std::move(large));
         UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
-        if (!m_bRefreshedOnDisk)
-            SetModifiedFlag(true);
+        SetModifiedFlag(true);
     }
     SetStatusText(text);
     if (std::shared_ptr<CFileLock> lock = std::move(m_pCompactLock))
@@ -404,6 +443,7 @@ bool CVexlorDoc::OpenLarge(const char* path)
     DropClassic();
     ForgetQueries(); // they would read the database given way
     m_pLarge = std::move(large);
+    m_largeOnDisk = m_pLarge->OnDisk();
     return true;
 }
 
@@ -446,8 +486,11 @@ bool CVexlorDoc::OnSaveDocument(const char* path)
         CFileLock lock;
         std::string warning;
         ok = lock.AcquireWithin(path, LOCK_WAIT_MS, &error) && SaveTo(path, &error, lock, warning);
-        if (ok)
+        if (ok) {
             RememberDiskFile(path); // still under the lock: no other writer came between
+            if (m_pLarge)
+                m_largeOnDisk = LargeDatabaseOnDisk(path); // what it shows is what is there now
+        }
         SetStatusText(warning.empty() ? "Ready" : warning);
     }
     if (!ok) {

@@ -6,6 +6,7 @@
 
 #include "platform/core/BackgroundJob.h"
 #include "platform/core/CDocument.h"
+#include "platform/core/DiskSnapshot.h"
 #include "store/CHistoryList.h"
 
 #include <memory>
@@ -70,6 +71,13 @@ public:
     /// Returns what it did, as it also says it in the status line; while a
     /// compaction runs, it is queued (IsCompacting).
     std::string Refresh(const std::vector<std::string>& written = {});
+    /// What a window's activation does: when the large database's file or
+    /// its list of segments changed on disk since the database shown was
+    /// read from it (or saved to it), an unmodified document opens it again,
+    /// the history and the windows' places carried over as a refresh
+    /// carries them; a modified one keeps what it shows. The status line
+    /// says which. False when nothing changed.
+    bool ReopenChangedOnDisk();
     /// A save is under way (it may let timers run while it reports progress).
     bool IsSaving() const { return m_bSaving; }
     /// A refresh that left the segments past their share compacts them on a
@@ -158,6 +166,12 @@ private:
     CXRefDatabase* m_pDatabase; ///< owned; null while m_pLarge is open
     std::unique_ptr<CLargeDatabase> m_pLarge;
     CHistoryList m_largeHistory; ///< the history while m_pLarge is open
+    /// The file and segments m_pLarge was read from or saved to, as they were
+    /// then (empty: never on disk).
+    CDiskSnapshot m_largeOnDisk;
+    /// Holds large, read from the disk as it is now, in place of m_pLarge:
+    /// the history carried, every window told.
+    void ShowLargeFromDisk(std::unique_ptr<CLargeDatabase> large);
     /// Null until first asked for; over a large database it reads m_pLarge,
     /// so it is forgotten whenever that changes.
     std::unique_ptr<CNameQueries> m_pQueries;

@@ -181,12 +181,9 @@ void CSplitter::OnActivated()
     // and notifies then.
     if (m_bLaidOut)
         m_pTokenView->SelectToken(m_pTokenView->GetCurSel(), true);
-    // The mapping still shows the file as it was opened (a replaced file
-    // stays mapped; one cut short in place ends the program with a message).
-    if (const CLargeDatabase* large = m_pDoc->GetLargeDatabase(); large && large->ChangedOnDisk())
-        SetStatusText("The database file \"" + m_pDoc->GetPathName()
-                      + "\" was changed on disk by another program: this window shows it as it was when opened "
-                        "(open it again to see the change)");
+    // Written by another program since (a vxr update, another index): shown
+    // again as it is now, unless the document holds changes of its own.
+    m_pDoc->ReopenChangedOnDisk();
 }
 
 void CSplitter::NextPane()

@@ -94,7 +94,9 @@
 // Nothing is trusted: the header's checksum and every section's place at
 // open, each section's checksum and every offset and length against its
 // section, the order of the names and every record's counts when its part
-// is first touched, with one message per kind of damage. What
+// is first touched (a count of line starts or references against its own
+// stream's bytes and block table, so that nothing made of counts outgrows
+// the file), with one message per kind of damage. What
 // the checks cannot see without decoding every reference (a stream that
 // lies inside its own bytes) decodes to file and line values kept within
 // the database, never outside the mapping.
@@ -151,17 +153,6 @@ CLargeDatabase::~CLargeDatabase()
     }
 }
 
-bool CLargeDatabase::ChangedOnDisk() const
-{
-    struct stat now;
-    if (m_path.empty())
-        return false;
-    if (::stat(m_path.c_str(), &now) != 0)
-        return true;
-    return now.st_dev != m_dev || now.st_ino != m_ino || static_cast<std::size_t>(now.st_size) != m_size
-           || now.st_mtim.tv_sec != m_mtime.tv_sec || now.st_mtim.tv_nsec != m_mtime.tv_nsec;
-}
-
 bool CLargeDatabase::IsLargeDatabaseFile(const char* path)
 {
     int fd = OpenRegularFile(path);
@@ -203,10 +194,7 @@ std::unique_ptr<CLargeDatabase> CLargeDatabase::Open(const char* path, std::stri
         // Cut short or rewritten by another program, a read says so instead of crashing.
         GuardMapping(map, db->m_size, path);
     }
-    db->m_path = path;
-    db->m_dev = st.st_dev;
-    db->m_ino = st.st_ino;
-    db->m_mtime = st.st_mtim;
+    db->m_onDisk.Add(path, FileIdentity::Of(st));
     ::close(fd); // the mapping keeps the file
     if (!db->Check(error, scope))
         return nullptr;
@@ -392,7 +380,6 @@ bool CLargeDatabase::CheckFiles(std::string& error) const
     // Version 2 counts line starts of 4 bytes; a later one bytes of streams,
     // of which every start takes at least one and a block table four a block.
     const std::uint64_t available = m_major == 2 ? m_lines.size / 4 : m_lines.size;
-    std::uint64_t previous = 0;
     for (std::uint32_t f = 0; f < m_nFiles; ++f) {
         const unsigned char* r = FileRecord(f);
         const std::uint64_t first = GetU64(r + 16);
@@ -401,12 +388,17 @@ bool CLargeDatabase::CheckFiles(std::string& error) const
             error = "A file entry of the database file names a path outside its paths section.";
             return false;
         }
+        if (m_bFileTableOnly)
+            continue;
+        // A file's starts end where the next file's begin: the counts of all
+        // files together are held by the section's bytes.
+        const std::uint64_t end = f + 1 == m_nFiles ? available : std::min(available, GetU64(FileRecord(f + 1) + 16));
         const std::uint64_t least = m_major == 2 ? count : LeastLineStartBytes(count);
-        if (!m_bFileTableOnly && (first > available || least > available - first || (m_major > 2 && first < previous))) {
+        if (first > end || least > end - first
+            || (m_major > 2 && !BlockTableHolds(m_lines.data + first, end - first, count, LINE_BLOCK))) {
             error = "A file entry of the database file counts more line starts than the file holds.";
             return false;
         }
-        previous = first;
     }
     return true;
 }
@@ -462,9 +454,8 @@ const char* CLargeDatabase::CheckName(std::uint32_t i) const
     const std::uint64_t least = count + (blocks > 1 ? 4 * (blocks - 1) : 0);
     if (count > 0x7FFFFFFFu || stream.size < least || (count > 0 && m_nFiles == 0))
         return "A name's reference count in the database file does not match its references.";
-    for (std::uint64_t b = 1; b < blocks; ++b)
-        if (GetU32(stream.data + 4 * (b - 1)) >= stream.size)
-            return "A name's reference blocks lie outside its references in the database file.";
+    if (!BlockTableHolds(stream.data, stream.size, count, REF_BLOCK))
+        return "A name's reference blocks lie outside its references in the database file.";
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 // costs the same for a small database and a large one.
 #pragma once
 
+#include "platform/core/DiskSnapshot.h"
 #include "store/CBrowsableDatabase.h"
 #include "store/CSourceInputs.h"
 
@@ -76,14 +77,20 @@ public:
     /// Read-only: one stamp for as long as it is open, never given twice.
     std::uint64_t GetContentStamp() const override { return m_nStamp; }
 
-    /// Whether the file it was opened from is no longer what was mapped:
+    /// Whether the files it was read from are no longer what was read:
     /// replaced, removed, or changed in size or modification time (what
-    /// another program writing it does; Tessaly itself only replaces it).
-    /// False for a database in memory.
-    bool ChangedOnDisk() const;
+    /// another program writing it does; Tessaly itself only replaces it),
+    /// or, for a database opened with its segments, the list of segments
+    /// written, replaced or removed. False for a database in memory.
+    bool ChangedOnDisk() const { return m_onDisk.Changed(); }
+    /// The files it was read from, as they were (Open: the file mapped).
+    const CDiskSnapshot& OnDisk() const { return m_onDisk; }
+    /// What it shows of the disk when it was made of more than its own file
+    /// (a base merged with its segments).
+    void SetOnDisk(CDiskSnapshot files) { m_onDisk = std::move(files); }
     /// For a database mapped from a file whose name goes once it is mapped
     /// (a temporary, memory): there is no file on disk to look at.
-    void ForgetFile() { m_path.clear(); }
+    void ForgetFile() { m_onDisk = {}; }
 
     /// Decodes every name's references, which opening does not (a reader
     /// decodes what it shows, damage reading as file 0, line 0): false with
@@ -154,10 +161,7 @@ private:
     std::size_t m_size = 0;
     bool m_bMapped = false; ///< m_data is our mapping, unmapped by the destructor
     bool m_bFileTableOnly = false; ///< opened with Scope::FileTable
-    std::string m_path;      ///< the file opened (empty in memory), and what it was then:
-    dev_t m_dev = 0;
-    ino_t m_ino = 0;
-    struct timespec m_mtime = {};
+    CDiskSnapshot m_onDisk; ///< see OnDisk (empty in memory)
     /// Per section id, its entry in the section table (null: absent).
     const unsigned char* m_entries[16] = {};
     mutable std::mutex m_touchLock;

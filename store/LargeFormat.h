@@ -162,4 +162,25 @@ inline std::uint64_t LeastLineStartBytes(std::uint32_t count)
     return count + (blocks > 1 ? 4 * (blocks - 1) : 0);
 }
 
+/// Whether the block table of a stream of count items in blocks of block
+/// (line starts, references: each item at least one byte) fits its size
+/// bytes, which hold at least the table: each block begins after the whole
+/// block before it (at least block bytes on) and the last leaves a byte for
+/// each of its items. What can be known of a stream without decoding it: so
+/// a count is held by bytes of its own, and a stream of zero bytes (a
+/// sparse file's hole) is refused.
+inline bool BlockTableHolds(const unsigned char* stream, std::uint64_t size, std::uint64_t count, std::uint32_t block)
+{
+    const std::uint64_t blocks = (count + block - 1) / block;
+    std::uint64_t at = blocks > 1 ? 4 * (blocks - 1) : 0; // block 0 follows the table
+    for (std::uint64_t b = 1; b < blocks; ++b) {
+        const std::uint64_t next = GetU32(stream + 4 * (b - 1));
+        if (next < at + block)
+            return false;
+        at = next;
+    }
+    const std::uint64_t last = count - (blocks > 0 ? (blocks - 1) * block : 0);
+    return at <= size && size - at >= last;
+}
+
 } // namespace large_format

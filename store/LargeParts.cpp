@@ -302,6 +302,11 @@ void RemoveLeftovers(const std::string& folder, const std::unordered_set<std::st
     }
 }
 
+std::string ManifestPath(const std::string& path)
+{
+    return LargePartsFolder(path) + "/" + MANIFEST_NAME;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
@@ -388,6 +393,10 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
             return nullptr;
         parts->m_baseSize = parts->m_pBase->GetByteCount();
         parts->m_baseHash = GetU64(parts->m_pBase->GetBytes() + 32);
+        // Seen before it is read: a manifest written in between reads as a
+        // change later, and the reader opens the database again.
+        parts->m_onDisk = parts->m_pBase->OnDisk();
+        parts->m_onDisk.Add(ManifestPath(path), FileIdentity::Of(ManifestPath(path)));
         CManifest manifest;
         std::string failure;
         bool read = ReadManifest(folder, manifest, failure);
@@ -502,8 +511,10 @@ bool CLargeParts::NeedsCompaction() const
 
 std::unique_ptr<CLargeDatabase> CLargeParts::TakeMerged(unsigned threads, std::string& error)
 {
-    if (m_segments.empty())
+    if (m_segments.empty()) {
+        m_pBase->SetOnDisk(m_onDisk);
         return std::move(m_pBase);
+    }
     // First the segments' scans alone, applied one after another as the
     // segments were written (they are small): combined holds, in order, the
     // files of the state so far that come from a segment. Then that with the
@@ -545,6 +556,8 @@ std::unique_ptr<CLargeDatabase> CLargeParts::TakeMerged(unsigned threads, std::s
     MergeLargeDatabases(*m_pBase, *combined, map, writer, threads);
     writer.SetSources(m_segments.back()->scans->GetSources());
     std::unique_ptr<CLargeDatabase> merged = MapInMemory(writer, error);
+    if (merged)
+        merged->SetOnDisk(m_onDisk);
     m_segments.clear();
     m_pBase.reset();
     return merged;
@@ -569,7 +582,10 @@ std::unique_ptr<CLargeDatabase> CLargeParts::MergeLastOnto(const CLargeDatabase&
     CLargeWriter writer;
     MergeLargeDatabases(shown, *last.scans, last.files, writer, threads);
     writer.SetSources(last.scans->GetSources());
-    return MapInMemory(writer, error);
+    std::unique_ptr<CLargeDatabase> merged = MapInMemory(writer, error);
+    if (merged)
+        merged->SetOnDisk(m_onDisk);
+    return merged;
 }
 
 bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFile>& files, const CFileLock& lock,
@@ -631,6 +647,14 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
     }
     Step();
     return true;
+}
+
+CDiskSnapshot LargeDatabaseOnDisk(const std::string& path)
+{
+    CDiskSnapshot files;
+    files.Add(path, FileIdentity::Of(path));
+    files.Add(ManifestPath(path), FileIdentity::Of(ManifestPath(path)));
+    return files;
 }
 
 std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::string& error,

@@ -85,7 +85,9 @@ public:
     /// Base and segments merged into one database (in memory, nothing
     /// written to disk): byte for byte what indexing its files afresh
     /// gives. Without segments, the base itself. Once only: the parts are
-    /// given up. Null with error when memory cannot be had.
+    /// given up. Null with error when memory cannot be had. Its
+    /// ChangedOnDisk looks at the base and at the manifest as they were
+    /// read: a segment written since reads as a change.
     std::unique_ptr<CLargeDatabase> TakeMerged(unsigned threads, std::string& error);
 
     /// The database after the last segment made from shown, the database
@@ -124,6 +126,7 @@ private:
     std::uint64_t m_baseSize = 0, m_baseHash = 0; ///< what the manifest names the base by
     std::vector<std::unique_ptr<CSegment>> m_segments;
     std::vector<std::uint64_t> m_numbers; ///< each segment's number (its file's name)
+    CDiskSnapshot m_onDisk; ///< the base and the manifest as they were read: what a merged view shows
 };
 
 /// The database at path, its segments merged (the one way a large database
@@ -132,6 +135,10 @@ private:
 /// segments is merged, which reads (and so checks) the whole base.
 std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::string& error,
                                                   CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole);
+
+/// The base at path and its list of segments as they are now: what a
+/// database opened from path now would show (CLargeDatabase::OnDisk).
+CDiskSnapshot LargeDatabaseOnDisk(const std::string& path);
 
 /// Writes the database at path, its segments merged, as its new base (by
 /// rename) and removes the segments. Under lock. True also when there was

@@ -13,6 +13,7 @@
 #include "query/CNameQueries.h"
 #include "query/TextSearch.h"
 #include "store/CLargeDatabase.h"
+#include "store/LargeParts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -210,14 +211,17 @@ std::unique_ptr<CNameQueries> OpenQueries(const std::string& database, int query
                                             : CLargeDatabase::PART_LINES | CLargeDatabase::PART_REFS;
         return ClassifyDatabase("cscope", database, parts);
     }
-    static std::unique_ptr<CLargeDatabase> fileTable; // the queries refer to it
+    static std::unique_ptr<CLargeParts> fileTable; // the queries refer to it
     std::string error;
-    fileTable = CLargeDatabase::Open(database.c_str(), error, CLargeDatabase::Scope::FileTable);
+    fileTable = CLargeParts::Open(database, error, CLargeDatabase::Scope::FileTable);
     if (!fileTable) {
         std::fprintf(stderr, "vxr cscope: %s: %s\n", Printable(database).c_str(), Printable(error).c_str());
         return nullptr;
     }
-    return std::make_unique<CNameQueries>(*fileTable);
+    // Segments add and remove files: their files are those of the merged database.
+    if (fileTable->GetSegmentCount() > 0)
+        return ClassifyDatabase("cscope", database, CLargeDatabase::PART_LINES);
+    return std::make_unique<CNameQueries>(fileTable->Base());
 }
 
 } // namespace

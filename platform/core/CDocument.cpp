@@ -89,7 +89,7 @@ void CDocument::NotifyTitleChanged()
 
 CDocument::DiskFile CDocument::DescribeDiskFile(const std::string& path, const struct stat& st)
 {
-    return DiskFile{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    return DiskFile{path, FileIdentity::Of(st)};
 }
 
 void CDocument::RememberDiskFile(const std::string& path, const struct stat* st)

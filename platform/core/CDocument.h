@@ -4,6 +4,8 @@
 // documents are tested without a window.
 #pragma once
 
+#include "platform/core/DiskSnapshot.h"
+
 #include <string>
 
 struct stat;
@@ -86,8 +88,7 @@ private:
     std::string m_strError;
     struct DiskFile {
         std::string path; ///< empty: nothing remembered
-        unsigned long long dev = 0, ino = 0;
-        long long size = 0, mtimeSec = 0, mtimeNsec = 0;
+        FileIdentity seen;
         bool operator==(const DiskFile&) const = default;
     };
     static DiskFile DescribeDiskFile(const std::string& path, const struct stat& st);

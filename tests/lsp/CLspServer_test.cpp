@@ -4,6 +4,7 @@
 // the end of a session.
 #include "lsp/CLspServer.h"
 
+#include "reliability/LargeSegments.h"
 #include "testutil/TestUtil.h"
 #include "tools/RunCommand.h"
 #include "tools/VxrCommands.h"
@@ -121,6 +122,19 @@ TEST_F(LspServerTest, ADatabaseReplacedOnDiskIsOpenedAgainBeforeTheNextRequest)
     ASSERT_EQ(RunCommand(RunIndex, {"index", "--format", "large", "-o", db, dir.File("a.c"), dir.File("b.c"),
                                     dir.File("b.h")}).status, EXIT_OK);
     EXPECT_EQ(Ask("textDocument/definition", At("a.c", 4, 24))["result"], json::array({Loc("b.c", 3, 13, 18)}));
+}
+
+TEST_F(LspServerTest, ASegmentWrittenByAnotherProgramIsReadBeforeTheNextRequest)
+{
+    Initialize();
+    EXPECT_EQ(Ask("workspace/symbol", {{"query", "fresh"}})["result"], json::array());
+    const FileIdentity base = FileIdentity::Of(db);
+    Write("b.c", "int twice(int v) { return v; }\nint fresh(void) { return 0; }\n");
+    testutil::AppendSegment(db); // as vxr update does: the base stays as it was
+    ASSERT_EQ(FileIdentity::Of(db), base);
+    json symbols = Ask("workspace/symbol", {{"query", "fresh"}})["result"];
+    ASSERT_EQ(symbols.size(), 1u) << symbols;
+    EXPECT_EQ(symbols[0]["location"], Loc("b.c", 1, 4, 9));
 }
 
 TEST_F(LspServerTest, PositionsInBytesWhenTheClientChoosesUtf8)

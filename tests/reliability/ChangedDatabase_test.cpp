@@ -8,6 +8,7 @@
 #include "tools/VxrCommands.h"
 
 #include "reliability/ChildProcess.h"
+#include "reliability/LargeSegments.h"
 #include "testutil/TestUtil.h"
 #include "tools/RunCommand.h"
 
@@ -130,6 +131,39 @@ TEST(ChangedDatabase, TheLineModeOpensAReplacedDatabaseAgainBeforeItsNextAnswer)
                          + " kept 3 int kept;\n>> ")
         << r.err;
     EXPECT_NE(r.err.find("changed on disk: opening it again"), std::string::npos) << r.err;
+}
+
+TEST(ChangedDatabase, TheLineModeReadsASegmentWrittenSinceItOpened)
+{
+    testutil::TempDir dir;
+    const std::string source = dir.File("a.c"), db = dir.File("db.vxr");
+    testutil::WriteFile(source, "int kept;\n");
+    ASSERT_EQ(RunCommand(RunIndex, {"index", "--format", "large", "-o", db, source}).status, 0);
+    const FileIdentity base = FileIdentity::Of(db);
+    SteppedInput input({"1added\n", "1added\n"}, [&] {
+        // As vxr update does: a segment and a new manifest, the base untouched.
+        testutil::WriteFile(source, "int kept;\nint added;\n");
+        testutil::AppendSegment(db);
+        EXPECT_EQ(FileIdentity::Of(db), base);
+    });
+    std::streambuf* saved = std::cin.rdbuf(&input);
+    CommandResult r = RunCommand(RunCscope, {"cscope", "-d", "-f", db, "-l"});
+    std::cin.rdbuf(saved);
+    EXPECT_EQ(r.out, ">> cscope: 0 lines\n>> cscope: 1 lines\n" + source + " added 2 int added;\n>> ") << r.err;
+    EXPECT_NE(r.err.find("changed on disk: opening it again"), std::string::npos) << r.err;
+}
+
+TEST(ChangedDatabase, ATextSearchReadsTheFilesASegmentAdded)
+{
+    testutil::TempDir dir;
+    const std::string folder = dir.File("src"), db = dir.File("db.vxr");
+    std::filesystem::create_directory(folder);
+    testutil::WriteFile(folder + "/a.c", "int kept;\n");
+    ASSERT_EQ(RunCommand(RunIndex, {"index", "--format", "large", "-o", db, folder}).status, 0);
+    testutil::WriteFile(folder + "/b.c", "int needle;\n");
+    testutil::AppendSegment(db);
+    CommandResult r = RunCommand(RunCscope, {"cscope", "-d", "-f", db, "-L", "-6", "needle"});
+    EXPECT_EQ(r.out, folder + "/b.c <unknown> 1 int needle;\n") << r.err;
 }
 
 } // namespace

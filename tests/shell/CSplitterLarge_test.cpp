@@ -5,6 +5,7 @@
 #include "SplitterFixture.h"
 
 #include "platform/qt/ModalHook.h"
+#include "reliability/LargeSegments.h"
 #include "resources/CommandIds.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <cstdio>
 
 using namespace liststest;
@@ -95,22 +98,73 @@ protected:
     std::string m_a, m_big;
 };
 
-TEST_F(LargeWindowTest, AFileReplacedOnDiskIsSaidOnTheNextActivation)
+TEST_F(LargeWindowTest, ADatabaseChangedOnDiskIsOpenedAgainOnTheNextActivationUnlessModified)
 {
-    CSplitter& w = OpenWindow();
-    testutil::StatusRecorder status;
-    w.OnActivated();
-    for (const std::string& text : status.Texts())
-        EXPECT_EQ(text.find("changed on disk"), std::string::npos) << text;
     const std::string path = m_doc->GetPathName();
-    CLargeWriter other;
-    ASSERT_TRUE(other.AddName("other", nullptr, 0));
-    ASSERT_TRUE(other.Save(path.c_str()));
-    w.OnActivated();
-    ASSERT_FALSE(status.Texts().empty());
-    EXPECT_NE(status.Texts().back().find("\"" + path + "\" was changed on disk"), std::string::npos)
-        << status.Texts().back();
-    EXPECT_EQ(m_doc->GetBrowsable()->GetNameAt(0), "deep") << "the mapping shows the file as it was opened";
+    // a.c gains "added", which sorts before every name there was.
+    auto replace = [&] {
+        CLargeWriter other;
+        const std::string a = testutil::ReadFile(m_a);
+        const std::vector<std::uint32_t> starts = LineStarts(a);
+        other.AddFile(m_a, a.size(), 0, starts.data(), starts.size());
+        const CRefEntry deep{0, 3}, added{0, 1};
+        ASSERT_TRUE(other.AddName("added", &added, 1));
+        ASSERT_TRUE(other.AddName("deep", &deep, 1));
+        std::string error;
+        ASSERT_TRUE(other.Save(path.c_str(), &error)) << error;
+    };
+    auto segment = [&] { // as vxr update from a shell does: the base stays as it was
+        const FileIdentity base = FileIdentity::Of(path);
+        testutil::WriteFile(m_a, testutil::ReadFile(m_a) + "int added;\n");
+        testutil::AppendSegment(path);
+        ASSERT_EQ(FileIdentity::Of(path), base);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"replaced", replace, false},
+        {"a segment written", segment, false},
+        {"replaced under changes of the window's own", replace, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The database as written at first, in a new document.
+        m_windows.clear();
+        m_doc = std::make_unique<CVexlorDoc>();
+        std::filesystem::remove_all(LargePartsFolder(path));
+        SetUp();
+        CSplitter& w = OpenWindow();
+        testutil::StatusRecorder status;
+        w.OnActivated();
+        for (const std::string& text : status.Texts())
+            EXPECT_EQ(text.find("changed on disk"), std::string::npos) << text;
+        ASSERT_EQ(Selected(w), "deep");
+        m_doc->SetModifiedFlag(c.modified);
+        c.change();
+        w.OnActivated();
+        ASSERT_FALSE(status.Texts().empty());
+        const std::string said = status.Texts().back();
+        EXPECT_NE(said.find("\"" + path + "\" was changed on disk"), std::string::npos) << said;
+        if (c.modified) {
+            EXPECT_NE(said.find("keeps your changes"), std::string::npos) << said;
+            EXPECT_EQ(m_doc->GetBrowsable()->GetNameAt(0), "deep") << "the database as it was opened";
+            EXPECT_TRUE(m_doc->IsModified());
+            ASSERT_TRUE(m_doc->OnSaveDocument(path.c_str())) << m_doc->GetErrorText();
+            EXPECT_FALSE(m_doc->ReopenChangedOnDisk()) << "what it saved is what is there";
+        } else {
+            EXPECT_NE(said.find("opened it again"), std::string::npos) << said;
+            EXPECT_EQ(m_doc->GetBrowsable()->GetNameAt(0), "added");
+            EXPECT_EQ(Selected(w), "deep") << "the window stays on its name";
+            EXPECT_FALSE(m_doc->IsModified());
+            // Once read again, it is what is on disk: nothing more to say.
+            const std::size_t before = status.Texts().size();
+            EXPECT_FALSE(m_doc->ReopenChangedOnDisk());
+            EXPECT_EQ(status.Texts().size(), before);
+        }
+    }
 }
 
 TEST_F(LargeWindowTest, TypeAheadSearchesEveryName)

@@ -370,8 +370,10 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     ASSERT_GE(m_status.Texts().size(), 2u);
     EXPECT_EQ(m_status.Texts()[m_status.Texts().size() - 2], "Refreshed 3 files: a.c, b.c, c.c (gone)");
     EXPECT_EQ(LastStatus(), "Compacting...");
+    EXPECT_FALSE(m_doc->ReopenChangedOnDisk()) << "its own compaction is no other program's change";
     ASSERT_TRUE(WaitForCompaction());
     EXPECT_EQ(LastStatus(), "Compacted the database");
+    EXPECT_FALSE(m_doc->ReopenChangedOnDisk()) << "what it shows is what its refresh and compaction wrote";
     ASSERT_TRUE(m_doc->IsLarge());
     EXPECT_FALSE(m_doc->IsModified()) << "the change is written as a segment beside the database";
     EXPECT_EQ(m_doc->GetBrowsable()->GetSourceFileCount(), 3u) << "a file named alone that is gone stays an input";

@@ -21,9 +21,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -555,11 +557,14 @@ TEST_F(LargeDatabaseDamage, HostileFilesWithRightChecksumsAreRefusedToo)
 TEST_F(LargeDatabaseDamage, ADamagedStreamReadsTheSameWholeOrOneReferenceAtATime)
 {
     // Damage inside a stream that the checks at open cannot see: the block
-    // table of "many" (name 3) is cut short so that block 1 starts inside
-    // block 0, and a byte of block 2 announces a file change past the table.
+    // table of "many" (name 3, 200 references: a table of 3 offsets, block 0
+    // of 65 bytes) starts block 1 one byte early, inside block 0, as early as
+    // the checks let it, and a byte of block 2 announces a file change past
+    // the table.
     std::string bytes = m_good;
     unsigned char* stream = At(bytes, SECTION_REFS, 0) + GetU32(At(bytes, SECTION_NAMES, 3 * 16 + 4));
-    PutU32(stream, GetU32(stream) - 3);
+    ASSERT_EQ(GetU32(stream), 12u + 65u);
+    PutU32(stream, 12 + REF_BLOCK);
     stream[GetU32(stream + 4) + 1] = 0x7F;
     ResealLargeDatabase(bytes);
     std::string error;
@@ -573,28 +578,37 @@ TEST_F(LargeDatabaseDamage, ADamagedStreamReadsTheSameWholeOrOneReferenceAtATime
     }
 }
 
-// A block table of line starts that points anywhere reads as zeros, within
-// the section, never outside it.
+// A block table of line starts that points outside its stream is refused
+// at open; one that lies within it (block 2 one byte early, inside block 1,
+// as early as the checks let it) misreads that block only, within the section.
 TEST(LargeDatabaseLineDamage, ALyingLineBlockTableStaysInsideTheSection)
 {
-    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> starts; // start i is (i + 1) * 10: a table of 16 bytes, block 0 of 64, block 1 of 65
     for (std::uint32_t k = 1; k <= 300; ++k)
         starts.push_back(k * 10);
     CLargeWriter writer;
     writer.AddFile("a.c", 0, 0, starts.data(), starts.size());
     TempDir dir;
     ASSERT_TRUE(writer.Save(dir.File("l.vxr").c_str()));
-    std::string bytes = ReadFile(dir.File("l.vxr"));
-    for (const Section& s : SectionsOf(bytes))
-        if (s.id == SECTION_LINES)
-            PutU32(reinterpret_cast<unsigned char*>(bytes.data()) + s.offset + 4, 0xFFFFFF00u); // block 2
-    ResealLargeDatabase(bytes);
+    const std::string good = ReadFile(dir.File("l.vxr"));
+    auto withBlock2At = [&](std::uint32_t at) {
+        std::string bytes = good;
+        for (const Section& s : SectionsOf(bytes))
+            if (s.id == SECTION_LINES)
+                PutU32(reinterpret_cast<unsigned char*>(bytes.data()) + s.offset + 4, at);
+        ResealLargeDatabase(bytes);
+        return bytes;
+    };
     std::string error;
-    auto db = CLargeDatabase::FromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), error);
+    const std::string outside = withBlock2At(0xFFFFFF00u);
+    EXPECT_FALSE(CLargeDatabase::FromMemory(reinterpret_cast<const unsigned char*>(outside.data()), outside.size(), error));
+    EXPECT_EQ(error, "A file entry of the database file counts more line starts than the file holds.");
+
+    const std::string early = withBlock2At(16 + 64 + LINE_BLOCK);
+    auto db = CLargeDatabase::FromMemory(reinterpret_cast<const unsigned char*>(early.data()), early.size(), error);
     ASSERT_TRUE(db) << error;
     EXPECT_EQ(db->GetLineStart(0, 64), 650u);
-    EXPECT_EQ(db->GetLineStart(0, 128), 0u);
-    EXPECT_EQ(db->GetLineStart(0, 191), 0u);
+    EXPECT_NE(db->GetLineStart(0, 128), 1290u);
     EXPECT_EQ(db->GetLineStart(0, 192), 1930u);
 }
 
@@ -672,6 +686,95 @@ TEST(FormatListLine, LaysOutTheNumberAsPrintfWould)
             std::snprintf(want + kept, 14, " : %-10d", number);
             EXPECT_STREQ(got, want) << number << " " << max;
         }
+}
+
+/// A database of one file (one line start) and one name (one reference)
+/// whose section id is moved to the end and made zeros bytes of zeros (a
+/// sparse file's hole, of which only the first bytes are returned), and
+/// whose file or name then claims claim line starts or references there.
+/// Its checksums are right, as a hostile file's would be.
+std::string ClaimOverZeros(std::uint32_t id, std::uint64_t zeros, std::uint32_t claim)
+{
+    CLargeWriter writer;
+    const std::uint32_t start = 4;
+    writer.AddFile("/src/a.c", 8, 0, &start, 1);
+    const CRefEntry ref = Ref(0, 0);
+    EXPECT_TRUE(writer.AddName("n", &ref, 1));
+    TempDir dir;
+    EXPECT_TRUE(writer.Save(dir.File("z.vxr").c_str()));
+    std::string bytes = ReadFile(dir.File("z.vxr"));
+    bytes.resize((bytes.size() + 7) & ~std::size_t{7}, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(bytes.data());
+    const std::uint64_t offset = bytes.size();
+    for (std::uint32_t s = 0; s < GetU32(p + 20); ++s) {
+        unsigned char* e = p + HEADER_SIZE + SECTION_ENTRY_SIZE * s;
+        std::uint64_t records = GetU64(e + 8);
+        if (GetU32(e) == SECTION_FILES && id == SECTION_LINES)
+            PutU32(p + records + 12, claim); // file 0's line starts, its stream at 0
+        if (GetU32(e) == SECTION_NAMES && id == SECTION_REFS)
+            PutU32(p + records + 8, claim); // name 0's references, its stream at 0
+        if (GetU32(e) != id)
+            continue;
+        PutU64(e + 8, offset);
+        PutU64(e + 16, zeros);
+        // The hole's checksum, without holding it.
+        XXH3_state_t* state = XXH3_createState();
+        XXH3_64bits_reset(state);
+        const std::vector<unsigned char> block(1 << 20, 0);
+        for (std::uint64_t left = zeros; left > 0; left -= std::min<std::uint64_t>(left, block.size()))
+            XXH3_64bits_update(state, block.data(), std::min<std::uint64_t>(left, block.size()));
+        PutU64(e + 24, XXH3_64bits_digest(state));
+        XXH3_freeState(state);
+    }
+    PutU64(p + 24, offset + zeros);
+    ResealLargeDatabase(bytes); // the hole lies past these bytes: its checksum stays
+    return bytes;
+}
+
+// Counts are held by bytes of their own before anything is read or made of
+// them: a section of zeros (what a sparse file holds) claiming a count, or
+// being one, is refused with a message; each count is as large as the bytes
+// under it allow.
+TEST(LargeDatabaseCounts, ASectionOfZerosClaimingACountIsRefused)
+{
+    const std::string lines = "A file entry of the database file counts more line starts than the file holds.";
+    const std::string refs = "A name's reference blocks lie outside its references in the database file.";
+    struct Case {
+        const char* what;
+        std::uint32_t id;
+        std::uint64_t zeros;
+        std::uint32_t claim;
+        std::string message;
+    } const cases[] = {
+        {"line starts of one file", SECTION_LINES, 2 << 20, 1 << 20, lines},
+        {"more line starts than bytes", SECTION_LINES, 1 << 10, 1 << 20, lines},
+        {"references of one name", SECTION_REFS, 2 << 20, 1 << 20, refs},
+        {"more references than bytes", SECTION_REFS, 1 << 10, 1 << 20,
+         "A name's reference count in the database file does not match its references."},
+        {"names", SECTION_NAMES, 16 << 16, 1, "A name of the database file lies outside its name texts section."},
+        {"files", SECTION_FILES, 40 << 16, 1, "A file entry of the database file names a path outside its paths section."},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = ClaimOverZeros(c.id, c.zeros, c.claim);
+        bytes.resize(bytes.size() + c.zeros, '\0');
+        EXPECT_EQ(OpenError(bytes), c.message) << c.what;
+    }
+}
+
+// The same from a sparse file on disk claiming 10^9 line starts (the window
+// took 5 GB for them): refused at open, before a line start is decoded or held.
+TEST(LargeDatabaseCounts, ASparseFileClaimingABillionLineStartsIsRefusedAtOpen)
+{
+    constexpr std::uint32_t BILLION = 1'000'000'000;
+    const std::uint64_t zeros = LeastLineStartBytes(BILLION);
+    TempDir dir;
+    const std::string head = ClaimOverZeros(SECTION_LINES, zeros, BILLION);
+    const std::string path = dir.File("sparse.vxr");
+    WriteFile(path, head);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(head.size() + zeros)), 0);
+    std::string error;
+    EXPECT_FALSE(CLargeDatabase::Open(path.c_str(), error));
+    EXPECT_EQ(error, "A file entry of the database file counts more line starts than the file holds.");
 }
 
 } // namespace
