@@ -19,6 +19,9 @@
 namespace {
 
 std::string g_database;
+/// The folder the seeds' URIs name, and the one the database's files are in.
+constexpr char SEED_ROOT[] = "/tmp/tessaly-fuzz-lsp";
+std::string g_root;
 
 void WriteText(const std::string& path, const std::string& text)
 {
@@ -30,11 +33,14 @@ void WriteText(const std::string& path, const std::string& text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // A fixed folder, so that the seeds' URIs name the database's files.
-    static const char dir[] = "/tmp/tessaly-fuzz-lsp";
-    std::filesystem::remove_all(dir);
-    FUZZ_CHECK(std::filesystem::create_directory(dir));
+    // A folder of its own whose path is as long as the one the seeds' URIs
+    // name, so that each input can name it in their place (TestOneInput)
+    // without changing any message's length.
+    static char dir[] = "/tmp/tessaly-fzXXXXXX";
+    static_assert(sizeof dir == sizeof SEED_ROOT);
+    FUZZ_CHECK(::mkdtemp(dir));
     std::atexit([] { std::filesystem::remove_all(dir); });
+    g_root = dir;
     const std::string root = dir;
     WriteText(root + "/a.c", "#include \"b.h\"\nstatic int helper(int x) { return x + 1; }\n"
                              "int compute(int v)\n{\n    return helper(v) + twice(v);\n}\n");
@@ -51,8 +57,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
+    std::string input(reinterpret_cast<const char*>(bytes), size);
+    for (std::size_t at = input.find(SEED_ROOT); at != std::string::npos; at = input.find(SEED_ROOT, at + 1))
+        input.replace(at, g_root.size(), g_root);
+    const char* data = input.data();
     std::size_t at = 0;
     CLspReader reader([&](char* out, std::size_t room) {
         std::size_t n = std::min(room, size - at);
