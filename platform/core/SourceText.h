@@ -17,10 +17,10 @@ namespace sourcetext {
 /// code points past U+10FFFF).
 bool IsUtf8(std::string_view bytes);
 
-/// Calls emit(codePoint, byteLength) for each character of one line: as
+/// Calls visit(codePoint, byteLength) for each character of one line: as
 /// UTF-8 when the line is valid UTF-8, else one Latin-1 character per byte.
-template <class Emit>
-void ForEachChar(std::string_view line, Emit&& emit);
+template <class Visit>
+void ForEachChar(std::string_view line, Visit&& visit);
 
 /// The characters of bytes (lines split at '\n', each decided on its own) as UTF-8.
 std::string ToUtf8(std::string_view bytes);
@@ -38,20 +38,20 @@ void AppendUtf8(std::string& out, char32_t c);
 /// the bytes there do not form one.
 int DecodeUtf8(std::string_view bytes, std::size_t at, char32_t& c);
 
-template <class Emit>
-void ForEachChar(std::string_view line, Emit&& emit)
+template <class Visit>
+void ForEachChar(std::string_view line, Visit&& visit)
 {
     if (IsUtf8(line)) {
         for (std::size_t at = 0; at < line.size();) {
             char32_t c = 0;
             const int n = DecodeUtf8(line, at, c);
-            emit(c, n);
+            visit(c, n);
             at += static_cast<std::size_t>(n);
         }
         return;
     }
     for (char b : line)
-        emit(static_cast<char32_t>(static_cast<unsigned char>(b)), 1);
+        visit(static_cast<char32_t>(static_cast<unsigned char>(b)), 1);
 }
 
 } // namespace sourcetext
