@@ -332,7 +332,10 @@ struct CLspServer::Impl {
     /// the places are a choice among the name's references, which stand in
     /// the order of the file, so a place is the first reference on its line
     /// not taken yet that agrees with it in kind and function.
-    std::vector<std::size_t> Ordinals(const std::vector<QueryPlace>& places)
+    /// references: every reference of the places' one name, when the
+    /// caller has them already (they are not asked for again).
+    std::vector<std::size_t> Ordinals(const std::vector<QueryPlace>& places,
+                                      const std::vector<QueryPlace>* references)
     {
         std::map<std::string, std::vector<QueryPlace>> all;
         std::map<std::string, std::vector<bool>> taken;
@@ -341,7 +344,7 @@ struct CLspServer::Impl {
         for (const QueryPlace& place : places) {
             auto [it, fresh] = all.try_emplace(place.name);
             if (fresh) {
-                it->second = queries->References(place.name);
+                it->second = references ? *references : queries->References(place.name);
                 taken[place.name].assign(it->second.size(), false);
             }
             const std::vector<QueryPlace>& refs = it->second;
@@ -363,9 +366,10 @@ struct CLspServer::Impl {
     }
 
     /// The ranges of places, each at its own occurrence on its line.
-    std::vector<json> Ranges(const std::vector<QueryPlace>& places)
+    std::vector<json> Ranges(const std::vector<QueryPlace>& places,
+                             const std::vector<QueryPlace>* references = nullptr)
     {
-        std::vector<std::size_t> ordinals = Ordinals(places);
+        std::vector<std::size_t> ordinals = Ordinals(places, references);
         std::vector<json> ranges;
         ranges.reserve(places.size());
         for (std::size_t i = 0; i < places.size(); ++i) {
@@ -384,9 +388,9 @@ struct CLspServer::Impl {
 
     std::string Uri(const QueryPlace& place) const { return LspUriOfPath(queries->Paths()[place.file]); }
 
-    json Locations(const std::vector<QueryPlace>& places)
+    json Locations(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references = nullptr)
     {
-        std::vector<json> ranges = Ranges(places);
+        std::vector<json> ranges = Ranges(places, references);
         json locations = json::array();
         for (std::size_t i = 0; i < places.size(); ++i)
             locations.push_back({{"uri", Uri(places[i])}, {"range", ranges[i]}});
@@ -416,10 +420,8 @@ struct CLspServer::Impl {
     {
         std::string name = NameAt(params);
         bool declarations = params.contains("context") && params["context"].value("includeDeclaration", false);
-        std::vector<QueryPlace> places = queries->References(name);
-        if (!declarations)
-            places = OfKind(std::move(places), REF_USE);
-        return Locations(places);
+        const std::vector<QueryPlace> all = queries->References(name);
+        return declarations ? Locations(all, &all) : Locations(OfKind(all, REF_USE), &all);
     }
 
     json Highlight(const json& params)
@@ -429,10 +431,11 @@ struct CLspServer::Impl {
         auto it = fileIndex.find(path);
         if (it == fileIndex.end())
             return json::array();
-        std::vector<QueryPlace> places = queries->References(name);
+        const std::vector<QueryPlace> all = queries->References(name);
+        std::vector<QueryPlace> places = all;
         places.erase(std::remove_if(places.begin(), places.end(), [&](const QueryPlace& p) { return p.file != it->second; }),
                      places.end());
-        std::vector<json> ranges = Ranges(places);
+        std::vector<json> ranges = Ranges(places, &all);
         json highlights = json::array();
         for (std::size_t i = 0; i < places.size(); ++i)
             highlights.push_back({{"range", ranges[i]}, {"kind", places[i].kind == REF_USE ? 2 : 3}}); // Read, Write

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -64,11 +65,8 @@ int RunLsp(int argc, char** argv)
     if (int status = ParseCommandLine(LSP_COMMAND, argc, argv, parsed); status >= 0)
         return status;
     std::string database = parsed.Value("--db");
-    if (!database.empty() && database.front() != '/') {
-        char here[4096];
-        if (::getcwd(here, sizeof here))
-            database = std::string(here) + "/" + database;
-    }
+    if (!database.empty())
+        database = std::filesystem::absolute(database).string();
 
     CLspHooks hooks;
     hooks.send = [](const std::string& body) {
