@@ -21,11 +21,13 @@ std::uint64_t CNameInterner::HashOf(std::string_view text)
 }
 
 // 256 shards chosen by the low byte of the hash, each an open-addressing
-// table under its own lock. An id is the name's index in its shard, shifted
-// left by 8, with the shard in the low byte. The texts lie in blocks that
-// never move, so a text's address stays valid (and its bytes unchanged) for
-// the interner's life.
-struct CNameInterner::Shard {
+// table under its own lock, placed by the high half of the hash, which the
+// slot keeps: a shard grows without reading the texts. An id is the name's
+// index in its shard, shifted left by 8, with the shard in the low byte. The
+// texts lie in blocks that never move, so a text's address stays valid (and
+// its bytes unchanged) for the interner's life. A shard has cache lines of
+// its own: the threads take different shards' locks without sharing a line.
+struct alignas(64) CNameInterner::Shard {
     static constexpr std::size_t BLOCK = 256 * 1024; ///< bytes of one text block (names are shorter)
 
     std::mutex lock;
@@ -43,7 +45,7 @@ struct CNameInterner::Shard {
             Grow();
         const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
         const std::size_t mask = slots.size() - 1;
-        for (std::size_t s = (hash >> 8) & mask;; s = (s + 1) & mask) {
+        for (std::size_t s = tag & mask;; s = (s + 1) & mask) {
             const std::uint64_t slot = slots[s];
             if (slot == 0) {
                 const std::uint32_t index = static_cast<std::uint32_t>(texts.size());
@@ -88,8 +90,7 @@ struct CNameInterner::Shard {
         for (std::uint64_t slot : old) {
             if (slot == 0)
                 continue;
-            const std::uint32_t index = static_cast<std::uint32_t>(slot) - 1;
-            std::size_t s = (HashOf(Text(index)) >> 8) & mask;
+            std::size_t s = (slot >> 32) & mask;
             while (slots[s] != 0)
                 s = (s + 1) & mask;
             slots[s] = slot;
@@ -150,20 +151,22 @@ CNameInterner::CNameInterner()
 
 CNameInterner::~CNameInterner() = default;
 
-std::uint32_t CNameInterner::InternShared(std::string_view text, std::uint64_t hash, const char** stored)
+std::uint32_t CNameInterner::InternShared(std::string_view text, std::uint64_t hash, const char** stored,
+                                          std::uint64_t* bytesAdded)
 {
     const unsigned shard = static_cast<unsigned>(hash & (SHARDS - 1));
     bool added = false;
     const std::uint32_t id = m_shards[shard].Intern(text, hash, stored, &added) << 8 | shard;
     if (added) // the text and its NUL, its pointer and length, two slots of the table (half full)
-        m_bytes.fetch_add(text.size() + 1 + 8 + 4 + 16, std::memory_order_relaxed);
+        *bytesAdded += text.size() + 1 + 8 + 4 + 16;
     return id;
 }
 
-std::uint32_t CNameInterner::Intern(std::string_view text, std::uint64_t hash)
+std::uint32_t CNameInterner::Intern(std::string_view text, std::uint64_t hash, std::uint64_t* bytesAdded)
 {
     thread_local NameCache cache;
-    return cache.Find(m_serial, text, hash, [&](const char** stored) { return InternShared(text, hash, stored); });
+    return cache.Find(m_serial, text, hash,
+                      [&](const char** stored) { return InternShared(text, hash, stored, bytesAdded); });
 }
 
 std::vector<CNameInterner::Name> CNameInterner::List() const
@@ -189,8 +192,6 @@ void CNameInterner::PrepareRanks()
 
 void CNameInterner::ReleaseLookup()
 {
-    for (unsigned s = 0; s < SHARDS; ++s) {
+    for (unsigned s = 0; s < SHARDS; ++s)
         m_shards[s].ReleaseLookup();
-        std::vector<std::uint32_t>().swap(m_ranks[s]);
-    }
 }
