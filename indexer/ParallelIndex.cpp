@@ -173,14 +173,17 @@ private:
             } else {
                 ScanSourceFile(scanner, m_paths[f], scan);
             }
+            bool wanted; // by the recording thread: a scan it waits for, or the end
             {
                 std::lock_guard guard(m_lock);
                 m_bytes += scan.size;
                 ++m_scanned;
                 if (m_keep)
                     m_slots[f % m_window] = std::move(scan);
+                wanted = m_keep || m_scanned == m_paths.size() || m_full;
             }
-            m_filled.notify_one(); // only the recording thread waits for it
+            if (wanted) // otherwise it looks again at its next tick: no wake-up a file
+                m_filled.notify_one();
         }
     }
 
