@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 CNameInterner::Name CNameInterner::Name::Of(const char* text, std::uint32_t length, std::uint32_t id)
 {
@@ -20,6 +21,38 @@ std::uint64_t CNameInterner::HashOf(std::string_view text)
     return XXH3_64bits(text.data(), text.size());
 }
 
+namespace {
+
+/// The lock of a shard, held for a probe or two: a waiter spins a little,
+/// then yields, where a mutex would put it to sleep and wake it again by a
+/// system call at about every clash of two threads on a shard.
+class ShardLock {
+public:
+    void lock()
+    {
+        for (unsigned spins = 0; m_taken.exchange(true, std::memory_order_acquire);)
+            while (m_taken.load(std::memory_order_relaxed))
+                if (++spins < 64)
+                    Pause();
+                else
+                    std::this_thread::yield();
+    }
+    void unlock() { m_taken.store(false, std::memory_order_release); }
+
+private:
+    static void Pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    std::atomic<bool> m_taken{false};
+};
+
+} // namespace
+
 // 256 shards chosen by the low byte of the hash, each an open-addressing
 // table under its own lock, placed by the high half of the hash, which the
 // slot keeps: a shard grows without reading the texts. An id is the name's
@@ -30,7 +63,7 @@ std::uint64_t CNameInterner::HashOf(std::string_view text)
 struct alignas(64) CNameInterner::Shard {
     static constexpr std::size_t BLOCK = 256 * 1024; ///< bytes of one text block (names are shorter)
 
-    std::mutex lock;
+    ShardLock lock;
     std::vector<std::uint64_t> slots; ///< hash high half << 32 | index + 1; 0 free
     std::vector<const char*> texts;   ///< index -> the text, followed by a NUL
     std::vector<std::uint32_t> lengths;
