@@ -250,7 +250,7 @@ void CLargeBuilder::SortNames(Merge& merge)
 {
     const unsigned threads = merge.threads;
     std::vector<Name>& names = merge.names;
-    names = m_pNames->List();
+    names = m_pNames->List(threads);
     m_pNames->PrepareRanks();
     // The tables that found and listed the names are done with, before the
     // sort's copies; the texts stay until they are laid out (the list
@@ -271,29 +271,42 @@ void CLargeBuilder::SortNames(Merge& merge)
                     splitters.end());
     const std::size_t nRanges = splitters.size() + 1;
 
-    std::vector<std::vector<Name>> buckets(nRanges);
-    std::vector<std::vector<std::vector<Name>>> parts(threads, std::vector<std::vector<Name>>(nRanges));
+    // Each thread's chunk of the list counted by range, then scattered to
+    // its ranges' places: at[t * nRanges + r] is where chunk t's names of
+    // range r go.
     const std::size_t chunk = (nNames + threads - 1) / threads;
+    std::vector<std::uint32_t> rangeOf(nNames);
+    std::vector<std::size_t> at(threads * nRanges + 1, 0);
     ParallelFor(threads, threads, [&](std::size_t t) {
         for (std::size_t i = t * chunk; i < std::min(nNames, (t + 1) * chunk); ++i) {
-            const std::size_t r = static_cast<std::size_t>(
+            rangeOf[i] = static_cast<std::uint32_t>(
                 std::upper_bound(splitters.begin(), splitters.end(), names[i]) - splitters.begin());
-            parts[t][r].push_back(names[i]);
+            ++at[t * nRanges + rangeOf[i]];
         }
     });
-    std::vector<Name>().swap(names);
-    ParallelFor(nRanges, threads, [&](std::size_t r) {
-        for (auto& part : parts)
-            buckets[r].insert(buckets[r].end(), part[r].begin(), part[r].end()), std::vector<Name>().swap(part[r]);
-        std::sort(buckets[r].begin(), buckets[r].end());
-    });
-    names.reserve(nNames);
-    for (auto& bucket : buckets) {
-        names.insert(names.end(), bucket.begin(), bucket.end());
-        std::vector<Name>().swap(bucket);
+    std::vector<std::size_t> rangeAt(nRanges + 1, 0);
+    for (std::size_t r = 0, sum = 0; r < nRanges; ++r) {
+        rangeAt[r] = sum;
+        for (std::size_t t = 0; t < threads; ++t) {
+            const std::size_t n = at[t * nRanges + r];
+            at[t * nRanges + r] = sum;
+            sum += n;
+        }
+        rangeAt[r + 1] = sum;
     }
-    for (std::uint32_t r = 0; r < nNames; ++r)
-        m_pNames->Rank(names[r].id) = r;
+    std::vector<Name> sorted(nNames);
+    ParallelFor(threads, threads, [&](std::size_t t) {
+        for (std::size_t i = t * chunk; i < std::min(nNames, (t + 1) * chunk); ++i)
+            sorted[at[t * nRanges + rangeOf[i]]++] = names[i];
+    });
+    std::vector<Name>().swap(names);
+    std::vector<std::uint32_t>().swap(rangeOf);
+    ParallelFor(nRanges, threads, [&](std::size_t r) {
+        std::sort(sorted.begin() + rangeAt[r], sorted.begin() + rangeAt[r + 1]);
+        for (std::size_t p = rangeAt[r]; p < rangeAt[r + 1]; ++p)
+            m_pNames->Rank(sorted[p].id) = static_cast<std::uint32_t>(p);
+    });
+    names = std::move(sorted);
 }
 
 // Every file's occurrences renumbered to the names' positions and sorted (by

@@ -1,5 +1,7 @@
 #include "store/CNameInterner.h"
 
+#include "platform/core/ParallelFor.h"
+
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -202,18 +204,17 @@ std::uint32_t CNameInterner::Intern(std::string_view text, std::uint64_t hash, s
                       [&](const char** stored) { return InternShared(text, hash, stored, bytesAdded); });
 }
 
-std::vector<CNameInterner::Name> CNameInterner::List() const
+std::vector<CNameInterner::Name> CNameInterner::List(unsigned threads) const
 {
-    std::size_t total = 0;
+    std::vector<std::size_t> at(SHARDS + 1, 0); // where each shard's names go
     for (unsigned s = 0; s < SHARDS; ++s)
-        total += m_shards[s].texts.size();
-    std::vector<Name> names;
-    names.reserve(total);
-    for (unsigned s = 0; s < SHARDS; ++s) {
+        at[s + 1] = at[s] + m_shards[s].texts.size();
+    std::vector<Name> names(at[SHARDS]);
+    ParallelFor(SHARDS, threads, [&](std::size_t s) {
         const Shard& shard = m_shards[s];
         for (std::uint32_t i = 0; i < shard.texts.size(); ++i)
-            names.push_back(Name::Of(shard.texts[i], shard.lengths[i], i << 8 | s));
-    }
+            names[at[s] + i] = Name::Of(shard.texts[i], shard.lengths[i], i << 8 | static_cast<std::uint32_t>(s));
+    });
     return names;
 }
 

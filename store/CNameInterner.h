@@ -48,8 +48,8 @@ public:
     /// every new name writes).
     std::uint32_t Intern(std::string_view text, std::uint64_t hash, std::uint64_t* bytesAdded);
 
-    /// Every name, in no particular order (no Intern meanwhile).
-    std::vector<Name> List() const;
+    /// Every name, in no particular order (no Intern meanwhile), listed on threads threads.
+    std::vector<Name> List(unsigned threads) const;
     /// Room for the ranks, then the rank of name id (its position in byte order).
     void PrepareRanks();
     std::uint32_t& Rank(std::uint32_t id) { return m_ranks[id & (SHARDS - 1)][id >> 8]; }
