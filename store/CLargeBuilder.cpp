@@ -22,19 +22,16 @@ namespace {
 /// the shared dictionary; a new name is interned there once.
 class FileNames {
 public:
-    /// Forgets the last file's names; room for a file of occurrences occurrences.
+    /// Forgets the last file's names; a file of occurrences occurrences comes.
     void Begin(std::size_t occurrences)
     {
-        std::size_t size = 64;
-        while (size < 2 * occurrences) // at most half full
+        NextGeneration();
+        std::size_t size = 64; // at most half full, for as many names as occurrences (up to a bound: grown past it)
+        while (size < 2 * std::min<std::size_t>(occurrences, 16384))
             size *= 2;
-        if (size > m_slots.size())
-            m_slots.assign(size, Slot{}), m_generation = 0;
-        if (++m_generation == 0) { // wrapped: the old stamps could look current
-            std::fill(m_slots.begin(), m_slots.end(), Slot{});
-            m_generation = 1;
-        }
         m_mask = size - 1;
+        if (m_slots.size() < size)
+            m_slots.resize(size);
         m_texts.clear();
         m_ids.clear();
     }
@@ -46,10 +43,13 @@ public:
         for (std::size_t s = hash & m_mask;; s = (s + 1) & m_mask) {
             Slot& slot = m_slots[s];
             if (slot.generation != m_generation) {
-                slot = {hash, m_generation, static_cast<std::uint32_t>(m_ids.size())};
+                const auto local = static_cast<std::uint32_t>(m_ids.size());
+                slot = {hash, m_generation, local};
                 m_texts.push_back(text);
                 m_ids.push_back(intern(hash));
-                return slot.local;
+                if (2 * m_ids.size() > m_mask + 1) // at most half full
+                    Grow();
+                return local;
             }
             if (slot.hash == hash && m_texts[slot.local] == text)
                 return slot.local;
@@ -64,7 +64,34 @@ private:
         std::uint32_t generation = 0; ///< the file it was filled for; another: free
         std::uint32_t local = 0;
     };
-    std::vector<Slot> m_slots;
+    /// A new stamp: every slot is free.
+    void NextGeneration()
+    {
+        if (++m_generation == 0) { // wrapped: the old stamps could look current
+            std::fill(m_slots.begin(), m_slots.end(), Slot{});
+            m_generation = 1;
+        }
+    }
+    /// Twice the slots in use, the current file's names placed again by their hashes.
+    void Grow()
+    {
+        std::vector<Slot> kept;
+        for (std::size_t s = 0; s <= m_mask; ++s)
+            if (m_slots[s].generation == m_generation)
+                kept.push_back(m_slots[s]);
+        m_mask = 2 * m_mask + 1;
+        if (m_slots.size() <= m_mask)
+            m_slots.resize(m_mask + 1);
+        NextGeneration();
+        for (Slot slot : kept) {
+            slot.generation = m_generation;
+            std::size_t s = slot.hash & m_mask;
+            while (m_slots[s].generation == m_generation)
+                s = (s + 1) & m_mask;
+            m_slots[s] = slot;
+        }
+    }
+    std::vector<Slot> m_slots; ///< the first m_mask + 1 in use for the current file
     std::size_t m_mask = 0;
     std::uint32_t m_generation = 0;
     std::vector<std::string_view> m_texts; ///< by the file's number (the caller's bytes)
