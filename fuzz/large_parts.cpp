@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(!error.empty());
     }
-    const std::unique_ptr<CLargeDatabase> db = OpenLargeDatabase(g_base, error);
+    const std::unique_ptr<CLargeReader> db = OpenLargeDatabase(g_base, error);
     if (db)
         fuzz::ReadEverything(*db);
     else

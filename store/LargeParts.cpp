@@ -65,6 +65,7 @@
 #include "platform/core/RegularFile.h"
 #include "platform/core/SafeSave.h"
 #include "store/CLargeWriter.h"
+#include "store/CMergedLargeDatabase.h"
 #include "store/LargeFormat.h"
 #include "store/LargeTemporary.h"
 
@@ -429,6 +430,9 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
             error = failure;
             return nullptr;
         }
+        // The maps are checked against the base's paths.
+        if (!parts->m_segments.empty() && !parts->m_pBase->Touch(CLargeDatabase::PART_FILES, error))
+            return nullptr;
         if (!parts->CheckMaps(error))
             return nullptr;
         return parts;
@@ -515,6 +519,14 @@ std::unique_ptr<CLargeDatabase> CLargeParts::TakeMerged(unsigned threads, std::s
         m_pBase->SetOnDisk(m_onDisk);
         return std::move(m_pBase);
     }
+    std::unique_ptr<CLargeDatabase> merged = Merged(threads, error);
+    m_segments.clear();
+    m_pBase.reset();
+    return merged;
+}
+
+std::unique_ptr<CLargeDatabase> CLargeParts::Merged(unsigned threads, std::string& error) const
+{
     // First the segments' scans alone, applied one after another as the
     // segments were written (they are small): combined holds, in order, the
     // files of the state so far that come from a segment. Then that with the
@@ -555,33 +567,6 @@ std::unique_ptr<CLargeDatabase> CLargeParts::TakeMerged(unsigned threads, std::s
     CLargeWriter writer;
     MergeLargeDatabases(*m_pBase, *combined, map, writer, threads);
     writer.SetSources(m_segments.back()->scans->GetSources());
-    std::unique_ptr<CLargeDatabase> merged = MapInMemory(writer, error);
-    if (merged)
-        merged->SetOnDisk(m_onDisk);
-    m_segments.clear();
-    m_pBase.reset();
-    return merged;
-}
-
-std::unique_ptr<CLargeDatabase> CLargeParts::MergeLastOnto(const CLargeDatabase& shown, unsigned threads,
-                                                           std::string& error) const
-{
-    if (m_segments.empty())
-        return nullptr;
-    const std::vector<CPartFile> before = PartFiles(m_segments.size() - 1);
-    if (before.size() != shown.GetSourceFileCount())
-        return nullptr;
-    for (std::uint32_t f = 0; f < before.size(); ++f) {
-        const CLargeDatabase& part = Part(before[f].part);
-        const std::uint32_t i = before[f].index;
-        if (part.GetFilePath(i) != shown.GetFilePath(f) || part.GetFileSize(i) != shown.GetFileSize(f)
-            || part.GetFileTime(i) != shown.GetFileTime(f))
-            return nullptr;
-    }
-    const CSegment& last = *m_segments.back();
-    CLargeWriter writer;
-    MergeLargeDatabases(shown, *last.scans, last.files, writer, threads);
-    writer.SetSources(last.scans->GetSources());
     std::unique_ptr<CLargeDatabase> merged = MapInMemory(writer, error);
     if (merged)
         merged->SetOnDisk(m_onDisk);
@@ -657,13 +642,15 @@ CDiskSnapshot LargeDatabaseOnDisk(const std::string& path)
     return files;
 }
 
-std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::string& error,
-                                                  CLargeDatabase::Scope scope)
+std::unique_ptr<CLargeReader> OpenLargeDatabase(const std::string& path, std::string& error,
+                                                CLargeDatabase::Scope scope)
 {
     std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, scope);
-    if (parts && parts->GetSegmentCount() > 0 && scope != CLargeDatabase::Scope::Whole)
-        parts = CLargeParts::Open(path, error); // the merge reads all of the base: checked whole
-    return parts ? parts->TakeMerged(DefaultThreadCount(), error) : nullptr;
+    if (!parts)
+        return nullptr;
+    if (parts->GetSegmentCount() == 0)
+        return parts->TakeMerged(DefaultThreadCount(), error);
+    return CMergedLargeDatabase::Open(std::move(parts), DefaultThreadCount(), error);
 }
 
 bool CLargeParts::CheckReferences(std::string& error) const

@@ -89,14 +89,8 @@ public:
     /// ChangedOnDisk looks at the base and at the manifest as they were
     /// read: a segment written since reads as a change.
     std::unique_ptr<CLargeDatabase> TakeMerged(unsigned threads, std::string& error);
-
-    /// The database after the last segment made from shown, the database
-    /// before it (as a reader merged it), with one merge: what a window that
-    /// showed the state before reads after its refresh, without merging
-    /// the base and every segment again. Null when shown is not the state
-    /// before the last segment (its files differ), or with error.
-    std::unique_ptr<CLargeDatabase> MergeLastOnto(const CLargeDatabase& shown, unsigned threads,
-                                                  std::string& error) const;
+    /// The same, the parts kept.
+    std::unique_ptr<CLargeDatabase> Merged(unsigned threads, std::string& error) const;
 
     /// Adds a segment: scans, the files scanned (and the state's sources),
     /// and files, the files after it (CMergedFile: scanned, or the position
@@ -107,18 +101,21 @@ public:
 
     class CSegment;
 
-private:
     /// Where a file of the merged database comes from: part 0 the base,
     /// part j segment j's scans; index, its position there.
     struct CPartFile {
         std::uint32_t part;
         std::uint32_t index;
     };
-
-    CLargeParts() = default;
     /// The files after the first segments segments (all: the merged files), in order.
     std::vector<CPartFile> PartFiles(std::size_t segments = static_cast<std::size_t>(-1)) const;
+    /// Part 0 the base, part j (1 .. GetSegmentCount) segment j's scans.
     const CLargeDatabase& Part(std::uint32_t part) const;
+    /// The base and the manifest as they were read.
+    const CDiskSnapshot& ReadOnDisk() const { return m_onDisk; }
+
+private:
+    CLargeParts() = default;
     /// Whether the segments' maps name files that are there, each once.
     bool CheckMaps(std::string& error) const;
     std::string m_path;
@@ -129,11 +126,13 @@ private:
     CDiskSnapshot m_onDisk; ///< the base and the manifest as they were read: what a merged view shows
 };
 
-/// The database at path, its segments merged (the one way a large database
-/// is opened for reading). Null with error. Opened Touched, a database
-/// without segments is checked part by part as it is touched; one with
-/// segments is merged, which reads (and so checks) the whole base.
-std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::string& error,
+/// The database at path, its segments merged on the fly (the one way a
+/// large database is opened for reading): the base itself when it has no
+/// segments, else a CMergedLargeDatabase over them. Null with error. Opened
+/// Touched, the base is checked part by part as it is touched (a view of
+/// segments touches its files and names at once, and its references when a
+/// segment removes or replaces a file of it).
+std::unique_ptr<CLargeReader> OpenLargeDatabase(const std::string& path, std::string& error,
                                                   CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole);
 
 /// The base at path and its list of segments as they are now: what a

@@ -62,6 +62,12 @@ protected:
         Index(fresh);
         return testutil::ReadFile(fresh);
     }
+    /// A fresh index of the files as they are now, read as MergedView reads.
+    std::string FreshView()
+    {
+        Fresh();
+        return MergedView(dir.File("fresh.vxr"));
+    }
     /// path's contents changed, later than before to the nanosecond.
     void Change(const std::string& path, const std::string& text)
     {
@@ -144,7 +150,7 @@ TEST_F(LargeSegments, AKillAtAnyStepOfAddingASegmentLeavesTheOldOrTheNew)
     AppendSegment(db); // one segment already: the next is added beside it
     const std::string before = MergedView(db);
     Change(paths[1], "int b_changed;\n");
-    const std::string after = Fresh();
+    const std::string after = FreshView();
     const auto [output, steps] = KillAtEachStep(
         [&] {
             AppendSegment(db);
@@ -172,7 +178,8 @@ TEST_F(LargeSegments, AKillAtAnyStepOfACompactionLeavesTheOldOrTheNew)
         AppendSegment(db);
     }
     const std::string after = Fresh();
-    ASSERT_TRUE(MergedView(db) == after);
+    const std::string afterView = FreshView();
+    ASSERT_TRUE(MergedView(db) == afterView);
     const auto [output, steps] = KillAtEachStep(
         [&] {
             CFileLock lock;
@@ -182,7 +189,7 @@ TEST_F(LargeSegments, AKillAtAnyStepOfACompactionLeavesTheOldOrTheNew)
             return std::string("done");
         },
         [&](int step) {
-            EXPECT_TRUE(MergedView(db) == after) << "step " << step;
+            EXPECT_TRUE(MergedView(db) == afterView) << "step " << step;
             const CommandResult compact = RunCommand(RunCompact, {"compact", db});
             EXPECT_EQ(compact.status, 0) << compact.err;
             EXPECT_TRUE(testutil::ReadFile(db) == after) << "step " << step;
@@ -205,16 +212,16 @@ TEST_F(LargeSegments, AReaderKeepsWhatItOpenedWhileSegmentsComeAndGo)
     const std::string baseBytes(reinterpret_cast<const char*>(base->GetBytes()), base->GetByteCount());
     Change(paths[0], "int a_first;\n");
     AppendSegment(db);
-    const std::unique_ptr<CLargeDatabase> merged = OpenLargeDatabase(db, error);
+    const std::unique_ptr<CLargeReader> merged = OpenLargeDatabase(db, error);
     ASSERT_TRUE(merged) << error;
-    const std::string mergedBytes(reinterpret_cast<const char*>(merged->GetBytes()), merged->GetByteCount());
+    const std::string mergedView = reliability::DescribeLarge(*merged);
     Change(paths[1], "int b_second;\n");
     AppendSegment(db);
     ASSERT_EQ(RunCommand(RunCompact, {"compact", db}).status, 0);
     EXPECT_TRUE(testutil::ReadFile(db) == Fresh());
 
     EXPECT_TRUE(std::string(reinterpret_cast<const char*>(base->GetBytes()), base->GetByteCount()) == baseBytes);
-    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(merged->GetBytes()), merged->GetByteCount()) == mergedBytes);
+    EXPECT_TRUE(reliability::DescribeLarge(*merged) == mergedView) << "its segments read as they were, removed";
     std::uint32_t at = 0;
     EXPECT_TRUE(merged->FindName("a_first", at));
     EXPECT_FALSE(merged->FindName("b_second", at));
@@ -317,10 +324,10 @@ TEST_F(LargeSegments, SegmentsOfAReplacedBaseAreNotApplied)
     Restore(saved);
     Index(dir.File("other.vxr"));
     fs::copy_file(dir.File("other.vxr"), db, fs::copy_options::overwrite_existing); // the old folder stays beside it
-    EXPECT_TRUE(MergedView(db) == testutil::ReadFile(dir.File("other.vxr")));
+    EXPECT_TRUE(MergedView(db) == MergedView(dir.File("other.vxr")));
     Change(paths[0], "int a_changed;\n");
     AppendSegment(db);
-    EXPECT_TRUE(MergedView(db) == Fresh());
+    EXPECT_TRUE(MergedView(db) == FreshView());
     EXPECT_EQ(FolderNames(), (std::set<std::string>{"parts", "0000000000000001.seg"}));
 }
 
@@ -344,7 +351,7 @@ TEST_F(LargeSegments, UpdateCompactsAtTheSixteenthSegment)
         Change(paths[k % 3], "int changed_" + std::to_string(k) + ";\n");
         const CommandResult update = RunCommand(RunUpdate, {"update", db});
         ASSERT_EQ(update.status, 0) << update.err;
-        EXPECT_TRUE(MergedView(db) == Fresh()) << k;
+        EXPECT_TRUE(MergedView(db) == FreshView()) << k;
         if (k < CLargeParts::COMPACT_SEGMENTS) {
             EXPECT_EQ(SegmentCount(), k);
             EXPECT_TRUE(testutil::ReadFile(db) == base) << "the base is never rewritten by a refresh";
@@ -352,30 +359,6 @@ TEST_F(LargeSegments, UpdateCompactsAtTheSixteenthSegment)
     }
     EXPECT_FALSE(fs::exists(LargePartsFolder(db)));
     EXPECT_TRUE(testutil::ReadFile(db) == Fresh());
-}
-
-} // namespace
-
-namespace {
-
-// A reader that holds the state before the last segment gets the state after
-// it with one merge, byte for byte what the base and all segments give; one
-// that holds another state gets nothing (and merges them all).
-TEST_F(LargeSegments, TheLastSegmentMergesOntoTheStateBeforeIt)
-{
-    Change(paths[0], "int a_first;\n");
-    AppendSegment(db);
-    std::string error;
-    const std::unique_ptr<CLargeDatabase> before = OpenLargeDatabase(db, error);
-    ASSERT_TRUE(before) << error;
-    Change(paths[2], "int c_second;\n");
-    AppendSegment(db);
-    const std::unique_ptr<CLargeParts> parts = CLargeParts::Open(db, error, CLargeDatabase::Scope::FileTable);
-    ASSERT_TRUE(parts) << error;
-    const std::unique_ptr<CLargeDatabase> after = parts->MergeLastOnto(*before, 2, error);
-    ASSERT_TRUE(after) << error;
-    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(after->GetBytes()), after->GetByteCount()) == Fresh());
-    EXPECT_FALSE(parts->MergeLastOnto(*after, 2, error)) << "not the state before the last segment";
 }
 
 } // namespace

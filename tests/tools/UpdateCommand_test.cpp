@@ -26,7 +26,6 @@
 namespace {
 
 using testutil::AppendSegment;
-using testutil::MergedView;
 using Result = CommandResult;
 constexpr auto Vxr = &RunCommand;
 
@@ -147,7 +146,7 @@ protected:
             std::remove(path.c_str());
         if (Format() == "large") {
             // Both the merged view of base and segments and their compaction.
-            EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh)) << what;
+            EXPECT_EQ(testutil::DiffFromFresh(db, fresh), "") << what;
             EXPECT_TRUE(CompactedCopy(db) == testutil::ReadFile(fresh)) << what;
         } else {
             EXPECT_TRUE(testutil::ReadFile(db) == testutil::ReadFile(fresh)) << what;
@@ -225,7 +224,7 @@ TEST(RefreshLarge, AnEditInTheSameSecondIsCaught)
     EXPECT_EQ(update.status, 0);
     EXPECT_NE(update.err.find("changed " + source), std::string::npos) << update.err;
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", fresh, "--format", "large", source}).status, 0);
-    EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh));
+    EXPECT_EQ(testutil::DiffFromFresh(db, fresh), "");
 }
 
 TEST(RefreshCommand, RefusesWhatItCannotUpdate)
@@ -294,7 +293,7 @@ TEST(RefreshFolders, FindsWhatWasAddedToTheFoldersAndDropsWhatWasRemoved)
             return ::stat(path.c_str(), &info) != 0;
         });
         index(fresh);
-        EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh)) << c.what;
+        EXPECT_EQ(testutil::DiffFromFresh(db, fresh), "") << c.what;
     }
 }
 
