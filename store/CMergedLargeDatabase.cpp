@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 std::unique_ptr<CMergedLargeDatabase> CMergedLargeDatabase::Open(std::unique_ptr<CLargeParts> parts, unsigned threads,
                                                                  std::string& error)
@@ -28,10 +29,10 @@ bool CMergedLargeDatabase::Build(unsigned threads, std::string& error)
     if (!m_base->Touch(PART_FILES | PART_NAMES, error))
         return false;
     MapFiles();
-    const bool baseFilesGone = std::count(m_toMerged[0].begin(), m_toMerged[0].end(), NO_POSITION) > 0;
-    if (baseFilesGone && !m_base->Touch(PART_REFS, error))
+    std::vector<CDroppedRefs> dropped;
+    if (!BaseDropped(threads, dropped, error))
         return false;
-    GatherTouched(SurvivingCounts(), BaseDropped(threads));
+    GatherTouched(SurvivingCounts(), dropped);
     MapSegmentNames();
     static std::atomic<std::uint64_t> s_nStamps{0};
     m_nStamp = (std::uint64_t{1} << 63) | ++s_nStamps; // apart from the files' stamps, never 0
@@ -68,17 +69,52 @@ std::vector<std::vector<std::uint32_t>> CMergedLargeDatabase::SurvivingCounts() 
     return counts;
 }
 
-/// Per base name, its references in the base files that are gone.
-std::vector<std::uint32_t> CMergedLargeDatabase::BaseDropped(unsigned threads) const
+/// Per base name that loses references, how many of them lie in the base
+/// files that are gone: the sum of the segments' tables, or, when a segment
+/// has none (version 1), counted in the base's references.
+bool CMergedLargeDatabase::BaseDropped(unsigned threads, std::vector<CDroppedRefs>& dropped, std::string& error) const
 {
-    std::vector<char> gone(m_toMerged[0].size());
-    for (std::uint32_t f = 0; f < gone.size(); ++f)
-        gone[f] = m_toMerged[0][f] == NO_POSITION;
-    return CountReferencesIn(*m_base, gone, threads);
+    dropped.clear();
+    const std::uint32_t nBase = m_base->GetNameCount();
+    if (!m_parts->HasDroppedRefs()) {
+        std::vector<char> gone(m_toMerged[0].size());
+        for (std::uint32_t f = 0; f < gone.size(); ++f)
+            gone[f] = m_toMerged[0][f] == NO_POSITION;
+        if (std::find(gone.begin(), gone.end(), 1) == gone.end())
+            return true;
+        if (!m_base->Touch(PART_REFS, error))
+            return false;
+        const std::vector<std::uint32_t> counts = CountReferencesIn(*m_base, gone, threads);
+        for (std::uint32_t i = 0; i < nBase; ++i)
+            if (counts[i] > 0)
+                dropped.push_back({i, counts[i]});
+        return true;
+    }
+    for (std::size_t j = 0; j < m_parts->GetSegmentCount(); ++j) {
+        const std::vector<CDroppedRefs>& table = m_parts->DroppedRefs(j);
+        std::vector<CDroppedRefs> sum;
+        sum.reserve(dropped.size() + table.size());
+        std::merge(dropped.begin(), dropped.end(), table.begin(), table.end(), std::back_inserter(sum),
+                   [](const CDroppedRefs& a, const CDroppedRefs& b) { return a.name < b.name; });
+        dropped.clear();
+        for (const CDroppedRefs& d : sum)
+            if (!dropped.empty() && dropped.back().name == d.name)
+                dropped.back().count += d.count;
+            else
+                dropped.push_back(d);
+    }
+    // A hostile table: a name that is not there, or more references dropped
+    // than it has.
+    for (const CDroppedRefs& d : dropped)
+        if (d.name >= nBase || d.count > m_base->GetNameRefCount(d.name)) {
+            error = "A segment of the database is damaged (it drops references the base does not have).";
+            return false;
+        }
+    return true;
 }
 
 void CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint32_t>>& surviving,
-                                         const std::vector<std::uint32_t>& dropped)
+                                         const std::vector<CDroppedRefs>& dropped)
 {
     // The segments' names that keep a reference, grouped by text.
     struct CSegmentName {
@@ -115,14 +151,13 @@ void CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint
     }
 
     // With the base names whose references went, in base order.
-    std::size_t k = 0;
-    for (std::uint32_t b = 0; b < nBase; ++b) {
-        const bool lost = !dropped.empty() && dropped[b] > 0;
+    for (std::size_t k = 0, d = 0; k < inBase.size() || d < dropped.size();) {
+        const std::uint32_t b = std::min(k < inBase.size() ? inBase[k].base : NO_POSITION,
+                                         d < dropped.size() ? dropped[d].name : NO_POSITION);
         const bool came = k < inBase.size() && inBase[k].base == b;
-        if (!lost && !came)
-            continue;
+        const std::uint32_t lost = d < dropped.size() && dropped[d].name == b ? dropped[d++].count : 0;
         CTouched name = came ? inBase[k++] : CTouched{b, m_base->GetNameAt(b), 0, 0, 0};
-        name.count += m_base->GetNameRefCount(b) - (lost ? dropped[b] : 0);
+        name.count += m_base->GetNameRefCount(b) - lost;
         if (name.count == 0)
             m_gone.push_back(b);
         else

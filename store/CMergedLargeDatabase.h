@@ -79,8 +79,8 @@ private:
     bool Build(unsigned threads, std::string& error);
     void MapFiles();
     std::vector<std::vector<std::uint32_t>> SurvivingCounts() const;
-    std::vector<std::uint32_t> BaseDropped(unsigned threads) const;
-    void GatherTouched(const std::vector<std::vector<std::uint32_t>>& surviving, const std::vector<std::uint32_t>& dropped);
+    bool BaseDropped(unsigned threads, std::vector<CDroppedRefs>& dropped, std::string& error) const;
+    void GatherTouched(const std::vector<std::vector<std::uint32_t>>& surviving, const std::vector<CDroppedRefs>& dropped);
     void MapSegmentNames();
 
     /// How many of the base names gone lie before base position b.

@@ -455,9 +455,13 @@ std::vector<std::uint32_t> CountReferencesIn(const CLargeDatabase& db, const std
     std::vector<std::uint32_t> counts(nNames, 0);
     if (markedBefore.back() == 0)
         return counts;
+    std::uint32_t lastMarked = 0;
+    for (std::uint32_t f = 0; f < nFiles; ++f)
+        if (files[f])
+            lastMarked = f;
     // Only the blocks whose files reach a marked one are decoded: a name's
     // blocks are in file order, so block b holds files from its first
-    // reference's to the next block's first.
+    // reference's to the next block's first; none past the last marked file.
     ParallelFor((nNames + 4095) / 4096, std::max(1u, threads), [&](std::size_t chunk) {
         std::vector<CRefEntry> block(REF_BLOCK);
         const std::uint32_t end = static_cast<std::uint32_t>(std::min<std::size_t>(nNames, (chunk + 1) * 4096));
@@ -465,7 +469,7 @@ std::vector<std::uint32_t> CountReferencesIn(const CLargeDatabase& db, const std
             const std::uint32_t count = db.GetNameRefCount(i);
             const std::uint32_t blocks = (count + REF_BLOCK - 1) / REF_BLOCK;
             std::uint32_t first = blocks ? BlockFirstFile(db, i, 0) : 0;
-            for (std::uint32_t b = 0; b < blocks; ++b) {
+            for (std::uint32_t b = 0; b < blocks && first <= lastMarked; ++b) {
                 const std::uint32_t next = b + 1 < blocks ? BlockFirstFile(db, i, b + 1) : NO_POSITION;
                 if (anyMarked(next < first ? 0 : first, next)) {
                     const std::uint32_t n = std::min(REF_BLOCK, count - b * REF_BLOCK);

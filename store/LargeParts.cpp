@@ -23,15 +23,19 @@
 //                    16  8  XXH3-64 of the file's bytes
 //                    24  8  zero
 //
-// A segment file, "NNNNNNNNNNNNNNNN.seg" (version 1):
+// A segment file, "NNNNNNNNNNNNNNNN.seg" (version 2; version 1 is read too):
 //
 //   0       16     SIGNATURE "Tessaly Segm" CR LF 0x1A LF
-//   16      2      version (1)
+//   16      2      version (2)
 //   18      2      zero
 //   20      4      F, number of files of the database after the segment
-//   24      8      offset of the scans (a multiple of 8, at least 64 + 4 F)
+//   24      8      offset of the scans (a multiple of 8, at least 64 + 4 F,
+//                  and past the table of dropped references)
 //   32      8      size of the scans in bytes; they end the file
-//   40      24     zero
+//   40      8      version 2: offset T of the table of dropped references (a
+//                  multiple of 8, at least 64 + 4 F); version 1: zero
+//   48      4      version 2: D, its number of entries; version 1: zero
+//   52      12     zero
 //   64      4*F    the files after the segment, in file-table order, each:
 //                  bit 31 set, the file of the scans at the low 31 bits;
 //                  clear, the file at that position among the files before
@@ -39,6 +43,13 @@
 //                  applied). Positions before increase strictly; the scans'
 //                  files come each once, in their order. A file before that
 //                  is not named is removed (or replaced by a scan of it).
+//   T       8*D    the table of dropped references: for each name of the
+//                  base that has references in the files of the base this
+//                  segment removes or replaces, in increasing order of
+//                  name, its position in the base (4) and how many of its
+//                  references lie in those files (4, at least 1): what a
+//                  reader needs to know which base names are left, without
+//                  reading the base's references
 //   ...            zero to the offset of the scans
 //   scans          a large database (CLargeDatabase.cpp) of the files
 //                  scanned, with the sources of the database after it
@@ -90,7 +101,9 @@ namespace {
 
 constexpr std::string_view MANIFEST_SIGNATURE{"Tessaly List\r\n\x1A\n", 16};
 constexpr std::string_view SEGMENT_SIGNATURE{"Tessaly Segm\r\n\x1A\n", 16};
-constexpr std::uint16_t PARTS_VERSION = 1;
+constexpr std::uint16_t PARTS_VERSION = 1; ///< of the manifest
+constexpr std::uint16_t SEGMENT_VERSION = 2; ///< of a segment written now; version 1 is read too
+constexpr std::size_t DROPPED_ENTRY_SIZE = 8;
 constexpr std::size_t PARTS_HEADER_SIZE = 64;
 constexpr std::size_t MANIFEST_ENTRY_SIZE = 32;
 constexpr std::uint32_t MAX_SEGMENTS = 4096;
@@ -327,6 +340,8 @@ public:
     CMapping file;
     std::unique_ptr<CLargeDatabase> scans;
     std::vector<CMergedFile> files;
+    std::uint16_t version = 0;
+    std::vector<CDroppedRefs> dropped; ///< version 2's table of dropped references
 
     /// Parses the mapped file; false with error.
     bool Parse(std::string& error)
@@ -338,9 +353,10 @@ public:
         const unsigned char* p = file.data;
         if (file.size < PARTS_HEADER_SIZE || std::memcmp(p, SEGMENT_SIGNATURE.data(), 16) != 0)
             return damaged();
-        if (GetU16(p + 16) != PARTS_VERSION) {
-            error = "A segment of the database has version " + std::to_string(GetU16(p + 16)) + "; this Tessaly reads version "
-                    + std::to_string(PARTS_VERSION) + ".";
+        version = GetU16(p + 16);
+        if (version != 1 && version != SEGMENT_VERSION) {
+            error = "A segment of the database has version " + std::to_string(version)
+                    + "; this Tessaly reads versions 1 to " + std::to_string(SEGMENT_VERSION) + ".";
             return false;
         }
         const std::uint64_t count = GetU32(p + 20);
@@ -348,6 +364,21 @@ public:
         const std::uint64_t size = GetU64(p + 32);
         if (offset % 8 != 0 || offset < PARTS_HEADER_SIZE + 4 * count || offset > file.size || size != file.size - offset)
             return damaged();
+        if (version >= 2) {
+            const std::uint64_t table = GetU64(p + 40);
+            const std::uint64_t entries = GetU32(p + 48);
+            if (table % 8 != 0 || table < PARTS_HEADER_SIZE + 4 * count || table > offset
+                || entries > (offset - table) / DROPPED_ENTRY_SIZE)
+                return damaged();
+            dropped.resize(entries);
+            for (std::uint64_t k = 0; k < entries; ++k) {
+                const unsigned char* e = p + table + DROPPED_ENTRY_SIZE * k;
+                dropped[k] = {GetU32(e), GetU32(e + 4)};
+                // In order of name, each once, and only names that lose a reference.
+                if (dropped[k].count == 0 || (k > 0 && dropped[k].name <= dropped[k - 1].name))
+                    return damaged();
+            }
+        }
         std::string why;
         scans = CLargeDatabase::FromMemory(p + offset, static_cast<std::size_t>(size), why);
         if (!scans) {
@@ -588,6 +619,13 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
         keep.insert(SegmentName(number));
     RemoveLeftovers(folder, keep);
 
+    // A base whose names or references are damaged gets a segment of
+    // version 1, without the table: the change is kept all the same, and a
+    // reader tells the damage.
+    std::vector<CDroppedRefs> dropped;
+    std::string damage;
+    const bool counted = CountDropped(files, dropped, damage);
+
     // The segment, whole in memory (it holds the changed files only), so
     // that the manifest can name its checksum.
     char* buffer = nullptr;
@@ -598,14 +636,23 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
         return false;
     }
     const std::size_t mapBytes = 4 * files.size();
-    const std::size_t offset = (PARTS_HEADER_SIZE + mapBytes + 7) & ~std::size_t{7};
+    const std::size_t table = (PARTS_HEADER_SIZE + mapBytes + 7) & ~std::size_t{7};
+    const std::size_t offset = table + DROPPED_ENTRY_SIZE * dropped.size();
     std::vector<unsigned char> head(offset, 0);
     std::memcpy(head.data(), SEGMENT_SIGNATURE.data(), 16);
-    PutU16(head.data() + 16, PARTS_VERSION);
+    PutU16(head.data() + 16, counted ? SEGMENT_VERSION : 1);
     PutU32(head.data() + 20, static_cast<std::uint32_t>(files.size()));
     PutU64(head.data() + 24, offset);
+    if (counted) {
+        PutU64(head.data() + 40, table);
+        PutU32(head.data() + 48, static_cast<std::uint32_t>(dropped.size()));
+    }
     for (std::size_t k = 0; k < files.size(); ++k)
         PutU32(head.data() + PARTS_HEADER_SIZE + 4 * k, files[k].index | (files[k].scanned ? SCANNED_FILE : 0));
+    for (std::size_t k = 0; k < dropped.size(); ++k) {
+        PutU32(head.data() + table + DROPPED_ENTRY_SIZE * k, dropped[k].name);
+        PutU32(head.data() + table + DROPPED_ENTRY_SIZE * k + 4, dropped[k].count);
+    }
     std::string why;
     bool written = std::fwrite(head.data(), 1, head.size(), stream) == head.size() && scans.Write(stream, &why);
     written = std::fclose(stream) == 0 && written;
@@ -632,6 +679,55 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
     }
     Step();
     return true;
+}
+
+bool CLargeParts::CountDropped(const std::vector<CMergedFile>& files, std::vector<CDroppedRefs>& dropped,
+                               std::string& error) const
+{
+    // The files of the base before the segment that it does not keep.
+    const std::vector<CPartFile> before = PartFiles();
+    std::vector<char> kept(before.size(), 0);
+    for (const CMergedFile& f : files)
+        if (!f.scanned && f.index < kept.size())
+            kept[f.index] = 1;
+    std::vector<char> gone(m_pBase->GetSourceFileCount(), 0);
+    bool any = false;
+    for (std::size_t p = 0; p < before.size(); ++p)
+        if (before[p].part == 0 && !kept[p]) {
+            gone[before[p].index] = 1;
+            any = true;
+        }
+    if (!any)
+        return true;
+    // Its references are needed, which a base opened for its files only does
+    // not keep: the base is read again (the same one: the lock is held).
+    const std::unique_ptr<CLargeDatabase> base = CLargeDatabase::Open(m_path.c_str(), error, CLargeDatabase::Scope::Touched);
+    if (!base)
+        return false;
+    if (base->GetByteCount() != m_baseSize || GetU64(base->GetBytes() + 32) != m_baseHash) {
+        error = "The database was replaced while its segment was written.";
+        return false;
+    }
+    if (!base->Touch(CLargeDatabase::PART_NAMES | CLargeDatabase::PART_REFS, error))
+        return false;
+    const std::vector<std::uint32_t> counts = CountReferencesIn(*base, gone, DefaultThreadCount());
+    for (std::uint32_t i = 0; i < counts.size(); ++i)
+        if (counts[i] > 0)
+            dropped.push_back({i, counts[i]});
+    return true;
+}
+
+bool CLargeParts::HasDroppedRefs() const
+{
+    for (const std::unique_ptr<CSegment>& segment : m_segments)
+        if (segment->version < 2)
+            return false;
+    return true;
+}
+
+const std::vector<CDroppedRefs>& CLargeParts::DroppedRefs(std::size_t segment) const
+{
+    return m_segments[segment]->dropped;
 }
 
 CDiskSnapshot LargeDatabaseOnDisk(const std::string& path)

@@ -22,6 +22,13 @@
 class CFileLock;
 class CLargeWriter;
 
+/// Of a segment: how many references a name of the base has in the base's
+/// files that the segment removes or replaces.
+struct CDroppedRefs {
+    std::uint32_t name;  ///< its position in the base
+    std::uint32_t count; ///< at least 1
+};
+
 /// The folder of path's segments: path + ".d".
 std::string LargePartsFolder(const std::string& path);
 
@@ -111,11 +118,20 @@ public:
     std::vector<CPartFile> PartFiles(std::size_t segments = static_cast<std::size_t>(-1)) const;
     /// Part 0 the base, part j (1 .. GetSegmentCount) segment j's scans.
     const CLargeDatabase& Part(std::uint32_t part) const;
+    /// Whether every segment records its dropped references (version 2 on);
+    /// else a reader counts them in the base.
+    bool HasDroppedRefs() const;
+    /// Segment j's (0-based) dropped references, in increasing order of
+    /// name; checked against the base by the reader.
+    const std::vector<CDroppedRefs>& DroppedRefs(std::size_t segment) const;
     /// The base and the manifest as they were read.
     const CDiskSnapshot& ReadOnDisk() const { return m_onDisk; }
 
 private:
     CLargeParts() = default;
+    /// What the segment of files (CMergedFile: among the files before it)
+    /// drops of the base's references; false with error.
+    bool CountDropped(const std::vector<CMergedFile>& files, std::vector<CDroppedRefs>& dropped, std::string& error) const;
     /// Whether the segments' maps name files that are there, each once.
     bool CheckMaps(std::string& error) const;
     std::string m_path;

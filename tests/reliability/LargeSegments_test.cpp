@@ -135,6 +135,14 @@ protected:
         }
     }
 
+    /// b.c changed and refreshed: the path of the one segment that holds it.
+    std::string SegmentOfB()
+    {
+        Change(paths[1], "int b_changed;\n");
+        AppendSegment(db);
+        return LargePartsFolder(db) + "/0000000000000001.seg";
+    }
+
     testutil::TempDir dir;
     std::vector<std::string> paths;
     std::string db = dir.File("db.vxr");
@@ -253,10 +261,8 @@ void ResealParts(const std::string& folder)
 TEST_F(LargeSegments, AHostileFolderIsRefusedWithItsMessage)
 {
     using namespace large_format;
-    Change(paths[1], "int b_changed;\n");
-    AppendSegment(db);
+    const std::string segmentPath = SegmentOfB();
     const std::string folder = LargePartsFolder(db);
-    const std::string segmentPath = folder + "/0000000000000001.seg";
     const std::string manifest = testutil::ReadFile(folder + "/parts");
     const std::string segment = testutil::ReadFile(segmentPath);
     // The segment's map: a, the scan of b, c (positions 0, scan 0, 2).
@@ -307,6 +313,73 @@ TEST_F(LargeSegments, AHostileFolderIsRefusedWithItsMessage)
         const CommandResult refs = RunCommand(RunRefs, {"refs", db, "shared"});
         EXPECT_EQ(refs.status, 1) << c.what;
     }
+}
+
+// A segment's table of the base's dropped references, hostile: every reader
+// refuses it with its message. (A compaction counts in the base itself, and
+// so mends it.)
+TEST_F(LargeSegments, AHostileTableOfDroppedReferencesIsRefused)
+{
+    using namespace large_format;
+    const std::string segmentPath = SegmentOfB();
+    const std::string folder = LargePartsFolder(db);
+    const std::string segment = testutil::ReadFile(segmentPath);
+    const auto* head = reinterpret_cast<const unsigned char*>(segment.data());
+    ASSERT_EQ(GetU16(head + 16), 2);
+    const std::uint64_t table = GetU64(head + 40);
+    ASSERT_GE(GetU32(head + 48), 2u) << "b.c's b_var, shared and use lose a reference each";
+    auto entry = [&](std::string& bytes, int k, int field) {
+        return reinterpret_cast<unsigned char*>(bytes.data()) + table + 8 * k + 4 * field;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"a count larger than the name has", [&](std::string& s) { PutU32(entry(s, 0, 1), 1000); },
+         "drops references the base does not have"},
+        {"a name out of range", [&](std::string& s) { PutU32(entry(s, GetU32(head + 48) - 1, 0), 1u << 30); },
+         "drops references the base does not have"},
+        {"out of order", [&](std::string& s) { PutU32(entry(s, 1, 0), GetU32(entry(s, 0, 0))); },
+         "segment of the database is damaged"},
+        {"a count of nothing", [&](std::string& s) { PutU32(entry(s, 0, 1), 0); }, "segment of the database is damaged"},
+        {"longer than the space before the scans",
+         [&](std::string& s) { PutU32(reinterpret_cast<unsigned char*>(s.data()) + 48, 1u << 20); },
+         "segment of the database is damaged"},
+    };
+    for (const Case& c : cases) {
+        std::string s = segment;
+        c.damage(s);
+        testutil::WriteFile(segmentPath, s);
+        ResealParts(folder);
+        std::string error;
+        EXPECT_FALSE(OpenLargeDatabase(db, error)) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+        const CommandResult refs = RunCommand(RunRefs, {"refs", db, "shared"});
+        EXPECT_EQ(refs.status, 1) << c.what;
+        EXPECT_NE(refs.err.find(c.message), std::string::npos) << c.what << ": " << refs.err;
+    }
+}
+
+// A segment of version 1 has no table of dropped references: the reader
+// counts them in the base, and reads what a fresh index gives.
+TEST_F(LargeSegments, ASegmentOfVersionOneIsRead)
+{
+    using namespace large_format;
+    const std::string segmentPath = SegmentOfB();
+    const std::string folder = LargePartsFolder(db);
+    std::string segment = testutil::ReadFile(segmentPath);
+    auto* head = reinterpret_cast<unsigned char*>(segment.data());
+    PutU16(head + 16, 1);
+    PutU64(head + 40, 0);
+    PutU32(head + 48, 0);
+    testutil::WriteFile(segmentPath, segment);
+    ResealParts(folder);
+    EXPECT_TRUE(MergedView(db) == FreshView());
+    Change(paths[2], "int c_changed;\n");
+    AppendSegment(db); // one of version 2 after it
+    EXPECT_TRUE(MergedView(db) == FreshView());
 }
 
 // A manifest of another base (one replaced while its folder stayed) is not

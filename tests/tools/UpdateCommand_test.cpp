@@ -177,6 +177,9 @@ TEST_P(Refresh, EachChangeGivesWhatIndexingAfreshGives)
         {"shrunk", [&] { Rewrite(paths[2], "int main(void);\n"); }},
         {"a name disappears", [&] { Rewrite(paths[1], "#define main Token\n"); }},
         {"a name first appears", [&] { Rewrite(paths[2], "int main(void) { return Brandnew(); }\n"); }},
+        {"the first and the last name come", [&] { Rewrite(paths[2], "int AA, zz;\nint main(void) { return Brandnew(); }\n"); }},
+        {"the first and the last name go", [&] { Rewrite(paths[2], "int main(void) { return Brandnew(); }\n"); }},
+        {"every reference of names moves to a segment", [&] { Rewrite(paths[7], Globals("g3", 0) + "\n"); }},
         {"a function renamed, its callers elsewhere", [&] { Rewrite(paths[0], "int count;\nint Renamed(void) { return count; }\n"); }},
         {"a file in the middle of long streams", [&] { Rewrite(paths[3], Functions("d", 40)); }},
         {"two files at once", [&] {
