@@ -33,6 +33,12 @@ bool CMergedLargeDatabase::Build(unsigned threads, std::string& error)
     if (!BaseDropped(threads, dropped, error))
         return false;
     GatherTouched(SurvivingCounts(), dropped);
+    // Names without files: the tables of dropped references lie (a reader
+    // could not place their references anywhere).
+    if (m_files.empty() && m_nNames > 0) {
+        error = "A segment of the database is damaged (it drops references the base does not have).";
+        return false;
+    }
     MapSegmentNames();
     static std::atomic<std::uint64_t> s_nStamps{0};
     m_nStamp = (std::uint64_t{1} << 63) | ++s_nStamps; // apart from the files' stamps, never 0
@@ -241,10 +247,18 @@ std::uint32_t CMergedLargeDatabase::LowerBound(std::string_view key) const
 
 CRefEntry CMergedLargeDatabase::FromBase(CRefEntry ref) const
 {
-    // A damaged stream reads as file 0, line 0 (as the base's own reader gives).
-    ref.file = ref.file < m_toMerged[0].size() && m_toMerged[0][ref.file] != NO_POSITION ? m_toMerged[0][ref.file] : 0;
+    // Damage (a stream, or a table of dropped references that leaves out a
+    // name) reads as file 0, line 0, as the base's own reader gives it.
+    if (ref.file < m_toMerged[0].size() && m_toMerged[0][ref.file] != NO_POSITION) {
+        ref.file = m_toMerged[0][ref.file];
+    } else {
+        ref.file = 0;
+        ref.line = 0;
+    }
     if (ref.scope != NO_POSITION)
         ref.scope = ref.scope < m_base->GetNameCount() ? MergedOfBase(ref.scope) : NO_POSITION;
+    if (ref.scope >= m_nNames)
+        ref.scope = NO_POSITION;
     return ref;
 }
 
@@ -270,7 +284,7 @@ const std::vector<CRefEntry>& CMergedLargeDatabase::MergedRefs(const CTouched& n
                     return true;
                 ref.file = toMerged[ref.file];
                 if (ref.scope != NO_POSITION)
-                    ref.scope = ref.scope < names.size() ? names[ref.scope] : NO_POSITION;
+                    ref.scope = ref.scope < names.size() && names[ref.scope] < m_nNames ? names[ref.scope] : NO_POSITION;
                 refs.push_back(ref);
                 return true;
             });
@@ -278,7 +292,7 @@ const std::vector<CRefEntry>& CMergedLargeDatabase::MergedRefs(const CTouched& n
         // A file's references all come from one part, in line order: a
         // stable sort by file gives the file-then-line order.
         std::stable_sort(refs.begin(), refs.end(), [](const CRefEntry& a, const CRefEntry& b) { return a.file < b.file; });
-        refs.resize(name.count); // the count said: damage never makes it answer past it
+        refs.resize(name.count); // the count said (damage reads as file 0, line 0)
     });
     return cache.refs;
 }
