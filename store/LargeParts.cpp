@@ -327,6 +327,12 @@ bool SameFile(const struct stat& a, const struct stat& b)
            && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+bool NamesAFileTwice(std::string& error)
+{
+    error = "A segment of the database names a file twice.";
+    return false;
+}
+
 } // namespace
 
 void SetLargePartsStepHook(void (*hook)(int step))
@@ -410,7 +416,7 @@ std::string LargePartsFolder(const std::string& path)
 }
 
 std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::string& error,
-                                               CLargeDatabase::Scope scope)
+                                               CLargeDatabase::Scope scope, unsigned touch)
 {
     const std::string folder = LargePartsFolder(path);
     // A compaction may replace the base and remove the folder while this
@@ -461,8 +467,13 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
             error = failure;
             return nullptr;
         }
-        // The maps are checked against the base's paths.
-        if (!parts->m_segments.empty() && !parts->m_pBase->Touch(CLargeDatabase::PART_FILES, error))
+        // The maps are checked against the base's paths; a reader of the
+        // segments merged on the fly reads the base's names as well, checked
+        // at the same time.
+        const unsigned checked = scope == CLargeDatabase::Scope::Touched
+                                     ? CLargeDatabase::PART_FILES | CLargeDatabase::PART_NAMES | touch
+                                     : CLargeDatabase::PART_FILES;
+        if (!parts->m_segments.empty() && !parts->m_pBase->Touch(checked, error))
             return nullptr;
         if (!parts->CheckMaps(error))
             return nullptr;
@@ -488,14 +499,27 @@ bool CLargeParts::CheckMaps(std::string& error) const
         }
         before = static_cast<std::uint32_t>(segment->files.size());
     }
-    // And no path twice: a scan of a file kept as well.
-    const CLargeFileTable table = FileTable();
-    std::unordered_set<std::string_view> paths;
-    paths.reserve(table.files.size());
-    for (const CLargeFileTable::CFile& f : table.files)
-        if (!paths.insert(f.path).second) {
-            error = "A segment of the database names a file twice.";
-            return false;
+    // And no path twice: a scan of a file kept as well, or scanned twice.
+    // The base's own paths are each once (indexing makes them so): only the
+    // few scanned files are looked for among the others, and only the paths
+    // of a length some scan has are hashed.
+    const std::vector<CPartFile> files = PartFiles();
+    std::unordered_set<std::string_view> scanned;
+    std::vector<bool> lengths;
+    for (const CPartFile& f : files)
+        if (f.part > 0) {
+            const std::string_view path = Part(f.part).GetFilePath(f.index);
+            if (!scanned.insert(path).second)
+                return NamesAFileTwice(error);
+            if (lengths.size() <= path.size())
+                lengths.resize(path.size() + 1);
+            lengths[path.size()] = true;
+        }
+    for (const CPartFile& f : files)
+        if (f.part == 0) {
+            const std::string_view path = m_pBase->GetFilePath(f.index);
+            if (path.size() < lengths.size() && lengths[path.size()] && scanned.count(path))
+                return NamesAFileTwice(error);
         }
     return true;
 }
@@ -739,9 +763,9 @@ CDiskSnapshot LargeDatabaseOnDisk(const std::string& path)
 }
 
 std::unique_ptr<CLargeReader> OpenLargeDatabase(const std::string& path, std::string& error,
-                                                CLargeDatabase::Scope scope)
+                                                CLargeDatabase::Scope scope, unsigned touch)
 {
-    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, scope);
+    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, scope, touch);
     if (!parts)
         return nullptr;
     if (parts->GetSegmentCount() == 0)

@@ -73,8 +73,12 @@ public:
     /// lists for it. A manifest left by an older base (a compaction or an
     /// index that was interrupted before it removed the folder) is not
     /// applied. Null with error when the base or a segment is damaged.
+    /// Opened Touched with segments, the base's files and names are checked
+    /// at once (what the segments are checked and read against), with the
+    /// parts touch asks for beside them (a Part mask), all at the same time.
     static std::unique_ptr<CLargeParts> Open(const std::string& path, std::string& error,
-                                             CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole);
+                                             CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole,
+                                             unsigned touch = 0);
 
     const CLargeDatabase& Base() const { return *m_pBase; }
     /// Decodes every reference of the base and of each segment (which
@@ -146,10 +150,11 @@ private:
 /// large database is opened for reading): the base itself when it has no
 /// segments, else a CMergedLargeDatabase over them. Null with error. Opened
 /// Touched, the base is checked part by part as it is touched (a view of
-/// segments touches its files and names at once, and its references when a
-/// segment removes or replaces a file of it).
+/// segments touches its files and names at once, with the parts touch asks
+/// for: a reader that knows what it reads has them checked side by side).
 std::unique_ptr<CLargeReader> OpenLargeDatabase(const std::string& path, std::string& error,
-                                                  CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole);
+                                                CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole,
+                                                unsigned touch = 0);
 
 /// The base at path and its list of segments as they are now: what a
 /// database opened from path now would show (CLargeDatabase::OnDisk).
