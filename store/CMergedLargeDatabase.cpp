@@ -47,7 +47,7 @@ bool CMergedLargeDatabase::Build(unsigned threads, std::string& error)
 
 void CMergedLargeDatabase::MapFiles()
 {
-    m_files = m_parts->PartFiles();
+    m_files = m_parts->Files();
     m_toMerged.resize(m_parts->GetSegmentCount() + 1);
     for (std::uint32_t part = 0; part < m_toMerged.size(); ++part)
         m_toMerged[part].assign(m_parts->Part(part).GetSourceFileCount(), NO_POSITION);
@@ -65,6 +65,12 @@ std::vector<std::vector<std::uint32_t>> CMergedLargeDatabase::SurvivingCounts() 
         const CLargeDatabase& scans = m_parts->Part(part);
         const std::vector<std::uint32_t>& toMerged = m_toMerged[part];
         std::vector<std::uint32_t>& out = counts[part - 1];
+        if (std::find(toMerged.begin(), toMerged.end(), NO_POSITION) == toMerged.end()) {
+            out.resize(scans.GetNameCount()); // every file still there: every reference
+            for (std::uint32_t s = 0; s < scans.GetNameCount(); ++s)
+                out[s] = scans.GetNameRefCount(s);
+            continue;
+        }
         out.assign(scans.GetNameCount(), 0);
         for (std::uint32_t s = 0; s < scans.GetNameCount(); ++s)
             scans.VisitRefs(s, [&](std::uint32_t, const CRefEntry& ref) {
@@ -180,14 +186,19 @@ void CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint
 
 void CMergedLargeDatabase::MapSegmentNames()
 {
+    // A segment's name that keeps no reference is no enclosing function of
+    // one that does (a function's references lie in its own file).
     m_segmentNames.resize(m_parts->GetSegmentCount() + 1);
-    for (std::uint32_t part = 1; part < m_segmentNames.size(); ++part) {
-        const CLargeDatabase& scans = m_parts->Part(part);
-        std::vector<std::uint32_t>& out = m_segmentNames[part];
-        out.resize(scans.GetNameCount());
-        for (std::uint32_t s = 0; s < out.size(); ++s)
-            out[s] = LowerBound(scans.GetNameAt(s));
-    }
+    for (std::uint32_t part = 1; part < m_segmentNames.size(); ++part)
+        m_segmentNames[part].assign(m_parts->Part(part).GetNameCount(), NO_POSITION);
+    auto place = [&](const CTouched& name, std::uint32_t merged) {
+        for (std::uint32_t k = name.firstSource; k < name.sourceEnd; ++k)
+            m_segmentNames[m_sources[k].part][m_sources[k].index] = merged;
+    };
+    for (const CTouched& name : m_touched)
+        place(name, MergedOfBase(name.base));
+    for (std::uint32_t n = 0; n < m_new.size(); ++n)
+        place(m_new[n], m_newMerged[n]);
 }
 
 std::uint32_t CMergedLargeDatabase::GoneBefore(std::uint32_t b) const

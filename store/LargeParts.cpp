@@ -475,6 +475,7 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
                                      : CLargeDatabase::PART_FILES;
         if (!parts->m_segments.empty() && !parts->m_pBase->Touch(checked, error))
             return nullptr;
+        parts->m_files = parts->PartFiles(parts->m_segments.size());
         if (!parts->CheckMaps(error))
             return nullptr;
         return parts;
@@ -503,7 +504,7 @@ bool CLargeParts::CheckMaps(std::string& error) const
     // The base's own paths are each once (indexing makes them so): only the
     // few scanned files are looked for among the others, and only the paths
     // of a length some scan has are hashed.
-    const std::vector<CPartFile> files = PartFiles();
+    const std::vector<CPartFile>& files = m_files;
     std::unordered_set<std::string_view> scanned;
     std::vector<bool> lengths;
     for (const CPartFile& f : files)
@@ -547,7 +548,7 @@ const CLargeDatabase& CLargeParts::Part(std::uint32_t part) const
 CLargeFileTable CLargeParts::FileTable() const
 {
     CLargeFileTable table;
-    for (const CPartFile& f : PartFiles()) {
+    for (const CPartFile& f : m_files) {
         const CLargeDatabase& db = Part(f.part);
         table.files.push_back({db.GetFilePath(f.index), db.GetFileSize(f.index), db.GetFileTime(f.index)});
     }
@@ -709,7 +710,7 @@ bool CLargeParts::CountDropped(const std::vector<CMergedFile>& files, std::vecto
                                std::string& error) const
 {
     // The files of the base before the segment that it does not keep.
-    const std::vector<CPartFile> before = PartFiles();
+    const std::vector<CPartFile>& before = m_files;
     std::vector<char> kept(before.size(), 0);
     for (const CMergedFile& f : files)
         if (!f.scanned && f.index < kept.size())

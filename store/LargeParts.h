@@ -118,8 +118,10 @@ public:
         std::uint32_t part;
         std::uint32_t index;
     };
-    /// The files after the first segments segments (all: the merged files), in order.
-    std::vector<CPartFile> PartFiles(std::size_t segments = static_cast<std::size_t>(-1)) const;
+    /// The files after the first segments segments, in order.
+    std::vector<CPartFile> PartFiles(std::size_t segments) const;
+    /// The files after the last segment (the merged files), in order.
+    const std::vector<CPartFile>& Files() const { return m_files; }
     /// Part 0 the base, part j (1 .. GetSegmentCount) segment j's scans.
     const CLargeDatabase& Part(std::uint32_t part) const;
     /// Whether every segment records its dropped references (version 2 on);
@@ -143,6 +145,7 @@ private:
     std::uint64_t m_baseSize = 0, m_baseHash = 0; ///< what the manifest names the base by
     std::vector<std::unique_ptr<CSegment>> m_segments;
     std::vector<std::uint64_t> m_numbers; ///< each segment's number (its file's name)
+    std::vector<CPartFile> m_files;       ///< see Files
     CDiskSnapshot m_onDisk; ///< the base and the manifest as they were read: what a merged view shows
 };
 
