@@ -279,8 +279,9 @@ std::unique_ptr<CLargeReader> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& res
     bool compact = false;
     if (!RefreshLargeBySegment(path, *lock, DefaultThreadCount(), result, error, &compact))
         return nullptr; // error empty: nothing changed
-    // The new state read merged on the fly: nothing is merged in memory.
-    std::unique_ptr<CLargeReader> fresh = OpenLargeDatabase(path, error, CLargeDatabase::Scope::Touched);
+    // The new state read merged on the fly: nothing is merged in memory
+    // (the windows read every part: each checked).
+    std::unique_ptr<CLargeReader> fresh = OpenLargeDatabase(path, error);
     if (fresh) {
         RememberDiskFile(path); // still under the lock: the file shown is the one on disk
         m_bRefreshedOnDisk = true;
