@@ -24,9 +24,8 @@ CMergedLargeDatabase::~CMergedLargeDatabase() = default;
 
 bool CMergedLargeDatabase::Build(unsigned threads, std::string& error)
 {
-    // Where the segments' names go among the base's needs the base's names;
-    // which of its names lose references, its references.
-    if (!m_base->Touch(PART_FILES | PART_NAMES, error))
+    // Where the segments' names go among the base's needs the base's names.
+    if (!m_base->Touch(PART_NAMES, error))
         return false;
     MapFiles();
     std::vector<CDroppedRefs> dropped;
@@ -356,8 +355,15 @@ std::uint32_t CMergedLargeDatabase::GetLineStart(std::uint32_t f, std::uint32_t 
 
 bool CMergedLargeDatabase::Touch(unsigned parts, std::string& error) const
 {
-    // The segments' scans were checked whole when they were read.
-    return m_base->Touch(parts, error);
+    // The segments' scans were checked whole when they were read. The
+    // includes are resolved against the merged paths.
+    if (parts & (PART_LINES | PART_INCLUDES))
+        parts |= PART_FILES;
+    if (!m_base->Touch(parts, error))
+        return false;
+    if (!(parts & PART_FILES))
+        return true;
+    return m_parts->CheckPaths(error);
 }
 
 void CMergedLargeDatabase::MakeIncludeIndex() const

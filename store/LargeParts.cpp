@@ -467,16 +467,21 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
             error = failure;
             return nullptr;
         }
-        // The maps are checked against the base's paths; a reader of the
-        // segments merged on the fly reads the base's names as well, checked
-        // at the same time.
-        const unsigned checked = scope == CLargeDatabase::Scope::Touched
-                                     ? CLargeDatabase::PART_FILES | CLargeDatabase::PART_NAMES | touch
-                                     : CLargeDatabase::PART_FILES;
-        if (!parts->m_segments.empty() && !parts->m_pBase->Touch(checked, error))
-            return nullptr;
+        // A reader of the segments merged on the fly reads the base's names,
+        // checked with what it asked for at the same time. The paths are
+        // checked against the segments' once the base's files are (opened
+        // Touched without them, when they are touched: CheckPaths).
+        const bool touched = scope == CLargeDatabase::Scope::Touched;
+        if (touched) {
+            if (touch & (CLargeDatabase::PART_LINES | CLargeDatabase::PART_INCLUDES))
+                touch |= CLargeDatabase::PART_FILES;
+            if (!parts->m_segments.empty() && !parts->m_pBase->Touch(CLargeDatabase::PART_NAMES | touch, error))
+                return nullptr;
+        }
         parts->m_files = parts->PartFiles(parts->m_segments.size());
         if (!parts->CheckMaps(error))
+            return nullptr;
+        if ((!touched || (touch & CLargeDatabase::PART_FILES)) && !parts->CheckPaths(error))
             return nullptr;
         return parts;
     }
@@ -500,7 +505,20 @@ bool CLargeParts::CheckMaps(std::string& error) const
         }
         before = static_cast<std::uint32_t>(segment->files.size());
     }
-    // And no path twice: a scan of a file kept as well, or scanned twice.
+    return true;
+}
+
+bool CLargeParts::CheckPaths(std::string& error) const
+{
+    std::call_once(m_pathsChecked, [&] { FindPathTwice(m_pathDamage); });
+    if (!m_pathDamage.empty())
+        error = m_pathDamage;
+    return m_pathDamage.empty();
+}
+
+bool CLargeParts::FindPathTwice(std::string& error) const
+{
+    // No path twice: a scan of a file kept as well, or scanned twice.
     // The base's own paths are each once (indexing makes them so): only the
     // few scanned files are looked for among the others, and only the paths
     // of a length some scan has are hashed.

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,12 @@ public:
     /// Segment j's (0-based) dropped references, in increasing order of
     /// name; checked against the base by the reader.
     const std::vector<CDroppedRefs>& DroppedRefs(std::size_t segment) const;
+    /// Whether the files after the last segment have each their own path
+    /// (a segment's scan of a file it also keeps would give a database no
+    /// index gives); false with error. Reads the base's paths: only once
+    /// its files are touched. Open checks it unless opened Touched without
+    /// the files. Checked once; thread-safe.
+    bool CheckPaths(std::string& error) const;
     /// The base and the manifest as they were read.
     const CDiskSnapshot& ReadOnDisk() const { return m_onDisk; }
 
@@ -140,12 +147,16 @@ private:
     bool CountDropped(const std::vector<CMergedFile>& files, std::vector<CDroppedRefs>& dropped, std::string& error) const;
     /// Whether the segments' maps name files that are there, each once.
     bool CheckMaps(std::string& error) const;
+    /// CheckPaths, done: false with error at a path named twice.
+    bool FindPathTwice(std::string& error) const;
     std::string m_path;
     std::unique_ptr<CLargeDatabase> m_pBase;
     std::uint64_t m_baseSize = 0, m_baseHash = 0; ///< what the manifest names the base by
     std::vector<std::unique_ptr<CSegment>> m_segments;
     std::vector<std::uint64_t> m_numbers; ///< each segment's number (its file's name)
     std::vector<CPartFile> m_files;       ///< see Files
+    mutable std::once_flag m_pathsChecked;
+    mutable std::string m_pathDamage; ///< what CheckPaths found
     CDiskSnapshot m_onDisk; ///< the base and the manifest as they were read: what a merged view shows
 };
 
