@@ -345,9 +345,16 @@ class CLargeParts::CSegment {
 public:
     CMapping file;
     std::unique_ptr<CLargeDatabase> scans;
-    std::vector<CMergedFile> files;
+    std::uint32_t fileCount = 0; ///< files after the segment
     std::uint16_t version = 0;
     std::vector<CDroppedRefs> dropped; ///< version 2's table of dropped references
+
+    /// File k (< fileCount) after the segment: where it comes from.
+    CMergedFile File(std::uint32_t k) const
+    {
+        const std::uint32_t v = GetU32(file.data + PARTS_HEADER_SIZE + 4 * std::size_t{k});
+        return {(v & SCANNED_FILE) != 0, v & ~SCANNED_FILE};
+    }
 
     /// Parses the mapped file; false with error.
     bool Parse(std::string& error)
@@ -391,15 +398,13 @@ public:
             error = "A segment of the database is damaged: " + why;
             return false;
         }
-        files.resize(count);
+        fileCount = static_cast<std::uint32_t>(count);
         std::uint32_t nextScan = 0;
         for (std::uint32_t k = 0; k < count; ++k) {
-            const std::uint32_t v = GetU32(p + PARTS_HEADER_SIZE + 4 * k);
-            const bool scanned = v & SCANNED_FILE;
-            files[k] = {scanned, v & ~SCANNED_FILE};
+            const CMergedFile f = File(k);
             // Each scanned file once, in order: a scan named twice or never
             // would give a database no index gives.
-            if (scanned && files[k].index != nextScan++)
+            if (f.scanned && f.index != nextScan++)
                 return damaged();
         }
         if (nextScan != scans->GetSourceFileCount())
@@ -478,9 +483,9 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
             if (!parts->m_segments.empty() && !parts->m_pBase->Touch(CLargeDatabase::PART_NAMES | touch, error))
                 return nullptr;
         }
-        parts->m_files = parts->PartFiles(parts->m_segments.size());
         if (!parts->CheckMaps(error))
             return nullptr;
+        parts->m_files = parts->PartFiles(parts->m_segments.size());
         if ((!touched || (touch & CLargeDatabase::PART_FILES)) && !parts->CheckPaths(error))
             return nullptr;
         return parts;
@@ -494,7 +499,8 @@ bool CLargeParts::CheckMaps(std::string& error) const
     std::uint32_t before = m_pBase->GetSourceFileCount();
     for (const std::unique_ptr<CSegment>& segment : m_segments) {
         std::uint64_t next = 0;
-        for (const CMergedFile& f : segment->files) {
+        for (std::uint32_t k = 0; k < segment->fileCount; ++k) {
+            const CMergedFile f = segment->File(k);
             if (f.scanned)
                 continue;
             if (f.index < next || f.index >= before) {
@@ -503,7 +509,7 @@ bool CLargeParts::CheckMaps(std::string& error) const
             }
             next = std::uint64_t{f.index} + 1;
         }
-        before = static_cast<std::uint32_t>(segment->files.size());
+        before = segment->fileCount;
     }
     return true;
 }
@@ -548,12 +554,15 @@ std::vector<CLargeParts::CPartFile> CLargeParts::PartFiles(std::size_t segments)
     std::vector<CPartFile> files(m_pBase->GetSourceFileCount());
     for (std::uint32_t f = 0; f < files.size(); ++f)
         files[f] = {0, f};
+    std::vector<CPartFile> after;
     for (std::uint32_t j = 0; j < m_segments.size() && j < segments; ++j) {
-        std::vector<CPartFile> after;
-        after.reserve(m_segments[j]->files.size());
-        for (const CMergedFile& f : m_segments[j]->files)
-            after.push_back(f.scanned ? CPartFile{j + 1, f.index} : files[f.index]);
-        files = std::move(after);
+        const CSegment& segment = *m_segments[j];
+        after.resize(segment.fileCount);
+        for (std::uint32_t k = 0; k < segment.fileCount; ++k) {
+            const CMergedFile f = segment.File(k);
+            after[k] = f.scanned ? CPartFile{j + 1, f.index} : files[f.index];
+        }
+        files.swap(after);
     }
     return files;
 }
@@ -620,7 +629,8 @@ std::unique_ptr<CLargeDatabase> CLargeParts::Merged(unsigned threads, std::strin
         const std::vector<std::uint32_t> at = positionsInCombined();
         std::vector<CPartFile> next;
         std::vector<CMergedFile> map;
-        for (const CMergedFile& f : m_segments[j - 1]->files) {
+        for (std::uint32_t k = 0; k < m_segments[j - 1]->fileCount; ++k) {
+            const CMergedFile f = m_segments[j - 1]->File(k);
             next.push_back(f.scanned ? CPartFile{j, f.index} : state[f.index]);
             if (f.scanned)
                 map.push_back(f);
