@@ -93,7 +93,7 @@ inline std::string DescribeLarge(const CLargeReader& db)
         out << "input " << (input.folder ? "folder " : "file ") << input.path << "\n";
     for (const std::string& type : sources.types)
         out << "type " << type << "\n";
-    out << "git rules " << sources.gitRules << "\n";
+    out << "git rules " << sources.gitRules << ", headers as C++ " << sources.headersCpp << "\n";
     return out.str();
 }
 

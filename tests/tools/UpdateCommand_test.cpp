@@ -418,7 +418,7 @@ TEST(IndexCommandFolders, HeadersReadAsCppAreReadSoAgainByUpdate)
     EXPECT_EQ(update.status, 0) << update.err;
     EXPECT_EQ(Vxr(RunTokens, {"tokens", db}).out, "Gadget : 1\nmain : 1\n");
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", fresh, "--headers-cpp", tree + "/w.h", tree + "/m.c"}).status, 0);
-    EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh));
+    EXPECT_EQ(testutil::DiffFromFresh(db, fresh), "");
 
     // Without the option the same header is C again, for index and update alike.
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", db, "--format", "large", tree + "/w.h", tree + "/m.c"}).status, 0);
