@@ -160,7 +160,7 @@ void CVexlorDoc::TakeLargeDatabase(std::unique_ptr<CLargeReader> large)
     CarryHistory(GetHistory(), *GetBrowsable(), m_largeHistory, *large);
 
     // The old database lives until every window has let go of it.
-    std::unique_ptr<CLargeReader> oldLarge = std::move(m_pLarge);
+    const std::shared_ptr<CLargeReader> oldLarge = std::move(m_pLarge);
     std::unique_ptr<CXRefDatabase> oldClassic = ReleaseClassic();
     ForgetQueries(); // they answer for the old database, and may read it
     m_pLarge = std::move(large);
@@ -280,8 +280,10 @@ std::unique_ptr<CLargeReader> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& res
     if (!RefreshLargeBySegment(path, *lock, DefaultThreadCount(), result, error, &compact))
         return nullptr; // error empty: nothing changed
     // The new state read merged on the fly: nothing is merged in memory
-    // (the windows read every part: each checked).
-    std::unique_ptr<CLargeReader> fresh = OpenLargeDatabase(path, error);
+    // (the windows read every part: each checked), and the base shown is
+    // read again as it is, not mapped and checked anew.
+    std::unique_ptr<CLargeReader> fresh =
+        OpenLargeDatabase(path, error, CLargeDatabase::Scope::Whole, 0, m_pLarge->LendBase(m_pLarge));
     if (fresh) {
         RememberDiskFile(path); // still under the lock: the file shown is the one on disk
         m_bRefreshedOnDisk = true;
@@ -297,7 +299,7 @@ void CVexlorDoc::ShowLargeFromDisk(std::unique_ptr<CLargeReader> large)
     CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);
     m_largeOnDisk = large->OnDisk();
     // The old database lives until every window has let go of it.
-    const std::unique_ptr<CLargeReader> old = std::exchange(m_pLarge, std::move(large));
+    const std::shared_ptr<CLargeReader> old = std::exchange(m_pLarge, std::move(large));
     UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
 }
 
@@ -417,7 +419,7 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
         ShowLargeFromDisk(std::move(large));
     } else if (large) {
         CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);
-        const std::unique_ptr<CLargeReader> old = std::exchange(m_pLarge, std::move(large));
+        const std::shared_ptr<CLargeReader> old = std::exchange(m_pLarge, std::move(large));
         UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
         SetModifiedFlag(true);
     }

@@ -164,7 +164,9 @@ private:
     std::vector<std::string> m_queuedWritten; ///< what those refreshes were told was written
 
     CXRefDatabase* m_pDatabase; ///< owned; null while m_pLarge is open
-    std::unique_ptr<CLargeReader> m_pLarge;
+    /// Shared so that the reader of the next state read from the disk may
+    /// read its base as well (CLargeReader::LendBase).
+    std::shared_ptr<CLargeReader> m_pLarge;
     CHistoryList m_largeHistory; ///< the history while m_pLarge is open
     /// The file and segments m_pLarge was read from or saved to, as they were
     /// then (empty: never on disk).

@@ -89,6 +89,10 @@ public:
     CInclude GetInclude(std::uint32_t k) const override;
     const CSourceInputs& GetSources() const override { return m_sourceInputs; }
     const CLargeDatabase* Whole(std::string&) const override { return this; }
+    std::shared_ptr<const CLargeDatabase> LendBase(const std::shared_ptr<const CLargeReader>& self) const override
+    {
+        return {self, this};
+    }
 
     /// Name i's encoded reference stream (large_format::EncodeRefs), to be
     /// copied or decoded by a merge.

@@ -10,6 +10,7 @@
 #include "store/CSourceInputs.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -59,4 +60,10 @@ public:
     /// of parts merges them once, when first asked. Null with error when
     /// memory cannot be had.
     virtual const CLargeDatabase* Whole(std::string& error) const = 0;
+
+    /// The base this reader reads (self: this reader, as its holder shares
+    /// it), for a reader of a later state of the same database to read as
+    /// well without mapping and checking it again (OpenLargeDatabase's
+    /// lend). Kept alive while either holds it.
+    virtual std::shared_ptr<const CLargeDatabase> LendBase(const std::shared_ptr<const CLargeReader>& self) const = 0;
 };

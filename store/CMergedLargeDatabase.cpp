@@ -13,7 +13,7 @@ std::unique_ptr<CMergedLargeDatabase> CMergedLargeDatabase::Open(std::unique_ptr
 {
     std::unique_ptr<CMergedLargeDatabase> view(new CMergedLargeDatabase);
     view->m_parts = std::move(parts);
-    view->m_base = &view->m_parts->Base();
+    view->m_base = view->m_parts->ShareBase();
     view->m_threads = std::max(1u, threads);
     if (!view->Build(view->m_threads, error))
         return nullptr;

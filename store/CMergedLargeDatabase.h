@@ -50,6 +50,10 @@ public:
     const CSourceInputs& GetSources() const override;
     const CDiskSnapshot& OnDisk() const override { return m_parts->ReadOnDisk(); }
     const CLargeDatabase* Whole(std::string& error) const override;
+    std::shared_ptr<const CLargeDatabase> LendBase(const std::shared_ptr<const CLargeReader>&) const override
+    {
+        return m_base;
+    }
 
 private:
     /// A name of the merged database that a segment touches: a base name
@@ -95,7 +99,7 @@ private:
     void MakeIncludeIndex() const;
 
     std::unique_ptr<CLargeParts> m_parts;
-    const CLargeDatabase* m_base = nullptr;
+    std::shared_ptr<const CLargeDatabase> m_base; ///< the parts' base, shared (see LendBase)
     std::vector<CLargeParts::CPartFile> m_files;      ///< where each merged file comes from
     std::vector<std::vector<std::uint32_t>> m_toMerged; ///< per part, each file's merged position or NO_POSITION
     std::vector<CTouched> m_touched;   ///< touched base names, by base position

@@ -421,7 +421,8 @@ std::string LargePartsFolder(const std::string& path)
 }
 
 std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::string& error,
-                                               CLargeDatabase::Scope scope, unsigned touch)
+                                               CLargeDatabase::Scope scope, unsigned touch,
+                                               const std::shared_ptr<const CLargeDatabase>& lend)
 {
     const std::string folder = LargePartsFolder(path);
     // A compaction may replace the base and remove the folder while this
@@ -431,14 +432,23 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
         const bool statted = ::stat(path.c_str(), &before) == 0;
         std::unique_ptr<CLargeParts> parts(new CLargeParts);
         parts->m_path = path;
-        parts->m_pBase = CLargeDatabase::Open(path.c_str(), error, scope);
-        if (!parts->m_pBase)
-            return nullptr;
-        parts->m_baseSize = parts->m_pBase->GetByteCount();
-        parts->m_baseHash = GetU64(parts->m_pBase->GetBytes() + 32);
-        // Seen before it is read: a manifest written in between reads as a
-        // change later, and the reader opens the database again.
-        parts->m_onDisk = parts->m_pBase->OnDisk();
+        // A base lent by a reader of an earlier state is the one at path
+        // when it has the same size and header checksum (a base is replaced,
+        // never written in place): it is not mapped and checked again.
+        std::uint64_t size = 0, hash = 0;
+        if (lend && BaseIdentity(path, size, hash) && size == lend->GetByteCount() && hash == GetU64(lend->GetBytes() + 32)) {
+            parts->m_pLent = lend;
+            parts->m_onDisk.Add(path, statted ? FileIdentity::Of(before) : FileIdentity{});
+        } else {
+            parts->m_pBase = CLargeDatabase::Open(path.c_str(), error, scope);
+            if (!parts->m_pBase)
+                return nullptr;
+            // Seen before it is read: a manifest written in between reads
+            // as a change later, and the reader opens the database again.
+            parts->m_onDisk = parts->m_pBase->OnDisk();
+        }
+        parts->m_baseSize = parts->Base().GetByteCount();
+        parts->m_baseHash = GetU64(parts->Base().GetBytes() + 32);
         parts->m_onDisk.Add(ManifestPath(path), FileIdentity::Of(ManifestPath(path)));
         CManifest manifest;
         std::string failure;
@@ -480,7 +490,7 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
         if (touched) {
             if (touch & (CLargeDatabase::PART_LINES | CLargeDatabase::PART_INCLUDES))
                 touch |= CLargeDatabase::PART_FILES;
-            if (!parts->m_segments.empty() && !parts->m_pBase->Touch(CLargeDatabase::PART_NAMES | touch, error))
+            if (!parts->m_segments.empty() && !parts->Base().Touch(CLargeDatabase::PART_NAMES | touch, error))
                 return nullptr;
         }
         if (!parts->CheckMaps(error))
@@ -496,7 +506,7 @@ bool CLargeParts::CheckMaps(std::string& error) const
 {
     // Positions before increase strictly and lie among the files before: a
     // file is kept once at most, and only one that is there.
-    std::uint32_t before = m_pBase->GetSourceFileCount();
+    std::uint32_t before = Base().GetSourceFileCount();
     for (const std::unique_ptr<CSegment>& segment : m_segments) {
         std::uint64_t next = 0;
         for (std::uint32_t k = 0; k < segment->fileCount; ++k) {
@@ -542,7 +552,7 @@ bool CLargeParts::FindPathTwice(std::string& error) const
         }
     for (const CPartFile& f : files)
         if (f.part == 0) {
-            const std::string_view path = m_pBase->GetFilePath(f.index);
+            const std::string_view path = Base().GetFilePath(f.index);
             if (path.size() < lengths.size() && lengths[path.size()] && scanned.count(path))
                 return NamesAFileTwice(error);
         }
@@ -551,7 +561,7 @@ bool CLargeParts::FindPathTwice(std::string& error) const
 
 std::vector<CLargeParts::CPartFile> CLargeParts::PartFiles(std::size_t segments) const
 {
-    std::vector<CPartFile> files(m_pBase->GetSourceFileCount());
+    std::vector<CPartFile> files(Base().GetSourceFileCount());
     for (std::uint32_t f = 0; f < files.size(); ++f)
         files[f] = {0, f};
     std::vector<CPartFile> after;
@@ -569,7 +579,7 @@ std::vector<CLargeParts::CPartFile> CLargeParts::PartFiles(std::size_t segments)
 
 const CLargeDatabase& CLargeParts::Part(std::uint32_t part) const
 {
-    return part == 0 ? *m_pBase : *m_segments[part - 1]->scans;
+    return part == 0 ? Base() : *m_segments[part - 1]->scans;
 }
 
 CLargeFileTable CLargeParts::FileTable() const
@@ -579,7 +589,7 @@ CLargeFileTable CLargeParts::FileTable() const
         const CLargeDatabase& db = Part(f.part);
         table.files.push_back({db.GetFilePath(f.index), db.GetFileSize(f.index), db.GetFileTime(f.index)});
     }
-    table.sources = m_segments.empty() ? m_pBase->GetSources() : m_segments.back()->scans->GetSources();
+    table.sources = m_segments.empty() ? Base().GetSources() : m_segments.back()->scans->GetSources();
     return table;
 }
 
@@ -598,14 +608,22 @@ bool CLargeParts::NeedsCompaction() const
 
 std::unique_ptr<CLargeDatabase> CLargeParts::TakeMerged(unsigned threads, std::string& error)
 {
-    if (m_segments.empty()) {
+    if (m_segments.empty() && m_pBase) {
         m_pBase->SetOnDisk(m_onDisk);
         return std::move(m_pBase);
     }
     std::unique_ptr<CLargeDatabase> merged = Merged(threads, error);
     m_segments.clear();
     m_pBase.reset();
+    m_pLent.reset();
     return merged;
+}
+
+std::shared_ptr<const CLargeDatabase> CLargeParts::ShareBase()
+{
+    if (m_pBase)
+        m_pLent = std::move(m_pBase);
+    return m_pLent;
 }
 
 std::unique_ptr<CLargeDatabase> CLargeParts::Merged(unsigned threads, std::string& error) const
@@ -614,7 +632,7 @@ std::unique_ptr<CLargeDatabase> CLargeParts::Merged(unsigned threads, std::strin
     // segments were written (they are small): combined holds, in order, the
     // files of the state so far that come from a segment. Then that with the
     // base, in one pass over the base.
-    std::vector<CPartFile> state(m_pBase->GetSourceFileCount());
+    std::vector<CPartFile> state(Base().GetSourceFileCount());
     for (std::uint32_t f = 0; f < state.size(); ++f)
         state[f] = {0, f};
     auto positionsInCombined = [&] {
@@ -649,7 +667,7 @@ std::unique_ptr<CLargeDatabase> CLargeParts::Merged(unsigned threads, std::strin
     for (std::size_t p = 0; p < state.size(); ++p)
         map[p] = state[p].part == 0 ? CMergedFile{false, state[p].index} : CMergedFile{true, at[p]};
     CLargeWriter writer;
-    MergeLargeDatabases(*m_pBase, *combined, map, writer, threads);
+    MergeLargeDatabases(Base(), *combined, map, writer, threads);
     writer.SetSources(m_segments.back()->scans->GetSources());
     std::unique_ptr<CLargeDatabase> merged = MapInMemory(writer, error);
     if (merged)
@@ -743,7 +761,7 @@ bool CLargeParts::CountDropped(const std::vector<CMergedFile>& files, std::vecto
     for (const CMergedFile& f : files)
         if (!f.scanned && f.index < kept.size())
             kept[f.index] = 1;
-    std::vector<char> gone(m_pBase->GetSourceFileCount(), 0);
+    std::vector<char> gone(Base().GetSourceFileCount(), 0);
     bool any = false;
     for (std::size_t p = 0; p < before.size(); ++p)
         if (before[p].part == 0 && !kept[p]) {
@@ -792,9 +810,12 @@ CDiskSnapshot LargeDatabaseOnDisk(const std::string& path)
 }
 
 std::unique_ptr<CLargeReader> OpenLargeDatabase(const std::string& path, std::string& error,
-                                                CLargeDatabase::Scope scope, unsigned touch)
+                                                CLargeDatabase::Scope scope, unsigned touch,
+                                                const std::shared_ptr<const CLargeDatabase>& lend)
 {
-    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, scope, touch);
+    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, scope, touch, lend);
+    if (parts && parts->GetSegmentCount() == 0 && lend)
+        parts = CLargeParts::Open(path, error, scope, touch); // a base alone is its own, mapped afresh
     if (!parts)
         return nullptr;
     if (parts->GetSegmentCount() == 0)

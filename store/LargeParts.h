@@ -77,11 +77,18 @@ public:
     /// Opened Touched with segments, the base's files and names are checked
     /// at once (what the segments are checked and read against), with the
     /// parts touch asks for beside them (a Part mask), all at the same time.
+    /// lend, when not null, is a base an earlier reader read (its checks
+    /// done): when it is still the base at path it is read again in place
+    /// of mapping and checking the file.
     static std::unique_ptr<CLargeParts> Open(const std::string& path, std::string& error,
                                              CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole,
-                                             unsigned touch = 0);
+                                             unsigned touch = 0,
+                                             const std::shared_ptr<const CLargeDatabase>& lend = nullptr);
 
-    const CLargeDatabase& Base() const { return *m_pBase; }
+    const CLargeDatabase& Base() const { return m_pLent ? *m_pLent : *m_pBase; }
+    /// The base, held from now on in shared ownership so that a reader of a
+    /// later state may read it as well (Open's lend).
+    std::shared_ptr<const CLargeDatabase> ShareBase();
     /// Decodes every reference of the base and of each segment (which
     /// opening does not): false, with error, at the first damage. What is
     /// done before they are merged into a file that replaces the base.
@@ -151,6 +158,7 @@ private:
     bool FindPathTwice(std::string& error) const;
     std::string m_path;
     std::unique_ptr<CLargeDatabase> m_pBase;
+    std::shared_ptr<const CLargeDatabase> m_pLent; ///< the base when shared (then m_pBase is null)
     std::uint64_t m_baseSize = 0, m_baseHash = 0; ///< what the manifest names the base by
     std::vector<std::unique_ptr<CSegment>> m_segments;
     std::vector<std::uint64_t> m_numbers; ///< each segment's number (its file's name)
@@ -166,9 +174,12 @@ private:
 /// Touched, the base is checked part by part as it is touched (a view of
 /// segments touches its files and names at once, with the parts touch asks
 /// for: a reader that knows what it reads has them checked side by side).
+/// lend: as CLargeParts::Open's, for a reader that shows an earlier state
+/// (CLargeReader::LendBase).
 std::unique_ptr<CLargeReader> OpenLargeDatabase(const std::string& path, std::string& error,
                                                 CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole,
-                                                unsigned touch = 0);
+                                                unsigned touch = 0,
+                                                const std::shared_ptr<const CLargeDatabase>& lend = nullptr);
 
 /// The base at path and its list of segments as they are now: what a
 /// database opened from path now would show (CLargeDatabase::OnDisk).

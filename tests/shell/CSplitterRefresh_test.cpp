@@ -416,7 +416,8 @@ namespace {
 
 // Over a saved large database whose base is large against the change, each
 // Refresh adds a segment and the window shows the base and the segments
-// merged: the lists of a fresh index, the document unmodified.
+// read merged on the fly, over the base it opened: through the whole
+// reading interface what a fresh index answers, the document unmodified.
 TEST_F(RefreshTest, ALargeDatabaseGainsOneSegmentARefresh)
 {
     std::string big;
@@ -430,6 +431,8 @@ TEST_F(RefreshTest, ALargeDatabaseGainsOneSegmentARefresh)
     m_doc = std::make_unique<CVexlorDoc>();
     ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
     CSplitter& w = OpenWindow();
+    // The base opened is read by each later state, never mapped again.
+    const CLargeDatabase* base = m_doc->GetLargeDatabase()->LendBase(nullptr).get();
     for (const char* text : {"alpha gamma\n", "alpha delta epsilon\n"}) {
         testutil::WriteFile(Path("a.c"), text);
         const timespec later[2] = {{std::time(nullptr) + 10, 0}, {std::time(nullptr) + 10, 0}};
@@ -443,6 +446,7 @@ TEST_F(RefreshTest, ALargeDatabaseGainsOneSegmentARefresh)
         ASSERT_TRUE(afresh) << error;
         EXPECT_EQ(reliability::LargeDiff(*m_doc->GetLargeDatabase(), *afresh), "")
             << "the database shown answers as a fresh index does";
+        EXPECT_EQ(m_doc->GetLargeDatabase()->LendBase(nullptr).get(), base) << text;
     }
     EXPECT_EQ(FolderEntries(m_dir.File("large.vxr.d")),
               (std::vector<std::string>{"0000000000000001.seg", "0000000000000002.seg", "parts"}));
