@@ -277,13 +277,14 @@ std::unique_ptr<CLargeReader> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& res
     if (!lock->AcquireWithin(path, LOCK_WAIT_MS, &error))
         return nullptr;
     bool compact = false;
-    if (!RefreshLargeBySegment(path, *lock, DefaultThreadCount(), result, error, &compact))
+    const std::shared_ptr<const CLargeDatabase> base = m_pLarge->LendBase(m_pLarge);
+    if (!RefreshLargeBySegment(path, *lock, DefaultThreadCount(), result, error, &compact, base))
         return nullptr; // error empty: nothing changed
     // The new state read merged on the fly: nothing is merged in memory
     // (the windows read every part: each checked), and the base shown is
     // read again as it is, not mapped and checked anew.
     std::unique_ptr<CLargeReader> fresh =
-        OpenLargeDatabase(path, error, CLargeDatabase::Scope::Whole, 0, m_pLarge->LendBase(m_pLarge));
+        OpenLargeDatabase(path, error, CLargeDatabase::Scope::Whole, 0, base);
     if (fresh) {
         RememberDiskFile(path); // still under the lock: the file shown is the one on disk
         m_bRefreshedOnDisk = true;

@@ -439,6 +439,8 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
         if (lend && BaseIdentity(path, size, hash) && size == lend->GetByteCount() && hash == GetU64(lend->GetBytes() + 32)) {
             parts->m_pLent = lend;
             parts->m_onDisk.Add(path, statted ? FileIdentity::Of(before) : FileIdentity{});
+            if (!lend->Touch(CLargeDatabase::PART_FILES, error)) // what every scope reads (checked once)
+                return nullptr;
         } else {
             parts->m_pBase = CLargeDatabase::Open(path.c_str(), error, scope);
             if (!parts->m_pBase)
@@ -771,17 +773,22 @@ bool CLargeParts::CountDropped(const std::vector<CMergedFile>& files, std::vecto
     if (!any)
         return true;
     // Its references are needed, which a base opened for its files only does
-    // not keep: the base is read again (the same one: the lock is held).
-    const std::unique_ptr<CLargeDatabase> base = CLargeDatabase::Open(m_path.c_str(), error, CLargeDatabase::Scope::Touched);
-    if (!base)
-        return false;
-    if (base->GetByteCount() != m_baseSize || GetU64(base->GetBytes() + 32) != m_baseHash) {
-        error = "The database was replaced while its segment was written.";
-        return false;
+    // not keep: the base is read again (the same one: the lock is held),
+    // unless a reader lent it whole.
+    std::unique_ptr<CLargeDatabase> reread;
+    if (!m_pLent) {
+        reread = CLargeDatabase::Open(m_path.c_str(), error, CLargeDatabase::Scope::Touched);
+        if (!reread)
+            return false;
+        if (reread->GetByteCount() != m_baseSize || GetU64(reread->GetBytes() + 32) != m_baseHash) {
+            error = "The database was replaced while its segment was written.";
+            return false;
+        }
     }
-    if (!base->Touch(CLargeDatabase::PART_NAMES | CLargeDatabase::PART_REFS, error))
+    const CLargeDatabase& base = m_pLent ? *m_pLent : *reread;
+    if (!base.Touch(CLargeDatabase::PART_NAMES | CLargeDatabase::PART_REFS, error))
         return false;
-    const std::vector<std::uint32_t> counts = CountReferencesIn(*base, gone, DefaultThreadCount());
+    const std::vector<std::uint32_t> counts = CountReferencesIn(base, gone, DefaultThreadCount());
     for (std::uint32_t i = 0; i < counts.size(); ++i)
         if (counts[i] > 0)
             dropped.push_back({i, counts[i]});
