@@ -49,7 +49,9 @@
 //                  name, its position in the base (4) and how many of its
 //                  references lie in those files (4, at least 1): what a
 //                  reader needs to know which base names are left, without
-//                  reading the base's references
+//                  reading the base's references. A writer that cannot read
+//                  the base's names or references (damage) writes version 1,
+//                  whose reader counts them in the base.
 //   ...            zero to the offset of the scans
 //   scans          a large database (CLargeDatabase.cpp) of the files
 //                  scanned, with the sources of the database after it

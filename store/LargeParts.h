@@ -3,10 +3,12 @@
 // folder NAME.vxr.d beside it, listed by its manifest. A segment holds the
 // complete new content of the files a refresh scanned (a large database of
 // them) and the map from the files before it to the files after it, which
-// says what it replaces, removes and adds. Readers merge the base and the
-// segments into one database; a compaction writes that database as the new
-// base and removes the folder. The layouts are described where they are
-// parsed, in LargeParts.cpp, with what holds after a crash.
+// says what it replaces, removes and adds, with how many references each
+// base name loses. Readers read the base and the segments merged on the fly
+// (CMergedLargeDatabase); a compaction merges them into one database,
+// writes it as the new base and removes the folder. The layouts are
+// described where they are parsed, in LargeParts.cpp, with what holds after
+// a crash.
 #pragma once
 
 #include "store/CBrowsableDatabase.h"
@@ -74,9 +76,10 @@ public:
     /// lists for it. A manifest left by an older base (a compaction or an
     /// index that was interrupted before it removed the folder) is not
     /// applied. Null with error when the base or a segment is damaged.
-    /// Opened Touched with segments, the base's files and names are checked
-    /// at once (what the segments are checked and read against), with the
-    /// parts touch asks for beside them (a Part mask), all at the same time.
+    /// Opened Touched with segments, the base's names are checked at once
+    /// (what a view of the segments is made against), with the parts touch
+    /// asks for beside them (a Part mask), all at the same time; the paths
+    /// are checked against the segments' when the files are (CheckPaths).
     /// lend, when not null, is a base an earlier reader read (its checks
     /// done): when it is still the base at path it is read again in place
     /// of mapping and checking the file.
@@ -172,8 +175,8 @@ private:
 /// large database is opened for reading): the base itself when it has no
 /// segments, else a CMergedLargeDatabase over them. Null with error. Opened
 /// Touched, the base is checked part by part as it is touched (a view of
-/// segments touches its files and names at once, with the parts touch asks
-/// for: a reader that knows what it reads has them checked side by side).
+/// segments touches its names at once, with the parts touch asks for: a
+/// reader that knows what it reads has them checked side by side).
 /// lend: as CLargeParts::Open's, for a reader that shows an earlier state
 /// (CLargeReader::LendBase).
 std::unique_ptr<CLargeReader> OpenLargeDatabase(const std::string& path, std::string& error,
