@@ -21,7 +21,7 @@
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
-#include "store/LargeMerge.h"
+#include "store/LargeRunMerge.h"
 #include "store/LargeTemporary.h"
 
 #include <algorithm>
@@ -337,52 +337,30 @@ struct IndexRun {
     std::unique_ptr<CLargeDatabase> db;
 };
 
-/// Merges the runs, in file order, into the output: each run after the first
-/// is merged with what the runs before it made, into a temporary file again
-/// until the last. The writer lends the two databases' streams, so memory
-/// holds about the database being written, whatever the number of runs.
+/// Merges the runs, in file order, into the output in one streaming pass
+/// (the sections written as they are made), so that memory holds about the
+/// runs' names, whatever the size of the database.
 int MergeRuns(const IndexOptions& options, unsigned threads, std::vector<IndexRun>& runs,
               const CLargeIndexResult& result, std::uint64_t lost, ProgressLine& line)
 {
-    IndexRun merged = std::move(runs[0]);
-    for (std::size_t r = 1; r < runs.size(); ++r) {
-        line.Say("merging run " + std::to_string(r + 1) + " of " + std::to_string(runs.size()));
-        if (options.progress)
-            std::fprintf(stderr, "Merging run %zu of %zu\n", r + 1, runs.size());
-        std::vector<CMergedFile> files;
-        for (std::uint32_t f = 0; f < merged.db->GetSourceFileCount(); ++f)
-            files.push_back({false, f});
-        for (std::uint32_t f = 0; f < runs[r].db->GetSourceFileCount(); ++f)
-            files.push_back({true, f});
-        auto writer = std::make_unique<CLargeWriter>();
-        MergeLargeDatabases(*merged.db, *runs[r].db, files, *writer, threads);
-        std::string error;
-        if (r + 1 == runs.size()) {
-            writer->SetSources(options.sources);
-            line.Say("writing " + options.output);
-            std::string warning; // a hard link broken to write it
-            if (!writer->Save(options.output.c_str(), &error, nullptr, &warning)) {
-                line.Clear();
-                std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
-                return EXIT_FAILED;
-            }
-            if (!warning.empty())
-                std::fprintf(stderr, "vxr index: %s\n", Printable(warning).c_str());
-            KeepUntilExit(std::move(writer)); // the process ends: no freeing piece by piece
-            break;
-        }
-        IndexRun next{std::make_unique<CLargeTemporary>(FolderOf(options.output)), nullptr};
-        next.db = next.file->Map(*writer);
-        if (!next.db) {
-            line.Clear();
-            std::fprintf(stderr, "vxr index: %s (nothing written)\n", next.file->Error().c_str());
-            return EXIT_FAILED;
-        }
-        writer.reset(); // before the databases it borrows from
-        merged = std::move(next);
-        runs[r] = {};
-    }
+    line.Say("merging " + std::to_string(runs.size()) + " runs into " + options.output);
+    if (options.progress)
+        std::fprintf(stderr, "Merging %zu runs\n", runs.size());
+    std::vector<const CLargeDatabase*> dbs;
+    for (const IndexRun& run : runs)
+        dbs.push_back(run.db.get());
+    std::string error, warning; // warning: a hard link broken to write it
+    const auto write = [&](std::FILE* stream, std::string& why) {
+        return WriteMergedRuns(dbs, options.sources, ::fileno(stream), threads, why);
+    };
+    const bool saved = SaveLargeFile(options.output.c_str(), write, &error, nullptr, &warning);
     line.Clear();
+    if (!saved) {
+        std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
+        return EXIT_FAILED;
+    }
+    if (!warning.empty())
+        std::fprintf(stderr, "vxr index: %s\n", Printable(warning).c_str());
     for (const std::string& path : result.unopened)
         std::fprintf(stderr, "vxr index: Unable to open input file %s\n", path.c_str());
     return ReportLargeLosses(result, lost);
@@ -437,6 +415,7 @@ int IndexLarge(const IndexOptions& options, unsigned threads)
             return EXIT_FAILED;
         }
         lost += output.lost;
+        run.db->ReleasePages(); // read again only by the merge, page by page
         runs.push_back(std::move(run));
         start += result.scanned;
     }

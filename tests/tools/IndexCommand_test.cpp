@@ -258,8 +258,8 @@ TEST_F(IndexCommandTest, TheChosenKindIsWrittenAsTheForcedKindWritesIt)
 /// it tells none.
 std::size_t RunsMerged(const std::string& err)
 {
-    const std::size_t at = err.rfind("Merging run ");
-    return at == std::string::npos ? 1 : std::stoul(err.substr(err.find(" of ", at) + 4));
+    const std::size_t at = err.rfind("Merging ");
+    return at == std::string::npos ? 1 : std::stoul(err.substr(at + 8));
 }
 
 // Bounded memory: the files indexed in runs (one, two, one a file) and the
