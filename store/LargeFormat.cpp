@@ -56,14 +56,18 @@ std::vector<unsigned char> MakeHead(const std::array<std::uint64_t, SECTION_COUN
 std::vector<unsigned char> EncodeSources(const CSourceInputs& sources)
 {
     std::vector<unsigned char> out;
-    if (!sources.HasFolders())
-        return out; // the files are the inputs: nothing to repeat
+    // The files are the inputs and read the default way: nothing to repeat
+    // (so such a database stays what it was before the flags said more).
+    if (!sources.HasFolders() && !sources.headersCpp)
+        return out;
     auto append = [&out](std::string_view text) {
         out.insert(out.end(), text.begin(), text.end());
         out.push_back(0);
     };
     out.resize(SOURCES_HEAD_SIZE);
-    PutU32(out.data(), sources.gitRules ? SOURCES_GIT_RULES : 0);
+    PutU32(out.data(), (sources.gitRules ? SOURCES_GIT_RULES : 0) | (sources.headersCpp ? SOURCES_HEADERS_CPP : 0));
+    if (!sources.HasFolders())
+        return out; // no inputs: the files are the inputs, as a refresh records them
     PutU32(out.data() + 4, static_cast<std::uint32_t>(sources.inputs.size()));
     PutU32(out.data() + 8, static_cast<std::uint32_t>(sources.types.size()));
     for (const CSourceInputs::Input& input : sources.inputs) {

@@ -46,6 +46,7 @@ constexpr std::uint32_t REQUIRED_SECTIONS = 8; ///< ids 1..8 are in every file o
 /// SOURCES: flags, then the number of inputs and of file types (u32 each).
 constexpr std::size_t SOURCES_HEAD_SIZE = 12;
 constexpr std::uint32_t SOURCES_GIT_RULES = 1; ///< flag: Git's ignore rules apply
+constexpr std::uint32_t SOURCES_HEADERS_CPP = 2; ///< flag: .h files were read as C++
 constexpr char SOURCE_FILE = 'F';
 constexpr char SOURCE_FOLDER = 'D';
 
@@ -154,7 +155,7 @@ constexpr std::uint64_t PaddedSize(std::uint64_t size)
 std::vector<unsigned char> MakeHead(const std::array<std::uint64_t, SECTION_COUNT>& sizes,
                                     const std::array<std::uint64_t, SECTION_COUNT>& hashes);
 /// The SOURCES section of a database built from sources (nothing when its
-/// files are its inputs).
+/// files are its inputs, read the default way).
 std::vector<unsigned char> EncodeSources(const CSourceInputs& sources);
 
 /// The bytes of one name's reference stream: for more than REF_BLOCK
