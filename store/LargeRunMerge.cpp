@@ -41,6 +41,7 @@ public:
 
     bool Into(std::string& error)
     {
+        ReleaseParts(); // what checking them at open read
         MapFiles();
         CountKept();
         ReleaseParts();
