@@ -5,6 +5,7 @@
 #include "store/CLargeDatabase.h"
 #include "store/CLargeStreamWriter.h"
 #include "store/LargeFormat.h"
+#include "store/LargeMerge.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -335,18 +336,6 @@ private:
             m_out.Append(SECTION_REFS, piece.bytes.data() + begin, piece.ends[j] - begin);
             begin = piece.ends[j];
         }
-    }
-
-    /// For each file of part, the index of its first include directive (and
-    /// one past the last file's last).
-    static std::vector<std::uint32_t> FirstIncludes(const CLargeDatabase& part)
-    {
-        std::vector<std::uint32_t> first(part.GetSourceFileCount() + 1, 0);
-        for (std::uint32_t k = 0; k < part.GetIncludeCount(); ++k)
-            ++first[part.GetInclude(k).file + 1];
-        for (std::uint32_t f = 0; f < part.GetSourceFileCount(); ++f)
-            first[f + 1] += first[f];
-        return first;
     }
 
     /// The include directives, file by file from its part, resolved against
