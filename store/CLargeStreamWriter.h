@@ -35,6 +35,10 @@ public:
     /// No more bytes come to section id: its size is final.
     void Close(std::uint32_t id);
 
+    /// Whether a write has failed already (Finish then says why): what
+    /// follows is not worth making.
+    bool Failed() const { return m_error != 0; }
+
     /// Closes every section, writes what is buffered, the padding and the
     /// head. False when a write failed, a section is not the size it was
     /// expected to be, or the names or references outgrow their 32-bit

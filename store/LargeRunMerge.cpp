@@ -289,7 +289,8 @@ private:
         std::vector<std::uint32_t> next(m_parts.size(), 0);
         CBatch batch;
         std::vector<CEncoded> encoded;
-        for (std::uint32_t first = 0; first < m_nNames; first += static_cast<std::uint32_t>(batch.begins.size() - 1)) {
+        for (std::uint32_t first = 0; first < m_nNames && !m_out.Failed();
+             first += static_cast<std::uint32_t>(batch.begins.size() - 1)) {
             NextBatch(first, next, batch);
             const std::uint32_t n = static_cast<std::uint32_t>(batch.begins.size() - 1);
             for (std::uint32_t k = 0; k < n; ++k) {
