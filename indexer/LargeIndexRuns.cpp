@@ -1,7 +1,7 @@
 #include "indexer/LargeIndexRuns.h"
 
 #include "indexer/LargeIndexOutput.h"
-#include "store/LargeRunMerge.h"
+#include "store/LargeStreamMerge.h"
 
 #include <algorithm>
 #include <unistd.h>

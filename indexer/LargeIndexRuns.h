@@ -2,7 +2,7 @@
 // in runs, each until the builder's memory reaches the bound, and each run
 // but a lone one is written to a temporary file beside the output, its pages
 // given back; the runs are then merged into the output in one streaming pass
-// (store/LargeRunMerge.h). What vxr index and the window's large indexing
+// (store/LargeStreamMerge.h). What vxr index and the window's large indexing
 // share, so that both stay within the bound to the end.
 #pragma once
 

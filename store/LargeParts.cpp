@@ -66,7 +66,7 @@
 #include "platform/core/SafeSave.h"
 #include "store/CLargeWriter.h"
 #include "store/LargeFormat.h"
-#include "store/LargeRunMerge.h"
+#include "store/LargeStreamMerge.h"
 #include "store/LargeTemporary.h"
 
 #define XXH_INLINE_ALL

@@ -1,4 +1,4 @@
-#include "store/LargeRunMerge.h"
+#include "store/LargeStreamMerge.h"
 
 #include "platform/core/ParallelFor.h"
 #include "store/CIncludeResolver.h"

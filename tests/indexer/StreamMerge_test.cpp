@@ -6,7 +6,7 @@
 #include "store/CLargeBuilder.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
-#include "store/LargeRunMerge.h"
+#include "store/LargeStreamMerge.h"
 #include "store/LargeTemporary.h"
 #include "testutil/TestUtil.h"
 
@@ -54,7 +54,7 @@ std::unique_ptr<CLargeBuilder> Indexed(const std::vector<std::string>& paths)
     return builder;
 }
 
-TEST(RunMerge, AnyCutIntoRunsMergesToTheBytesOfOneIndex)
+TEST(StreamMerge, AnyCutIntoRunsMergesToTheBytesOfOneIndex)
 {
     testutil::TempDir dir;
     const std::vector<std::string> paths = Sources(dir);
