@@ -63,6 +63,15 @@ public:
             ::unlink(m_name.c_str());
         m_name.clear();
     }
+    /// Closes the descriptor once the file is mapped and has no name (its
+    /// lock is then of no use): the mapping keeps the file, and a bounded
+    /// index of many runs holds no descriptor for each.
+    void Close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
 
 private:
     int m_fd = -1;
@@ -128,6 +137,7 @@ std::unique_ptr<CLargeDatabase> CLargeTemporary::Map(const CLargeFileWrite& writ
     std::string error;
     std::unique_ptr<CLargeDatabase> db = CLargeDatabase::Open(m_pFile->Path().c_str(), error);
     m_pFile->Unname(); // the mapping keeps the file while the database lives
+    m_pFile->Close();
     if (db)
         db->ForgetFile();
     if (!db)

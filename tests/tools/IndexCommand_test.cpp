@@ -387,6 +387,28 @@ TEST_F(IndexCommandTest, ABoundedRunThatCannotWriteTheOutputKeepsTheOldOne)
     EXPECT_EQ(left, std::vector<std::string>{"out.vxr"});
 }
 
+// Runs keep no descriptor open: more runs than a process may hold open
+// files are merged (the mappings keep the runs' files).
+TEST_F(IndexCommandTest, ABoundedRunOfMoreRunsThanOpenFilesIsMerged)
+{
+    std::vector<std::string> paths = ManyNames();
+    const std::string unbounded = dir.File("unbounded.vxr");
+    std::vector<std::string> args = {"--format", "large", "-j", "1", "-o", unbounded};
+    args.insert(args.end(), paths.begin(), paths.end());
+    ASSERT_EQ(Run(args), 0) << err;
+    auto child = reliability::RunInChild([&] {
+        const struct rlimit limit = {32, 32}; // fewer than the 60 runs
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<std::string> bounded = {"--format", "large", "--memory", "1", "-j", "1", "--progress", "-o", out};
+        bounded.insert(bounded.end(), paths.begin(), paths.end());
+        return std::to_string(Run(bounded)) + "\n" + err;
+    });
+    ASSERT_TRUE(child.exited) << child.signal;
+    EXPECT_EQ(child.output.substr(0, child.output.find('\n')), "0") << child.output;
+    EXPECT_EQ(RunsMerged(child.output), paths.size());
+    EXPECT_TRUE(testutil::ReadFile(out) == testutil::ReadFile(unbounded));
+}
+
 TEST_F(IndexCommandTest, TheOutputIsNeverASourceOrASpecialFile)
 {
     std::string a = Source("a.c", "alpha\n");
