@@ -63,10 +63,20 @@ public:
 private:
     /// The parts' pages go back to the system: the merge reads each byte of
     /// a part about once, and the file stays in the page cache.
-    void ReleaseParts() const
+    void ReleaseParts()
     {
         for (const CLargeDatabase* part : m_parts)
             part->ReleasePages();
+        m_touched.assign(m_parts.size(), 0);
+    }
+    /// The same for the parts read since (of many runs, a batch of names
+    /// reads few).
+    void ReleaseTouched()
+    {
+        for (std::uint32_t p = 0; p < m_parts.size(); ++p)
+            if (m_touched[p])
+                m_parts[p]->ReleasePages();
+        m_touched.assign(m_parts.size(), 0);
     }
 
     /// Where each part's files land (NO_POSITION: left out).
@@ -143,8 +153,9 @@ private:
                 m_textBytes += head.name.size() + 1;
                 last = head.name;
                 if (++m_nNames % BATCH_NAMES == 0)
-                    ReleaseParts();
+                    ReleaseTouched();
             }
+            m_touched[head.part] = 1;
             m_partNames[head.part][next[head.part]++] = m_nNames - 1;
             advance(head.part);
         }
@@ -206,7 +217,7 @@ private:
 
     /// The batch of merged names from first on; next holds each part's
     /// first name not taken yet.
-    void NextBatch(std::uint32_t first, std::vector<std::uint32_t>& next, CBatch& batch) const
+    void NextBatch(std::uint32_t first, std::vector<std::uint32_t>& next, CBatch& batch)
     {
         const std::uint32_t end = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_nNames, std::uint64_t{first} + BATCH_NAMES));
         const std::uint32_t n = end - first;
@@ -228,6 +239,8 @@ private:
             for (; next[p] < ends[p]; ++next[p])
                 if (m_partNames[p][next[p]] != NO_POSITION)
                     batch.sources[at[m_partNames[p][next[p]] - first]++] = {p, next[p]};
+        for (const CSource& source : batch.sources)
+            m_touched[source.part] = 1;
         batch.refsBefore.assign(n + 1, 0);
         for (std::uint32_t k = 0; k < n; ++k) {
             std::uint64_t count = 0;
@@ -317,7 +330,7 @@ private:
             });
             for (std::size_t p = 0; p < encoded.size(); ++p)
                 WritePiece(batch, bounds[p], encoded[p]);
-            ReleaseParts();
+            ReleaseTouched();
         }
         return true;
     }
@@ -385,6 +398,7 @@ private:
     std::uint32_t m_nNames = 0;
     std::uint64_t m_textBytes = 0;
     std::vector<std::string_view> m_paths; ///< every file's, for resolving includes
+    std::vector<char> m_touched;           ///< per part, whether it was read since its pages were released
 };
 
 } // namespace
