@@ -369,16 +369,8 @@ bool CMergedLargeDatabase::Touch(unsigned parts, std::string& error) const
 void CMergedLargeDatabase::MakeIncludeIndex() const
 {
     std::call_once(m_includesMade, [&] {
-        m_partIncludes.resize(m_toMerged.size());
-        for (std::uint32_t part = 0; part < m_toMerged.size(); ++part) {
-            const CLargeDatabase& db = m_parts->Part(part);
-            std::vector<std::uint32_t>& first = m_partIncludes[part];
-            first.assign(db.GetSourceFileCount() + 1, 0);
-            for (std::uint32_t k = 0; k < db.GetIncludeCount(); ++k)
-                ++first[db.GetInclude(k).file + 1];
-            for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
-                first[f + 1] += first[f];
-        }
+        for (std::uint32_t part = 0; part < m_toMerged.size(); ++part)
+            m_partIncludes.push_back(FirstIncludes(m_parts->Part(part)));
         m_includeStart.assign(m_files.size() + 1, 0);
         bool samePaths = m_files.size() == m_base->GetSourceFileCount();
         for (std::uint32_t f = 0; f < m_files.size(); ++f) {
