@@ -145,7 +145,8 @@ CLargeRefreshPlan PlanLargeRefresh(const CBrowsableDatabase& db, const CSourceIn
         if (!ExpandInputs(plan.sources, plan.paths, plan.result.error, plan.result.notes))
             return plan;
     } else {
-        plan.sources = {.headersCpp = sources.headersCpp};
+        plan.sources = {};
+        plan.sources.headersCpp = sources.headersCpp;
         plan.paths = FilePaths(db);
     }
     // Stat every file on all cores: on a cold or network file system the
@@ -310,10 +311,10 @@ bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threa
 }
 
 bool RefreshLargeBySegment(const std::string& path, const CFileLock& lock, unsigned threads, CRefreshResult& result,
-                           std::string& error, bool* needsCompaction)
+                           std::string& error, bool* needsCompaction, const std::shared_ptr<const CLargeDatabase>& lend)
 {
     error.clear();
-    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable);
+    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable, 0, lend);
     if (!parts)
         return false;
     const CLargeFileTable files = parts->FileTable();

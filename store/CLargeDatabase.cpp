@@ -356,9 +356,11 @@ bool CLargeDatabase::Touch(unsigned parts, std::string& error) const
                 if (id != 0)
                     ids.push_back(id);
     // The sections' checksums, each on a thread of its own: a part is read
-    // once, at the speed of its largest section.
+    // once, at the speed of its largest section. A small file (a segment's
+    // scans) is read on this thread: starting threads would cost more.
     std::vector<char> wrong(ids.size(), 0);
-    ParallelFor(ids.size(), DefaultThreadCount(), [&](std::size_t k) { wrong[k] = !HashIsRight(ids[k]); });
+    const unsigned threads = m_size < (std::size_t{1} << 20) ? 1 : DefaultThreadCount();
+    ParallelFor(ids.size(), threads, [&](std::size_t k) { wrong[k] = !HashIsRight(ids[k]); });
     std::string damage;
     for (std::size_t k = 0; k < ids.size() && damage.empty(); ++k)
         if (wrong[k])
@@ -731,4 +733,13 @@ std::uint32_t CLargeDatabase::GetLineStart(std::uint32_t f, std::uint32_t i) con
         return GetU32(m_lines.data + 4 * (GetU64(r + 16) + i));
     const auto [stream, size] = GetLineStream(f);
     return DecodeLineStart(stream, stream + size, GetU32(r + 12), i);
+}
+
+void CLargeDatabase::ReleasePages() const
+{
+    // The mapping is private and read-only: no page of it is ever dirty,
+    // so nothing is lost; bytes in memory (FromMemory) are not the
+    // database's to drop.
+    if (m_bMapped && m_size)
+        ::madvise(const_cast<unsigned char*>(m_data), m_size, MADV_DONTNEED);
 }
