@@ -171,30 +171,28 @@ private:
     void ScanOne(std::size_t f, CScanner& scanner, std::optional<CClassifier>& classifier, LargeRecorder& recorder,
                  CFileScan& scan)
     {
-        {
-            if (m_pass.starting && *m_pass.starting)
-                (*m_pass.starting)(m_paths[f]);
-            if (m_pass.builder) {
-                ScanSourceFile(scanner, m_paths[f], scan, *classifier);
-                recorder.Record(*m_pass.builder, static_cast<std::uint32_t>(f), scan, *classifier);
-                m_unreadable[f] = !scan.ReadWhole();
-                if (m_pass.memoryBound && m_pass.builder->MemoryUse() >= m_pass.memoryBound)
-                    m_full = true; // the runs under way still end: the run is always files 0 .. m_next - 1
-            } else {
-                ScanSourceFile(scanner, m_paths[f], scan);
-            }
-            bool wanted; // by the recording thread: a scan it waits for, or the end
-            {
-                std::lock_guard guard(m_lock);
-                m_bytes += scan.size;
-                ++m_scanned;
-                if (m_keep)
-                    m_slots[f % m_window] = std::move(scan);
-                wanted = m_keep || m_scanned == m_paths.size() || m_full;
-            }
-            if (wanted) // otherwise it looks again at its next tick: no wake-up a file
-                m_filled.notify_one();
+        if (m_pass.starting && *m_pass.starting)
+            (*m_pass.starting)(m_paths[f]);
+        if (m_pass.builder) {
+            ScanSourceFile(scanner, m_paths[f], scan, *classifier);
+            recorder.Record(*m_pass.builder, static_cast<std::uint32_t>(f), scan, *classifier);
+            m_unreadable[f] = !scan.ReadWhole();
+            if (m_pass.memoryBound && m_pass.builder->MemoryUse() >= m_pass.memoryBound)
+                m_full = true; // the runs under way still end: the run is always files 0 .. m_next - 1
+        } else {
+            ScanSourceFile(scanner, m_paths[f], scan);
         }
+        bool wanted; // by the recording thread: a scan it waits for, or the end
+        {
+            std::lock_guard guard(m_lock);
+            m_bytes += scan.size;
+            ++m_scanned;
+            if (m_keep)
+                m_slots[f % m_window] = std::move(scan);
+            wanted = m_keep || m_scanned == m_paths.size() || m_full;
+        }
+        if (wanted) // otherwise it looks again at its next tick: no wake-up a file
+            m_filled.notify_one();
     }
     /// Files a worker takes at once when no scans are kept: neighbours in
     /// the list (a folder's files) share most of their names, so a run on

@@ -42,7 +42,7 @@ public:
     static std::uint64_t HashOf(std::string_view text);
 
     /// The id of text (hash is HashOf(text)), entered when new; any thread.
-    /// Most calls are answered by the calling thread's cache, without a lock.
+    /// Many calls are answered by the calling thread's cache, without a lock.
     /// *bytesAdded grows by about what a new name takes: the caller sums
     /// them (a count shared by the threads would be one cache line that
     /// every new name writes).
