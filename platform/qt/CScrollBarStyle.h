@@ -1,0 +1,55 @@
+// The application's style with its scroll bars drawn at the cost of what
+// changed. Qt's raster engine hands a fill of more than about a hundred
+// pixels' spans to a thread pool and waits for it, so a bar drawn whole
+// costs a round of thread wake-ups, at every step of the panes' type-ahead,
+// for a bar that moved or for one merely painted again because a region
+// around it was. Two things make it cheap, with the same pixels:
+//
+// - each bar's last picture is kept with the option it was drawn from; the
+//   same option again is the same picture, copied;
+// - a picture taller than BAND rows is drawn band by band into an image of
+//   one band, so that no fill is tall enough to go to the threads. (Bands
+//   side by side would cut the rows: a gradient along a row, stepped from
+//   its first pixel, would then come out a shade different.)
+//
+// Everything but a scroll bar's drawing is the style's own.
+#pragma once
+
+#include <QImage>
+#include <QProxyStyle>
+
+#include <array>
+#include <unordered_map>
+
+class QAbstractScrollArea;
+class QStyleOptionSlider;
+
+class CScrollBarStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    /// base: owned; the style whose scroll bars are drawn.
+    explicit CScrollBarStyle(QStyle* base);
+
+    static constexpr int BAND = 24; ///< pixel rows drawn at once: a few spans a row stay below the threads' threshold
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+
+private:
+    /// Every field of a slider's option that its picture may depend on.
+    using Key = std::array<qint64, 20>;
+    struct Picture {
+        Key key{};
+        QImage image;
+    };
+    static Key KeyOf(const QStyleOptionSlider& option);
+    /// The bar of option drawn by the style into an image of its size.
+    QImage Draw(const QStyleOptionSlider& option, const QWidget* widget) const;
+
+    mutable std::unordered_map<const QWidget*, Picture> m_pictures; ///< by bar, while it lives
+};
+
+/// Gives both scroll bars of area the application's style in this form (one
+/// for the run, made again when the application's style changes); leaves
+/// them as they are when that style cannot be made again by name.
+void UseScrollBarStyle(QAbstractScrollArea& area);
