@@ -23,6 +23,16 @@ CScrollBarStyle::Key CScrollBarStyle::KeyOf(const QStyleOptionSlider& o)
             o.pageStep,           o.tickPosition,   o.tickInterval,   o.keyboardModifiers.toInt()};
 }
 
+bool CScrollBarStyle::IsOpaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (!std::all_of(row, row + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; }))
+            return false;
+    }
+    return true;
+}
+
 QImage CScrollBarStyle::Draw(const QStyleOptionSlider& option, const QWidget* widget) const
 {
     const QRect whole = option.rect;
@@ -42,7 +52,10 @@ QImage CScrollBarStyle::Draw(const QStyleOptionSlider& option, const QWidget* wi
         painter.end();
         into.drawImage(QPoint(0, top), strip, QRect(0, 0, whole.width(), std::min(band, whole.height() - top)));
     }
-    return image;
+    into.end();
+    // An opaque picture is copied onto the window as it is; one with alpha
+    // is blended, which for a tall one goes to the threads again.
+    return IsOpaque(image) ? image.convertToFormat(QImage::Format_RGB32) : image;
 }
 
 void CScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,

@@ -43,7 +43,10 @@ private:
         QImage image;
     };
     static Key KeyOf(const QStyleOptionSlider& option);
-    /// The bar of option drawn by the style into an image of its size.
+    /// True when every pixel of image (premultiplied ARGB) is opaque.
+    static bool IsOpaque(const QImage& image);
+    /// The bar of option drawn by the style into an image of its size: RGB
+    /// when the bar covers it all, premultiplied ARGB otherwise.
     QImage Draw(const QStyleOptionSlider& option, const QWidget* widget) const;
 
     mutable std::unordered_map<const QWidget*, Picture> m_pictures; ///< by bar, while it lives
