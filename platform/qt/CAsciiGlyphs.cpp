@@ -10,8 +10,19 @@
 #include <memory>
 #include <vector>
 
+namespace {
+bool s_bUsed = true;
+}
+
+void CAsciiGlyphs::SetUsed(bool used)
+{
+    s_bUsed = used;
+}
+
 const CAsciiGlyphs* CAsciiGlyphs::Of(const QFont& font)
 {
+    if (!s_bUsed)
+        return nullptr;
     // The fonts tried so far, the last one used first: a font is chosen far
     // less often than a row is drawn, and trying one shapes some 18,000
     // characters.

@@ -29,6 +29,9 @@ public:
     /// The glyphs of font; null when it does not qualify. Each font is tried
     /// once a run (the panes draw with a few), on the window's thread.
     static const CAsciiGlyphs* Of(const QFont& font);
+    /// Off: Of gives null for every font, and all text goes to the shaper
+    /// (for comparing the two ways; on at start).
+    static void SetUsed(bool used);
     /// True when every character of text is printable ASCII.
     static bool IsPlain(QStringView text);
 
