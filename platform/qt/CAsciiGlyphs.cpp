@@ -50,17 +50,21 @@ CAsciiGlyphs::CAsciiGlyphs(const QFont& font) : m_font(font)
 
 bool CAsciiGlyphs::Probe()
 {
-    // Every ordered pair of printable characters, each character once
-    // before every other (and itself): a kerning pair, a ligature or a
-    // contextual form among them shows as a glyph or an advance that
-    // differs from the same character's elsewhere.
+    // Every ordered pair of printable characters, in a text that holds each
+    // pair once (a de Bruijn sequence: each character, then it before every
+    // later one in turn): a kerning pair, a ligature or a contextual form
+    // among them shows as a glyph or an advance that differs from the same
+    // character's elsewhere.
     QString text;
-    text.reserve(2 * COUNT * COUNT);
-    for (char16_t a = FIRST; a <= LAST; ++a)
-        for (char16_t b = FIRST; b <= LAST; ++b) {
+    text.reserve(COUNT * COUNT + 1);
+    for (char16_t a = FIRST; a <= LAST; ++a) {
+        text.append(QChar(a));
+        for (char16_t b = a + 1; b <= LAST; ++b) {
             text.append(QChar(a));
             text.append(QChar(b));
         }
+    }
+    text.append(QChar(FIRST)); // the last character before the first
     QTextLayout layout(text, m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
