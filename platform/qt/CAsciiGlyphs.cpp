@@ -24,7 +24,7 @@ const CAsciiGlyphs* CAsciiGlyphs::Of(const QFont& font)
     if (!s_bUsed)
         return nullptr;
     // The fonts tried so far, the last one used first: a font is chosen far
-    // less often than a row is drawn, and trying one shapes some 18,000
+    // less often than a row is drawn, and trying one shapes some 9,000
     // characters.
     static std::vector<std::unique_ptr<CAsciiGlyphs>> tried;
     auto it = std::find_if(tried.begin(), tried.end(), [&](const auto& g) { return g->m_font == font; });

@@ -6,7 +6,7 @@
 // QPainter::drawText draws and QFontMetrics::horizontalAdvance measures,
 // without the text layout that is most of what either costs.
 //
-// A font is tried once, when first prepared: its printable characters are
+// A font is tried once, when first asked for: its printable characters are
 // shaped in every pair, and it qualifies only when each character came out
 // as one glyph of one font, the same glyph and the same advance wherever it
 // stood. Text outside printable ASCII, or a font that does not qualify, is

@@ -1,9 +1,10 @@
 // The application's style with its scroll bars drawn at the cost of what
-// changed. Qt's raster engine hands a fill of more than about a hundred
-// pixels' spans to a thread pool and waits for it, so a bar drawn whole
-// costs a round of thread wake-ups, at every step of the panes' type-ahead,
-// for a bar that moved or for one merely painted again because a region
-// around it was. Two things make it cheap, with the same pixels:
+// changed. Qt's raster engine (6.4) hands a large enough fill to a thread
+// pool and waits for it (a 14 x 100 pixel bar's fills, not a 14 x 24 one's),
+// so a bar drawn whole costs a round of thread wake-ups, at every step of
+// the panes' type-ahead, for a bar that moved or for one merely painted
+// again because a region around it was. Two things make it cheap, with the
+// same pixels:
 //
 // - each bar's last picture is kept with the option it was drawn from; the
 //   same option again is the same picture, copied;
@@ -30,7 +31,7 @@ public:
     /// base: owned; the style whose scroll bars are drawn.
     explicit CScrollBarStyle(QStyle* base);
 
-    static constexpr int BAND = 24; ///< pixel rows drawn at once: a few spans a row stay below the threads' threshold
+    static constexpr int BAND = 24; ///< pixel rows drawn at once: a band's fills stay below what goes to the threads
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
