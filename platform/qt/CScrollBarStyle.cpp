@@ -84,16 +84,16 @@ void CScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOpt
 
 void UseScrollBarStyle(QAbstractScrollArea& area)
 {
+    static const QString fusion = QStringLiteral("fusion");
+    if (QApplication::style()->name().compare(fusion, Qt::CaseInsensitive) != 0)
+        return;
     static QPointer<CScrollBarStyle> style;
-    static QString styleName;
-    const QString name = QApplication::style()->name();
-    if (!style || styleName != name) {
-        QStyle* base = QStyleFactory::create(name);
+    if (!style) {
+        QStyle* base = QStyleFactory::create(fusion);
         if (!base)
             return;
         style = new CScrollBarStyle(base);
         style->setParent(qApp);
-        styleName = name;
     }
     area.verticalScrollBar()->setStyle(style);
     area.horizontalScrollBar()->setStyle(style);

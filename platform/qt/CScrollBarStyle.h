@@ -1,5 +1,5 @@
-// The application's style with its scroll bars drawn at the cost of what
-// changed. Qt's raster engine (6.4) hands a large enough fill to a thread
+// Fusion, Qt's own style (a Linux desktop's without a style of its own),
+// with its scroll bars drawn at the cost of what changed. Qt's raster engine (6.4) hands a large enough fill to a thread
 // pool and waits for it (a 14 x 100 pixel bar's fills, not a 14 x 24 one's),
 // so a bar drawn whole costs a round of thread wake-ups, at every step of
 // the panes' type-ahead, for a bar that moved or for one merely painted
@@ -13,7 +13,11 @@
 //   side by side would cut the rows: a gradient along a row, stepped from
 //   its first pixel, would then come out a shade different.)
 //
-// Everything but a scroll bar's drawing is the style's own.
+// Everything but a scroll bar's drawing is the style's own. Fusion draws a
+// bar from its option alone and its pictures come out the same in bands
+// (tests/platform/CScrollBarStyle_test.cpp); another style may animate a
+// bar from state of its own, or draw edges and patterns that bands change
+// (the Windows style's do), so it is left to draw its bars itself.
 #pragma once
 
 #include <QImage>
@@ -28,7 +32,7 @@ class QStyleOptionSlider;
 class CScrollBarStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    /// base: owned; the style whose scroll bars are drawn.
+    /// base: owned; a Fusion style, whose scroll bars are drawn.
     explicit CScrollBarStyle(QStyle* base);
 
     static constexpr int BAND = 24; ///< pixel rows drawn at once: a band's fills stay below what goes to the threads
@@ -53,7 +57,7 @@ private:
     mutable std::unordered_map<const QWidget*, Picture> m_pictures; ///< by bar, while it lives
 };
 
-/// Gives both scroll bars of area the application's style in this form (one
-/// for the run, made again when the application's style changes); leaves
-/// them as they are when that style cannot be made again by name.
+/// Gives both scroll bars of area the Fusion style in this form (one for the
+/// run) when the application's style is Fusion; leaves them as they are
+/// otherwise.
 void UseScrollBarStyle(QAbstractScrollArea& area);

@@ -59,9 +59,12 @@ TEST(ScrollBarStyle, DrawsTheBarsTheStyleDrawsWhole)
     };
     // One pair of bars goes through every case, so that each case finds the
     // last one's picture kept, and must not show it.
-    CScrollBarStyle style(QStyleFactory::create(QApplication::style()->name()));
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
+    ASSERT_TRUE(fusion);
+    CScrollBarStyle style(QStyleFactory::create(QStringLiteral("fusion")));
     QScrollBar whole(Qt::Vertical);
     QScrollBar drawn(Qt::Vertical);
+    whole.setStyle(fusion.get());
     drawn.setStyle(&style);
     for (const BarCase& c : cases) {
         for (QScrollBar* bar : {&whole, &drawn}) {
@@ -84,10 +87,12 @@ TEST(ScrollBarStyle, DrawsTheBarsTheStyleDrawsWhole)
     whole.setPalette(dark);
     drawn.setPalette(dark);
     EXPECT_EQ(Difference(Picture(drawn), Picture(whole)), "") << "another palette";
+    whole.setStyle(nullptr);
 }
 
-TEST(ScrollBarStyle, GivesAPaneBothBars)
+TEST(ScrollBarStyle, GivesAPaneBothBarsUnderFusion)
 {
+    ASSERT_EQ(QApplication::style()->name().toLower(), "fusion") << "the offscreen platform's style";
     QListView pane;
     UseScrollBarStyle(pane);
     EXPECT_TRUE(qobject_cast<CScrollBarStyle*>(pane.verticalScrollBar()->style()));
