@@ -8,7 +8,7 @@
 
 struct CommandSpec;
 class ParsedArgs;
-class CLargeDatabase;
+class CLargeReader;
 class CXRefDatabase;
 class CBrowsableDatabase;
 class CNameQueries;
@@ -73,7 +73,7 @@ bool ClassifiedDatabaseChanged();
 /// A database of either kind, opened for reading.
 struct COpenedDatabase {
     std::unique_ptr<CXRefDatabase> classic;
-    std::unique_ptr<CLargeDatabase> large;
+    std::unique_ptr<CLargeReader> large;
     COpenedDatabase();
     ~COpenedDatabase();
     const CBrowsableDatabase& Get() const;
