@@ -32,8 +32,14 @@ CNameQueries::CNameQueries(const CLargeDatabase& db) : m_stored(&db)
 
 CNameQueries::~CNameQueries()
 {
+    NewAnswer();
+}
+
+void CNameQueries::NewAnswer() const
+{
     if (m_open.fd >= 0)
         ::close(m_open.fd);
+    m_open = OpenSource{};
 }
 
 QueryPlace CNameQueries::StoredPlace(std::uint32_t name, const CRefEntry& ref) const
@@ -111,6 +117,7 @@ QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
 
 std::vector<QueryPlace> CNameQueries::References(std::string_view name) const
 {
+    NewAnswer();
     if (m_stored)
         return name.empty() ? std::vector<QueryPlace>() : StoredWhere(name, [](std::uint32_t, const CRefEntry&) { return true; });
     std::vector<QueryPlace> out;
@@ -123,6 +130,7 @@ std::vector<QueryPlace> CNameQueries::References(std::string_view name) const
 
 std::vector<QueryPlace> CNameQueries::Definitions(std::string_view name, bool declarations) const
 {
+    NewAnswer();
     if (m_stored)
         return StoredWhere(name, [&](std::uint32_t, const CRefEntry& ref) {
             return ref.kind == REF_DEFINITION || (declarations && ref.kind == REF_DECLARATION);
@@ -142,6 +150,7 @@ std::vector<QueryPlace> CNameQueries::Definitions(std::string_view name, bool de
 
 std::vector<QueryPlace> CNameQueries::Callers(std::string_view name) const
 {
+    NewAnswer();
     if (m_stored)
         return name.empty() ? std::vector<QueryPlace>() : StoredWhere(name, [](std::uint32_t, const CRefEntry& ref) {
             return ref.kind == REF_USE && ref.scope != NO_POSITION;
@@ -183,6 +192,7 @@ std::vector<BodyUse> CNameQueries::BodyUses(std::string_view name) const
 
 std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
 {
+    NewAnswer();
     if (m_stored) {
         // Every call whose function is name: a pass over all references.
         std::uint32_t function = 0;
@@ -200,6 +210,7 @@ std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
 
 std::vector<QueryPlace> CNameQueries::CalleesIn(std::string_view name, std::uint32_t file) const
 {
+    NewAnswer();
     std::vector<QueryPlace> out;
     if (file >= m_paths.size())
         return out;
@@ -229,6 +240,7 @@ bool IncludeNames(std::string_view include, std::string_view path)
 
 std::vector<QueryPlace> CNameQueries::Includers(std::string_view file) const
 {
+    NewAnswer();
     std::vector<QueryPlace> out;
     if (m_stored) {
         for (std::uint32_t k = 0; k < m_stored->GetIncludeCount(); ++k) {
@@ -352,20 +364,24 @@ std::string CNameQueries::LineText(const QueryPlace& place) const
     if (place.file >= m_paths.size())
         return {};
     if (m_open.file != place.file) {
-        if (m_open.fd >= 0)
+        NewAnswer();
+        m_open.file = place.file;
+        m_open.fd = OpenRegularFile(m_paths[place.file].c_str());
+        struct stat st;
+        if (m_open.fd >= 0 && ::fstat(m_open.fd, &st) == 0) {
+            const std::uint64_t size = m_stored ? m_stored->GetFileSize(place.file) : m_files[place.file].scan.size;
+            const std::int64_t ns = m_stored ? m_stored->GetFileTime(place.file) : m_files[place.file].scan.modifiedNs;
+            m_open.asRecorded = static_cast<std::uint64_t>(st.st_size) == size
+                                && std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec == ns;
+        } else if (m_open.fd >= 0) {
             ::close(m_open.fd);
-        m_open = OpenSource{place.file, OpenRegularFile(m_paths[place.file].c_str())};
+            m_open.fd = -1;
+        }
     }
-    struct stat st;
-    if (m_open.fd < 0 || ::fstat(m_open.fd, &st) != 0)
+    if (m_open.fd < 0)
         return {};
-    // Asked again each time: a long session (cscope -l) outlives edits.
-    const std::uint64_t size = m_stored ? m_stored->GetFileSize(place.file) : m_files[place.file].scan.size;
-    const std::int64_t ns = m_stored ? m_stored->GetFileTime(place.file) : m_files[place.file].scan.modifiedNs;
-    const bool asRecorded = static_cast<std::uint64_t>(st.st_size) == size
-                            && std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec == ns;
     std::uint64_t begin = 0, end = 0;
-    if (!asRecorded) {
+    if (!m_open.asRecorded) {
         // Changed since it was scanned: the recorded starts say nothing of it.
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(::dup(m_open.fd), "rb"), std::fclose);
         if (!in || std::fseek(in.get(), 0, SEEK_SET) != 0)

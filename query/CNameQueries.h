@@ -85,7 +85,9 @@ public:
     /// The text of a place's line, without its newline ("" when it cannot be
     /// read), at most 64 KiB of it: read through the line starts recorded of
     /// the file (one read of the line's bytes) while the file is as it was
-    /// then, else found by reading the file up to the line.
+    /// then, else found by reading the file up to the line. Whether it is
+    /// is asked once a file for the places of one answer (until the next
+    /// query), which come by file.
     std::string LineText(const QueryPlace& place) const;
 
 private:
@@ -103,12 +105,18 @@ private:
     /// Where line begins and ends in file as recorded (end: UINT64_MAX for
     /// the last line); false past the last line.
     bool RecordedLine(std::uint32_t file, std::uint64_t line, std::uint64_t& begin, std::uint64_t& end) const;
-    /// The source file last read from, kept open: places come by file.
+    /// The source file last read from, kept open while the places of one
+    /// answer come by file, and whether it is still as it was scanned.
     struct OpenSource {
         std::uint32_t file = 0xFFFFFFFFu;
         int fd = -1;
+        bool asRecorded = false;
     };
     mutable OpenSource m_open;
+    /// Closes the source kept open: each query asks again whether its files
+    /// are as they were scanned, since a long session (cscope -l, the
+    /// language server) outlives edits.
+    void NewAnswer() const;
     /// A large database's files classified for CalleesIn, by position.
     mutable std::vector<std::unique_ptr<ClassifiedFile>> m_classified;
 };

@@ -453,7 +453,10 @@ bool CLargeParts::CheckMaps(std::string& error) const
         }
         before = static_cast<std::uint32_t>(segment->files.size());
     }
-    // And no path twice: a scan of a file kept as well.
+    // And no path twice: a scan of a file kept as well (a base alone has
+    // none of its own).
+    if (m_segments.empty())
+        return true;
     const CLargeFileTable table = FileTable();
     std::unordered_set<std::string_view> paths;
     paths.reserve(table.files.size());

@@ -189,8 +189,14 @@ void Converse(const std::string& database, std::unique_ptr<CNameQueries> q)
             if (!(q = ClassifyDatabase("cscope", database)))
                 return;
         }
-        if (request[0] >= '0' && request[0] <= '9')
-            PrintCscope(CscopeQuery(*q, request[0] - '0', request.substr(1)), true);
+        if (request[0] >= '0' && request[0] <= '9') {
+            std::vector<std::string> lines = CscopeQuery(*q, request[0] - '0', request.substr(1));
+            if (!ClassifiedDatabaseStaysSound("cscope", database)) {
+                PrintCscope({}, true);
+                return;
+            }
+            PrintCscope(lines, true);
+        }
         else if (request[0] == 'r')
             q = std::make_unique<CNameQueries>(q->Paths()); // read the files again
         else
@@ -278,9 +284,13 @@ int RunCscope(int argc, char** argv)
     std::unique_ptr<CNameQueries> q = OpenQueries(database, query, interactive);
     if (!q)
         return EXIT_FAILED;
-    if (interactive)
+    if (interactive) {
         Converse(database, std::move(q));
-    else
-        PrintCscope(CscopeQuery(*q, query, pattern), false);
+        return EXIT_OK;
+    }
+    const std::vector<std::string> lines = CscopeQuery(*q, query, pattern);
+    if (!ClassifiedDatabaseStaysSound("cscope", database))
+        return EXIT_FAILED;
+    PrintCscope(lines, false);
     return EXIT_OK;
 }

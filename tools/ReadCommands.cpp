@@ -32,7 +32,10 @@ bool Prepare(int argc, char** argv, const CommandSpec& spec, ParsedArgs& parsed,
     status = ParseCommandLine(spec, argc, argv, parsed);
     if (status >= 0)
         return false;
-    const bool loaded = OpenAnyDatabase(spec.name, parsed.args[0], opened, true, largeParts);
+    // vxr check and vxr dump read every checksum, whatever a record says.
+    const bool whole = largeParts == CLargeDatabase::PART_ALL;
+    const bool loaded = OpenAnyDatabase(spec.name, parsed.args[0], opened, true, largeParts)
+                        && StaysSound(spec.name, parsed.args[0], opened.large.get(), whole);
     status = loaded ? EXIT_OK : EXIT_FAILED;
     return loaded;
 }
@@ -181,7 +184,7 @@ int RunTokens(int argc, char** argv)
         db.FormatNameLine(i, line, TOKEN_LINE_MAX);
         std::puts(Printable(line).c_str());
     }
-    return EXIT_OK;
+    return StaysSound(TOKENS_COMMAND.name, args[0], opened.large.get()) ? EXIT_OK : EXIT_FAILED;
 }
 
 int RunRefs(int argc, char** argv)
@@ -199,12 +202,16 @@ int RunRefs(int argc, char** argv)
     const CBrowsableDatabase& db = opened.Get();
 
     std::uint32_t i = 0;
-    if (!db.FindName(args[1], i)) {
+    const bool found = db.FindName(args[1], i);
+    std::vector<CRefEntry> refs(found ? db.GetNameRefCount(i) : 0);
+    if (found)
+        db.GetRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());
+    if (!StaysSound(REFS_COMMAND.name, args[0], opened.large.get()))
+        return EXIT_FAILED;
+    if (!found) {
         std::fprintf(stderr, "vxr refs: %s: no token %s\n", args[0].c_str(), args[1].c_str());
         return EXIT_FAILED;
     }
-    std::vector<CRefEntry> refs(db.GetNameRefCount(i));
-    db.GetRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());
     char line[REF_LINE_MAX + 14];
     for (const CRefEntry& ref : refs) {
         db.FormatRefLine(ref, line, REF_LINE_MAX);
