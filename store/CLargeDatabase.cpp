@@ -83,8 +83,11 @@
 //               16  4  index of the file it resolved to, or FFFFFFFF for none
 //   8 INCLUDE_TEXTS  the included names, each followed by 0x00
 //   9 SOURCES  what the database was built from; empty (or missing) when its
-//             files are its inputs:
-//               0   4  flags: bit 0, Git's ignore rules apply inside a work tree
+//             files are its inputs and were read the default way (I is 0
+//             when its files are its inputs):
+//               0   4  flags: bit 0, Git's ignore rules apply inside a work tree;
+//                      bit 1, .h files were read as C++ (a reader that does
+//                      not know a bit ignores it)
 //               4   4  I, number of inputs
 //               8   4  T, number of file types
 //               12     I inputs, each a kind byte ('F' a file, 'D' a folder)
@@ -599,6 +602,7 @@ bool CLargeDatabase::CheckSources(std::string& error)
         return true;
     };
     m_sourceInputs.gitRules = flags & SOURCES_GIT_RULES;
+    m_sourceInputs.headersCpp = flags & SOURCES_HEADERS_CPP;
     std::string item;
     for (std::uint64_t k = 0; k < inputs; ++k) {
         if (!text(item) || item.size() < 2 || (item[0] != SOURCE_FILE && item[0] != SOURCE_FOLDER) || item[1] != '/')

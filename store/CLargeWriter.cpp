@@ -183,11 +183,15 @@ void CLargeWriter::AddBorrowedName(std::string_view name, std::uint32_t count, b
 void CLargeWriter::SetSources(const CSourceInputs& sources)
 {
     m_sources = Section();
-    if (!sources.HasFolders())
-        return; // the files are the inputs: nothing to repeat
+    // The files are the inputs and read the default way: nothing to repeat
+    // (so such a database stays what it was before the flags said more).
+    if (!sources.HasFolders() && !sources.headersCpp)
+        return;
     std::vector<unsigned char>& out = m_sources.Tail();
     out.resize(SOURCES_HEAD_SIZE);
-    PutU32(out.data(), sources.gitRules ? SOURCES_GIT_RULES : 0);
+    PutU32(out.data(), (sources.gitRules ? SOURCES_GIT_RULES : 0) | (sources.headersCpp ? SOURCES_HEADERS_CPP : 0));
+    if (!sources.HasFolders())
+        return; // no inputs: the files are the inputs, as a refresh records them
     PutU32(out.data() + 4, static_cast<std::uint32_t>(sources.inputs.size()));
     PutU32(out.data() + 8, static_cast<std::uint32_t>(sources.types.size()));
     for (const CSourceInputs::Input& input : sources.inputs) {

@@ -17,6 +17,7 @@ struct CSourceInputs {
     std::vector<Input> inputs;      ///< empty: the database's files are its inputs
     std::vector<std::string> types; ///< shell patterns ("*.c") a folder gives
     bool gitRules = true;           ///< inside a Git work tree, what Git ignores is left out
+    bool headersCpp = false;        ///< .h files were read as C++ (vxr index --headers-cpp)
 
     /// Whether any input is a folder: only then is the list worth keeping,
     /// since otherwise it repeats the file table.

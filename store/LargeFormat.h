@@ -44,6 +44,7 @@ constexpr std::uint32_t REQUIRED_SECTIONS = 8; ///< ids 1..8 are in every file o
 /// SOURCES: flags, then the number of inputs and of file types (u32 each).
 constexpr std::size_t SOURCES_HEAD_SIZE = 12;
 constexpr std::uint32_t SOURCES_GIT_RULES = 1; ///< flag: Git's ignore rules apply
+constexpr std::uint32_t SOURCES_HEADERS_CPP = 2; ///< flag: .h files were read as C++
 constexpr char SOURCE_FILE = 'F';
 constexpr char SOURCE_FOLDER = 'D';
 

@@ -103,8 +103,8 @@ int ParseOptions(int argc, char** argv, IndexOptions& options)
     options.types = parsed.Values("--type");
     options.append = parsed.Has("--append");
     options.progress = parsed.Has("--progress");
-    if (parsed.Has("--headers-cpp"))
-        g_bHeadersAreCpp = true;
+    // Remembered by a large database, so that update reads them alike.
+    g_bHeadersAreCpp = options.sources.headersCpp = parsed.Has("--headers-cpp");
     if (parsed.Has("--format")) {
         const std::string format = parsed.Value("--format");
         if (format != "classic" && format != "large")
@@ -594,7 +594,8 @@ const CommandSpec INDEX_COMMAND = {
         {0, "progress", nullptr, "show each file on standard error as it is scanned\n"
                                  "(without it, a terminal shows one line of progress)"},
         {0, "headers-cpp", nullptr, "read .h files as C++ (C++ keywords, raw strings); without\n"
-                                    "it they are C, so that no C name is lost"},
+                                    "it they are C, so that no C name is lost; the database\n"
+                                    "(then a large one) remembers it for update"},
     },
     "Exit status: 0 all recorded; 3 written, but something did not fit or a file\n"
     "could not be read (said on standard error); 1 nothing written; 2 bad usage.\n",
@@ -624,8 +625,10 @@ int RunIndex(int argc, char** argv)
     if (options.format == IndexOptions::Format::Large)
         return IndexLarge(options, threads);
     // A folder is remembered, so that update finds what was added to it and
-    // drops what left it: only a large database remembers folders.
-    if (options.format == IndexOptions::Format::Fitting && !options.append && options.sources.HasFolders())
+    // drops what left it, and so is how headers were read: only a large
+    // database remembers them.
+    if (options.format == IndexOptions::Format::Fitting && !options.append
+        && (options.sources.HasFolders() || options.sources.headersCpp))
         return IndexLarge(options, threads);
     // More files than a classic database holds: only a large one can be
     // written, and it is indexed in bounded memory (trying both kinds at

@@ -11,6 +11,7 @@
 #include "platform/core/FileLock.h"
 #include "platform/core/ParallelFor.h"
 #include "indexer/Refresh.h"
+#include "scanner/Scanner.h"
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/LargeParts.h"
@@ -50,6 +51,13 @@ void Report(const CRefreshResult& result, bool verbose)
 bool UpdateLarge(const std::string& path, unsigned threads, const CFileLock& lock, CRefreshResult& result)
 {
     std::string error;
+    // Files scanned again are read as the index read them (a flag no
+    // segment changes, so the base's is the database's; a damaged base is
+    // the refresh's to report).
+    std::string unread;
+    if (const std::unique_ptr<CLargeDatabase> base
+        = CLargeDatabase::Open(path.c_str(), unread, CLargeDatabase::Scope::FileTable))
+        g_bHeadersAreCpp = base->GetSources().headersCpp;
     bool compact = false;
     if (!RefreshLargeBySegment(path, lock, threads, result, error, &compact)) {
         if (error.empty())

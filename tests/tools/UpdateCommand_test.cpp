@@ -398,6 +398,31 @@ TEST(IndexCommandFolders, AFolderThatFitsAClassicDatabaseIsRememberedAndUpdateFo
     EXPECT_EQ(names.out, "a : 1\nfresh : 1\n") << names.err;
 }
 
+// In C a header's "class" is a name; read as C++ it is a keyword. An update
+// must read a changed header as the index did, or it records "class".
+TEST(IndexCommandFolders, HeadersReadAsCppAreReadSoAgainByUpdate)
+{
+    testutil::TempDir dir;
+    const std::string tree = dir.File("tree"), db = dir.File("db.vxr"), fresh = dir.File("fresh.vxr");
+    ASSERT_EQ(::mkdir(tree.c_str(), 0755), 0);
+    testutil::WriteFile(tree + "/w.h", "class Widget {};\n");
+    testutil::WriteFile(tree + "/m.c", "int main;\n");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", db, "--headers-cpp", tree + "/w.h", tree + "/m.c"}).status, 0);
+    EXPECT_EQ(Vxr(RunTokens, {"tokens", db}).out, "Widget : 1\nmain : 1\n");
+
+    testutil::WriteFile(tree + "/w.h", "class Gadget {};\n");
+    SetModified(tree + "/w.h", {ModifiedAt(tree + "/w.h").tv_sec + 5, 0});
+    const Result update = Vxr(RunUpdate, {"update", "-v", db});
+    EXPECT_EQ(update.status, 0) << update.err;
+    EXPECT_EQ(Vxr(RunTokens, {"tokens", db}).out, "Gadget : 1\nmain : 1\n");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", fresh, "--headers-cpp", tree + "/w.h", tree + "/m.c"}).status, 0);
+    EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh));
+
+    // Without the option the same header is C again, for index and update alike.
+    ASSERT_EQ(Vxr(RunIndex, {"index", "-o", db, "--format", "large", tree + "/w.h", tree + "/m.c"}).status, 0);
+    EXPECT_EQ(Vxr(RunTokens, {"tokens", db}).out, "Gadget : 1\nclass : 1\nmain : 1\n");
+}
+
 TEST(IndexCommandInputs, TyposAreSaidAndAMissingInputWritesNothing)
 {
     testutil::TempDir dir;
