@@ -24,10 +24,28 @@ CNameQueries::CNameQueries(std::vector<std::string> paths) : m_paths(std::move(p
     }
 }
 
-CNameQueries::CNameQueries(const CLargeDatabase& db) : m_stored(&db)
+CNameQueries::CNameQueries(const CLargeDatabase& db) : m_stored(&db) {}
+
+const std::vector<std::string>& CNameQueries::Paths() const
 {
-    for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
-        m_paths.emplace_back(db.GetFilePath(f));
+    // A large database's paths are copied only for a caller that wants them
+    // all: a query prints a few of them.
+    std::call_once(m_pathsCopied, [this] {
+        if (m_stored)
+            for (std::uint32_t f = 0; f < m_stored->GetSourceFileCount(); ++f)
+                m_paths.emplace_back(m_stored->GetFilePath(f));
+    });
+    return m_paths;
+}
+
+std::uint32_t CNameQueries::FileCount() const
+{
+    return m_stored ? m_stored->GetSourceFileCount() : static_cast<std::uint32_t>(m_paths.size());
+}
+
+std::string_view CNameQueries::Path(std::uint32_t file) const
+{
+    return m_stored ? m_stored->GetFilePath(file) : std::string_view(m_paths[file]);
 }
 
 CNameQueries::~CNameQueries()
@@ -212,18 +230,18 @@ std::vector<QueryPlace> CNameQueries::CalleesIn(std::string_view name, std::uint
 {
     NewAnswer();
     std::vector<QueryPlace> out;
-    if (file >= m_paths.size())
+    if (file >= FileCount())
         return out;
     if (!m_stored) {
         CallsInBodies(m_files[file], file, name, out);
         return out;
     }
     if (m_classified.empty())
-        m_classified.resize(m_paths.size());
+        m_classified.resize(FileCount());
     if (!m_classified[file]) {
         CScanner scanner;
         CClassifier classifier;
-        m_classified[file] = std::make_unique<ClassifiedFile>(ClassifyFile(scanner, classifier, m_paths[file]));
+        m_classified[file] = std::make_unique<ClassifiedFile>(ClassifyFile(scanner, classifier, std::string(Path(file))));
     }
     CallsInBodies(*m_classified[file], file, name, out);
     return out;
@@ -270,8 +288,8 @@ std::vector<QueryPlace> CNameQueries::Includers(std::string_view file) const
 std::vector<std::uint32_t> CNameQueries::FilesNamed(std::string_view text) const
 {
     std::vector<std::uint32_t> out;
-    for (std::uint32_t f = 0; f < m_paths.size(); ++f)
-        if (m_paths[f].find(text) != std::string::npos)
+    for (std::uint32_t f = 0; f < FileCount(); ++f)
+        if (Path(f).find(text) != std::string_view::npos)
             out.push_back(f);
     return out;
 }
@@ -361,12 +379,12 @@ std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) con
 
 std::string CNameQueries::LineText(const QueryPlace& place) const
 {
-    if (place.file >= m_paths.size())
+    if (place.file >= FileCount())
         return {};
     if (m_open.file != place.file) {
         NewAnswer();
         m_open.file = place.file;
-        m_open.fd = OpenRegularFile(m_paths[place.file].c_str());
+        m_open.fd = OpenRegularFile(std::string(Path(place.file)).c_str());
         struct stat st;
         if (m_open.fd >= 0 && ::fstat(m_open.fd, &st) == 0) {
             const std::uint64_t size = m_stored ? m_stored->GetFileSize(place.file) : m_files[place.file].scan.size;

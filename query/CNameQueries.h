@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,7 +53,11 @@ public:
     CNameQueries(const CNameQueries&) = delete;
     CNameQueries& operator=(const CNameQueries&) = delete;
 
-    const std::vector<std::string>& Paths() const { return m_paths; }
+    /// The files' paths, in the database's order.
+    const std::vector<std::string>& Paths() const;
+    std::uint32_t FileCount() const;
+    /// Paths()[file], without copying the paths of a large database.
+    std::string_view Path(std::uint32_t file) const;
     const std::vector<std::string>& Unreadable() const { return m_unreadable; }
 
     /// Every occurrence of name.
@@ -99,7 +104,8 @@ private:
 
     const CLargeDatabase* m_stored = nullptr;
 
-    std::vector<std::string> m_paths;
+    mutable std::vector<std::string> m_paths; ///< of a large database: copied on the first Paths()
+    mutable std::once_flag m_pathsCopied;
     std::vector<std::string> m_unreadable;
     std::vector<ClassifiedFile> m_files;
     /// Where line begins and ends in file as recorded (end: UINT64_MAX for

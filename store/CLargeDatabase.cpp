@@ -385,11 +385,11 @@ bool CLargeDatabase::TouchParts(unsigned parts, std::string& error, bool trustRe
         if (wrong[k])
             damage = "The database file is damaged: the checksum of its " + std::string(SectionName(ids[k]))
                      + " section is wrong.";
-    // Opened Touched, the line starts and the names a record vouches for
+    // Opened Touched, the files, line starts and names a record vouches for
     // are checked record by record as they are read, not all at once: the
     // bounds that keep a reader within the file hold either way.
-    const unsigned onRead = m_bRecordsOnRead ? trusted & (PART_LINES | PART_NAMES) : 0;
-    if (damage.empty() && (parts & PART_FILES))
+    const unsigned onRead = m_bRecordsOnRead ? trusted & (PART_FILES | PART_LINES | PART_NAMES) : 0;
+    if (damage.empty() && (parts & PART_FILES) && !(onRead & PART_FILES))
         CheckFiles(damage);
     if (damage.empty() && (parts & PART_LINES) && !(onRead & PART_LINES))
         CheckLines(damage);
@@ -402,6 +402,8 @@ bool CLargeDatabase::TouchParts(unsigned parts, std::string& error, bool trustRe
         return false;
     }
     auto bits = [](std::uint32_t n) { return std::make_unique<std::atomic<std::uint64_t>[]>((n + 63) / 64); };
+    if ((onRead & PART_FILES) && !m_pathsSound)
+        m_pathsSound = bits(m_nFiles);
     if ((onRead & PART_LINES) && !m_linesSound)
         m_linesSound = bits(m_nFiles);
     if ((onRead & PART_NAMES) && !m_namesSound)
@@ -417,14 +419,20 @@ bool CLargeDatabase::TouchParts(unsigned parts, std::string& error, bool trustRe
 
 bool CLargeDatabase::CheckFiles(std::string& error) const
 {
-    for (std::uint32_t f = 0; f < m_nFiles; ++f) {
-        const unsigned char* r = FileRecord(f);
-        if (!HoldsText(m_paths.data, m_paths.size, GetU64(r), GetU32(r + 8))) {
-            error = "A file entry of the database file names a path outside its paths section.";
+    for (std::uint32_t f = 0; f < m_nFiles; ++f)
+        if (const char* damage = CheckFilePath(f)) {
+            error = damage;
             return false;
         }
-    }
     return true;
+}
+
+const char* CLargeDatabase::CheckFilePath(std::uint32_t f) const
+{
+    const unsigned char* r = FileRecord(f);
+    if (!HoldsText(m_paths.data, m_paths.size, GetU64(r), GetU32(r + 8)))
+        return "A file entry of the database file names a path outside its paths section.";
+    return nullptr;
 }
 
 bool CLargeDatabase::CheckLines(std::string& error) const
@@ -455,50 +463,41 @@ const char* CLargeDatabase::CheckFileLines(std::uint32_t f) const
     return nullptr;
 }
 
-namespace {
-
-/// Whether bit i of bits is set; sets it when not and sound says so.
-template <class Check>
-bool CheckedOnce(std::atomic<std::uint64_t>* bits, std::uint32_t i, Check sound)
+template <class Fn>
+bool CLargeDatabase::SoundOnRead(const std::unique_ptr<std::atomic<std::uint64_t>[]>& bits, std::uint32_t i,
+                                 std::uint32_t count, Fn check) const
 {
+    if (!bits || i >= count)
+        return true;
     const std::uint64_t mask = std::uint64_t{1} << (i % 64);
     std::atomic<std::uint64_t>& word = bits[i / 64];
     if (word.load(std::memory_order_relaxed) & mask)
         return true;
-    if (!sound())
+    if (const char* damage = check()) {
+        KeepDamage(damage);
         return false;
+    }
     word.fetch_or(mask, std::memory_order_relaxed);
     return true;
 }
 
-} // namespace
-
 bool CLargeDatabase::NameSound(std::uint32_t i) const
 {
-    if (!m_namesSound || i >= m_nNames)
-        return true;
-    return CheckedOnce(m_namesSound.get(), i, [&] {
-        const char* damage = CheckName(i);
-        KeepDamage(damage);
-        return damage == nullptr;
-    });
+    return SoundOnRead(m_namesSound, i, m_nNames, [&] { return CheckName(i); });
 }
 
 bool CLargeDatabase::FileLinesSound(std::uint32_t f) const
 {
-    if (!m_linesSound || f >= m_nFiles)
-        return true;
-    return CheckedOnce(m_linesSound.get(), f, [&] {
-        const char* damage = CheckFileLines(f);
-        KeepDamage(damage);
-        return damage == nullptr;
-    });
+    return SoundOnRead(m_linesSound, f, m_nFiles, [&] { return CheckFileLines(f); });
+}
+
+bool CLargeDatabase::FilePathSound(std::uint32_t f) const
+{
+    return SoundOnRead(m_pathsSound, f, m_nFiles, [&] { return CheckFilePath(f); });
 }
 
 void CLargeDatabase::KeepDamage(const char* damage) const
 {
-    if (!damage)
-        return;
     std::lock_guard guard(m_touchLock);
     if (m_damage.empty())
         m_damage = damage;
@@ -814,6 +813,8 @@ bool CLargeDatabase::DecodeRefs(std::uint32_t i, std::uint32_t first, std::uint3
 
 std::string_view CLargeDatabase::GetFilePath(std::uint32_t f) const
 {
+    if (!FilePathSound(f))
+        return {};
     const unsigned char* r = FileRecord(f);
     return {reinterpret_cast<const char*>(m_paths.data + GetU64(r)), GetU32(r + 8)};
 }

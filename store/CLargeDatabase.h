@@ -163,6 +163,8 @@ private:
     bool TouchParts(unsigned parts, std::string& error, bool trustRecord) const;
     /// The paths of the files (not their line starts).
     bool CheckFiles(std::string& error) const;
+    /// The damage of file f's path, or null when it is sound.
+    const char* CheckFilePath(std::uint32_t f) const;
     /// Every file's line starts.
     bool CheckLines(std::string& error) const;
     /// The damage of file f's line starts, or null when they are sound.
@@ -170,11 +172,16 @@ private:
     bool CheckNames(std::string& error) const;
     /// The damage of name record i, or null when it is sound.
     const char* CheckName(std::uint32_t i) const;
-    /// Whether name i (file f's line starts) may be read: checked the first
-    /// time when its part was taken on a record's word; a damage found is
-    /// kept for Touch and false returned.
+    /// Whether record i of count may be read: when bits are kept (its part
+    /// taken on a record's word, opened Touched), check() tells its damage
+    /// the first time it is read; a damage is kept for Touch and false
+    /// returned.
+    template <class Fn>
+    bool SoundOnRead(const std::unique_ptr<std::atomic<std::uint64_t>[]>& bits, std::uint32_t i, std::uint32_t count,
+                     Fn check) const;
     bool NameSound(std::uint32_t i) const;
     bool FileLinesSound(std::uint32_t f) const;
+    bool FilePathSound(std::uint32_t f) const;
     /// Keeps the first damage found, which Touch then tells.
     void KeepDamage(const char* damage) const;
     std::string_view TextOf(std::uint32_t i) const;
@@ -202,9 +209,10 @@ private:
     mutable unsigned m_touched = 0;     ///< parts checked and sound
     mutable std::string m_damage;       ///< the first damage found by Touch
     mutable unsigned m_trusted = 0;     ///< parts touched on the record's word, not hashed
-    /// Bit per name (per file) checked, while their part was taken on a
-    /// record's word and opened Touched; null otherwise (checked whole).
-    mutable std::unique_ptr<std::atomic<std::uint64_t>[]> m_namesSound, m_linesSound;
+    /// Bit per name (per file's path, per file's line starts) checked,
+    /// while their part was taken on a record's word and opened Touched;
+    /// null otherwise (checked whole).
+    mutable std::unique_ptr<std::atomic<std::uint64_t>[]> m_namesSound, m_pathsSound, m_linesSound;
     Span m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts, m_sources;
     CSourceInputs m_sourceInputs;
     std::uint32_t m_nFiles = 0;

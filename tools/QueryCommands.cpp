@@ -94,12 +94,18 @@ enum class Format {
 /// The lines that show places, one a place.
 std::string Lines(const CNameQueries& q, const std::vector<QueryPlace>& places, Format format, bool includes = false)
 {
-    std::string out;
+    std::string out, printablePath;
+    out.reserve(places.size() * 128); // about a line's length: few copies as it grows
+    std::uint32_t pathOf = NO_POSITION; // places come file by file: each path escaped once
     for (const QueryPlace& p : places) {
-        const std::string& path = q.Paths()[p.file];
+        const std::string_view path = q.Path(p.file);
         std::string text = q.LineText(p);
         if (format != Format::Json) {
-            out += Printable(path);
+            if (p.file != pathOf) {
+                printablePath = Printable(path);
+                pathOf = p.file;
+            }
+            out += printablePath;
             out += ':';
             out += std::to_string(p.line + 1);
             out += ": ";

@@ -213,9 +213,23 @@ int RunRefs(int argc, char** argv)
         return EXIT_FAILED;
     }
     char line[REF_LINE_MAX + 14];
+    std::string out, path;
+    std::uint32_t pathOf = NO_POSITION; // references come file by file: each path escaped once
     for (const CRefEntry& ref : refs) {
+        if (ref.file != pathOf) {
+            path = Printable(db.GetFilePath(ref.file));
+            pathOf = ref.file;
+        }
         db.FormatRefLine(ref, line, REF_LINE_MAX);
-        std::printf("%s %s\n", Printable(line).c_str(), Printable(db.GetFilePath(ref.file)).c_str());
+        out += Printable(line);
+        out += ' ';
+        out += path;
+        out += '\n';
+        if (out.size() >= 1 << 16) { // written in pieces: the buffer stays small
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return EXIT_OK;
 }

@@ -12,14 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -29,22 +26,6 @@ using namespace large_format;
 using DB = CLargeDatabase;
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-/// Waits until the clock file times come from has passed path's change
-/// time: only then may a check of it be recorded.
-void Settle(const std::string& path)
-{
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    const std::int64_t changed = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
-    for (;;) {
-        struct timespec now {};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec > changed)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 /// Flips a byte of the file in place (its inode and size stay).
 void FlipInPlace(const std::string& path, std::uint64_t offset)
@@ -111,7 +92,7 @@ protected:
     void WriteRecorded(const std::string& bytes)
     {
         WriteFile(m_path, bytes);
-        Settle(m_path);
+        testutil::WaitPastChangeTime(m_path);
         RecordSoundParts(m_path, Identity(m_path, bytes), DB::PART_ALL);
         ASSERT_TRUE(std::filesystem::exists(CheckRecordPath(m_path)));
     }
@@ -135,7 +116,7 @@ TEST_F(LargeCheckRecord, ADamageMadeAfterTheWholeCheckWasRecordedIsRefusedWhenTo
                           Case{SECTION_NAMES, DB::PART_NAMES, "names"}, Case{SECTION_TEXTS, DB::PART_NAMES, "name texts"},
                           Case{SECTION_REFS, DB::PART_REFS, "references"}}) {
         WriteFile(m_path, m_good);
-        Settle(m_path);
+        testutil::WaitPastChangeTime(m_path);
         std::string error;
         ASSERT_TRUE(DB::Open(m_path.c_str(), error)) << error; // checked whole: recorded
         ASSERT_TRUE(std::filesystem::exists(CheckRecordPath(m_path)));
@@ -227,6 +208,13 @@ TEST_F(LargeCheckRecord, WhatARecordVouchesForIsStillCheckedAsItIsRead)
              EXPECT_EQ(db.GetNameRefCount(1), 0u);
          },
          "A name's reference count in the database file does not match its references."},
+        {"a path length that lies",
+         [&](std::string& b) { PutU32(p(b) + SectionOffset(b, SECTION_FILES) + FILE_RECORD_SIZE + 8, 1000); },
+         [](const DB& db) {
+             EXPECT_EQ(db.GetFilePath(0), "/src/a.c");
+             EXPECT_EQ(db.GetFilePath(1), "");
+         },
+         "A file entry of the database file names a path outside its paths section."},
         {"a line-start count that lies",
          [&](std::string& b) { PutU32(p(b) + SectionOffset(b, SECTION_FILES) + FILE_RECORD_SIZE + 12, 1000); },
          [](const DB& db) {

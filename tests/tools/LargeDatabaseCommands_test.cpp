@@ -1,7 +1,9 @@
 // vxr on large databases: convert both ways, and dump, tokens and refs
 // showing a large database as they show the classic one of the same files.
 #include "store/CLargeDatabase.h"
+#include "store/LargeCheckRecord.h"
 #include "store/LargeFormat.h"
+#include "store/LargeReseal.h"
 #include "tools/VxrCommands.h"
 
 #include "testutil/TestUtil.h"
@@ -10,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -183,4 +187,96 @@ TEST_F(LargeDatabaseCommands, EachCommandRefusesTheDamagedSectionsItReads)
         const bool lineReads = std::find(named.begin(), named.end(), d.section) != named.end();
         EXPECT_EQ(line.status, lineReads ? 1 : 0) << "cscope -L -0 with damaged " << d.name << ": " << line.err;
     }
+}
+
+namespace {
+
+/// Flips the byte at offset of the file in place: its inode and size stay.
+void FlipInPlace(const std::string& path, std::size_t offset)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(offset));
+    const char c = static_cast<char>(file.get() ^ 0x40);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.put(c);
+    ASSERT_TRUE(file.flush());
+}
+
+} // namespace
+
+// vxr check records the database sound: a damage made after that is still
+// refused by each command that reads it, with its message.
+TEST_F(LargeDatabaseCommands, ADamageMadeAfterVxrCheckRecordedTheFileIsStillRefused)
+{
+    const std::string a = Source("a.c", "int Used(void) { return count; }\nint Caller(void) { return Used(); }\n");
+    const std::string db = dir.File("db.vxr");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "--format", "large", "-o", db, a}).status, 0);
+    const std::string good = testutil::ReadFile(db);
+    struct Damage {
+        std::uint32_t section;
+        const char* name;
+        bool refsReads;
+    };
+    for (const Damage& d : {Damage{large_format::SECTION_REFS, "references", true},
+                            Damage{large_format::SECTION_TEXTS, "name texts", true},
+                            Damage{large_format::SECTION_LINES, "line starts", false}}) {
+        testutil::WriteFile(db, good);
+        testutil::WaitPastChangeTime(db);
+        ASSERT_EQ(Vxr(RunCheck, {"check", db}).status, 0);
+        ASSERT_EQ(Vxr(RunDefs, {"defs", db, "Used"}).status, 0); // on the record's word
+        FlipInPlace(db, SectionSpan(good, d.section).first);
+        const std::string told = "the checksum of its " + std::string(d.name) + " section is wrong";
+        const std::vector<std::pair<int (*)(int, char**), std::vector<std::string>>> commands = {
+            {RunRefs, {"refs", db, "count"}},
+            {RunDefs, {"defs", db, "Used"}},
+            {RunCallers, {"callers", db, "Used"}},
+            {RunCscope, {"cscope", "-d", "-f", db, "-L", "-0", "count"}},
+        };
+        for (const auto& [run, args] : commands) {
+            const Result r = Vxr(run, args);
+            if (run == RunRefs && !d.refsReads) {
+                EXPECT_EQ(r.status, 0) << d.name << ": " << r.err;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << args[0] << " with damaged " << d.name;
+            EXPECT_NE(r.err.find(told), std::string::npos) << args[0] << ": " << r.err;
+            EXPECT_TRUE(r.out.empty()) << args[0] << ": " << r.out;
+        }
+    }
+}
+
+// A hostile file with right checksums and a record signed for it: each
+// command still checks the records it reads and prints nothing of them.
+TEST_F(LargeDatabaseCommands, ACommandChecksWhatItReadsOfAFileItTakesARecordsWordFor)
+{
+    const std::string a = Source("a.c", "int Used(void) { return count; }\nint Caller(void) { return Used(); }\n");
+    const std::string db = dir.File("db.vxr");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "--format", "large", "-o", db, a}).status, 0);
+    std::string bytes = testutil::ReadFile(db);
+    std::uint32_t count = 0;
+    {
+        std::string error;
+        const std::unique_ptr<CLargeDatabase> sound = CLargeDatabase::Open(db.c_str(), error);
+        ASSERT_TRUE(sound && sound->FindName("count", count)) << error;
+    }
+    auto* p = reinterpret_cast<unsigned char*>(bytes.data());
+    large_format::PutU32(p + SectionSpan(bytes, large_format::SECTION_NAMES).first + 16 * count + 8, 1u << 30);
+    ResealLargeDatabase(bytes);
+    testutil::WriteFile(db, bytes);
+    testutil::WaitPastChangeTime(db);
+    struct stat st {};
+    ASSERT_EQ(::stat(db.c_str(), &st), 0);
+    RecordSoundParts(db, CCheckedFile::Of(st, large_format::GetU64(p + 32)), CLargeDatabase::PART_ALL);
+
+    const std::string told = "A name's reference count in the database file does not match its references.";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"refs", db, "count"}, {"defs", db, "count"}, {"cscope", "-d", "-f", db, "-L", "-0", "count"}}) {
+        const Result r = Vxr(args[0] == "refs" ? RunRefs : args[0] == "defs" ? RunDefs : RunCscope, args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find(told), std::string::npos) << args[0] << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << args[0] << ": " << r.out;
+    }
+    const Result check = Vxr(RunCheck, {"check", db});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.err.find(told), std::string::npos) << check.err;
 }
