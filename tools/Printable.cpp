@@ -15,12 +15,19 @@ bool Plain(unsigned char c, Escape what)
            && (c != ' ' || what != Escape::CONTROLS_AND_BLANKS);
 }
 
-std::string Escaped(std::string_view text, Escape what)
+/// How many bytes text begins with that are printed as they are.
+std::size_t PlainPrefix(std::string_view text, Escape what)
 {
-    // Most texts need nothing escaped: copied whole.
     std::size_t plain = 0;
     while (plain < text.size() && Plain(static_cast<unsigned char>(text[plain]), what))
         ++plain;
+    return plain;
+}
+
+std::string Escaped(std::string_view text, Escape what)
+{
+    // Most texts need nothing escaped: copied whole.
+    const std::size_t plain = PlainPrefix(text, what);
     if (plain == text.size())
         return std::string(text);
     std::string out(text.substr(0, plain));
@@ -51,6 +58,11 @@ std::string Escaped(std::string_view text, Escape what)
 std::string Printable(std::string_view text)
 {
     return Escaped(text, Escape::CONTROLS);
+}
+
+bool PrintsAsIs(std::string_view text)
+{
+    return PlainPrefix(text, Escape::CONTROLS) == text.size();
 }
 
 std::string PrintableField(std::string_view text)

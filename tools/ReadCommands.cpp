@@ -215,13 +215,16 @@ int RunRefs(int argc, char** argv)
     char line[REF_LINE_MAX + 14];
     std::string out, path;
     std::uint32_t pathOf = NO_POSITION; // references come file by file: each path escaped once
+    bool plainName = false;
     for (const CRefEntry& ref : refs) {
         if (ref.file != pathOf) {
             path = Printable(db.GetFilePath(ref.file));
+            plainName = PrintsAsIs(db.GetFileBaseName(ref.file));
             pathOf = ref.file;
         }
         db.FormatRefLine(ref, line, REF_LINE_MAX);
-        out += Printable(line);
+        // The line is the file's base name, blanks, a colon and digits.
+        out += plainName ? std::string_view(line) : std::string_view(Printable(line));
         out += ' ';
         out += path;
         out += '\n';

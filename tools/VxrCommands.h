@@ -96,6 +96,8 @@ bool ClassifiedDatabaseStaysSound(const char* command, const std::string& path);
 /// 0x7F as \xHH, the C1 controls U+0080 to U+009F (UTF-8 C2 80 to C2 9F) as
 /// \u00HH, and a backslash as \\ (so an escape is never ambiguous).
 std::string Printable(std::string_view text);
+/// Whether Printable(text) is text as it is.
+bool PrintsAsIs(std::string_view text);
 /// A field of a line that a program splits at blanks (the cscope line
 /// mode's FILE and FUNCTION): Printable, and a blank as \x20 too.
 std::string PrintableField(std::string_view text);
