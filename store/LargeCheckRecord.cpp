@@ -30,6 +30,7 @@
 #include <openssl/hmac.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 #include <fcntl.h>
 #include <string_view>
 #include <sys/random.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,4 +223,31 @@ void RecordSoundParts(const std::string& path, const CCheckedFile& file, unsigne
     WritePrivateFile(recordPath, r, sizeof r, [&](const std::string& temporary) {
         return ::rename(temporary.c_str(), recordPath.c_str()) == 0;
     });
+}
+
+void RecordWrittenDatabase(const std::string& path, unsigned parts)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    unsigned char head[HEADER_SIZE];
+    struct stat before, after;
+    bool same = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode)
+                && ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head)
+                && std::memcmp(head, SIGNATURE.data(), SIGNATURE.size()) == 0;
+    // A change in the tick of the file's change time would keep its times:
+    // the record waits for the next tick.
+    const auto ticked = [&] {
+        struct timespec now {};
+        return ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 && Nanoseconds(now) > Nanoseconds(before.st_ctim);
+    };
+    for (int wait = 0; same && !ticked() && wait < 100; ++wait)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    same = same && ::fstat(fd, &after) == 0;
+    ::close(fd);
+    if (!same)
+        return;
+    const CCheckedFile seen = CCheckedFile::Of(after, GetU64(head + 32));
+    if (seen.SameFile(CCheckedFile::Of(before, seen.headerHash)))
+        RecordSoundParts(path, seen, parts);
 }

@@ -47,6 +47,12 @@ unsigned RecordedSoundParts(const std::string& path, const CCheckedFile& file);
 /// is only a cache: the next reader hashes again).
 void RecordSoundParts(const std::string& path, const CCheckedFile& file, unsigned parts);
 
+/// Records parts of the large database this process has just written whole
+/// at path as sound, once the clock has passed the file's change time (a
+/// tick at most): the first query after an index need not hash it. Nothing
+/// when the file is not a large database or changes meanwhile.
+void RecordWrittenDatabase(const std::string& path, unsigned parts);
+
 /// The record's path for the database at path ("" when there is no cache
 /// folder or the path cannot be made absolute).
 std::string CheckRecordPath(const std::string& path);

@@ -21,6 +21,7 @@
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
+#include "store/LargeCheckRecord.h"
 #include "store/LargeMerge.h"
 #include "store/LargeTemporary.h"
 
@@ -321,6 +322,7 @@ int WriteLarge(const IndexOptions& options, unsigned threads, CLargeBuilder& bui
         std::fprintf(stderr, "vxr index: %s\n", output.error.c_str()); // names the file and the reason
         return EXIT_FAILED;
     }
+    RecordWrittenDatabase(options.output, CLargeDatabase::PART_ALL);
     return ReportLargeLosses(result, output.lost);
 }
 
@@ -369,6 +371,7 @@ int MergeRuns(const IndexOptions& options, unsigned threads, std::vector<IndexRu
             if (!warning.empty())
                 std::fprintf(stderr, "vxr index: %s\n", Printable(warning).c_str());
             KeepUntilExit(std::move(writer)); // the process ends: no freeing piece by piece
+            RecordWrittenDatabase(options.output, CLargeDatabase::PART_ALL);
             break;
         }
         IndexRun next{std::make_unique<CLargeTemporary>(FolderOf(options.output)), nullptr};

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -211,6 +212,7 @@ TEST_F(LargeDatabaseCommands, ADamageMadeAfterVxrCheckRecordedTheFileIsStillRefu
     const std::string a = Source("a.c", "int Used(void) { return count; }\nint Caller(void) { return Used(); }\n");
     const std::string db = dir.File("db.vxr");
     ASSERT_EQ(Vxr(RunIndex, {"index", "--format", "large", "-o", db, a}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(CheckRecordPath(db))) << "vxr index records what it wrote";
     const std::string good = testutil::ReadFile(db);
     struct Damage {
         std::uint32_t section;
