@@ -16,8 +16,9 @@
 // the first reader that writes a record (mode 0600, like the records): a
 // record that another user, another machine or a program without the key
 // made, or one edited by hand, does not verify, so it cannot vouch for a
-// damaged file. The MAC is OpenSSL's (libcrypto), a library kept for
-// exactly this.
+// damaged file. The MAC is libsodium's (crypto_auth_hmacsha256), a library
+// kept for exactly this, and quick to start (OpenSSL's providers took a
+// millisecond to load, a tenth of a query).
 #include "store/LargeCheckRecord.h"
 
 #include "store/LargeFormat.h"
@@ -25,9 +26,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <sodium.h>
 
 #include <cerrno>
 #include <chrono>
@@ -124,8 +123,9 @@ bool ReadKey(const std::string& folder, unsigned char* key, bool create)
 
 bool Mac(const unsigned char* key, const unsigned char* r, unsigned char* mac)
 {
-    unsigned int length = 0;
-    return HMAC(EVP_sha256(), key, static_cast<int>(KEY_SIZE), r, SIGNED_SIZE, mac, &length) && length == MAC_SIZE;
+    static_assert(KEY_SIZE == crypto_auth_hmacsha256_KEYBYTES && MAC_SIZE == crypto_auth_hmacsha256_BYTES);
+    static const bool ready = sodium_init() >= 0;
+    return ready && crypto_auth_hmacsha256(mac, r, SIGNED_SIZE, key) == 0;
 }
 
 void Encode(const CCheckedFile& file, unsigned parts, unsigned char* r)
@@ -190,7 +190,7 @@ unsigned RecordedSoundParts(const std::string& path, const CCheckedFile& file)
     if (!ReadPrivateFile(recordPath, r, sizeof r)
         || std::memcmp(r, RECORD_SIGNATURE.data(), RECORD_SIGNATURE.size()) != 0 || GetU32(r + 16) != RECORD_VERSION
         || !ReadKey(recordPath.substr(0, recordPath.rfind('/')), key, false) || !Mac(key, r, mac)
-        || CRYPTO_memcmp(mac, r + SIGNED_SIZE, MAC_SIZE) != 0)
+        || sodium_memcmp(mac, r + SIGNED_SIZE, MAC_SIZE) != 0)
         return 0;
     CCheckedFile recorded;
     recorded.dev = GetU64(r + 24);
