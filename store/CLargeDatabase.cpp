@@ -661,7 +661,7 @@ const unsigned char* CLargeDatabase::NameRecord(std::uint32_t i) const
 
 std::string_view CLargeDatabase::GetNameAt(std::uint32_t i) const
 {
-    return NameSound(i) ? TextOf(i) : std::string_view();
+    return NameSound(i) ? TextOf(i) : std::string_view(""); // empty, and still a C string
 }
 
 std::string_view CLargeDatabase::TextOf(std::uint32_t i) const
@@ -814,7 +814,7 @@ bool CLargeDatabase::DecodeRefs(std::uint32_t i, std::uint32_t first, std::uint3
 std::string_view CLargeDatabase::GetFilePath(std::uint32_t f) const
 {
     if (!FilePathSound(f))
-        return {};
+        return ""; // empty, and still a C string
     const unsigned char* r = FileRecord(f);
     return {reinterpret_cast<const char*>(m_paths.data + GetU64(r)), GetU32(r + 8)};
 }

@@ -6,6 +6,7 @@
 
 #include "store/CBrowsableDatabase.h"
 #include "store/CLargeDatabase.h"
+#include "store/CNamedItem.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -214,25 +215,28 @@ int RunRefs(int argc, char** argv)
     }
     char line[REF_LINE_MAX + 14];
     std::string out, path;
-    std::uint32_t pathOf = NO_POSITION; // references come file by file: each path escaped once
+    out.reserve(refs.size() * 96); // about a line's length: few copies as it grows
+    // References come file by file: each path is read and escaped once.
+    std::uint32_t pathOf = NO_POSITION;
+    std::string_view baseName;
     bool plainName = false;
     for (const CRefEntry& ref : refs) {
         if (ref.file != pathOf) {
             path = Printable(db.GetFilePath(ref.file));
-            plainName = PrintsAsIs(db.GetFileBaseName(ref.file));
+            baseName = db.GetFileBaseName(ref.file); // a view of the database: ends in 0x00
+            plainName = PrintsAsIs(baseName);
             pathOf = ref.file;
         }
-        db.FormatRefLine(ref, line, REF_LINE_MAX);
+        FormatListLine(line, baseName.data(), REF_LINE_MAX, static_cast<int>(ref.line + 1)); // as FormatRefLine
         // The line is the file's base name, blanks, a colon and digits.
         out += plainName ? std::string_view(line) : std::string_view(Printable(line));
         out += ' ';
         out += path;
         out += '\n';
-        if (out.size() >= 1 << 16) { // written in pieces: the buffer stays small
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
     }
+    // Nothing is printed of an answer read from a damaged record (a path).
+    if (!StaysSound(REFS_COMMAND.name, args[0], opened.large.get()))
+        return EXIT_FAILED;
     std::fwrite(out.data(), 1, out.size(), stdout);
     return EXIT_OK;
 }

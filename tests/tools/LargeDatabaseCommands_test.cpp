@@ -254,31 +254,54 @@ TEST_F(LargeDatabaseCommands, ACommandChecksWhatItReadsOfAFileItTakesARecordsWor
     const std::string a = Source("a.c", "int Used(void) { return count; }\nint Caller(void) { return Used(); }\n");
     const std::string db = dir.File("db.vxr");
     ASSERT_EQ(Vxr(RunIndex, {"index", "--format", "large", "-o", db, a}).status, 0);
-    std::string bytes = testutil::ReadFile(db);
+    const std::string good = testutil::ReadFile(db);
     std::uint32_t count = 0;
     {
         std::string error;
         const std::unique_ptr<CLargeDatabase> sound = CLargeDatabase::Open(db.c_str(), error);
         ASSERT_TRUE(sound && sound->FindName("count", count)) << error;
     }
-    auto* p = reinterpret_cast<unsigned char*>(bytes.data());
-    large_format::PutU32(p + SectionSpan(bytes, large_format::SECTION_NAMES).first + 16 * count + 8, 1u << 30);
-    ResealLargeDatabase(bytes);
-    testutil::WriteFile(db, bytes);
-    testutil::WaitPastChangeTime(db);
-    struct stat st {};
-    ASSERT_EQ(::stat(db.c_str(), &st), 0);
-    RecordSoundParts(db, CCheckedFile::Of(st, large_format::GetU64(p + 32)), CLargeDatabase::PART_ALL);
+    using namespace large_format;
+    struct Damage {
+        std::uint32_t section;
+        std::size_t at; ///< the field's offset in the section
+        std::uint32_t value;
+        std::string message;
+        const char* name; ///< the name asked for, whose answer reads the damage
+    };
+    const Damage damages[] = {
+        {SECTION_NAMES, NAME_RECORD_SIZE * count + 8, 1u << 30,
+         "A name's reference count in the database file does not match its references.", "count"},
+        {SECTION_NAMES, NAME_RECORD_SIZE * count, 1u << 30,
+         "A name of the database file lies outside its name texts section.", "count"},
+        {SECTION_FILES, 8, 1u << 30, "A file entry of the database file names a path outside its paths section.",
+         "Used"},
+    };
+    for (const Damage& d : damages) {
+        std::string bytes = good;
+        auto* p = reinterpret_cast<unsigned char*>(bytes.data());
+        PutU32(p + SectionSpan(bytes, d.section).first + d.at, d.value);
+        ResealLargeDatabase(bytes);
+        testutil::WriteFile(db, bytes);
+        testutil::WaitPastChangeTime(db);
+        struct stat st {};
+        ASSERT_EQ(::stat(db.c_str(), &st), 0);
+        RecordSoundParts(db, CCheckedFile::Of(st, GetU64(p + 32)), CLargeDatabase::PART_ALL);
 
-    const std::string told = "A name's reference count in the database file does not match its references.";
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"refs", db, "count"}, {"defs", db, "count"}, {"cscope", "-d", "-f", db, "-L", "-0", "count"}}) {
-        const Result r = Vxr(args[0] == "refs" ? RunRefs : args[0] == "defs" ? RunDefs : RunCscope, args);
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_NE(r.err.find(told), std::string::npos) << args[0] << ": " << r.err;
-        EXPECT_TRUE(r.out.empty()) << args[0] << ": " << r.out;
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"refs", db, d.name}, {"defs", db, d.name}, {"cscope", "-d", "-f", db, "-L", "-0", d.name}}) {
+            const Result r = Vxr(args[0] == "refs" ? RunRefs : args[0] == "defs" ? RunDefs : RunCscope, args);
+            EXPECT_EQ(r.status, 1) << args[0] << ": " << d.message;
+            EXPECT_NE(r.err.find(d.message), std::string::npos) << args[0] << ": " << r.err;
+            EXPECT_TRUE(r.out.empty()) << args[0] << ": " << r.out;
+        }
+        if (d.section == SECTION_NAMES) { // the token list reads every name
+            const Result tokens = Vxr(RunTokens, {"tokens", db});
+            EXPECT_EQ(tokens.status, 1) << d.message;
+            EXPECT_NE(tokens.err.find(d.message), std::string::npos) << tokens.err;
+        }
+        const Result check = Vxr(RunCheck, {"check", db});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_NE(check.err.find(d.message), std::string::npos) << check.err;
     }
-    const Result check = Vxr(RunCheck, {"check", db});
-    EXPECT_EQ(check.status, 1);
-    EXPECT_NE(check.err.find(told), std::string::npos) << check.err;
 }
