@@ -1,6 +1,7 @@
 #include "indexer/LargeIndexJob.h"
 
 #include "platform/core/ParallelFor.h"
+#include "indexer/LargeIndexRuns.h"
 #include "indexer/ParallelIndex.h"
 #include "indexer/LargeIndexOutput.h"
 #include "store/CLargeBuilder.h"
@@ -27,18 +28,39 @@ CLargeIndexOutcome IndexIntoLargeDatabase(const CLargeIndexJob& job)
         return outcome;
     }
 
-    CLargeBuilder builder(files);
     std::atomic<bool> stop{false};
-    const CIndexTicker ticker = [&](std::size_t done, std::size_t, std::uint64_t) {
+    CLargeRunsJob runsJob;
+    runsJob.threads = threads;
+    runsJob.memory = job.memory ? job.memory : DefaultMemoryBound();
+    runsJob.temporaryDir = job.temporaryDir;
+    runsJob.stop = &stop;
+    runsJob.ticker = [&](std::size_t done, std::size_t, std::uint64_t) {
         if (!report(CLargeIndexStatus::Scanning, done))
             stop = true;
     };
-    CLargeIndexResult scanned = IndexFilesLarge(builder, job.paths, threads, ticker, {}, &stop);
-    if (scanned.stopped || !report(CLargeIndexStatus::Merging, files)) {
+    CLargeRuns runs = IndexInRuns(job.paths, runsJob);
+    if (runs.result.stopped || !report(CLargeIndexStatus::Merging, files)) {
         outcome.cancelled = true;
         return outcome;
     }
-    outcome.unopened = std::move(scanned.unopened);
+    outcome.unopened = std::move(runs.result.unopened);
+    if (!runs.error.empty()) {
+        outcome.error = runs.error;
+        return outcome;
+    }
+    if (!runs.whole) { // runs: merged straight into the file
+        if (!report(CLargeIndexStatus::Writing, files)) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        outcome.database = file.Map([&](std::FILE* stream, std::string& why) {
+            return runs.WriteMerged(stream, CSourceInputs(), threads, why);
+        });
+        if (!outcome.database)
+            outcome.error = file.Error();
+        outcome.lost = runs.lost;
+        return outcome;
+    }
 
     CLargeOutputSteps steps;
     steps.beginning = [&](CLargeOutputSteps::Step step) {
@@ -50,7 +72,7 @@ CLargeIndexOutcome IndexIntoLargeDatabase(const CLargeIndexJob& job)
             error = file.Error();
         return outcome.database != nullptr;
     };
-    const CLargeOutput output = FinishLargeIndex(builder, threads, steps);
+    const CLargeOutput output = FinishLargeIndex(*runs.whole, threads, steps);
     outcome.lost = output.lost;
     outcome.error = output.error;
     return outcome;

@@ -3,7 +3,8 @@
 // the files scanned on every core, the names merged, the database written to
 // a temporary file and mapped from it. The temporary file has no name once
 // it is mapped, so nothing is left behind however the program ends; saving
-// the database writes the mapped bytes where the user says.
+// the database writes the mapped bytes where the user says. A tree whose
+// scans outgrow the memory bound is indexed in runs, as vxr index does.
 #pragma once
 
 #include "store/CLargeDatabase.h"
@@ -29,6 +30,10 @@ struct CLargeIndexJob {
     std::vector<std::string> paths; ///< in their order: file f is paths[f]
     unsigned threads = 0;           ///< 0: every core
     std::string temporaryDir;       ///< where the file is written; empty: the system's
+    /// The bound of the scans' memory in bytes (0: DefaultMemoryBound): past
+    /// it the files are indexed in runs written beside the file and merged
+    /// into it, the same database in less memory.
+    std::uint64_t memory = 0;
     CLargeIndexMonitor monitor;     ///< may be empty
 };
 

@@ -145,7 +145,8 @@ CLargeRefreshPlan PlanLargeRefresh(const CBrowsableDatabase& db, const CSourceIn
         if (!ExpandInputs(plan.sources, plan.paths, plan.result.error, plan.result.notes))
             return plan;
     } else {
-        plan.sources = {.headersCpp = sources.headersCpp};
+        plan.sources = {};
+        plan.sources.headersCpp = sources.headersCpp;
         plan.paths = FilePaths(db);
     }
     // Stat every file on all cores: on a cold or network file system the

@@ -846,3 +846,12 @@ std::uint32_t CLargeDatabase::GetLineStart(std::uint32_t f, std::uint32_t i) con
     const auto [stream, size] = GetLineStream(f);
     return DecodeLineStart(stream, stream + size, GetU32(r + 12), i);
 }
+
+void CLargeDatabase::ReleasePages() const
+{
+    // The mapping is private and read-only: no page of it is ever dirty,
+    // so nothing is lost; bytes in memory (FromMemory) are not the
+    // database's to drop.
+    if (m_bMapped && m_size)
+        ::madvise(const_cast<unsigned char*>(m_data), m_size, MADV_DONTNEED);
+}

@@ -115,6 +115,10 @@ public:
     /// The whole file as it was checked: what Save As writes.
     const unsigned char* GetBytes() const { return m_data; }
     std::size_t GetByteCount() const { return m_size; }
+    /// Gives the mapped file's pages back to the system (they are read
+    /// again from the file when touched): for a pass that reads a
+    /// database once and must not keep it resident.
+    void ReleasePages() const;
 
     /// The include directives recorded, by file then line.
     std::uint32_t GetIncludeCount() const { return m_nIncludes; }

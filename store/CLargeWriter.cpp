@@ -183,23 +183,7 @@ void CLargeWriter::AddBorrowedName(std::string_view name, std::uint32_t count, b
 void CLargeWriter::SetSources(const CSourceInputs& sources)
 {
     m_sources = Section();
-    // The files are the inputs and read the default way: nothing to repeat
-    // (so such a database stays what it was before the flags said more).
-    if (!sources.HasFolders() && !sources.headersCpp)
-        return;
-    std::vector<unsigned char>& out = m_sources.Tail();
-    out.resize(SOURCES_HEAD_SIZE);
-    PutU32(out.data(), (sources.gitRules ? SOURCES_GIT_RULES : 0) | (sources.headersCpp ? SOURCES_HEADERS_CPP : 0));
-    if (!sources.HasFolders())
-        return; // no inputs: the files are the inputs, as a refresh records them
-    PutU32(out.data() + 4, static_cast<std::uint32_t>(sources.inputs.size()));
-    PutU32(out.data() + 8, static_cast<std::uint32_t>(sources.types.size()));
-    for (const CSourceInputs::Input& input : sources.inputs) {
-        out.push_back(static_cast<unsigned char>(input.folder ? SOURCE_FOLDER : SOURCE_FILE));
-        Append(out, input.path);
-    }
-    for (const std::string& type : sources.types)
-        Append(out, type);
+    m_sources.Take(EncodeSources(sources));
 }
 
 void CLargeWriter::AddEncodedNames(std::size_t count, std::string_view last, std::vector<unsigned char> records,
@@ -230,23 +214,10 @@ bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
     std::array<std::uint64_t, SECTION_COUNT> hashes;
     ParallelFor(SECTION_COUNT, SECTION_COUNT, [&](std::size_t s) { hashes[s] = sections[s]->Hash(); });
 
-    const std::size_t tableEnd = HEADER_SIZE + SECTION_ENTRY_SIZE * SECTION_COUNT;
-    std::vector<unsigned char> head(tableEnd, 0);
-    std::uint64_t offset = tableEnd;
-    for (std::uint32_t s = 0; s < SECTION_COUNT; ++s) {
-        unsigned char* e = head.data() + HEADER_SIZE + SECTION_ENTRY_SIZE * s;
-        PutU32(e, s + 1);
-        PutU64(e + 8, offset);
-        PutU64(e + 16, sections[s]->Size());
-        PutU64(e + 24, hashes[s]);
-        offset += (sections[s]->Size() + 7) & ~std::uint64_t{7}; // sections start on 8-byte boundaries
-    }
-    std::memcpy(head.data(), SIGNATURE.data(), SIGNATURE.size());
-    PutU16(head.data() + 16, MAJOR_VERSION);
-    PutU16(head.data() + 18, MINOR_VERSION);
-    PutU32(head.data() + 20, SECTION_COUNT);
-    PutU64(head.data() + 24, offset);
-    PutU64(head.data() + 32, XXH3_64bits(head.data(), head.size())); // with its own field still zero
+    std::array<std::uint64_t, SECTION_COUNT> sizes;
+    for (std::uint32_t s = 0; s < SECTION_COUNT; ++s)
+        sizes[s] = sections[s]->Size();
+    const std::vector<unsigned char> head = MakeHead(sizes, hashes);
 
     // The pieces are large (small ones were joined as they came): each goes
     // out in one write.
@@ -258,10 +229,17 @@ bool CLargeWriter::Write(std::FILE* stream, std::string* error) const
 
 bool CLargeWriter::Save(const char* path, std::string* error, const CFileLock* held, std::string* warning) const
 {
+    return SaveLargeFile(path, [this](std::FILE* stream, std::string& why) { return Write(stream, &why); }, error, held,
+                         warning);
+}
+
+bool SaveLargeFile(const char* path, const CLargeFileWrite& write, std::string* error, const CFileLock* held,
+                   std::string* warning)
+{
     std::string why;
     // Readers map the file: it is replaced, never rewritten under them.
     CSafeSave save(path, 0644, CSafeSave::InPlace::NEVER);
-    bool saved = SaveFileSafely(save, [&](std::FILE* stream) { return Write(stream, &why); }, error, held);
+    bool saved = SaveFileSafely(save, [&](std::FILE* stream) { return write(stream, why); }, error, held);
     if (warning)
         *warning = save.Warning();
     if (saved)

@@ -10,11 +10,20 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CFileLock;
+
+/// Writes a large database's bytes to stream; false with why (when it is
+/// not errno's) on failure.
+using CLargeFileWrite = std::function<bool(std::FILE* stream, std::string& why)>;
+/// Saves a large database at path as CLargeWriter::Save does, its bytes
+/// written by write.
+bool SaveLargeFile(const char* path, const CLargeFileWrite& write, std::string* error = nullptr,
+                   const CFileLock* held = nullptr, std::string* warning = nullptr);
 
 class CLargeWriter {
 public:

@@ -1,5 +1,8 @@
 #include "store/LargeFormat.h"
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace large_format {
 
 namespace {
@@ -27,6 +30,54 @@ void PutRef(std::vector<unsigned char>& out, const CRefEntry& ref, const CRefEnt
 }
 
 } // namespace
+
+std::vector<unsigned char> MakeHead(const std::array<std::uint64_t, SECTION_COUNT>& sizes,
+                                    const std::array<std::uint64_t, SECTION_COUNT>& hashes)
+{
+    std::vector<unsigned char> head(HEAD_SIZE, 0);
+    std::uint64_t offset = HEAD_SIZE;
+    for (std::uint32_t s = 0; s < SECTION_COUNT; ++s) {
+        unsigned char* e = head.data() + HEADER_SIZE + SECTION_ENTRY_SIZE * s;
+        PutU32(e, s + 1);
+        PutU64(e + 8, offset);
+        PutU64(e + 16, sizes[s]);
+        PutU64(e + 24, hashes[s]);
+        offset += PaddedSize(sizes[s]);
+    }
+    std::memcpy(head.data(), SIGNATURE.data(), SIGNATURE.size());
+    PutU16(head.data() + 16, MAJOR_VERSION);
+    PutU16(head.data() + 18, MINOR_VERSION);
+    PutU32(head.data() + 20, SECTION_COUNT);
+    PutU64(head.data() + 24, offset);
+    PutU64(head.data() + 32, XXH3_64bits(head.data(), head.size())); // with its own field still zero
+    return head;
+}
+
+std::vector<unsigned char> EncodeSources(const CSourceInputs& sources)
+{
+    std::vector<unsigned char> out;
+    // The files are the inputs and read the default way: nothing to repeat
+    // (so such a database stays what it was before the flags said more).
+    if (!sources.HasFolders() && !sources.headersCpp)
+        return out;
+    auto append = [&out](std::string_view text) {
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+    };
+    out.resize(SOURCES_HEAD_SIZE);
+    PutU32(out.data(), (sources.gitRules ? SOURCES_GIT_RULES : 0) | (sources.headersCpp ? SOURCES_HEADERS_CPP : 0));
+    if (!sources.HasFolders())
+        return out; // no inputs: the files are the inputs, as a refresh records them
+    PutU32(out.data() + 4, static_cast<std::uint32_t>(sources.inputs.size()));
+    PutU32(out.data() + 8, static_cast<std::uint32_t>(sources.types.size()));
+    for (const CSourceInputs::Input& input : sources.inputs) {
+        out.push_back(static_cast<unsigned char>(input.folder ? SOURCE_FOLDER : SOURCE_FILE));
+        append(input.path);
+    }
+    for (const std::string& type : sources.types)
+        append(type);
+    return out;
+}
 
 void EncodeRefs(const CRefEntry* refs, std::size_t count, bool attributes, std::vector<unsigned char>& out)
 {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "store/CBrowsableDatabase.h"
+#include "store/CSourceInputs.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -140,6 +142,21 @@ inline void PutNameRecord(unsigned char* r, std::uint64_t text, std::uint64_t re
     PutU16(r + 12, static_cast<std::uint16_t>(length));
     PutU16(r + 14, attributes ? NAME_HAS_ATTRIBUTES : 0);
 }
+
+/// Where the first section begins: after the header and the section table.
+constexpr std::size_t HEAD_SIZE = HEADER_SIZE + SECTION_ENTRY_SIZE * SECTION_COUNT;
+/// A section's size with the zeros that bring the next to an 8-byte boundary.
+constexpr std::uint64_t PaddedSize(std::uint64_t size)
+{
+    return (size + 7) & ~std::uint64_t{7};
+}
+/// The header and section table (HEAD_SIZE bytes) of a file whose sections,
+/// ids 1..SECTION_COUNT, follow them in order with these sizes and checksums.
+std::vector<unsigned char> MakeHead(const std::array<std::uint64_t, SECTION_COUNT>& sizes,
+                                    const std::array<std::uint64_t, SECTION_COUNT>& hashes);
+/// The SOURCES section of a database built from sources (nothing when its
+/// files are its inputs, read the default way).
+std::vector<unsigned char> EncodeSources(const CSourceInputs& sources);
 
 /// The bytes of one name's reference stream: for more than REF_BLOCK
 /// references a table of the byte offsets of blocks 1, 2, ... (u32, from the

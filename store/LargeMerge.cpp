@@ -431,18 +431,6 @@ private:
         }
     }
 
-    /// For each file of db, the index of its first include directive (and
-    /// one past the last file's last).
-    static std::vector<std::uint32_t> FirstIncludes(const CLargeDatabase& db)
-    {
-        std::vector<std::uint32_t> first(db.GetSourceFileCount() + 1, 0);
-        for (std::uint32_t k = 0; k < db.GetIncludeCount(); ++k)
-            ++first[db.GetInclude(k).file + 1];
-        for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
-            first[f + 1] += first[f];
-        return first;
-    }
-
     const CLargeDatabase& m_old;
     const CLargeDatabase& m_scans;
     const std::vector<CMergedFile>& m_files;
@@ -459,6 +447,16 @@ private:
 };
 
 } // namespace
+
+std::vector<std::uint32_t> FirstIncludes(const CLargeDatabase& db)
+{
+    std::vector<std::uint32_t> first(db.GetSourceFileCount() + 1, 0);
+    for (std::uint32_t k = 0; k < db.GetIncludeCount(); ++k)
+        ++first[db.GetInclude(k).file + 1];
+    for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
+        first[f + 1] += first[f];
+    return first;
+}
 
 void MergeLargeDatabases(const CLargeDatabase& old, const CLargeDatabase& scans, const std::vector<CMergedFile>& files,
                          CLargeWriter& writer, unsigned threads)

@@ -18,6 +18,10 @@ struct CMergedFile {
     std::uint32_t index = 0; ///< its position in the database it comes from
 };
 
+/// For each file of db, the index of its first include directive (and one
+/// past the last file's last): directives come by file.
+std::vector<std::uint32_t> FirstIncludes(const CLargeDatabase& db);
+
 /// Writes into writer (empty) the database whose files are files, in order.
 /// The old files named must be in increasing order, each at most once, and
 /// so must the scanned ones; old files not named are dropped. The result is,

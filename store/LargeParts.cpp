@@ -66,6 +66,7 @@
 #include "platform/core/SafeSave.h"
 #include "store/CLargeWriter.h"
 #include "store/LargeFormat.h"
+#include "store/LargeStreamMerge.h"
 #include "store/LargeTemporary.h"
 
 #define XXH_INLINE_ALL
@@ -591,6 +592,18 @@ std::unique_ptr<CLargeDatabase> CLargeParts::MergeLastOnto(const CLargeDatabase&
     return merged;
 }
 
+bool CLargeParts::WriteMerged(int fd, unsigned threads, std::string& error) const
+{
+    std::vector<const CLargeDatabase*> parts;
+    for (std::uint32_t part = 0; part <= m_segments.size(); ++part)
+        parts.push_back(&Part(part));
+    std::vector<CFileInPart> files;
+    for (const CPartFile& f : PartFiles())
+        files.push_back({f.part, f.index});
+    const CSourceInputs& sources = m_segments.empty() ? m_pBase->GetSources() : m_segments.back()->scans->GetSources();
+    return WriteMergedParts(parts, files, sources, fd, threads, error);
+}
+
 bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFile>& files, const CFileLock& lock,
                          std::string& error)
 {
@@ -683,22 +696,20 @@ bool CompactLargeDatabase(const std::string& path, const CFileLock& lock, unsign
     if (!parts)
         return false;
     if (parts->GetSegmentCount() > 0) {
-        // What is kept is copied, often byte for byte: a damaged stream the
-        // open checks cannot see would be written on.
+        // Every reference is decoded and written again: a damaged stream
+        // the open checks cannot see would be written on.
         if (!parts->CheckReferences(error))
             return false;
-        const std::unique_ptr<CLargeDatabase> merged = parts->TakeMerged(threads, error);
-        if (!merged)
-            return false;
         Step();
-        // Readers map the file: it is replaced, never rewritten under them.
+        // Written as it is merged, never held whole. Readers map the file:
+        // it is replaced, never rewritten under them.
+        std::string why;
         CSafeSave save(path, 0644, CSafeSave::InPlace::NEVER);
         const bool saved = SaveFileSafely(
-            save,
-            [&](std::FILE* stream) {
-                return std::fwrite(merged->GetBytes(), 1, merged->GetByteCount(), stream) == merged->GetByteCount();
-            },
-            &error, &lock);
+            save, [&](std::FILE* stream) { return parts->WriteMerged(::fileno(stream), threads, why); }, &error,
+            &lock);
+        if (!saved && !why.empty())
+            error = "Cannot save \"" + path + "\": " + why;
         if (!saved)
             return false;
         Step();

@@ -97,6 +97,10 @@ public:
     /// before the last segment (its files differ), or with error.
     std::unique_ptr<CLargeDatabase> MergeLastOnto(const CLargeDatabase& shown, unsigned threads,
                                                   std::string& error) const;
+    /// Writes base and segments merged to fd (an empty file) in one
+    /// streaming pass, as TakeMerged would make them, without holding the
+    /// database in memory: what a compaction writes. False with error.
+    bool WriteMerged(int fd, unsigned threads, std::string& error) const;
 
     /// Adds a segment: scans, the files scanned (and the state's sources),
     /// and files, the files after it (CMergedFile: scanned, or the position

@@ -63,6 +63,15 @@ public:
             ::unlink(m_name.c_str());
         m_name.clear();
     }
+    /// Closes the descriptor once the file is mapped and has no name (its
+    /// lock is then of no use): the mapping keeps the file, and a bounded
+    /// index of many runs holds no descriptor for each.
+    void Close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
 
 private:
     int m_fd = -1;
@@ -80,8 +89,8 @@ std::string TemporaryDir(const std::string& asked)
     return ec ? "/tmp" : dir.string();
 }
 
-/// Writes writer into file; false with error set.
-bool WriteDatabase(const CLargeWriter& writer, const CLargeTemporary::File& file, const std::string& dir, std::string& error)
+/// Writes the database into file; false with error set.
+bool WriteDatabase(const CLargeFileWrite& write, const CLargeTemporary::File& file, const std::string& dir, std::string& error)
 {
     const int fd = ::dup(file.Descriptor());
     std::FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
@@ -93,7 +102,7 @@ bool WriteDatabase(const CLargeWriter& writer, const CLargeTemporary::File& file
     }
     std::string why;
     errno = 0;
-    bool written = writer.Write(stream, &why) && std::fflush(stream) == 0 && !std::ferror(stream);
+    bool written = write(stream, why) && std::fflush(stream) == 0 && !std::ferror(stream);
     const int writeErrno = errno;
     written = std::fclose(stream) == 0 && written;
     if (!written) {
@@ -116,13 +125,19 @@ CLargeTemporary::~CLargeTemporary() = default;
 
 std::unique_ptr<CLargeDatabase> CLargeTemporary::Map(const CLargeWriter& writer)
 {
+    return Map([&writer](std::FILE* stream, std::string& why) { return writer.Write(stream, &why); });
+}
+
+std::unique_ptr<CLargeDatabase> CLargeTemporary::Map(const CLargeFileWrite& write)
+{
     if (!m_error.empty())
         return nullptr;
-    if (!WriteDatabase(writer, *m_pFile, m_dir, m_error))
+    if (!WriteDatabase(write, *m_pFile, m_dir, m_error))
         return nullptr;
     std::string error;
     std::unique_ptr<CLargeDatabase> db = CLargeDatabase::Open(m_pFile->Path().c_str(), error);
     m_pFile->Unname(); // the mapping keeps the file while the database lives
+    m_pFile->Close();
     if (db)
         db->ForgetFile();
     if (!db)

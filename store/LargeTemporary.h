@@ -7,11 +7,10 @@
 #pragma once
 
 #include "store/CLargeDatabase.h"
+#include "store/CLargeWriter.h"
 
 #include <memory>
 #include <string>
-
-class CLargeWriter;
 
 class CLargeTemporary {
 public:
@@ -28,6 +27,8 @@ public:
     /// Writes writer into the file and maps it: the database, or null with
     /// Error set. Once only.
     std::unique_ptr<CLargeDatabase> Map(const CLargeWriter& writer);
+    /// The same for bytes that write puts in the file.
+    std::unique_ptr<CLargeDatabase> Map(const CLargeFileWrite& write);
     /// Why it failed, in one sentence naming the folder.
     const std::string& Error() const { return m_error; }
 

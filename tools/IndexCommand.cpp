@@ -14,6 +14,7 @@
 #include "platform/core/ParallelFor.h"
 #include "platform/core/StatusText.h"
 #include "indexer/LargeIndexOutput.h"
+#include "indexer/LargeIndexRuns.h"
 #include "indexer/ParallelIndex.h"
 #include "indexer/SourceFolders.h"
 #include "scanner/Scanner.h"
@@ -22,8 +23,6 @@
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
 #include "store/LargeCheckRecord.h"
-#include "store/LargeMerge.h"
-#include "store/LargeTemporary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -80,16 +79,6 @@ bool ParseMemorySize(const std::string& text, std::uint64_t& bytes)
     }
     bytes = std::stoull(text.substr(0, digits)) * scale;
     return bytes > 0;
-}
-
-/// The bound when none is given: a quarter of the machine's memory, so that
-/// the kernel of sources indexes anywhere without swapping.
-std::uint64_t DefaultMemoryBound()
-{
-    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return std::uint64_t{1} << 30;
-    return std::max<std::uint64_t>(std::uint64_t(pages) * std::uint64_t(pageSize) / 4, std::uint64_t{64} << 20);
 }
 
 // Returns -1 when the options are good, otherwise the exit status.
@@ -333,118 +322,60 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-/// A run's database, in a temporary file beside the output until the merge.
-struct IndexRun {
-    std::unique_ptr<CLargeTemporary> file;
-    std::unique_ptr<CLargeDatabase> db;
-};
-
-/// Merges the runs, in file order, into the output: each run after the first
-/// is merged with what the runs before it made, into a temporary file again
-/// until the last. The writer lends the two databases' streams, so memory
-/// holds about the database being written, whatever the number of runs.
-int MergeRuns(const IndexOptions& options, unsigned threads, std::vector<IndexRun>& runs,
-              const CLargeIndexResult& result, std::uint64_t lost, ProgressLine& line)
+/// Merges the runs, in file order, into the output in one streaming pass
+/// (the sections written as they are made), so that memory holds about the
+/// runs' names, whatever the size of the database.
+int MergeRuns(const IndexOptions& options, unsigned threads, const CLargeRuns& runs, ProgressLine& line)
 {
-    IndexRun merged = std::move(runs[0]);
-    for (std::size_t r = 1; r < runs.size(); ++r) {
-        line.Say("merging run " + std::to_string(r + 1) + " of " + std::to_string(runs.size()));
-        if (options.progress)
-            std::fprintf(stderr, "Merging run %zu of %zu\n", r + 1, runs.size());
-        std::vector<CMergedFile> files;
-        for (std::uint32_t f = 0; f < merged.db->GetSourceFileCount(); ++f)
-            files.push_back({false, f});
-        for (std::uint32_t f = 0; f < runs[r].db->GetSourceFileCount(); ++f)
-            files.push_back({true, f});
-        auto writer = std::make_unique<CLargeWriter>();
-        MergeLargeDatabases(*merged.db, *runs[r].db, files, *writer, threads);
-        std::string error;
-        if (r + 1 == runs.size()) {
-            writer->SetSources(options.sources);
-            line.Say("writing " + options.output);
-            std::string warning; // a hard link broken to write it
-            if (!writer->Save(options.output.c_str(), &error, nullptr, &warning)) {
-                line.Clear();
-                std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
-                return EXIT_FAILED;
-            }
-            if (!warning.empty())
-                std::fprintf(stderr, "vxr index: %s\n", Printable(warning).c_str());
-            KeepUntilExit(std::move(writer)); // the process ends: no freeing piece by piece
-            RecordWrittenDatabase(options.output, CLargeDatabase::PART_ALL);
-            break;
-        }
-        IndexRun next{std::make_unique<CLargeTemporary>(FolderOf(options.output)), nullptr};
-        next.db = next.file->Map(*writer);
-        if (!next.db) {
-            line.Clear();
-            std::fprintf(stderr, "vxr index: %s (nothing written)\n", next.file->Error().c_str());
-            return EXIT_FAILED;
-        }
-        writer.reset(); // before the databases it borrows from
-        merged = std::move(next);
-        runs[r] = {};
-    }
+    line.Say("merging " + std::to_string(runs.runs.size()) + " runs into " + options.output);
+    if (options.progress)
+        std::fprintf(stderr, "Merging %zu runs\n", runs.runs.size());
+    std::string error, warning; // warning: a hard link broken to write it
+    const auto write = [&](std::FILE* stream, std::string& why) {
+        return runs.WriteMerged(stream, options.sources, threads, why);
+    };
+    const bool saved = SaveLargeFile(options.output.c_str(), write, &error, nullptr, &warning);
     line.Clear();
-    for (const std::string& path : result.unopened)
+    if (!saved) {
+        std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
+        return EXIT_FAILED;
+    }
+    RecordWrittenDatabase(options.output, CLargeDatabase::PART_ALL);
+    if (!warning.empty())
+        std::fprintf(stderr, "vxr index: %s\n", Printable(warning).c_str());
+    for (const std::string& path : runs.result.unopened)
         std::fprintf(stderr, "vxr index: Unable to open input file %s\n", path.c_str());
-    return ReportLargeLosses(result, lost);
+    return ReportLargeLosses(runs.result, runs.lost);
 }
 
 /// Indexes the files in runs, in file order, each until the builder's memory
 /// reaches the bound: one run is written as it is; several are written to
-/// temporary files and merged. Either way the database is, byte for byte,
-/// what one unbounded run makes.
+/// temporary files beside the output and merged. Either way the database
+/// is, byte for byte, what one unbounded run makes.
 int IndexLarge(const IndexOptions& options, unsigned threads)
 {
     ProgressLine line(!options.progress);
     std::mutex printLock;
-    const auto processing = ProcessingLines(options, printLock);
-    const CIndexTicker ticker = line.Ticker();
-    const std::size_t n = options.files.size();
-    std::vector<IndexRun> runs;
-    CLargeIndexResult all;
-    std::uint64_t lost = 0;
-    for (std::size_t start = 0; start < n;) {
-        const std::vector<std::string> paths(options.files.begin() + static_cast<std::ptrdiff_t>(start),
-                                             options.files.end());
-        auto builder = std::make_unique<CLargeBuilder>(paths.size());
-        CIndexTicker runTicker;
-        if (ticker)
-            runTicker = [&](std::size_t done, std::size_t, std::uint64_t bytes) {
-                ticker(start + done, n, all.bytes + bytes);
-            };
-        CLargeIndexResult result =
-            IndexFilesLarge(*builder, paths, threads, runTicker, processing, nullptr, options.memory);
-        all.bytes += result.bytes;
-        all.unopened.insert(all.unopened.end(), result.unopened.begin(), result.unopened.end());
-        if (start == 0 && result.scanned == n) { // everything in one run: written as it is
-            g_phases.Ended("scanning");
-            const int status = WriteLarge(options, threads, *builder, all, line);
-            g_phases.Ended("writing");
-            KeepUntilExit(std::move(builder)); // what it still holds goes with the process
-            return status;
-        }
-        builder->KeepFirst(result.scanned);
-        IndexRun run{std::make_unique<CLargeTemporary>(FolderOf(options.output)), nullptr};
-        CLargeOutputSteps steps;
-        steps.write = [&](const CLargeWriter& writer, std::string& error) {
-            run.db = run.file->Map(writer);
-            error = run.db ? "" : run.file->Error();
-            return run.db != nullptr;
-        };
-        const CLargeOutput output = FinishLargeIndex(*builder, threads, steps);
-        if (!output.written) {
-            line.Clear();
-            std::fprintf(stderr, "vxr index: %s (nothing written)\n", output.error.c_str());
-            return EXIT_FAILED;
-        }
-        lost += output.lost;
-        runs.push_back(std::move(run));
-        start += result.scanned;
-    }
+    CLargeRunsJob job;
+    job.threads = threads;
+    job.memory = options.memory;
+    job.temporaryDir = FolderOf(options.output);
+    job.ticker = line.Ticker();
+    job.starting = ProcessingLines(options, printLock);
+    CLargeRuns runs = IndexInRuns(options.files, job);
     g_phases.Ended("scanning");
-    const int status = MergeRuns(options, threads, runs, all, lost, line);
+    if (!runs.error.empty()) {
+        line.Clear();
+        std::fprintf(stderr, "vxr index: %s (nothing written)\n", runs.error.c_str());
+        return EXIT_FAILED;
+    }
+    if (runs.whole) {
+        const int status = WriteLarge(options, threads, *runs.whole, runs.result, line);
+        g_phases.Ended("writing");
+        KeepUntilExit(std::move(runs.whole)); // what it still holds goes with the process
+        return status;
+    }
+    const int status = MergeRuns(options, threads, runs, line);
     g_phases.Ended("merging");
     return status;
 }

@@ -87,6 +87,35 @@ TEST_F(LargeIndexJobTest, GivesTheDatabaseTheCommandLineSaves)
     EXPECT_TRUE(BrowseSnapshot::Of(db) == BrowseSnapshot::Of(*reference));
 }
 
+/// The bytes of a database as mapped.
+std::string Bytes(const CLargeDatabase& db)
+{
+    return {reinterpret_cast<const char*>(db.GetBytes()), db.GetByteCount()};
+}
+
+// Past the memory bound the files are indexed in runs and merged: the same
+// database, with the runs' files gone.
+TEST_F(LargeIndexJobTest, ABoundedJobGivesTheDatabaseOfAnUnboundedOne)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i)
+        paths.push_back(Source("f" + std::to_string(i) + ".c", "int shared;\nint f" + std::to_string(i)
+                                                                   + "(void) { return shared + f" + std::to_string(i / 2)
+                                                                   + "(); }\n"));
+    paths.insert(paths.begin() + 5, dir.File("gone.c"));
+    const CLargeIndexOutcome whole = IndexIntoLargeDatabase(Job(paths));
+    ASSERT_TRUE(whole.database) << whole.error;
+    for (std::uint64_t bound : {std::uint64_t{1}, std::uint64_t{4096}}) {
+        CLargeIndexJob job = Job(paths);
+        job.memory = bound;
+        const CLargeIndexOutcome outcome = IndexIntoLargeDatabase(job);
+        ASSERT_TRUE(outcome.database) << outcome.error;
+        EXPECT_EQ(outcome.unopened, std::vector<std::string>{dir.File("gone.c")});
+        EXPECT_EQ(Bytes(*outcome.database), Bytes(*whole.database)) << bound;
+        EXPECT_TRUE(TemporaryDirIsEmpty()) << bound;
+    }
+}
+
 TEST_F(LargeIndexJobTest, FilesThatCannotBeReadAreNamedAndKept)
 {
     const std::string kept = Source("kept.c", "kept\n");
@@ -103,22 +132,25 @@ TEST_F(LargeIndexJobTest, CancelledInAnyPhaseGivesNothingAndLeavesNothing)
     std::vector<std::string> paths;
     for (int i = 0; i < 50; ++i)
         paths.push_back(Source("f" + std::to_string(i) + ".c", "int f" + std::to_string(i) + ";\n"));
-    for (CLargeIndexStatus::Phase phase :
-         {CLargeIndexStatus::Scanning, CLargeIndexStatus::Merging, CLargeIndexStatus::Writing}) {
-        CLargeIndexJob job = Job(paths);
-        int callsAfter = 0;
-        bool cancelled = false;
-        job.monitor = [&](const CLargeIndexStatus& status) {
-            callsAfter += cancelled;
-            cancelled = cancelled || status.phase == phase;
-            return !cancelled;
-        };
-        CLargeIndexOutcome outcome = IndexIntoLargeDatabase(job);
-        EXPECT_TRUE(outcome.cancelled) << phase;
-        EXPECT_FALSE(outcome.database) << phase;
-        EXPECT_TRUE(outcome.error.empty()) << outcome.error;
-        EXPECT_EQ(callsAfter, 0) << "nothing more is reported once cancelled";
-        EXPECT_TRUE(TemporaryDirIsEmpty()) << phase;
+    for (std::uint64_t bound : {std::uint64_t{0}, std::uint64_t{1}}) { // the default bound, and runs of a few files
+        for (CLargeIndexStatus::Phase phase :
+             {CLargeIndexStatus::Scanning, CLargeIndexStatus::Merging, CLargeIndexStatus::Writing}) {
+            CLargeIndexJob job = Job(paths);
+            job.memory = bound;
+            int callsAfter = 0;
+            bool cancelled = false;
+            job.monitor = [&](const CLargeIndexStatus& status) {
+                callsAfter += cancelled;
+                cancelled = cancelled || status.phase == phase;
+                return !cancelled;
+            };
+            CLargeIndexOutcome outcome = IndexIntoLargeDatabase(job);
+            EXPECT_TRUE(outcome.cancelled) << phase;
+            EXPECT_FALSE(outcome.database) << phase;
+            EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+            EXPECT_EQ(callsAfter, 0) << "nothing more is reported once cancelled";
+            EXPECT_TRUE(TemporaryDirIsEmpty()) << phase;
+        }
     }
 }
 

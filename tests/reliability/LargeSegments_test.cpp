@@ -15,12 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <utility>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -192,6 +195,35 @@ TEST_F(LargeSegments, AKillAtAnyStepOfACompactionLeavesTheOldOrTheNew)
     EXPECT_EQ(steps, 6); // the merge, the rename, the removal of the manifest and of each segment
     EXPECT_TRUE(testutil::ReadFile(db) == after);
     EXPECT_FALSE(fs::exists(LargePartsFolder(db)));
+}
+
+// A compaction whose write fails (the file may not grow past a limit, as a
+// full disk stops it) says why and leaves the base and its segments as they
+// were; the next one succeeds.
+TEST_F(LargeSegments, ACompactionThatCannotWriteKeepsTheBaseAndItsSegments)
+{
+    Change(paths[1], "int changed;\n");
+    AppendSegment(db);
+    const std::string base = testutil::ReadFile(db);
+    const std::set<std::string> folder = FolderNames();
+    const auto child = reliability::RunInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+        const struct rlimit limit = {512, 512};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CFileLock lock;
+        std::string error;
+        if (!lock.Acquire(db, &error))
+            return "no lock: " + error;
+        return CompactLargeDatabase(db, lock, 2, error) ? std::string("compacted") : error;
+    });
+    ASSERT_TRUE(child.exited) << child.signal;
+    EXPECT_EQ(child.output, "Cannot save \"" + db + "\": " + std::strerror(EFBIG));
+    EXPECT_TRUE(testutil::ReadFile(db) == base);
+    EXPECT_EQ(FolderNames(), folder);
+    const std::string after = Fresh();
+    EXPECT_TRUE(MergedView(db) == after);
+    ASSERT_EQ(RunCommand(RunCompact, {"compact", db}).status, 0);
+    EXPECT_TRUE(testutil::ReadFile(db) == after);
 }
 
 // A reader keeps the database it opened, whole, while segments are added and

@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <thread>
 #include <filesystem>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -258,8 +261,8 @@ TEST_F(IndexCommandTest, TheChosenKindIsWrittenAsTheForcedKindWritesIt)
 /// it tells none.
 std::size_t RunsMerged(const std::string& err)
 {
-    const std::size_t at = err.rfind("Merging run ");
-    return at == std::string::npos ? 1 : std::stoul(err.substr(err.find(" of ", at) + 4));
+    const std::size_t at = err.rfind("Merging ");
+    return at == std::string::npos ? 1 : std::stoul(err.substr(at + 8));
 }
 
 // Bounded memory: the files indexed in runs (one, two, one a file) and the
@@ -354,6 +357,56 @@ TEST_F(IndexCommandTest, AKilledBoundedRunLeavesNothingBehind)
             }
         }
     }
+}
+
+// The merge of the runs stopped by a write that fails (a file may not grow
+// past a limit that the runs stay under, as a full disk stops it): a clear
+// message, the output as it was, nothing left behind.
+TEST_F(IndexCommandTest, ABoundedRunThatCannotWriteTheOutputKeepsTheOldOne)
+{
+    const std::vector<std::string> paths = ManyNames();
+    testutil::WriteFile(out, "before");
+    auto child = reliability::RunInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+        const struct rlimit limit = {64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<std::string> args = {"--format", "large", "--memory", "1", "-j", "1", "--progress", "-o", out};
+        args.insert(args.end(), paths.begin(), paths.end());
+        return std::to_string(Run(args)) + "\n" + err;
+    });
+    ASSERT_TRUE(child.exited) << child.signal;
+    EXPECT_EQ(child.output.substr(0, child.output.find('\n')), "1") << child.output;
+    EXPECT_EQ(RunsMerged(child.output), paths.size()); // it failed in the merge, not in a run
+    EXPECT_NE(child.output.find("Cannot save \"" + out + "\": " + std::strerror(EFBIG)), std::string::npos)
+        << child.output;
+    EXPECT_EQ(testutil::ReadFile(out), "before");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("")))
+        if (entry.path().extension() != ".c")
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"out.vxr"});
+}
+
+// Runs keep no descriptor open: more runs than a process may hold open
+// files are merged (the mappings keep the runs' files).
+TEST_F(IndexCommandTest, ABoundedRunOfMoreRunsThanOpenFilesIsMerged)
+{
+    std::vector<std::string> paths = ManyNames();
+    const std::string unbounded = dir.File("unbounded.vxr");
+    std::vector<std::string> args = {"--format", "large", "-j", "1", "-o", unbounded};
+    args.insert(args.end(), paths.begin(), paths.end());
+    ASSERT_EQ(Run(args), 0) << err;
+    auto child = reliability::RunInChild([&] {
+        const struct rlimit limit = {32, 32}; // fewer than the 60 runs
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<std::string> bounded = {"--format", "large", "--memory", "1", "-j", "1", "--progress", "-o", out};
+        bounded.insert(bounded.end(), paths.begin(), paths.end());
+        return std::to_string(Run(bounded)) + "\n" + err;
+    });
+    ASSERT_TRUE(child.exited) << child.signal;
+    EXPECT_EQ(child.output.substr(0, child.output.find('\n')), "0") << child.output;
+    EXPECT_EQ(RunsMerged(child.output), paths.size());
+    EXPECT_TRUE(testutil::ReadFile(out) == testutil::ReadFile(unbounded));
 }
 
 TEST_F(IndexCommandTest, TheOutputIsNeverASourceOrASpecialFile)
