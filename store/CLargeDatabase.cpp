@@ -376,10 +376,12 @@ bool CLargeDatabase::TouchParts(unsigned parts, std::string& error, bool trustRe
                 if (id != 0)
                     ids.push_back(id);
     // The sections' checksums, each on a thread of its own: a part is read
-    // once, at the speed of its largest section.
+    // once, at the speed of its largest section. A small file (a segment's
+    // scans) is read on this thread: starting threads would cost more.
     std::vector<char> wrong(ids.size(), 0);
+    const unsigned threads = m_size < (std::size_t{1} << 20) ? 1 : DefaultThreadCount();
     if (!ids.empty())
-        ParallelFor(ids.size(), DefaultThreadCount(), [&](std::size_t k) { wrong[k] = !HashIsRight(ids[k]); });
+        ParallelFor(ids.size(), threads, [&](std::size_t k) { wrong[k] = !HashIsRight(ids[k]); });
     std::string damage;
     for (std::size_t k = 0; k < ids.size() && damage.empty(); ++k)
         if (wrong[k])
