@@ -152,7 +152,7 @@ bool CVexlorDoc::OnNewDocument()
     return true;
 }
 
-void CVexlorDoc::TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large)
+void CVexlorDoc::TakeLargeDatabase(std::unique_ptr<CLargeReader> large)
 {
     // The history's entries, found again in the new database; those that
     // are not there are kept, marked vanished (the list carried may be
@@ -160,7 +160,7 @@ void CVexlorDoc::TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large)
     CarryHistory(GetHistory(), *GetBrowsable(), m_largeHistory, *large);
 
     // The old database lives until every window has let go of it.
-    std::unique_ptr<CLargeDatabase> oldLarge = std::move(m_pLarge);
+    const std::shared_ptr<CLargeReader> oldLarge = std::move(m_pLarge);
     std::unique_ptr<CXRefDatabase> oldClassic = ReleaseClassic();
     ForgetQueries(); // they answer for the old database, and may read it
     m_pLarge = std::move(large);
@@ -239,10 +239,15 @@ std::unique_ptr<CXRefDatabase> CVexlorDoc::RefreshClassicDatabase(const std::vec
     return fresh;
 }
 
-std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeDatabase(CRefreshResult& result, std::string& error)
+std::unique_ptr<CLargeReader> CVexlorDoc::RefreshLargeDatabase(CRefreshResult& result, std::string& error)
 {
+    // A view of segments is merged once into one file first: the refresh
+    // copies its encoded streams.
+    const CLargeDatabase* whole = m_pLarge->Whole(error);
+    if (!whole)
+        return nullptr;
     CLargeWriter writer;
-    if (!RefreshLarge(*m_pLarge, writer, DefaultThreadCount(), result)) {
+    if (!RefreshLarge(*whole, writer, DefaultThreadCount(), result)) {
         error = result.error; // a remembered folder that cannot be listed; empty: nothing changed
         return nullptr;
     }
@@ -265,23 +270,22 @@ bool CVexlorDoc::RefreshesOnDisk() const
     return !IsModified() && !GetPathName().empty() && CLargeDatabase::IsLargeDatabaseFile(GetPathName().c_str());
 }
 
-std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& result, std::string& error)
+std::unique_ptr<CLargeReader> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& result, std::string& error)
 {
     const std::string path = GetPathName();
     auto lock = std::make_shared<CFileLock>();
     if (!lock->AcquireWithin(path, LOCK_WAIT_MS, &error))
         return nullptr;
     bool compact = false;
-    if (!RefreshLargeBySegment(path, *lock, DefaultThreadCount(), result, error, &compact))
+    const std::shared_ptr<const CLargeDatabase> base = m_pLarge->LendBase(m_pLarge);
+    if (!RefreshLargeBySegment(path, *lock, DefaultThreadCount(), result, error, &compact, base))
         return nullptr; // error empty: nothing changed
-    std::unique_ptr<CLargeDatabase> fresh;
-    // What is shown is the state before the segment: one merge gives the new one.
-    if (const std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable))
-        fresh = parts->MergeLastOnto(*m_pLarge, DefaultThreadCount(), error);
-    if (!fresh)
-        fresh = OpenLargeDatabase(path, error);
+    // The new state read merged on the fly: nothing is merged in memory
+    // (the windows read every part: each checked), and the base shown is
+    // read again as it is, not mapped and checked anew.
+    std::unique_ptr<CLargeReader> fresh =
+        OpenLargeDatabase(path, error, CLargeDatabase::Scope::Whole, 0, base);
     if (fresh) {
-        error.clear(); // a merge that failed was made good by reading the parts afresh
         RememberDiskFile(path); // still under the lock: the file shown is the one on disk
         m_bRefreshedOnDisk = true;
         if (compact)
@@ -290,13 +294,13 @@ std::unique_ptr<CLargeDatabase> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& r
     return fresh;
 }
 
-void CVexlorDoc::ShowLargeFromDisk(std::unique_ptr<CLargeDatabase> large)
+void CVexlorDoc::ShowLargeFromDisk(std::unique_ptr<CLargeReader> large)
 {
     ForgetQueries(); // they answer for the old database, and may read it
     CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);
     m_largeOnDisk = large->OnDisk();
     // The old database lives until every window has let go of it.
-    const std::unique_ptr<CLargeDatabase> old = std::exchange(m_pLarge, std::move(large));
+    const std::shared_ptr<CLargeReader> old = std::exchange(m_pLarge, std::move(large));
     UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
 }
 
@@ -315,7 +319,7 @@ bool CVexlorDoc::ReopenChangedOnDisk()
     struct stat seen;
     const bool known = ::stat(path.c_str(), &seen) == 0; // before it is read: a later change reads as one
     std::string error;
-    std::unique_ptr<CLargeDatabase> fresh;
+    std::unique_ptr<CLargeReader> fresh;
     {
         CWaitCursor wait;
         fresh = OpenLargeDatabase(path, error);
@@ -337,7 +341,7 @@ void CVexlorDoc::StartCompaction(const std::string& path, std::shared_ptr<CFileL
     m_compaction.Start([this, path, lock]() -> std::function<void()> {
         // Off the window's thread: nothing here reads the document.
         struct CCompacted {
-            std::unique_ptr<CLargeDatabase> db;
+            std::unique_ptr<CLargeReader> db;
             std::string error;
         };
         const auto made = std::make_shared<CCompacted>();
@@ -348,7 +352,7 @@ void CVexlorDoc::StartCompaction(const std::string& path, std::shared_ptr<CFileL
     });
 }
 
-void CVexlorDoc::TakeCompacted(const std::string& path, std::unique_ptr<CLargeDatabase> compacted,
+void CVexlorDoc::TakeCompacted(const std::string& path, std::unique_ptr<CLargeReader> compacted,
                                const std::string& error)
 {
     if (!compacted) {
@@ -384,7 +388,7 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
     m_bRefreshedOnDisk = false;
     CRefreshResult result;
     std::unique_ptr<CXRefDatabase> classic;
-    std::unique_ptr<CLargeDatabase> large;
+    std::unique_ptr<CLargeReader> large;
     std::string error;
     {
         CWaitCursor wait;
@@ -416,7 +420,7 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
         ShowLargeFromDisk(std::move(large));
     } else if (large) {
         CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);
-        const std::unique_ptr<CLargeDatabase> old = std::exchange(m_pLarge, std::move(large));
+        const std::shared_ptr<CLargeReader> old = std::exchange(m_pLarge, std::move(large));
         UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
         SetModifiedFlag(true);
     }
@@ -429,7 +433,7 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
 bool CVexlorDoc::OpenLarge(const char* path)
 {
     std::string error;
-    std::unique_ptr<CLargeDatabase> large;
+    std::unique_ptr<CLargeReader> large;
     {
         CWaitCursor wait;
         large = OpenLargeDatabase(path, error);
@@ -454,7 +458,10 @@ bool CVexlorDoc::SaveTo(const char* path, std::string* error, const CFileLock& l
     // The mapping stays valid while the file is replaced: it keeps the old one.
     // The database shown is the base with its segments merged: what is
     // saved is compacted, and the segments beside the file replaced go.
-    const CLargeDatabase& large = *m_pLarge;
+    const CLargeDatabase* whole = m_pLarge->Whole(*error);
+    if (!whole)
+        return false;
+    const CLargeDatabase& large = *whole;
     // Readers map the file: it is replaced, never rewritten under them.
     CSafeSave save(path, 0644, CSafeSave::InPlace::NEVER);
     const bool saved = SaveFileSafely(

@@ -15,7 +15,7 @@
 
 class CBrowsableDatabase;
 class CFileLock;
-class CLargeDatabase;
+class CLargeReader;
 class CNameQueries;
 class CXRefDatabase;
 struct CRefreshResult;
@@ -46,7 +46,7 @@ public:
     /// it, saving it); null while a large database is open.
     CXRefDatabase* GetDatabase() const { return m_pDatabase; }
     /// The large database; null for a classic one.
-    CLargeDatabase* GetLargeDatabase() const { return m_pLarge.get(); }
+    CLargeReader* GetLargeDatabase() const { return m_pLarge.get(); }
     bool IsLarge() const { return m_pLarge != nullptr; }
     /// The places the user chose to remember: the classic database's own
     /// list, or the document's for a large database. Never saved.
@@ -108,7 +108,7 @@ public:
     /// (document/HistoryCarry.h: one gone is kept, marked vanished); the
     /// windows are told (HINT_DATABASE_REPLACED) before the old database goes.
     /// The document is then modified, and not empty.
-    void TakeLargeDatabase(std::unique_ptr<CLargeDatabase> large);
+    void TakeLargeDatabase(std::unique_ptr<CLargeReader> large);
 
     /// A new document: an empty classic database, or an empty large one when
     /// the profile says "[Tessaly] NewDatabaseKind=large" (a classic one,
@@ -140,7 +140,7 @@ private:
                                                           CRefreshResult& result);
     /// The large database refreshed, mapped from a file that has no name;
     /// null when nothing changed or it could not be written (error says why).
-    std::unique_ptr<CLargeDatabase> RefreshLargeDatabase(CRefreshResult& result, std::string& error);
+    std::unique_ptr<CLargeReader> RefreshLargeDatabase(CRefreshResult& result, std::string& error);
     /// Whether a refresh of the large database writes a segment beside its
     /// file (store/LargeParts.h) instead of a new database to be saved: when
     /// the file is saved and what the document shows.
@@ -148,7 +148,7 @@ private:
     /// The large database refreshed by a segment written beside its file
     /// (compacted when the segments have grown), read back merged; null
     /// when nothing changed or it could not be written (error says why).
-    std::unique_ptr<CLargeDatabase> RefreshLargeOnDisk(CRefreshResult& result, std::string& error);
+    std::unique_ptr<CLargeReader> RefreshLargeOnDisk(CRefreshResult& result, std::string& error);
     bool m_bRefreshedOnDisk = false; ///< the last refresh wrote its segment: nothing is left to save
     /// Compacts the segments of the file at path on m_compaction's thread,
     /// under lock (held until what it made is taken in).
@@ -156,7 +156,7 @@ private:
     /// On the window's thread: maps compacted (null: error says why the
     /// segments stay) in place of the merged database shown, when the
     /// document still shows path as it is on disk; then a queued Refresh.
-    void TakeCompacted(const std::string& path, std::unique_ptr<CLargeDatabase> compacted, const std::string& error);
+    void TakeCompacted(const std::string& path, std::unique_ptr<CLargeReader> compacted, const std::string& error);
     /// Set by a refresh whose segments call for a compaction: the lock it
     /// held, for the compaction to hold in turn.
     std::shared_ptr<CFileLock> m_pCompactLock;
@@ -164,14 +164,16 @@ private:
     std::vector<std::string> m_queuedWritten; ///< what those refreshes were told was written
 
     CXRefDatabase* m_pDatabase; ///< owned; null while m_pLarge is open
-    std::unique_ptr<CLargeDatabase> m_pLarge;
+    /// Shared so that the reader of the next state read from the disk may
+    /// read its base as well (CLargeReader::LendBase).
+    std::shared_ptr<CLargeReader> m_pLarge;
     CHistoryList m_largeHistory; ///< the history while m_pLarge is open
     /// The file and segments m_pLarge was read from or saved to, as they were
     /// then (empty: never on disk).
     CDiskSnapshot m_largeOnDisk;
     /// Holds large, read from the disk as it is now, in place of m_pLarge:
     /// the history carried, every window told.
-    void ShowLargeFromDisk(std::unique_ptr<CLargeDatabase> large);
+    void ShowLargeFromDisk(std::unique_ptr<CLargeReader> large);
     /// Null until first asked for; over a large database it reads m_pLarge,
     /// so it is forgotten whenever that changes.
     std::unique_ptr<CNameQueries> m_pQueries;

@@ -3,8 +3,11 @@
 // from the rest, resealed as a hostile file would be, and the segment listed
 // once or twice by a manifest with the right checksums), so that the checks
 // behind the checksums are reached: a map that keeps a file twice, names one
-// that is not there, uses a scan twice or never. A refused database is fine;
-// an opened one must read in every place (fuzz/LargeRead.h).
+// that is not there, uses a scan twice or never; with the first byte's bit
+// 5, a segment of version 2 whose table of dropped references (up to 7
+// entries) follows the map: a count larger than the name has, a name out of
+// range, a table out of order. A refused database is fine; an opened one
+// must read in every place (fuzz/LargeRead.h).
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/LargeRead.h"
 #include "store/CLargeWriter.h"
@@ -55,16 +58,25 @@ void Put(std::string& bytes, std::size_t at, std::uint64_t v, int size)
         bytes[at + i] = static_cast<char>(v >> (8 * i));
 }
 
-/// The segment file: header, map of count entries, the scans at an 8-byte boundary.
-std::string Segment(const std::string& map, const std::string& scans, std::uint32_t count)
+/// The segment file: header, map of count entries, for version 2 the table
+/// of dropped references (entries of 8 bytes) at an 8-byte boundary, then
+/// the scans.
+std::string Segment(const std::string& map, const std::string& scans, std::uint32_t count, int version,
+                    const std::string& table)
 {
-    const std::size_t offset = (64 + 4 * std::size_t{count} + 7) & ~std::size_t{7};
+    const std::size_t at = (64 + 4 * std::size_t{count} + 7) & ~std::size_t{7};
+    const std::size_t offset = at + (version >= 2 ? table.size() : 0);
     std::string bytes(offset, '\0');
     bytes.replace(0, 16, "Tessaly Segm\r\n\x1A\n", 16);
-    Put(bytes, 16, 1, 2);
+    Put(bytes, 16, version, 2);
     Put(bytes, 20, count, 4);
     Put(bytes, 24, offset, 8);
     Put(bytes, 32, scans.size(), 8);
+    if (version >= 2) {
+        Put(bytes, 40, at, 8);
+        Put(bytes, 48, table.size() / 8, 4);
+        bytes.replace(at, table.size(), table);
+    }
     bytes.replace(64, map.size(), map);
     return bytes + scans;
 }
@@ -93,10 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int listed = data[0] & 0x10 ? 2 : 1;
     if (size < 1 + 4 * std::size_t{count})
         return 0;
+    const int version = data[0] & 0x20 ? 2 : 1;
     const std::string map(reinterpret_cast<const char*>(data) + 1, 4 * count);
-    std::string scans(reinterpret_cast<const char*>(data) + 1 + 4 * count, size - 1 - 4 * count);
+    std::size_t at = 1 + 4 * std::size_t{count};
+    std::string table;
+    if (version >= 2) {
+        if (size < at + 1 || size < at + 1 + 8 * std::size_t{data[at] & 0x07u})
+            return 0;
+        table.assign(reinterpret_cast<const char*>(data) + at + 1, 8 * std::size_t{data[at] & 0x07u});
+        at += 1 + table.size();
+    }
+    std::string scans(reinterpret_cast<const char*>(data) + at, size - at);
     ResealLargeDatabase(scans);
-    const std::string segment = Segment(map, scans, count);
+    const std::string segment = Segment(map, scans, count, version, table);
 
     const std::string folder = LargePartsFolder(g_base);
     std::filesystem::create_directories(folder);
@@ -135,7 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(!error.empty());
     }
-    const std::unique_ptr<CLargeDatabase> db = OpenLargeDatabase(g_base, error);
+    const std::unique_ptr<CLargeReader> db = OpenLargeDatabase(g_base, error);
+    if (db) {
+        // The view merged on the fly and the merge in memory (which counts
+        // in the base itself) are built from the same parts.
+        std::string why;
+        FUZZ_CHECK(db->Whole(why) != nullptr || !why.empty());
+    }
     if (db)
         fuzz::ReadEverything(*db);
     else

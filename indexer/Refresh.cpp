@@ -311,10 +311,10 @@ bool RefreshLarge(const CLargeDatabase& db, CLargeWriter& writer, unsigned threa
 }
 
 bool RefreshLargeBySegment(const std::string& path, const CFileLock& lock, unsigned threads, CRefreshResult& result,
-                           std::string& error, bool* needsCompaction)
+                           std::string& error, bool* needsCompaction, const std::shared_ptr<const CLargeDatabase>& lend)
 {
     error.clear();
-    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable);
+    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, CLargeDatabase::Scope::FileTable, 0, lend);
     if (!parts)
         return false;
     const CLargeFileTable files = parts->FileTable();

@@ -94,9 +94,12 @@ bool ApplyLargeRefresh(const CLargeDatabase& db, const CLargeRefreshPlan& plan, 
 /// nothing is rewritten. False when nothing was written: nothing changed
 /// (error empty) or it failed (error says why; the database is as it was).
 /// needsCompaction tells, when a segment was written, that the segments
-/// are past the share that calls for a compaction.
+/// are past the share that calls for a compaction. lend: the base a reader
+/// of the database already holds, read in place of mapping it again when it
+/// is still the one at path (CLargeParts::Open).
 bool RefreshLargeBySegment(const std::string& path, const CFileLock& lock, unsigned threads, CRefreshResult& result,
-                           std::string& error, bool* needsCompaction = nullptr);
+                           std::string& error, bool* needsCompaction = nullptr,
+                           const std::shared_ptr<const CLargeDatabase>& lend = nullptr);
 
 /// Both in one, for a database opened whole: false when nothing changed or
 /// nothing could be refreshed (result says which), otherwise true with the refreshed database in writer

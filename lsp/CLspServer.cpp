@@ -135,7 +135,7 @@ struct CLspServer::Impl {
     int nextRequest = 0;
 
     std::unique_ptr<CXRefDatabase> classic;
-    std::unique_ptr<CLargeDatabase> large;
+    std::unique_ptr<CLargeReader> large;
     std::unique_ptr<CNameQueries> queries;
     std::thread checker; ///< checks the parts of large while the first request is awaited
     std::string dbError; ///< why there is no database

@@ -2,7 +2,7 @@
 
 #include "platform/core/RegularFile.h"
 #include "scanner/CScanner.h"
-#include "store/CLargeDatabase.h"
+#include "store/CLargeReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +24,7 @@ CNameQueries::CNameQueries(std::vector<std::string> paths) : m_paths(std::move(p
     }
 }
 
-CNameQueries::CNameQueries(const CLargeDatabase& db) : m_stored(&db) {}
+CNameQueries::CNameQueries(const CLargeReader& db) : m_stored(&db) {}
 
 const std::vector<std::string>& CNameQueries::Paths() const
 {
@@ -262,7 +262,7 @@ std::vector<QueryPlace> CNameQueries::Includers(std::string_view file) const
     std::vector<QueryPlace> out;
     if (m_stored) {
         for (std::uint32_t k = 0; k < m_stored->GetIncludeCount(); ++k) {
-            CLargeDatabase::CInclude inc = m_stored->GetInclude(k);
+            CLargeReader::CInclude inc = m_stored->GetInclude(k);
             if (IncludeNames(inc.name, file)) {
                 QueryPlace place;
                 place.file = inc.file;

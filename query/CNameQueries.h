@@ -30,7 +30,7 @@ struct QueryPlace {
     bool call = false;        ///< the name is followed by '('
 };
 
-class CLargeDatabase;
+class CLargeReader;
 
 /// A use of a name inside a body, for a pass over many (the call graph):
 /// function views the queries' own text and lives as long as they do.
@@ -48,7 +48,7 @@ public:
     /// Answers from what a large database stores of each occurrence (db
     /// must outlive the queries); only the lines' texts are read from the
     /// files.
-    explicit CNameQueries(const CLargeDatabase& db);
+    explicit CNameQueries(const CLargeReader& db);
     ~CNameQueries();
     CNameQueries(const CNameQueries&) = delete;
     CNameQueries& operator=(const CNameQueries&) = delete;
@@ -102,7 +102,7 @@ private:
     template <class Keep>
     std::vector<QueryPlace> StoredWhere(std::string_view name, Keep keep) const;
 
-    const CLargeDatabase* m_stored = nullptr;
+    const CLargeReader* m_stored = nullptr;
 
     mutable std::vector<std::string> m_paths; ///< of a large database: copied on the first Paths()
     mutable std::once_flag m_pathsCopied;

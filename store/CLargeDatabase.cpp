@@ -380,8 +380,7 @@ bool CLargeDatabase::TouchParts(unsigned parts, std::string& error, bool trustRe
     // scans) is read on this thread: starting threads would cost more.
     std::vector<char> wrong(ids.size(), 0);
     const unsigned threads = m_size < (std::size_t{1} << 20) ? 1 : DefaultThreadCount();
-    if (!ids.empty())
-        ParallelFor(ids.size(), threads, [&](std::size_t k) { wrong[k] = !HashIsRight(ids[k]); });
+    ParallelFor(ids.size(), threads, [&](std::size_t k) { wrong[k] = !HashIsRight(ids[k]); });
     std::string damage;
     for (std::size_t k = 0; k < ids.size() && damage.empty(); ++k)
         if (wrong[k])

@@ -15,9 +15,9 @@
 #pragma once
 
 #include "platform/core/DiskSnapshot.h"
-#include "store/CBrowsableDatabase.h"
-#include "store/LargeCheckRecord.h"
+#include "store/CLargeReader.h"
 #include "store/CSourceInputs.h"
+#include "store/LargeCheckRecord.h"
 
 #include <atomic>
 #include <cstddef>
@@ -30,7 +30,7 @@
 #include <sys/types.h>
 #include <time.h>
 
-class CLargeDatabase : public CBrowsableDatabase {
+class CLargeDatabase final : public CLargeReader {
 public:
     ~CLargeDatabase() override;
     CLargeDatabase(const CLargeDatabase&) = delete;
@@ -48,15 +48,6 @@ public:
         Touched,   ///< the header, the section table and the sources; each
                    ///< part when Touch is first asked for it
     };
-    /// The parts of the file, checked one by one.
-    enum Part : unsigned {
-        PART_FILES = 1,    ///< files and their paths
-        PART_LINES = 2,    ///< the files' line starts (with the files)
-        PART_NAMES = 4,    ///< names and their texts
-        PART_REFS = 8,     ///< the names' references (with the names)
-        PART_INCLUDES = 16, ///< include directives and their texts
-        PART_ALL = 31,
-    };
     /// Maps and checks the file. Null when it cannot be opened or is damaged;
     /// error then says why in one sentence.
     static std::unique_ptr<CLargeDatabase> Open(const char* path, std::string& error, Scope scope = Scope::Whole);
@@ -65,15 +56,10 @@ public:
     static std::unique_ptr<CLargeDatabase> FromMemory(const unsigned char* data, std::size_t size,
                                                       std::string& error);
 
-    /// Checks the parts (a Part mask) not checked yet; thread-safe. False at
-    /// the first damage, with error saying what it is in one sentence; the
-    /// damaged part stays refused. Only what a touched part holds may be read.
-    /// Touch(0) tells a damage that reading a record found since.
-    bool Touch(unsigned parts, std::string& error) const;
-    /// Touches every part and hashes every section, whatever a record of an
-    /// earlier check says (vxr check, vxr dump): false with error at the
-    /// first damage.
-    bool CheckWhole(std::string& error) const;
+    /// Touch(0) tells a damage found since by reading a record that a
+    /// record's word had spared the check of.
+    bool Touch(unsigned parts, std::string& error) const override;
+    bool CheckWhole(std::string& error) const override;
 
     std::uint32_t GetNameCount() const override { return m_nNames; }
     std::string_view GetNameAt(std::uint32_t i) const override;
@@ -91,14 +77,8 @@ public:
     /// Read-only: one stamp for as long as it is open, never given twice.
     std::uint64_t GetContentStamp() const override { return m_nStamp; }
 
-    /// Whether the files it was read from are no longer what was read:
-    /// replaced, removed, or changed in size or modification time (what
-    /// another program writing it does; Tessaly itself only replaces it),
-    /// or, for a database opened with its segments, the list of segments
-    /// written, replaced or removed. False for a database in memory.
-    bool ChangedOnDisk() const { return m_onDisk.Changed(); }
     /// The files it was read from, as they were (Open: the file mapped).
-    const CDiskSnapshot& OnDisk() const { return m_onDisk; }
+    const CDiskSnapshot& OnDisk() const override { return m_onDisk; }
     /// What it shows of the disk when it was made of more than its own file
     /// (a base merged with its segments).
     void SetOnDisk(CDiskSnapshot files) { m_onDisk = std::move(files); }
@@ -120,19 +100,15 @@ public:
     /// database once and must not keep it resident.
     void ReleasePages() const;
 
-    /// The include directives recorded, by file then line.
-    std::uint32_t GetIncludeCount() const { return m_nIncludes; }
-    struct CInclude {
-        std::uint32_t file;     ///< the including file
-        std::uint32_t line;     ///< 0-based
-        std::string_view name;  ///< as written
-        std::uint32_t resolved; ///< the file it names, or NO_POSITION
-    };
-    /// Include directive k (< GetIncludeCount); checked when the file was opened.
-    CInclude GetInclude(std::uint32_t k) const;
-
-    /// What the database was built from (empty inputs: its files).
-    const CSourceInputs& GetSources() const { return m_sourceInputs; }
+    std::uint32_t GetIncludeCount() const override { return m_nIncludes; }
+    /// Checked when the file was opened.
+    CInclude GetInclude(std::uint32_t k) const override;
+    const CSourceInputs& GetSources() const override { return m_sourceInputs; }
+    const CLargeDatabase* Whole(std::string&) const override { return this; }
+    std::shared_ptr<const CLargeDatabase> LendBase(const std::shared_ptr<const CLargeReader>& self) const override
+    {
+        return {self, this};
+    }
 
     /// Name i's encoded reference stream (large_format::EncodeRefs), to be
     /// copied or decoded by a merge.

@@ -77,35 +77,16 @@ private:
         return lo <= hi && m_droppedBefore[hi + 1] != m_droppedBefore[lo];
     }
 
-    /// How many of each old name's references lie in dropped files. Only the
-    /// blocks whose files reach a dropped one are decoded: a name's blocks
-    /// are in file order, so block b holds files from its first reference's
-    /// to the next block's first.
     void CountDropped()
     {
-        const std::uint32_t nNames = m_old.GetNameCount();
-        m_dropped.assign(nNames, 0);
-        if (m_droppedBefore.back() == 0)
+        if (m_droppedBefore.back() == 0) {
+            m_dropped.assign(m_old.GetNameCount(), 0);
             return;
-        ParallelFor((nNames + 4095) / 4096, m_threads, [&](std::size_t chunk) {
-            std::vector<CRefEntry> block(REF_BLOCK);
-            const std::uint32_t end = static_cast<std::uint32_t>(std::min<std::size_t>(nNames, (chunk + 1) * 4096));
-            for (std::uint32_t i = static_cast<std::uint32_t>(chunk * 4096); i < end; ++i) {
-                const std::uint32_t count = m_old.GetNameRefCount(i);
-                const std::uint32_t blocks = (count + REF_BLOCK - 1) / REF_BLOCK;
-                std::uint32_t first = blocks ? BlockFirstFile(m_old, i, 0) : 0;
-                for (std::uint32_t b = 0; b < blocks; ++b) {
-                    const std::uint32_t next = b + 1 < blocks ? BlockFirstFile(m_old, i, b + 1) : NO_POSITION;
-                    if (AnyDropped(next < first ? 0 : first, next)) {
-                        const std::uint32_t n = std::min(REF_BLOCK, count - b * REF_BLOCK);
-                        m_old.GetRefs(i, b * REF_BLOCK, n, block.data());
-                        for (std::uint32_t k = 0; k < n; ++k)
-                            m_dropped[i] += m_oldToNew[block[k].file] == NO_POSITION;
-                    }
-                    first = next;
-                }
-            }
-        });
+        }
+        std::vector<char> dropped(m_old.GetSourceFileCount());
+        for (std::uint32_t f = 0; f < dropped.size(); ++f)
+            dropped[f] = m_oldToNew[f] == NO_POSITION;
+        m_dropped = CountReferencesIn(m_old, dropped, m_threads);
     }
 
     /// The merged names in byte order: the old ones that keep a reference,
@@ -447,6 +428,49 @@ private:
 };
 
 } // namespace
+
+std::vector<std::uint32_t> CountReferencesIn(const CLargeDatabase& db, const std::vector<char>& files, unsigned threads)
+{
+    const std::uint32_t nFiles = static_cast<std::uint32_t>(files.size());
+    std::vector<std::uint32_t> markedBefore(nFiles + 1, 0);
+    for (std::uint32_t f = 0; f < nFiles; ++f)
+        markedBefore[f + 1] = markedBefore[f] + (files[f] != 0);
+    auto anyMarked = [&](std::uint32_t lo, std::uint32_t hi) {
+        hi = std::min<std::uint32_t>(hi, nFiles - 1);
+        return lo <= hi && markedBefore[hi + 1] != markedBefore[lo];
+    };
+    const std::uint32_t nNames = db.GetNameCount();
+    std::vector<std::uint32_t> counts(nNames, 0);
+    if (markedBefore.back() == 0)
+        return counts;
+    std::uint32_t lastMarked = 0;
+    for (std::uint32_t f = 0; f < nFiles; ++f)
+        if (files[f])
+            lastMarked = f;
+    // Only the blocks whose files reach a marked one are decoded: a name's
+    // blocks are in file order, so block b holds files from its first
+    // reference's to the next block's first; none past the last marked file.
+    ParallelFor((nNames + 4095) / 4096, std::max(1u, threads), [&](std::size_t chunk) {
+        std::vector<CRefEntry> block(REF_BLOCK);
+        const std::uint32_t end = static_cast<std::uint32_t>(std::min<std::size_t>(nNames, (chunk + 1) * 4096));
+        for (std::uint32_t i = static_cast<std::uint32_t>(chunk * 4096); i < end; ++i) {
+            const std::uint32_t count = db.GetNameRefCount(i);
+            const std::uint32_t blocks = (count + REF_BLOCK - 1) / REF_BLOCK;
+            std::uint32_t first = blocks ? BlockFirstFile(db, i, 0) : 0;
+            for (std::uint32_t b = 0; b < blocks && first <= lastMarked; ++b) {
+                const std::uint32_t next = b + 1 < blocks ? BlockFirstFile(db, i, b + 1) : NO_POSITION;
+                if (anyMarked(next < first ? 0 : first, next)) {
+                    const std::uint32_t n = std::min(REF_BLOCK, count - b * REF_BLOCK);
+                    db.GetRefs(i, b * REF_BLOCK, n, block.data());
+                    for (std::uint32_t k = 0; k < n; ++k)
+                        counts[i] += block[k].file < nFiles && files[block[k].file];
+                }
+                first = next;
+            }
+        }
+    });
+    return counts;
+}
 
 std::vector<std::uint32_t> FirstIncludes(const CLargeDatabase& db)
 {

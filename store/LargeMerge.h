@@ -30,3 +30,8 @@ std::vector<std::uint32_t> FirstIncludes(const CLargeDatabase& db);
 /// copied: old must stay open until writer is saved.
 void MergeLargeDatabases(const CLargeDatabase& old, const CLargeDatabase& scans, const std::vector<CMergedFile>& files,
                          CLargeWriter& writer, unsigned threads);
+
+/// How many of each of db's names' references lie in the files marked
+/// (files holds one mark per file of db), decoding only the blocks of
+/// references that may reach a marked file.
+std::vector<std::uint32_t> CountReferencesIn(const CLargeDatabase& db, const std::vector<char>& files, unsigned threads);

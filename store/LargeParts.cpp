@@ -23,15 +23,19 @@
 //                    16  8  XXH3-64 of the file's bytes
 //                    24  8  zero
 //
-// A segment file, "NNNNNNNNNNNNNNNN.seg" (version 1):
+// A segment file, "NNNNNNNNNNNNNNNN.seg" (version 2; version 1 is read too):
 //
 //   0       16     SIGNATURE "Tessaly Segm" CR LF 0x1A LF
-//   16      2      version (1)
+//   16      2      version (2)
 //   18      2      zero
 //   20      4      F, number of files of the database after the segment
-//   24      8      offset of the scans (a multiple of 8, at least 64 + 4 F)
+//   24      8      offset of the scans (a multiple of 8, at least 64 + 4 F,
+//                  and past the table of dropped references)
 //   32      8      size of the scans in bytes; they end the file
-//   40      24     zero
+//   40      8      version 2: offset T of the table of dropped references (a
+//                  multiple of 8, at least 64 + 4 F); version 1: zero
+//   48      4      version 2: D, its number of entries; version 1: zero
+//   52      12     zero
 //   64      4*F    the files after the segment, in file-table order, each:
 //                  bit 31 set, the file of the scans at the low 31 bits;
 //                  clear, the file at that position among the files before
@@ -39,6 +43,15 @@
 //                  applied). Positions before increase strictly; the scans'
 //                  files come each once, in their order. A file before that
 //                  is not named is removed (or replaced by a scan of it).
+//   T       8*D    the table of dropped references: for each name of the
+//                  base that has references in the files of the base this
+//                  segment removes or replaces, in increasing order of
+//                  name, its position in the base (4) and how many of its
+//                  references lie in those files (4, at least 1): what a
+//                  reader needs to know which base names are left, without
+//                  reading the base's references. A writer that cannot read
+//                  the base's names or references (damage) writes version 1,
+//                  whose reader counts them in the base.
 //   ...            zero to the offset of the scans
 //   scans          a large database (CLargeDatabase.cpp) of the files
 //                  scanned, with the sources of the database after it
@@ -65,6 +78,7 @@
 #include "platform/core/RegularFile.h"
 #include "platform/core/SafeSave.h"
 #include "store/CLargeWriter.h"
+#include "store/CMergedLargeDatabase.h"
 #include "store/LargeFormat.h"
 #include "store/LargeStreamMerge.h"
 #include "store/LargeTemporary.h"
@@ -90,7 +104,9 @@ namespace {
 
 constexpr std::string_view MANIFEST_SIGNATURE{"Tessaly List\r\n\x1A\n", 16};
 constexpr std::string_view SEGMENT_SIGNATURE{"Tessaly Segm\r\n\x1A\n", 16};
-constexpr std::uint16_t PARTS_VERSION = 1;
+constexpr std::uint16_t PARTS_VERSION = 1; ///< of the manifest
+constexpr std::uint16_t SEGMENT_VERSION = 2; ///< of a segment written now; version 1 is read too
+constexpr std::size_t DROPPED_ENTRY_SIZE = 8;
 constexpr std::size_t PARTS_HEADER_SIZE = 64;
 constexpr std::size_t MANIFEST_ENTRY_SIZE = 32;
 constexpr std::uint32_t MAX_SEGMENTS = 4096;
@@ -314,6 +330,12 @@ bool SameFile(const struct stat& a, const struct stat& b)
            && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+bool NamesAFileTwice(std::string& error)
+{
+    error = "A segment of the database names a file twice.";
+    return false;
+}
+
 } // namespace
 
 void SetLargePartsStepHook(void (*hook)(int step))
@@ -326,7 +348,16 @@ class CLargeParts::CSegment {
 public:
     CMapping file;
     std::unique_ptr<CLargeDatabase> scans;
-    std::vector<CMergedFile> files;
+    std::uint32_t fileCount = 0; ///< files after the segment
+    std::uint16_t version = 0;
+    std::vector<CDroppedRefs> dropped; ///< version 2's table of dropped references
+
+    /// File k (< fileCount) after the segment: where it comes from.
+    CMergedFile File(std::uint32_t k) const
+    {
+        const std::uint32_t v = GetU32(file.data + PARTS_HEADER_SIZE + 4 * std::size_t{k});
+        return {(v & SCANNED_FILE) != 0, v & ~SCANNED_FILE};
+    }
 
     /// Parses the mapped file; false with error.
     bool Parse(std::string& error)
@@ -338,9 +369,10 @@ public:
         const unsigned char* p = file.data;
         if (file.size < PARTS_HEADER_SIZE || std::memcmp(p, SEGMENT_SIGNATURE.data(), 16) != 0)
             return damaged();
-        if (GetU16(p + 16) != PARTS_VERSION) {
-            error = "A segment of the database has version " + std::to_string(GetU16(p + 16)) + "; this Tessaly reads version "
-                    + std::to_string(PARTS_VERSION) + ".";
+        version = GetU16(p + 16);
+        if (version != 1 && version != SEGMENT_VERSION) {
+            error = "A segment of the database has version " + std::to_string(version)
+                    + "; this Tessaly reads versions 1 to " + std::to_string(SEGMENT_VERSION) + ".";
             return false;
         }
         const std::uint64_t count = GetU32(p + 20);
@@ -348,21 +380,34 @@ public:
         const std::uint64_t size = GetU64(p + 32);
         if (offset % 8 != 0 || offset < PARTS_HEADER_SIZE + 4 * count || offset > file.size || size != file.size - offset)
             return damaged();
+        if (version >= 2) {
+            const std::uint64_t table = GetU64(p + 40);
+            const std::uint64_t entries = GetU32(p + 48);
+            if (table % 8 != 0 || table < PARTS_HEADER_SIZE + 4 * count || table > offset
+                || entries > (offset - table) / DROPPED_ENTRY_SIZE)
+                return damaged();
+            dropped.resize(entries);
+            for (std::uint64_t k = 0; k < entries; ++k) {
+                const unsigned char* e = p + table + DROPPED_ENTRY_SIZE * k;
+                dropped[k] = {GetU32(e), GetU32(e + 4)};
+                // In order of name, each once, and only names that lose a reference.
+                if (dropped[k].count == 0 || (k > 0 && dropped[k].name <= dropped[k - 1].name))
+                    return damaged();
+            }
+        }
         std::string why;
         scans = CLargeDatabase::FromMemory(p + offset, static_cast<std::size_t>(size), why);
         if (!scans) {
             error = "A segment of the database is damaged: " + why;
             return false;
         }
-        files.resize(count);
+        fileCount = static_cast<std::uint32_t>(count);
         std::uint32_t nextScan = 0;
         for (std::uint32_t k = 0; k < count; ++k) {
-            const std::uint32_t v = GetU32(p + PARTS_HEADER_SIZE + 4 * k);
-            const bool scanned = v & SCANNED_FILE;
-            files[k] = {scanned, v & ~SCANNED_FILE};
+            const CMergedFile f = File(k);
             // Each scanned file once, in order: a scan named twice or never
             // would give a database no index gives.
-            if (scanned && files[k].index != nextScan++)
+            if (f.scanned && f.index != nextScan++)
                 return damaged();
         }
         if (nextScan != scans->GetSourceFileCount())
@@ -379,7 +424,8 @@ std::string LargePartsFolder(const std::string& path)
 }
 
 std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::string& error,
-                                               CLargeDatabase::Scope scope)
+                                               CLargeDatabase::Scope scope, unsigned touch,
+                                               const std::shared_ptr<const CLargeDatabase>& lend)
 {
     const std::string folder = LargePartsFolder(path);
     // A compaction may replace the base and remove the folder while this
@@ -389,14 +435,25 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
         const bool statted = ::stat(path.c_str(), &before) == 0;
         std::unique_ptr<CLargeParts> parts(new CLargeParts);
         parts->m_path = path;
-        parts->m_pBase = CLargeDatabase::Open(path.c_str(), error, scope);
-        if (!parts->m_pBase)
-            return nullptr;
-        parts->m_baseSize = parts->m_pBase->GetByteCount();
-        parts->m_baseHash = GetU64(parts->m_pBase->GetBytes() + 32);
-        // Seen before it is read: a manifest written in between reads as a
-        // change later, and the reader opens the database again.
-        parts->m_onDisk = parts->m_pBase->OnDisk();
+        // A base lent by a reader of an earlier state is the one at path
+        // when it has the same size and header checksum (a base is replaced,
+        // never written in place): it is not mapped and checked again.
+        std::uint64_t size = 0, hash = 0;
+        if (lend && BaseIdentity(path, size, hash) && size == lend->GetByteCount() && hash == GetU64(lend->GetBytes() + 32)) {
+            parts->m_pLent = lend;
+            parts->m_onDisk.Add(path, statted ? FileIdentity::Of(before) : FileIdentity{});
+            if (!lend->Touch(CLargeDatabase::PART_FILES, error)) // what every scope reads (checked once)
+                return nullptr;
+        } else {
+            parts->m_pBase = CLargeDatabase::Open(path.c_str(), error, scope);
+            if (!parts->m_pBase)
+                return nullptr;
+            // Seen before it is read: a manifest written in between reads
+            // as a change later, and the reader opens the database again.
+            parts->m_onDisk = parts->m_pBase->OnDisk();
+        }
+        parts->m_baseSize = parts->Base().GetByteCount();
+        parts->m_baseHash = GetU64(parts->Base().GetBytes() + 32);
         parts->m_onDisk.Add(ManifestPath(path), FileIdentity::Of(ManifestPath(path)));
         CManifest manifest;
         std::string failure;
@@ -430,7 +487,21 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
             error = failure;
             return nullptr;
         }
+        // A reader of the segments merged on the fly reads the base's names,
+        // checked with what it asked for at the same time. The paths are
+        // checked against the segments' once the base's files are (opened
+        // Touched without them, when they are touched: CheckPaths).
+        const bool touched = scope == CLargeDatabase::Scope::Touched;
+        if (touched) {
+            if (touch & (CLargeDatabase::PART_LINES | CLargeDatabase::PART_INCLUDES))
+                touch |= CLargeDatabase::PART_FILES;
+            if (!parts->m_segments.empty() && !parts->Base().Touch(CLargeDatabase::PART_NAMES | touch, error))
+                return nullptr;
+        }
         if (!parts->CheckMaps(error))
+            return nullptr;
+        parts->m_files = parts->PartFiles(parts->m_segments.size());
+        if ((!touched || (touch & CLargeDatabase::PART_FILES)) && !parts->CheckPaths(error))
             return nullptr;
         return parts;
     }
@@ -440,10 +511,11 @@ bool CLargeParts::CheckMaps(std::string& error) const
 {
     // Positions before increase strictly and lie among the files before: a
     // file is kept once at most, and only one that is there.
-    std::uint32_t before = m_pBase->GetSourceFileCount();
+    std::uint32_t before = Base().GetSourceFileCount();
     for (const std::unique_ptr<CSegment>& segment : m_segments) {
         std::uint64_t next = 0;
-        for (const CMergedFile& f : segment->files) {
+        for (std::uint32_t k = 0; k < segment->fileCount; ++k) {
+            const CMergedFile f = segment->File(k);
             if (f.scanned)
                 continue;
             if (f.index < next || f.index >= before) {
@@ -452,51 +524,77 @@ bool CLargeParts::CheckMaps(std::string& error) const
             }
             next = std::uint64_t{f.index} + 1;
         }
-        before = static_cast<std::uint32_t>(segment->files.size());
+        before = segment->fileCount;
     }
-    // And no path twice: a scan of a file kept as well (a base alone has
-    // none of its own).
-    if (m_segments.empty())
-        return true;
-    const CLargeFileTable table = FileTable();
-    std::unordered_set<std::string_view> paths;
-    paths.reserve(table.files.size());
-    for (const CLargeFileTable::CFile& f : table.files)
-        if (!paths.insert(f.path).second) {
-            error = "A segment of the database names a file twice.";
-            return false;
+    return true;
+}
+
+bool CLargeParts::CheckPaths(std::string& error) const
+{
+    std::call_once(m_pathsChecked, [&] { FindPathTwice(m_pathDamage); });
+    if (!m_pathDamage.empty())
+        error = m_pathDamage;
+    return m_pathDamage.empty();
+}
+
+bool CLargeParts::FindPathTwice(std::string& error) const
+{
+    // No path twice: a scan of a file kept as well, or scanned twice.
+    // The base's own paths are each once (indexing makes them so): only the
+    // few scanned files are looked for among the others, and only the paths
+    // of a length some scan has are hashed.
+    const std::vector<CPartFile>& files = m_files;
+    std::unordered_set<std::string_view> scanned;
+    std::vector<bool> lengths;
+    for (const CPartFile& f : files)
+        if (f.part > 0) {
+            const std::string_view path = Part(f.part).GetFilePath(f.index);
+            if (!scanned.insert(path).second)
+                return NamesAFileTwice(error);
+            if (lengths.size() <= path.size())
+                lengths.resize(path.size() + 1);
+            lengths[path.size()] = true;
+        }
+    for (const CPartFile& f : files)
+        if (f.part == 0) {
+            const std::string_view path = Base().GetFilePath(f.index);
+            if (path.size() < lengths.size() && lengths[path.size()] && scanned.count(path))
+                return NamesAFileTwice(error);
         }
     return true;
 }
 
 std::vector<CLargeParts::CPartFile> CLargeParts::PartFiles(std::size_t segments) const
 {
-    std::vector<CPartFile> files(m_pBase->GetSourceFileCount());
+    std::vector<CPartFile> files(Base().GetSourceFileCount());
     for (std::uint32_t f = 0; f < files.size(); ++f)
         files[f] = {0, f};
+    std::vector<CPartFile> after;
     for (std::uint32_t j = 0; j < m_segments.size() && j < segments; ++j) {
-        std::vector<CPartFile> after;
-        after.reserve(m_segments[j]->files.size());
-        for (const CMergedFile& f : m_segments[j]->files)
-            after.push_back(f.scanned ? CPartFile{j + 1, f.index} : files[f.index]);
-        files = std::move(after);
+        const CSegment& segment = *m_segments[j];
+        after.resize(segment.fileCount);
+        for (std::uint32_t k = 0; k < segment.fileCount; ++k) {
+            const CMergedFile f = segment.File(k);
+            after[k] = f.scanned ? CPartFile{j + 1, f.index} : files[f.index];
+        }
+        files.swap(after);
     }
     return files;
 }
 
 const CLargeDatabase& CLargeParts::Part(std::uint32_t part) const
 {
-    return part == 0 ? *m_pBase : *m_segments[part - 1]->scans;
+    return part == 0 ? Base() : *m_segments[part - 1]->scans;
 }
 
 CLargeFileTable CLargeParts::FileTable() const
 {
     CLargeFileTable table;
-    for (const CPartFile& f : PartFiles()) {
+    for (const CPartFile& f : m_files) {
         const CLargeDatabase& db = Part(f.part);
         table.files.push_back({db.GetFilePath(f.index), db.GetFileSize(f.index), db.GetFileTime(f.index)});
     }
-    table.sources = m_segments.empty() ? m_pBase->GetSources() : m_segments.back()->scans->GetSources();
+    table.sources = m_segments.empty() ? Base().GetSources() : m_segments.back()->scans->GetSources();
     return table;
 }
 
@@ -515,15 +613,31 @@ bool CLargeParts::NeedsCompaction() const
 
 std::unique_ptr<CLargeDatabase> CLargeParts::TakeMerged(unsigned threads, std::string& error)
 {
-    if (m_segments.empty()) {
+    if (m_segments.empty() && m_pBase) {
         m_pBase->SetOnDisk(m_onDisk);
         return std::move(m_pBase);
     }
+    std::unique_ptr<CLargeDatabase> merged = Merged(threads, error);
+    m_segments.clear();
+    m_pBase.reset();
+    m_pLent.reset();
+    return merged;
+}
+
+std::shared_ptr<const CLargeDatabase> CLargeParts::ShareBase()
+{
+    if (m_pBase)
+        m_pLent = std::move(m_pBase);
+    return m_pLent;
+}
+
+std::unique_ptr<CLargeDatabase> CLargeParts::Merged(unsigned threads, std::string& error) const
+{
     // First the segments' scans alone, applied one after another as the
     // segments were written (they are small): combined holds, in order, the
     // files of the state so far that come from a segment. Then that with the
     // base, in one pass over the base.
-    std::vector<CPartFile> state(m_pBase->GetSourceFileCount());
+    std::vector<CPartFile> state(Base().GetSourceFileCount());
     for (std::uint32_t f = 0; f < state.size(); ++f)
         state[f] = {0, f};
     auto positionsInCombined = [&] {
@@ -538,7 +652,8 @@ std::unique_ptr<CLargeDatabase> CLargeParts::TakeMerged(unsigned threads, std::s
         const std::vector<std::uint32_t> at = positionsInCombined();
         std::vector<CPartFile> next;
         std::vector<CMergedFile> map;
-        for (const CMergedFile& f : m_segments[j - 1]->files) {
+        for (std::uint32_t k = 0; k < m_segments[j - 1]->fileCount; ++k) {
+            const CMergedFile f = m_segments[j - 1]->File(k);
             next.push_back(f.scanned ? CPartFile{j, f.index} : state[f.index]);
             if (f.scanned)
                 map.push_back(f);
@@ -557,35 +672,8 @@ std::unique_ptr<CLargeDatabase> CLargeParts::TakeMerged(unsigned threads, std::s
     for (std::size_t p = 0; p < state.size(); ++p)
         map[p] = state[p].part == 0 ? CMergedFile{false, state[p].index} : CMergedFile{true, at[p]};
     CLargeWriter writer;
-    MergeLargeDatabases(*m_pBase, *combined, map, writer, threads);
+    MergeLargeDatabases(Base(), *combined, map, writer, threads);
     writer.SetSources(m_segments.back()->scans->GetSources());
-    std::unique_ptr<CLargeDatabase> merged = MapInMemory(writer, error);
-    if (merged)
-        merged->SetOnDisk(m_onDisk);
-    m_segments.clear();
-    m_pBase.reset();
-    return merged;
-}
-
-std::unique_ptr<CLargeDatabase> CLargeParts::MergeLastOnto(const CLargeDatabase& shown, unsigned threads,
-                                                           std::string& error) const
-{
-    if (m_segments.empty())
-        return nullptr;
-    const std::vector<CPartFile> before = PartFiles(m_segments.size() - 1);
-    if (before.size() != shown.GetSourceFileCount())
-        return nullptr;
-    for (std::uint32_t f = 0; f < before.size(); ++f) {
-        const CLargeDatabase& part = Part(before[f].part);
-        const std::uint32_t i = before[f].index;
-        if (part.GetFilePath(i) != shown.GetFilePath(f) || part.GetFileSize(i) != shown.GetFileSize(f)
-            || part.GetFileTime(i) != shown.GetFileTime(f))
-            return nullptr;
-    }
-    const CSegment& last = *m_segments.back();
-    CLargeWriter writer;
-    MergeLargeDatabases(shown, *last.scans, last.files, writer, threads);
-    writer.SetSources(last.scans->GetSources());
     std::unique_ptr<CLargeDatabase> merged = MapInMemory(writer, error);
     if (merged)
         merged->SetOnDisk(m_onDisk);
@@ -598,9 +686,9 @@ bool CLargeParts::WriteMerged(int fd, unsigned threads, std::string& error) cons
     for (std::uint32_t part = 0; part <= m_segments.size(); ++part)
         parts.push_back(&Part(part));
     std::vector<CFileInPart> files;
-    for (const CPartFile& f : PartFiles())
+    for (const CPartFile& f : m_files)
         files.push_back({f.part, f.index});
-    const CSourceInputs& sources = m_segments.empty() ? m_pBase->GetSources() : m_segments.back()->scans->GetSources();
+    const CSourceInputs& sources = m_segments.empty() ? Base().GetSources() : m_segments.back()->scans->GetSources();
     return WriteMergedParts(parts, files, sources, fd, threads, error);
 }
 
@@ -619,6 +707,13 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
         keep.insert(SegmentName(number));
     RemoveLeftovers(folder, keep);
 
+    // A base whose names or references are damaged gets a segment of
+    // version 1, without the table: the change is kept all the same, and a
+    // reader tells the damage.
+    std::vector<CDroppedRefs> dropped;
+    std::string damage;
+    const bool counted = CountDropped(files, dropped, damage);
+
     // The segment, whole in memory (it holds the changed files only), so
     // that the manifest can name its checksum.
     char* buffer = nullptr;
@@ -629,14 +724,23 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
         return false;
     }
     const std::size_t mapBytes = 4 * files.size();
-    const std::size_t offset = (PARTS_HEADER_SIZE + mapBytes + 7) & ~std::size_t{7};
+    const std::size_t table = (PARTS_HEADER_SIZE + mapBytes + 7) & ~std::size_t{7};
+    const std::size_t offset = table + DROPPED_ENTRY_SIZE * dropped.size();
     std::vector<unsigned char> head(offset, 0);
     std::memcpy(head.data(), SEGMENT_SIGNATURE.data(), 16);
-    PutU16(head.data() + 16, PARTS_VERSION);
+    PutU16(head.data() + 16, counted ? SEGMENT_VERSION : 1);
     PutU32(head.data() + 20, static_cast<std::uint32_t>(files.size()));
     PutU64(head.data() + 24, offset);
+    if (counted) {
+        PutU64(head.data() + 40, table);
+        PutU32(head.data() + 48, static_cast<std::uint32_t>(dropped.size()));
+    }
     for (std::size_t k = 0; k < files.size(); ++k)
         PutU32(head.data() + PARTS_HEADER_SIZE + 4 * k, files[k].index | (files[k].scanned ? SCANNED_FILE : 0));
+    for (std::size_t k = 0; k < dropped.size(); ++k) {
+        PutU32(head.data() + table + DROPPED_ENTRY_SIZE * k, dropped[k].name);
+        PutU32(head.data() + table + DROPPED_ENTRY_SIZE * k + 4, dropped[k].count);
+    }
     std::string why;
     bool written = std::fwrite(head.data(), 1, head.size(), stream) == head.size() && scans.Write(stream, &why);
     written = std::fclose(stream) == 0 && written;
@@ -665,6 +769,60 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
     return true;
 }
 
+bool CLargeParts::CountDropped(const std::vector<CMergedFile>& files, std::vector<CDroppedRefs>& dropped,
+                               std::string& error) const
+{
+    // The files of the base before the segment that it does not keep.
+    const std::vector<CPartFile>& before = m_files;
+    std::vector<char> kept(before.size(), 0);
+    for (const CMergedFile& f : files)
+        if (!f.scanned && f.index < kept.size())
+            kept[f.index] = 1;
+    std::vector<char> gone(Base().GetSourceFileCount(), 0);
+    bool any = false;
+    for (std::size_t p = 0; p < before.size(); ++p)
+        if (before[p].part == 0 && !kept[p]) {
+            gone[before[p].index] = 1;
+            any = true;
+        }
+    if (!any)
+        return true;
+    // Its references are needed, which a base opened for its files only does
+    // not keep: the base is read again (the same one: the lock is held),
+    // unless a reader lent it whole.
+    std::unique_ptr<CLargeDatabase> reread;
+    if (!m_pLent) {
+        reread = CLargeDatabase::Open(m_path.c_str(), error, CLargeDatabase::Scope::Touched);
+        if (!reread)
+            return false;
+        if (reread->GetByteCount() != m_baseSize || GetU64(reread->GetBytes() + 32) != m_baseHash) {
+            error = "The database was replaced while its segment was written.";
+            return false;
+        }
+    }
+    const CLargeDatabase& base = m_pLent ? *m_pLent : *reread;
+    if (!base.Touch(CLargeDatabase::PART_NAMES | CLargeDatabase::PART_REFS, error))
+        return false;
+    const std::vector<std::uint32_t> counts = CountReferencesIn(base, gone, DefaultThreadCount());
+    for (std::uint32_t i = 0; i < counts.size(); ++i)
+        if (counts[i] > 0)
+            dropped.push_back({i, counts[i]});
+    return true;
+}
+
+bool CLargeParts::HasDroppedRefs() const
+{
+    for (const std::unique_ptr<CSegment>& segment : m_segments)
+        if (segment->version < 2)
+            return false;
+    return true;
+}
+
+const std::vector<CDroppedRefs>& CLargeParts::DroppedRefs(std::size_t segment) const
+{
+    return m_segments[segment]->dropped;
+}
+
 CDiskSnapshot LargeDatabaseOnDisk(const std::string& path)
 {
     CDiskSnapshot files;
@@ -673,13 +831,18 @@ CDiskSnapshot LargeDatabaseOnDisk(const std::string& path)
     return files;
 }
 
-std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::string& error,
-                                                  CLargeDatabase::Scope scope)
+std::unique_ptr<CLargeReader> OpenLargeDatabase(const std::string& path, std::string& error,
+                                                CLargeDatabase::Scope scope, unsigned touch,
+                                                const std::shared_ptr<const CLargeDatabase>& lend)
 {
-    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, scope);
-    if (parts && parts->GetSegmentCount() > 0 && scope != CLargeDatabase::Scope::Whole)
-        parts = CLargeParts::Open(path, error); // the merge reads all of the base: checked whole
-    return parts ? parts->TakeMerged(DefaultThreadCount(), error) : nullptr;
+    std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error, scope, touch, lend);
+    if (parts && parts->GetSegmentCount() == 0 && lend)
+        parts = CLargeParts::Open(path, error, scope, touch); // a base alone is its own, mapped afresh
+    if (!parts)
+        return nullptr;
+    if (parts->GetSegmentCount() == 0)
+        return parts->TakeMerged(DefaultThreadCount(), error);
+    return CMergedLargeDatabase::Open(std::move(parts), DefaultThreadCount(), error);
 }
 
 bool CLargeParts::CheckReferences(std::string& error) const

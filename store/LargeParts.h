@@ -3,10 +3,12 @@
 // folder NAME.vxr.d beside it, listed by its manifest. A segment holds the
 // complete new content of the files a refresh scanned (a large database of
 // them) and the map from the files before it to the files after it, which
-// says what it replaces, removes and adds. Readers merge the base and the
-// segments into one database; a compaction writes that database as the new
-// base and removes the folder. The layouts are described where they are
-// parsed, in LargeParts.cpp, with what holds after a crash.
+// says what it replaces, removes and adds, with how many references each
+// base name loses. Readers read the base and the segments merged on the fly
+// (CMergedLargeDatabase); a compaction merges them into one database,
+// writes it as the new base and removes the folder. The layouts are
+// described where they are parsed, in LargeParts.cpp, with what holds after
+// a crash.
 #pragma once
 
 #include "store/CBrowsableDatabase.h"
@@ -16,11 +18,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class CFileLock;
 class CLargeWriter;
+
+/// Of a segment: how many references a name of the base has in the base's
+/// files that the segment removes or replaces.
+struct CDroppedRefs {
+    std::uint32_t name;  ///< its position in the base
+    std::uint32_t count; ///< at least 1
+};
 
 /// The folder of path's segments: path + ".d".
 std::string LargePartsFolder(const std::string& path);
@@ -66,10 +76,22 @@ public:
     /// lists for it. A manifest left by an older base (a compaction or an
     /// index that was interrupted before it removed the folder) is not
     /// applied. Null with error when the base or a segment is damaged.
+    /// Opened Touched with segments, the base's names are checked at once
+    /// (what a view of the segments is made against), with the parts touch
+    /// asks for beside them (a Part mask), all at the same time; the paths
+    /// are checked against the segments' when the files are (CheckPaths).
+    /// lend, when not null, is a base an earlier reader read (its checks
+    /// done): when it is still the base at path it is read again in place
+    /// of mapping and checking the file.
     static std::unique_ptr<CLargeParts> Open(const std::string& path, std::string& error,
-                                             CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole);
+                                             CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole,
+                                             unsigned touch = 0,
+                                             const std::shared_ptr<const CLargeDatabase>& lend = nullptr);
 
-    const CLargeDatabase& Base() const { return *m_pBase; }
+    const CLargeDatabase& Base() const { return m_pLent ? *m_pLent : *m_pBase; }
+    /// The base, held from now on in shared ownership so that a reader of a
+    /// later state may read it as well (Open's lend).
+    std::shared_ptr<const CLargeDatabase> ShareBase();
     /// Decodes every reference of the base and of each segment (which
     /// opening does not): false, with error, at the first damage. What is
     /// done before they are merged into a file that replaces the base.
@@ -89,14 +111,8 @@ public:
     /// ChangedOnDisk looks at the base and at the manifest as they were
     /// read: a segment written since reads as a change.
     std::unique_ptr<CLargeDatabase> TakeMerged(unsigned threads, std::string& error);
-
-    /// The database after the last segment made from shown, the database
-    /// before it (as a reader merged it), with one merge: what a window that
-    /// showed the state before reads after its refresh, without merging
-    /// the base and every segment again. Null when shown is not the state
-    /// before the last segment (its files differ), or with error.
-    std::unique_ptr<CLargeDatabase> MergeLastOnto(const CLargeDatabase& shown, unsigned threads,
-                                                  std::string& error) const;
+    /// The same, the parts kept.
+    std::unique_ptr<CLargeDatabase> Merged(unsigned threads, std::string& error) const;
     /// Writes base and segments merged to fd (an empty file) in one
     /// streaming pass, as TakeMerged would make them, without holding the
     /// database in memory: what a compaction writes. False with error.
@@ -111,34 +127,66 @@ public:
 
     class CSegment;
 
-private:
     /// Where a file of the merged database comes from: part 0 the base,
     /// part j segment j's scans; index, its position there.
     struct CPartFile {
         std::uint32_t part;
         std::uint32_t index;
     };
-
-    CLargeParts() = default;
-    /// The files after the first segments segments (all: the merged files), in order.
-    std::vector<CPartFile> PartFiles(std::size_t segments = static_cast<std::size_t>(-1)) const;
+    /// The files after the first segments segments, in order.
+    std::vector<CPartFile> PartFiles(std::size_t segments) const;
+    /// The files after the last segment (the merged files), in order.
+    const std::vector<CPartFile>& Files() const { return m_files; }
+    /// Part 0 the base, part j (1 .. GetSegmentCount) segment j's scans.
     const CLargeDatabase& Part(std::uint32_t part) const;
+    /// Whether every segment records its dropped references (version 2 on);
+    /// else a reader counts them in the base.
+    bool HasDroppedRefs() const;
+    /// Segment j's (0-based) dropped references, in increasing order of
+    /// name; checked against the base by the reader.
+    const std::vector<CDroppedRefs>& DroppedRefs(std::size_t segment) const;
+    /// Whether the files after the last segment have each their own path
+    /// (a segment's scan of a file it also keeps would give a database no
+    /// index gives); false with error. Reads the base's paths: only once
+    /// its files are touched. Open checks it unless opened Touched without
+    /// the files. Checked once; thread-safe.
+    bool CheckPaths(std::string& error) const;
+    /// The base and the manifest as they were read.
+    const CDiskSnapshot& ReadOnDisk() const { return m_onDisk; }
+
+private:
+    CLargeParts() = default;
+    /// What the segment of files (CMergedFile: among the files before it)
+    /// drops of the base's references; false with error.
+    bool CountDropped(const std::vector<CMergedFile>& files, std::vector<CDroppedRefs>& dropped, std::string& error) const;
     /// Whether the segments' maps name files that are there, each once.
     bool CheckMaps(std::string& error) const;
+    /// CheckPaths, done: false with error at a path named twice.
+    bool FindPathTwice(std::string& error) const;
     std::string m_path;
     std::unique_ptr<CLargeDatabase> m_pBase;
+    std::shared_ptr<const CLargeDatabase> m_pLent; ///< the base when shared (then m_pBase is null)
     std::uint64_t m_baseSize = 0, m_baseHash = 0; ///< what the manifest names the base by
     std::vector<std::unique_ptr<CSegment>> m_segments;
     std::vector<std::uint64_t> m_numbers; ///< each segment's number (its file's name)
+    std::vector<CPartFile> m_files;       ///< see Files
+    mutable std::once_flag m_pathsChecked;
+    mutable std::string m_pathDamage; ///< what CheckPaths found
     CDiskSnapshot m_onDisk; ///< the base and the manifest as they were read: what a merged view shows
 };
 
-/// The database at path, its segments merged (the one way a large database
-/// is opened for reading). Null with error. Opened Touched, a database
-/// without segments is checked part by part as it is touched; one with
-/// segments is merged, which reads (and so checks) the whole base.
-std::unique_ptr<CLargeDatabase> OpenLargeDatabase(const std::string& path, std::string& error,
-                                                  CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole);
+/// The database at path, its segments merged on the fly (the one way a
+/// large database is opened for reading): the base itself when it has no
+/// segments, else a CMergedLargeDatabase over them. Null with error. Opened
+/// Touched, the base is checked part by part as it is touched (a view of
+/// segments touches its names at once, with the parts touch asks for: a
+/// reader that knows what it reads has them checked side by side).
+/// lend: as CLargeParts::Open's, for a reader that shows an earlier state
+/// (CLargeReader::LendBase).
+std::unique_ptr<CLargeReader> OpenLargeDatabase(const std::string& path, std::string& error,
+                                                CLargeDatabase::Scope scope = CLargeDatabase::Scope::Whole,
+                                                unsigned touch = 0,
+                                                const std::shared_ptr<const CLargeDatabase>& lend = nullptr);
 
 /// The base at path and its list of segments as they are now: what a
 /// database opened from path now would show (CLargeDatabase::OnDisk).

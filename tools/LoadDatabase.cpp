@@ -116,7 +116,7 @@ bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDataba
         return opened.classic != nullptr;
     }
     std::string error;
-    opened.large = OpenLargeDatabase(path, error, CLargeDatabase::Scope::Touched);
+    opened.large = OpenLargeDatabase(path, error, CLargeDatabase::Scope::Touched, largeParts & CLargeDatabase::PART_ALL);
     if (opened.large && !opened.large->Touch(largeParts & CLargeDatabase::PART_ALL, error))
         opened.large.reset();
     if (!opened.large)
@@ -124,7 +124,7 @@ bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDataba
     return opened.large != nullptr;
 }
 
-bool StaysSound(const char* command, const std::string& path, const CLargeDatabase* large, bool whole)
+bool StaysSound(const char* command, const std::string& path, const CLargeReader* large, bool whole)
 {
     std::string error;
     if (!large || (whole ? large->CheckWhole(error) : large->Touch(0, error)))

@@ -8,7 +8,7 @@
 
 struct CommandSpec;
 class ParsedArgs;
-class CLargeDatabase;
+class CLargeReader;
 class CXRefDatabase;
 class CBrowsableDatabase;
 class CNameQueries;
@@ -73,7 +73,7 @@ bool ClassifiedDatabaseChanged();
 /// A database of either kind, opened for reading.
 struct COpenedDatabase {
     std::unique_ptr<CXRefDatabase> classic;
-    std::unique_ptr<CLargeDatabase> large;
+    std::unique_ptr<CLargeReader> large;
     COpenedDatabase();
     ~COpenedDatabase();
     const CBrowsableDatabase& Get() const;
@@ -88,7 +88,7 @@ bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDataba
 /// (reading a record it took on trust may find one); with whole, after
 /// hashing every section too, whatever a record of an earlier check says.
 /// False after telling the damage on standard error; true for a classic one.
-bool StaysSound(const char* command, const std::string& path, const CLargeDatabase* large, bool whole = false);
+bool StaysSound(const char* command, const std::string& path, const CLargeReader* large, bool whole = false);
 /// StaysSound for the database ClassifyDatabase opened last.
 bool ClassifiedDatabaseStaysSound(const char* command, const std::string& path);
 

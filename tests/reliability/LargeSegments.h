@@ -4,6 +4,7 @@
 
 #include "indexer/Refresh.h"
 #include "platform/core/FileLock.h"
+#include "reliability/DatabaseDiff.h"
 #include "store/LargeParts.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,26 @@
 
 namespace testutil {
 
-/// The large database at path as every reader sees it: its base with its
-/// segments merged.
+/// The large database at path as every reader sees it (its base with its
+/// segments merged), read through its whole interface
+/// (reliability::DescribeLarge): two paths that give the same text read
+/// alike.
 inline std::string MergedView(const std::string& path)
 {
     std::string error;
-    const std::unique_ptr<CLargeDatabase> db = OpenLargeDatabase(path, error);
+    const std::unique_ptr<CLargeReader> db = OpenLargeDatabase(path, error);
     EXPECT_TRUE(db) << error;
-    return db ? std::string(reinterpret_cast<const char*>(db->GetBytes()), db->GetByteCount()) : std::string();
+    return db ? reliability::DescribeLarge(*db) : std::string();
+}
+
+/// Empty when the large database at path, as every reader sees it, answers
+/// as the one at fresh (a fresh index) does; else their first difference.
+inline std::string DiffFromFresh(const std::string& path, const std::string& fresh)
+{
+    std::string error;
+    const std::unique_ptr<CLargeReader> db = OpenLargeDatabase(path, error);
+    const std::unique_ptr<CLargeReader> afresh = db ? OpenLargeDatabase(fresh, error) : nullptr;
+    return afresh ? reliability::LargeDiff(*db, *afresh) : "cannot open: " + error;
 }
 
 /// What vxr update does to a large database, without the compaction that

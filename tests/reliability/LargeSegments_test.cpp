@@ -65,6 +65,12 @@ protected:
         Index(fresh);
         return testutil::ReadFile(fresh);
     }
+    /// A fresh index of the files as they are now, read as MergedView reads.
+    std::string FreshView()
+    {
+        Fresh();
+        return MergedView(dir.File("fresh.vxr"));
+    }
     /// path's contents changed, later than before to the nanosecond.
     void Change(const std::string& path, const std::string& text)
     {
@@ -132,6 +138,14 @@ protected:
         }
     }
 
+    /// b.c changed and refreshed: the path of the one segment that holds it.
+    std::string SegmentOfB()
+    {
+        Change(paths[1], "int b_changed;\n");
+        AppendSegment(db);
+        return LargePartsFolder(db) + "/0000000000000001.seg";
+    }
+
     testutil::TempDir dir;
     std::vector<std::string> paths;
     std::string db = dir.File("db.vxr");
@@ -147,7 +161,7 @@ TEST_F(LargeSegments, AKillAtAnyStepOfAddingASegmentLeavesTheOldOrTheNew)
     AppendSegment(db); // one segment already: the next is added beside it
     const std::string before = MergedView(db);
     Change(paths[1], "int b_changed;\n");
-    const std::string after = Fresh();
+    const std::string after = FreshView();
     const auto [output, steps] = KillAtEachStep(
         [&] {
             AppendSegment(db);
@@ -175,7 +189,8 @@ TEST_F(LargeSegments, AKillAtAnyStepOfACompactionLeavesTheOldOrTheNew)
         AppendSegment(db);
     }
     const std::string after = Fresh();
-    ASSERT_TRUE(MergedView(db) == after);
+    const std::string afterView = FreshView();
+    ASSERT_TRUE(MergedView(db) == afterView);
     const auto [output, steps] = KillAtEachStep(
         [&] {
             CFileLock lock;
@@ -185,7 +200,7 @@ TEST_F(LargeSegments, AKillAtAnyStepOfACompactionLeavesTheOldOrTheNew)
             return std::string("done");
         },
         [&](int step) {
-            EXPECT_TRUE(MergedView(db) == after) << "step " << step;
+            EXPECT_TRUE(MergedView(db) == afterView) << "step " << step;
             const CommandResult compact = RunCommand(RunCompact, {"compact", db});
             EXPECT_EQ(compact.status, 0) << compact.err;
             EXPECT_TRUE(testutil::ReadFile(db) == after) << "step " << step;
@@ -221,7 +236,7 @@ TEST_F(LargeSegments, ACompactionThatCannotWriteKeepsTheBaseAndItsSegments)
     EXPECT_TRUE(testutil::ReadFile(db) == base);
     EXPECT_EQ(FolderNames(), folder);
     const std::string after = Fresh();
-    EXPECT_TRUE(MergedView(db) == after);
+    EXPECT_TRUE(MergedView(db) == FreshView());
     ASSERT_EQ(RunCommand(RunCompact, {"compact", db}).status, 0);
     EXPECT_TRUE(testutil::ReadFile(db) == after);
 }
@@ -237,16 +252,16 @@ TEST_F(LargeSegments, AReaderKeepsWhatItOpenedWhileSegmentsComeAndGo)
     const std::string baseBytes(reinterpret_cast<const char*>(base->GetBytes()), base->GetByteCount());
     Change(paths[0], "int a_first;\n");
     AppendSegment(db);
-    const std::unique_ptr<CLargeDatabase> merged = OpenLargeDatabase(db, error);
+    const std::unique_ptr<CLargeReader> merged = OpenLargeDatabase(db, error);
     ASSERT_TRUE(merged) << error;
-    const std::string mergedBytes(reinterpret_cast<const char*>(merged->GetBytes()), merged->GetByteCount());
+    const std::string mergedView = reliability::DescribeLarge(*merged);
     Change(paths[1], "int b_second;\n");
     AppendSegment(db);
     ASSERT_EQ(RunCommand(RunCompact, {"compact", db}).status, 0);
     EXPECT_TRUE(testutil::ReadFile(db) == Fresh());
 
     EXPECT_TRUE(std::string(reinterpret_cast<const char*>(base->GetBytes()), base->GetByteCount()) == baseBytes);
-    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(merged->GetBytes()), merged->GetByteCount()) == mergedBytes);
+    EXPECT_TRUE(reliability::DescribeLarge(*merged) == mergedView) << "its segments read as they were, removed";
     std::uint32_t at = 0;
     EXPECT_TRUE(merged->FindName("a_first", at));
     EXPECT_FALSE(merged->FindName("b_second", at));
@@ -278,10 +293,8 @@ void ResealParts(const std::string& folder)
 TEST_F(LargeSegments, AHostileFolderIsRefusedWithItsMessage)
 {
     using namespace large_format;
-    Change(paths[1], "int b_changed;\n");
-    AppendSegment(db);
+    const std::string segmentPath = SegmentOfB();
     const std::string folder = LargePartsFolder(db);
-    const std::string segmentPath = folder + "/0000000000000001.seg";
     const std::string manifest = testutil::ReadFile(folder + "/parts");
     const std::string segment = testutil::ReadFile(segmentPath);
     // The segment's map: a, the scan of b, c (positions 0, scan 0, 2).
@@ -334,6 +347,73 @@ TEST_F(LargeSegments, AHostileFolderIsRefusedWithItsMessage)
     }
 }
 
+// A segment's table of the base's dropped references, hostile: every reader
+// refuses it with its message. (A compaction counts in the base itself, and
+// so mends it.)
+TEST_F(LargeSegments, AHostileTableOfDroppedReferencesIsRefused)
+{
+    using namespace large_format;
+    const std::string segmentPath = SegmentOfB();
+    const std::string folder = LargePartsFolder(db);
+    const std::string segment = testutil::ReadFile(segmentPath);
+    const auto* head = reinterpret_cast<const unsigned char*>(segment.data());
+    ASSERT_EQ(GetU16(head + 16), 2);
+    const std::uint64_t table = GetU64(head + 40);
+    ASSERT_GE(GetU32(head + 48), 2u) << "b.c's b_var, shared and use lose a reference each";
+    auto entry = [&](std::string& bytes, int k, int field) {
+        return reinterpret_cast<unsigned char*>(bytes.data()) + table + 8 * k + 4 * field;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"a count larger than the name has", [&](std::string& s) { PutU32(entry(s, 0, 1), 1000); },
+         "drops references the base does not have"},
+        {"a name out of range", [&](std::string& s) { PutU32(entry(s, GetU32(head + 48) - 1, 0), 1u << 30); },
+         "drops references the base does not have"},
+        {"out of order", [&](std::string& s) { PutU32(entry(s, 1, 0), GetU32(entry(s, 0, 0))); },
+         "segment of the database is damaged"},
+        {"a count of nothing", [&](std::string& s) { PutU32(entry(s, 0, 1), 0); }, "segment of the database is damaged"},
+        {"longer than the space before the scans",
+         [&](std::string& s) { PutU32(reinterpret_cast<unsigned char*>(s.data()) + 48, 1u << 20); },
+         "segment of the database is damaged"},
+    };
+    for (const Case& c : cases) {
+        std::string s = segment;
+        c.damage(s);
+        testutil::WriteFile(segmentPath, s);
+        ResealParts(folder);
+        std::string error;
+        EXPECT_FALSE(OpenLargeDatabase(db, error)) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+        const CommandResult refs = RunCommand(RunRefs, {"refs", db, "shared"});
+        EXPECT_EQ(refs.status, 1) << c.what;
+        EXPECT_NE(refs.err.find(c.message), std::string::npos) << c.what << ": " << refs.err;
+    }
+}
+
+// A segment of version 1 has no table of dropped references: the reader
+// counts them in the base, and reads what a fresh index gives.
+TEST_F(LargeSegments, ASegmentOfVersionOneIsRead)
+{
+    using namespace large_format;
+    const std::string segmentPath = SegmentOfB();
+    const std::string folder = LargePartsFolder(db);
+    std::string segment = testutil::ReadFile(segmentPath);
+    auto* head = reinterpret_cast<unsigned char*>(segment.data());
+    PutU16(head + 16, 1);
+    PutU64(head + 40, 0);
+    PutU32(head + 48, 0);
+    testutil::WriteFile(segmentPath, segment);
+    ResealParts(folder);
+    EXPECT_TRUE(MergedView(db) == FreshView());
+    Change(paths[2], "int c_changed;\n");
+    AppendSegment(db); // one of version 2 after it
+    EXPECT_TRUE(MergedView(db) == FreshView());
+}
+
 // A manifest of another base (one replaced while its folder stayed) is not
 // applied, and the next writer removes it.
 TEST_F(LargeSegments, SegmentsOfAReplacedBaseAreNotApplied)
@@ -349,10 +429,10 @@ TEST_F(LargeSegments, SegmentsOfAReplacedBaseAreNotApplied)
     Restore(saved);
     Index(dir.File("other.vxr"));
     fs::copy_file(dir.File("other.vxr"), db, fs::copy_options::overwrite_existing); // the old folder stays beside it
-    EXPECT_TRUE(MergedView(db) == testutil::ReadFile(dir.File("other.vxr")));
+    EXPECT_TRUE(MergedView(db) == MergedView(dir.File("other.vxr")));
     Change(paths[0], "int a_changed;\n");
     AppendSegment(db);
-    EXPECT_TRUE(MergedView(db) == Fresh());
+    EXPECT_TRUE(MergedView(db) == FreshView());
     EXPECT_EQ(FolderNames(), (std::set<std::string>{"parts", "0000000000000001.seg"}));
 }
 
@@ -376,7 +456,7 @@ TEST_F(LargeSegments, UpdateCompactsAtTheSixteenthSegment)
         Change(paths[k % 3], "int changed_" + std::to_string(k) + ";\n");
         const CommandResult update = RunCommand(RunUpdate, {"update", db});
         ASSERT_EQ(update.status, 0) << update.err;
-        EXPECT_TRUE(MergedView(db) == Fresh()) << k;
+        EXPECT_TRUE(MergedView(db) == FreshView()) << k;
         if (k < CLargeParts::COMPACT_SEGMENTS) {
             EXPECT_EQ(SegmentCount(), k);
             EXPECT_TRUE(testutil::ReadFile(db) == base) << "the base is never rewritten by a refresh";
@@ -384,30 +464,6 @@ TEST_F(LargeSegments, UpdateCompactsAtTheSixteenthSegment)
     }
     EXPECT_FALSE(fs::exists(LargePartsFolder(db)));
     EXPECT_TRUE(testutil::ReadFile(db) == Fresh());
-}
-
-} // namespace
-
-namespace {
-
-// A reader that holds the state before the last segment gets the state after
-// it with one merge, byte for byte what the base and all segments give; one
-// that holds another state gets nothing (and merges them all).
-TEST_F(LargeSegments, TheLastSegmentMergesOntoTheStateBeforeIt)
-{
-    Change(paths[0], "int a_first;\n");
-    AppendSegment(db);
-    std::string error;
-    const std::unique_ptr<CLargeDatabase> before = OpenLargeDatabase(db, error);
-    ASSERT_TRUE(before) << error;
-    Change(paths[2], "int c_second;\n");
-    AppendSegment(db);
-    const std::unique_ptr<CLargeParts> parts = CLargeParts::Open(db, error, CLargeDatabase::Scope::FileTable);
-    ASSERT_TRUE(parts) << error;
-    const std::unique_ptr<CLargeDatabase> after = parts->MergeLastOnto(*before, 2, error);
-    ASSERT_TRUE(after) << error;
-    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(after->GetBytes()), after->GetByteCount()) == Fresh());
-    EXPECT_FALSE(parts->MergeLastOnto(*after, 2, error)) << "not the state before the last segment";
 }
 
 } // namespace

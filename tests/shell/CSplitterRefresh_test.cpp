@@ -5,6 +5,7 @@
 #include "SplitterFixture.h"
 #include "resources/CommandIds.h"
 #include "indexer/ParallelIndex.h"
+#include "reliability/DatabaseDiff.h"
 #include "shell/CSourceWatcher.h"
 #include "store/CLargeBuilder.h"
 #include "store/CLargeDatabase.h"
@@ -387,7 +388,7 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
     EXPECT_TRUE(testutil::ReadFile(saved) == testutil::ReadFile(Path("afresh.vxr")));
     std::string error;
-    const std::unique_ptr<CLargeDatabase> reread = OpenLargeDatabase(saved, error);
+    const std::unique_ptr<CLargeReader> reread = OpenLargeDatabase(saved, error);
     ASSERT_TRUE(reread) << error;
     EXPECT_EQ(Listing(*reread), afresh) << "what the window shows is on disk";
 
@@ -415,7 +416,8 @@ namespace {
 
 // Over a saved large database whose base is large against the change, each
 // Refresh adds a segment and the window shows the base and the segments
-// merged: the lists of a fresh index, the document unmodified.
+// read merged on the fly, over the base it opened: through the whole
+// reading interface what a fresh index answers, the document unmodified.
 TEST_F(RefreshTest, ALargeDatabaseGainsOneSegmentARefresh)
 {
     std::string big;
@@ -429,6 +431,8 @@ TEST_F(RefreshTest, ALargeDatabaseGainsOneSegmentARefresh)
     m_doc = std::make_unique<CVexlorDoc>();
     ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
     CSplitter& w = OpenWindow();
+    // The base opened is read by each later state, never mapped again.
+    const CLargeDatabase* base = m_doc->GetLargeDatabase()->LendBase(nullptr).get();
     for (const char* text : {"alpha gamma\n", "alpha delta epsilon\n"}) {
         testutil::WriteFile(Path("a.c"), text);
         const timespec later[2] = {{std::time(nullptr) + 10, 0}, {std::time(nullptr) + 10, 0}};
@@ -437,10 +441,12 @@ TEST_F(RefreshTest, ALargeDatabaseGainsOneSegmentARefresh)
         EXPECT_EQ(LastStatus(), "Refreshed 1 file: a.c");
         EXPECT_FALSE(m_doc->IsModified());
         EXPECT_EQ(WindowListing(w), LargeAfresh(files, Path("afresh.vxr")));
-        const CLargeDatabase& shown = *m_doc->GetLargeDatabase();
-        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(shown.GetBytes()), shown.GetByteCount())
-                    == testutil::ReadFile(Path("afresh.vxr")))
-            << "the database shown is, byte for byte, a fresh index";
+        std::string error;
+        const std::unique_ptr<CLargeReader> afresh = OpenLargeDatabase(Path("afresh.vxr"), error);
+        ASSERT_TRUE(afresh) << error;
+        EXPECT_EQ(reliability::LargeDiff(*m_doc->GetLargeDatabase(), *afresh), "")
+            << "the database shown answers as a fresh index does";
+        EXPECT_EQ(m_doc->GetLargeDatabase()->LendBase(nullptr).get(), base) << text;
     }
     EXPECT_EQ(FolderEntries(m_dir.File("large.vxr.d")),
               (std::vector<std::string>{"0000000000000001.seg", "0000000000000002.seg", "parts"}));
@@ -556,8 +562,10 @@ protected:
     }
     std::string ShownBytes()
     {
-        const CLargeDatabase& shown = *m_doc->GetLargeDatabase();
-        return std::string(reinterpret_cast<const char*>(shown.GetBytes()), shown.GetByteCount());
+        std::string error;
+        const CLargeDatabase* shown = m_doc->GetLargeDatabase()->Whole(error);
+        EXPECT_TRUE(shown) << error;
+        return shown ? std::string(reinterpret_cast<const char*>(shown->GetBytes()), shown->GetByteCount()) : "";
     }
 };
 
@@ -581,7 +589,7 @@ TEST_F(CompactTest, ARefreshThatCompactsReturnsAndTheWindowAnswersMeanwhile)
     w.FindToken("gamma");
     w.GetRefView()->SelectRef(0);
     EXPECT_EQ(w.GetRefView()->FullPlace(0).toStdString(), Path("a.c") + " : 1");
-    const CLargeDatabase* merged = m_doc->GetLargeDatabase();
+    const CLargeReader* merged = m_doc->GetLargeDatabase();
 
     Change("b.c", "beta delta\n");
     EXPECT_EQ(m_doc->Refresh({Path("b.c")}), "Compacting...: the refresh follows");

@@ -26,7 +26,6 @@
 namespace {
 
 using testutil::AppendSegment;
-using testutil::MergedView;
 using Result = CommandResult;
 constexpr auto Vxr = &RunCommand;
 
@@ -147,7 +146,7 @@ protected:
             std::remove(path.c_str());
         if (Format() == "large") {
             // Both the merged view of base and segments and their compaction.
-            EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh)) << what;
+            EXPECT_EQ(testutil::DiffFromFresh(db, fresh), "") << what;
             EXPECT_TRUE(CompactedCopy(db) == testutil::ReadFile(fresh)) << what;
         } else {
             EXPECT_TRUE(testutil::ReadFile(db) == testutil::ReadFile(fresh)) << what;
@@ -178,6 +177,9 @@ TEST_P(Refresh, EachChangeGivesWhatIndexingAfreshGives)
         {"shrunk", [&] { Rewrite(paths[2], "int main(void);\n"); }},
         {"a name disappears", [&] { Rewrite(paths[1], "#define main Token\n"); }},
         {"a name first appears", [&] { Rewrite(paths[2], "int main(void) { return Brandnew(); }\n"); }},
+        {"the first and the last name come", [&] { Rewrite(paths[2], "int AA, zz;\nint main(void) { return Brandnew(); }\n"); }},
+        {"the first and the last name go", [&] { Rewrite(paths[2], "int main(void) { return Brandnew(); }\n"); }},
+        {"every reference of names moves to a segment", [&] { Rewrite(paths[7], Globals("g3", 0) + "\n"); }},
         {"a function renamed, its callers elsewhere", [&] { Rewrite(paths[0], "int count;\nint Renamed(void) { return count; }\n"); }},
         {"a file in the middle of long streams", [&] { Rewrite(paths[3], Functions("d", 40)); }},
         {"two files at once", [&] {
@@ -225,7 +227,7 @@ TEST(RefreshLarge, AnEditInTheSameSecondIsCaught)
     EXPECT_EQ(update.status, 0);
     EXPECT_NE(update.err.find("changed " + source), std::string::npos) << update.err;
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", fresh, "--format", "large", source}).status, 0);
-    EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh));
+    EXPECT_EQ(testutil::DiffFromFresh(db, fresh), "");
 }
 
 TEST(RefreshCommand, RefusesWhatItCannotUpdate)
@@ -294,7 +296,7 @@ TEST(RefreshFolders, FindsWhatWasAddedToTheFoldersAndDropsWhatWasRemoved)
             return ::stat(path.c_str(), &info) != 0;
         });
         index(fresh);
-        EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh)) << c.what;
+        EXPECT_EQ(testutil::DiffFromFresh(db, fresh), "") << c.what;
     }
 }
 
@@ -416,7 +418,7 @@ TEST(IndexCommandFolders, HeadersReadAsCppAreReadSoAgainByUpdate)
     EXPECT_EQ(update.status, 0) << update.err;
     EXPECT_EQ(Vxr(RunTokens, {"tokens", db}).out, "Gadget : 1\nmain : 1\n");
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", fresh, "--headers-cpp", tree + "/w.h", tree + "/m.c"}).status, 0);
-    EXPECT_TRUE(MergedView(db) == testutil::ReadFile(fresh));
+    EXPECT_EQ(testutil::DiffFromFresh(db, fresh), "");
 
     // Without the option the same header is C again, for index and update alike.
     ASSERT_EQ(Vxr(RunIndex, {"index", "-o", db, "--format", "large", tree + "/w.h", tree + "/m.c"}).status, 0);
