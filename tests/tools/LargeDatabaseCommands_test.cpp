@@ -6,6 +6,7 @@
 #include "store/LargeReseal.h"
 #include "tools/VxrCommands.h"
 
+#include "reliability/LargeSegments.h"
 #include "testutil/TestUtil.h"
 #include "tools/RunCommand.h"
 
@@ -304,4 +305,34 @@ TEST_F(LargeDatabaseCommands, ACommandChecksWhatItReadsOfAFileItTakesARecordsWor
         EXPECT_EQ(check.status, 1);
         EXPECT_NE(check.err.find(d.message), std::string::npos) << check.err;
     }
+}
+
+// With segments, the readers read the base merged with them on the fly;
+// vxr check still hashes every section of the base, whatever its record says.
+TEST_F(LargeDatabaseCommands, VxrCheckHashesTheBaseOfADatabaseWithSegments)
+{
+    const std::string a = Source("a.c", "int Used(void) { return count; }\n");
+    const std::string b = Source("b.c", "int Other(void) { return 1; }\n");
+    const std::string db = dir.File("db.vxr");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "--format", "large", "-o", db, a, b}).status, 0);
+    testutil::WriteFile(b, "int Other(void) { return 2; }\nint More;\n");
+    testutil::AppendSegment(db); // what vxr update does, never compacting: the base stays
+    ASSERT_TRUE(std::filesystem::exists(LargePartsFolder(db))) << "no segment written";
+
+    // The base's bytes changed under a record made of it as it is now (what
+    // a disk's own damage does): the readers take the record's word.
+    std::string bytes = testutil::ReadFile(db);
+    bytes[SectionSpan(bytes, large_format::SECTION_TEXTS).first + 1] ^= 0x01;
+    testutil::WriteFile(db, bytes);
+    testutil::WaitPastChangeTime(db);
+    struct stat st {};
+    ASSERT_EQ(::stat(db.c_str(), &st), 0);
+    RecordSoundParts(db, CCheckedFile::Of(st, large_format::GetU64(reinterpret_cast<const unsigned char*>(bytes.data()) + 32)),
+                     CLargeDatabase::PART_ALL);
+    const Result refs = Vxr(RunRefs, {"refs", db, "Used"});
+    EXPECT_EQ(refs.status, 0) << refs.err;
+
+    const Result check = Vxr(RunCheck, {"check", db});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.err.find("the checksum of its name texts section is wrong"), std::string::npos) << check.err;
 }
