@@ -56,8 +56,8 @@ public:
     static std::unique_ptr<CLargeDatabase> FromMemory(const unsigned char* data, std::size_t size,
                                                       std::string& error);
 
-    /// Touch(0) tells a damage found since by reading a record that a
-    /// record's word had spared the check of.
+    /// Touch(0) tells a damage found since in a record checked only as it
+    /// was read (its part taken on a record's word).
     bool Touch(unsigned parts, std::string& error) const override;
     bool CheckWhole(std::string& error) const override;
 

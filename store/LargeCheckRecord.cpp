@@ -38,8 +38,8 @@
 #include <fcntl.h>
 #include <string_view>
 #include <sys/random.h>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace large_format;
@@ -58,7 +58,7 @@ std::int64_t Nanoseconds(const struct timespec& t)
     return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-/// The cache folder of the records, without its last two components made.
+/// $XDG_CACHE_HOME, or ~/.cache without it; empty without either.
 std::string CacheHome()
 {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
