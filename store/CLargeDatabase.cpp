@@ -455,10 +455,12 @@ const char* CLargeDatabase::CheckFileLines(std::uint32_t f) const
     const std::uint64_t first = GetU64(r + 16);
     const std::uint32_t count = GetU32(r + 12);
     // A file's starts end where the next file's begin: the counts of all
-    // files together are held by the section's bytes.
-    const std::uint64_t end = f + 1 == m_nFiles ? available : std::min(available, GetU64(FileRecord(f + 1) + 16));
+    // files together are held by the section's bytes. The next file's
+    // beginning is checked with this one's, which reads up to it, however
+    // the next one is checked (on its own when read, as a record's word has it).
+    const std::uint64_t end = f + 1 == m_nFiles ? available : GetU64(FileRecord(f + 1) + 16);
     const std::uint64_t least = m_major == 2 ? count : LeastLineStartBytes(count);
-    if (first > end || least > end - first
+    if (end > available || first > end || least > end - first
         || (m_major > 2 && !BlockTableHolds(m_lines.data + first, end - first, count, LINE_BLOCK)))
         return "A file entry of the database file counts more line starts than the file holds.";
     return nullptr;

@@ -215,6 +215,13 @@ TEST_F(LargeCheckRecord, WhatARecordVouchesForIsStillCheckedAsItIsRead)
              EXPECT_EQ(db.GetFilePath(1), "");
          },
          "A file entry of the database file names a path outside its paths section."},
+        {"the next file's line starts past the section",
+         [&](std::string& b) { PutU64(p(b) + SectionOffset(b, SECTION_FILES) + FILE_RECORD_SIZE + 16, 1u << 30); },
+         [](const DB& db) {
+             EXPECT_EQ(db.GetLineStartCount(0), 0u); // its starts would run up to there
+             EXPECT_EQ(db.GetLineStart(0, 2), 0u);
+         },
+         "A file entry of the database file counts more line starts than the file holds."},
         {"a line-start count that lies",
          [&](std::string& b) { PutU32(p(b) + SectionOffset(b, SECTION_FILES) + FILE_RECORD_SIZE + 12, 1000); },
          [](const DB& db) {
