@@ -207,6 +207,11 @@ int RunRefs(int argc, char** argv)
     std::vector<CRefEntry> refs(found ? db.GetNameRefCount(i) : 0);
     if (found)
         db.GetRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());
+    // References come file by file. Every path is read (and so checked, as
+    // a record's word has it) before anything is printed of a damaged one.
+    for (std::size_t k = 0; k < refs.size(); ++k)
+        if (k == 0 || refs[k].file != refs[k - 1].file)
+            (void)db.GetFilePath(refs[k].file);
     if (!StaysSound(REFS_COMMAND.name, args[0], opened.large.get()))
         return EXIT_FAILED;
     if (!found) {
@@ -215,9 +220,7 @@ int RunRefs(int argc, char** argv)
     }
     char line[REF_LINE_MAX + 14];
     std::string out, path;
-    out.reserve(refs.size() * 96); // about a line's length: few copies as it grows
-    // References come file by file: each path is read and escaped once.
-    std::uint32_t pathOf = NO_POSITION;
+    std::uint32_t pathOf = NO_POSITION; // each path escaped once
     std::string_view baseName;
     bool plainName = false;
     for (const CRefEntry& ref : refs) {
@@ -233,10 +236,11 @@ int RunRefs(int argc, char** argv)
         out += ' ';
         out += path;
         out += '\n';
+        if (out.size() >= 1 << 16) { // written in pieces: the buffer stays small
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
-    // Nothing is printed of an answer read from a damaged record (a path).
-    if (!StaysSound(REFS_COMMAND.name, args[0], opened.large.get()))
-        return EXIT_FAILED;
     std::fwrite(out.data(), 1, out.size(), stdout);
     return EXIT_OK;
 }
