@@ -699,8 +699,11 @@ std::uint32_t CLargeDatabase::GetNameRefCount(std::uint32_t i) const
 
 std::uint32_t CLargeDatabase::LowerBound(std::string_view key) const
 {
-    std::uint32_t lo = 0;
-    std::uint32_t hi = m_nNames;
+    return LowerBound(key, 0, m_nNames);
+}
+
+std::uint32_t CLargeDatabase::LowerBound(std::string_view key, std::uint32_t lo, std::uint32_t hi) const
+{
     while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
         if (GetNameAt(mid) < key)

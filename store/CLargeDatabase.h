@@ -65,6 +65,8 @@ public:
     std::string_view GetNameAt(std::uint32_t i) const override;
     std::uint32_t GetNameRefCount(std::uint32_t i) const override;
     std::uint32_t LowerBound(std::string_view key) const override;
+    /// The same, known to lie in [lo, hi] (hi at most the name count).
+    std::uint32_t LowerBound(std::string_view key, std::uint32_t lo, std::uint32_t hi) const;
     CRefEntry GetRef(std::uint32_t i, std::uint32_t k) const override;
     void GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const override;
 

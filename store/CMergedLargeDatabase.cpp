@@ -142,6 +142,11 @@ void CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint
 
     const std::uint32_t nBase = m_base->GetNameCount();
     std::vector<CTouched> inBase;
+    // A segment's names are mostly the base's names of the files it
+    // replaces, which its table of dropped references lists in the same
+    // order: walked side by side, a name is found there, or searched for
+    // only between the two dropped names around it.
+    std::size_t d = 0;
     for (std::size_t k = 0; k < names.size();) {
         CTouched name;
         name.text = names[k].text;
@@ -151,7 +156,12 @@ void CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint
             name.count += surviving[names[k].source.part - 1][names[k].source.index];
         }
         name.sourceEnd = static_cast<std::uint32_t>(m_sources.size());
-        const std::uint32_t b = m_base->LowerBound(name.text);
+        while (d < dropped.size() && m_base->GetNameAt(dropped[d].name) < name.text)
+            ++d;
+        const std::uint32_t b = d < dropped.size() && m_base->GetNameAt(dropped[d].name) == name.text
+                                    ? dropped[d].name
+                                    : m_base->LowerBound(name.text, d > 0 ? dropped[d - 1].name + 1 : 0,
+                                                         d < dropped.size() ? dropped[d].name : nBase);
         if (b < nBase && m_base->GetNameAt(b) == name.text) {
             name.base = b;
             inBase.push_back(name);
