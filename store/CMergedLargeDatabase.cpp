@@ -132,13 +132,17 @@ void CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint
         std::string_view text;
         CSource source;
     };
+    // Each segment's names are in byte order already: its run is merged
+    // into those before it, a name of an earlier segment first.
     std::vector<CSegmentName> names;
-    for (std::uint32_t part = 1; part <= surviving.size(); ++part)
+    for (std::uint32_t part = 1; part <= surviving.size(); ++part) {
+        const std::size_t run = names.size();
         for (std::uint32_t s = 0; s < surviving[part - 1].size(); ++s)
             if (surviving[part - 1][s] > 0)
                 names.push_back({m_parts->Part(part).GetNameAt(s), {part, s}});
-    std::stable_sort(names.begin(), names.end(),
-                     [](const CSegmentName& a, const CSegmentName& b) { return a.text < b.text; });
+        std::inplace_merge(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(run), names.end(),
+                           [](const CSegmentName& a, const CSegmentName& b) { return a.text < b.text; });
+    }
 
     const std::uint32_t nBase = m_base->GetNameCount();
     std::vector<CTouched> inBase;
