@@ -1,5 +1,7 @@
 #include "lsp/CLspServer.h"
 
+#include "lsp/LspLocations.h"
+
 #include "platform/core/MessageBox.h"
 #include "platform/core/RegularFile.h"
 #include "query/CNameQueries.h"
@@ -141,6 +143,7 @@ struct CLspServer::Impl {
     std::string dbError; ///< why there is no database
     std::unordered_map<std::string, std::uint32_t> fileIndex;
     std::unordered_map<std::string, std::string> open; ///< the texts of open documents, by path
+    mutable std::vector<std::string> uriJson; ///< each file's URI as a JSON string, once asked for
 
     void Send(const json& message) { hooks.send(message.dump(-1, ' ', false, json::error_handler_t::replace)); }
     void Notify(const char* method, json params)
@@ -148,7 +151,13 @@ struct CLspServer::Impl {
         Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
     }
     void ShowMessage(int type, const std::string& text) { Notify("window/showMessage", {{"type", type}, {"message", text}}); }
-    void Answer(const json& id, json result) { Send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}); }
+    static std::string Text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+    /// The answer to request id, its result given as JSON text: the bytes
+    /// Send writes of {"id", "jsonrpc", "result"} (keys in byte order).
+    void Answer(const json& id, const std::string& result)
+    {
+        hooks.send(R"({"id":)" + Text(id) + R"(,"jsonrpc":"2.0","result":)" + result + "}");
+    }
     void Fail(const json& id, int code, const std::string& message)
     {
         Send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
@@ -174,6 +183,7 @@ struct CLspServer::Impl {
         large.reset();
         queries.reset();
         fileIndex.clear();
+        uriJson.clear();
         dbError.clear();
         if (CLargeDatabase::IsLargeDatabaseFile(dbPath.c_str())) {
             // The base with its segments; only its header, table and files
@@ -337,18 +347,28 @@ struct CLspServer::Impl {
     std::vector<std::size_t> Ordinals(const std::vector<QueryPlace>& places,
                                       const std::vector<QueryPlace>* references)
     {
-        std::map<std::string, std::vector<QueryPlace>> all;
-        std::map<std::string, std::vector<bool>> taken;
+        struct Name {
+            std::vector<QueryPlace> asked; ///< when the caller had none
+            const std::vector<QueryPlace>* refs = nullptr;
+            std::vector<bool> taken;
+        };
+        std::map<std::string, Name, std::less<>> all;
         std::vector<std::size_t> ordinals;
         ordinals.reserve(places.size());
         for (const QueryPlace& place : places) {
             auto [it, fresh] = all.try_emplace(place.name);
+            Name& name = it->second;
             if (fresh) {
-                it->second = references ? *references : queries->References(place.name);
-                taken[place.name].assign(it->second.size(), false);
+                if (references) {
+                    name.refs = references;
+                } else {
+                    name.asked = queries->References(place.name);
+                    name.refs = &name.asked;
+                }
+                name.taken.assign(name.refs->size(), false);
             }
-            const std::vector<QueryPlace>& refs = it->second;
-            std::vector<bool>& used = taken[place.name];
+            const std::vector<QueryPlace>& refs = *name.refs;
+            std::vector<bool>& used = name.taken;
             auto line = std::lower_bound(refs.begin(), refs.end(), place, [](const QueryPlace& a, const QueryPlace& b) {
                 return std::pair(a.file, a.line) < std::pair(b.file, b.line);
             });
@@ -365,36 +385,72 @@ struct CLspServer::Impl {
         return ordinals;
     }
 
+    /// The texts of the places' lines, each file's lines read together
+    /// (places come by file, as the queries give them).
+    std::vector<std::string> PlaceLines(const std::vector<QueryPlace>& places) const
+    {
+        std::vector<std::string> texts(places.size());
+        std::vector<std::uint64_t> lines;
+        for (std::size_t first = 0, last; first < places.size(); first = last) {
+            const std::uint32_t file = places[first].file;
+            for (last = first; last < places.size() && places[last].file == file; ++last)
+                lines.push_back(places[last].line);
+            std::sort(lines.begin(), lines.end());
+            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+            std::vector<std::string> read = queries->LineTexts(file, lines);
+            for (std::size_t i = first; i < last; ++i)
+                texts[i] = read[static_cast<std::size_t>(
+                    std::lower_bound(lines.begin(), lines.end(), places[i].line) - lines.begin())];
+            lines.clear();
+        }
+        return texts;
+    }
+
+    /// Where places stand, each at its own occurrence on its line.
+    std::vector<LspSpan> Spans(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references)
+    {
+        std::vector<std::size_t> ordinals = Ordinals(places, references);
+        std::vector<std::string> texts = PlaceLines(places);
+        std::vector<LspSpan> spans;
+        spans.reserve(places.size());
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const QueryPlace& place = places[i];
+            const std::string& text = texts[i];
+            std::vector<std::size_t> offsets = LspWordOffsets(text, place.name);
+            std::size_t start = offsets.empty() ? 0 : offsets[std::min(ordinals[i], offsets.size() - 1)];
+            std::size_t end = offsets.empty() ? 0 : start + place.name.size();
+            spans.push_back({place.line, LspColumn(text, start, encoding), LspColumn(text, end, encoding)});
+        }
+        return spans;
+    }
+
     /// The ranges of places, each at its own occurrence on its line.
     std::vector<json> Ranges(const std::vector<QueryPlace>& places,
                              const std::vector<QueryPlace>* references = nullptr)
     {
-        std::vector<std::size_t> ordinals = Ordinals(places, references);
         std::vector<json> ranges;
         ranges.reserve(places.size());
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            const QueryPlace& place = places[i];
-            const std::string& name = place.name;
-            std::string text = queries->LineText(place);
-            std::vector<std::size_t> offsets = LspWordOffsets(text, name);
-            std::size_t k = ordinals[i];
-            std::size_t start = offsets.empty() ? 0 : offsets[std::min(k, offsets.size() - 1)];
-            std::size_t end = offsets.empty() ? 0 : start + name.size();
-            ranges.push_back({{"start", {{"line", place.line}, {"character", LspColumn(text, start, encoding)}}},
-                              {"end", {{"line", place.line}, {"character", LspColumn(text, end, encoding)}}}});
-        }
+        for (const LspSpan& span : Spans(places, references))
+            ranges.push_back({{"start", {{"line", span.line}, {"character", span.from}}},
+                              {"end", {{"line", span.line}, {"character", span.to}}}});
         return ranges;
     }
 
     std::string Uri(const QueryPlace& place) const { return LspUriOfPath(queries->Paths()[place.file]); }
 
-    json Locations(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references = nullptr)
+    /// The places as a Location array's JSON text.
+    std::string Locations(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references = nullptr)
     {
-        std::vector<json> ranges = Ranges(places, references);
-        json locations = json::array();
-        for (std::size_t i = 0; i < places.size(); ++i)
-            locations.push_back({{"uri", Uri(places[i])}, {"range", ranges[i]}});
-        return locations;
+        std::vector<LspSpan> spans = Spans(places, references);
+        uriJson.resize(queries->Paths().size());
+        CLspLocationsText locations;
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            std::string& uri = uriJson[places[i].file];
+            if (uri.empty())
+                uri = LspJsonString(Uri(places[i]));
+            locations.Add(uri, spans[i]);
+        }
+        return locations.Finish();
     }
 
     static std::vector<QueryPlace> OfKind(std::vector<QueryPlace> places, RefKind kind)
@@ -406,7 +462,7 @@ struct CLspServer::Impl {
 
     // ---- the requests
 
-    json Definition(const json& params, RefKind first, RefKind second)
+    std::string Definition(const json& params, RefKind first, RefKind second)
     {
         std::string name = NameAt(params);
         std::vector<QueryPlace> all = queries->Definitions(name, true);
@@ -416,7 +472,7 @@ struct CLspServer::Impl {
         return Locations(chosen);
     }
 
-    json References(const json& params)
+    std::string References(const json& params)
     {
         std::string name = NameAt(params);
         bool declarations = params.contains("context") && params["context"].value("includeDeclaration", false);
@@ -696,8 +752,8 @@ struct CLspServer::Impl {
             Refresh();
     }
 
-    /// A request's answer, or the failure it is answered with.
-    json Request(const std::string& method, const json& params)
+    /// A request's answer as JSON text, or the failure it is answered with.
+    std::string Request(const std::string& method, const json& params)
     {
         if (method == "textDocument/definition")
             return Definition(params, REF_DEFINITION, REF_DECLARATION);
@@ -706,19 +762,19 @@ struct CLspServer::Impl {
         if (method == "textDocument/references")
             return References(params);
         if (method == "textDocument/documentHighlight")
-            return Highlight(params);
+            return Text(Highlight(params));
         if (method == "textDocument/hover")
-            return Hover(params);
+            return Text(Hover(params));
         if (method == "textDocument/documentSymbol")
-            return DocumentSymbols(params);
+            return Text(DocumentSymbols(params));
         if (method == "workspace/symbol")
-            return WorkspaceSymbols(params);
+            return Text(WorkspaceSymbols(params));
         if (method == "textDocument/prepareCallHierarchy")
-            return PrepareCallHierarchy(params);
+            return Text(PrepareCallHierarchy(params));
         if (method == "callHierarchy/incomingCalls")
-            return IncomingCalls(params);
+            return Text(IncomingCalls(params));
         if (method == "callHierarchy/outgoingCalls")
-            return OutgoingCalls(params);
+            return Text(OutgoingCalls(params));
         throw Failure{LspError::MethodNotFound, "unknown method " + method};
     }
 
@@ -793,7 +849,7 @@ bool CLspServer::Handle(std::string_view body)
     try {
         if (method == "initialize") {
             if (request)
-                m->Answer(id, m->Initialize(params.is_object() ? params : json::object()));
+                m->Answer(id, Impl::Text(m->Initialize(params.is_object() ? params : json::object())));
             return true;
         }
         if (!m->initialized) {
@@ -804,7 +860,7 @@ bool CLspServer::Handle(std::string_view body)
         if (method == "shutdown") {
             m->shutdown = true;
             if (request)
-                m->Answer(id, nullptr);
+                m->Answer(id, "null");
             return true;
         }
         if (!request) {
@@ -818,7 +874,7 @@ bool CLspServer::Handle(std::string_view body)
         m->Answer(id, m->Request(method, params));
     } catch (const Nothing&) {
         if (request)
-            m->Answer(id, nullptr);
+            m->Answer(id, "null");
     } catch (const Failure& failure) {
         if (request)
             m->Fail(id, failure.code, failure.message);

@@ -87,6 +87,10 @@ public:
     /// the file (one read of the line's bytes) while the file is as it was
     /// then, else found by reading the file up to the line.
     std::string LineText(const QueryPlace& place) const;
+    /// The texts of lines (0-based, ascending; repeats allowed) of file, as
+    /// LineText reads each, with the file opened and checked once and lines
+    /// near each other read together.
+    std::vector<std::string> LineTexts(std::uint32_t file, const std::vector<std::uint64_t>& lines) const;
 
 private:
     QueryPlace Place(std::uint32_t file, std::size_t occurrence) const;
@@ -109,6 +113,9 @@ private:
         int fd = -1;
     };
     mutable OpenSource m_open;
+    /// Opens file (unless it is open already) and tells whether it is as
+    /// recorded; false when it cannot be read.
+    bool OpenSourceOf(std::uint32_t file, bool& asRecorded) const;
     /// A large database's files classified for CalleesIn, by position.
     mutable std::vector<std::unique_ptr<ClassifiedFile>> m_classified;
 };
