@@ -3,6 +3,7 @@
 #include "lsp/LspLocations.h"
 
 #include "platform/core/MessageBox.h"
+#include "platform/core/ParallelFor.h"
 #include "platform/core/RegularFile.h"
 #include "query/CNameQueries.h"
 #include "scanner/ClassifyScan.h"
@@ -28,6 +29,10 @@ namespace {
 
 /// The most symbols a workspace query answers with.
 constexpr std::size_t MAX_WORKSPACE_SYMBOLS = 200;
+/// Places from which an answer's files are read on several threads, and
+/// on how many at most.
+constexpr std::size_t PARALLEL_PLACES = 512;
+constexpr unsigned MAX_READERS = 8;
 /// The largest source read whole (bytes), as the other readers bound it.
 constexpr std::size_t MAX_SOURCE_BYTES = 256u << 20;
 
@@ -156,7 +161,11 @@ struct CLspServer::Impl {
     /// Send writes of {"id", "jsonrpc", "result"} (keys in byte order).
     void Answer(const json& id, const std::string& result)
     {
-        hooks.send(R"({"id":)" + Text(id) + R"(,"jsonrpc":"2.0","result":)" + result + "}");
+        std::string message = R"({"id":)" + Text(id) + R"(,"jsonrpc":"2.0","result":)";
+        message.reserve(message.size() + result.size() + 1);
+        message += result;
+        message += '}';
+        hooks.send(message);
     }
     void Fail(const json& id, int code, const std::string& message)
     {
@@ -385,42 +394,50 @@ struct CLspServer::Impl {
         return ordinals;
     }
 
-    /// The texts of the places' lines, each file's lines read together
-    /// (places come by file, as the queries give them).
-    std::vector<std::string> PlaceLines(const std::vector<QueryPlace>& places) const
+    /// The threads an answer of count places is worked out on.
+    static unsigned Threads(std::size_t count)
     {
-        std::vector<std::string> texts(places.size());
-        std::vector<std::uint64_t> lines;
-        for (std::size_t first = 0, last; first < places.size(); first = last) {
-            const std::uint32_t file = places[first].file;
-            for (last = first; last < places.size() && places[last].file == file; ++last)
-                lines.push_back(places[last].line);
-            std::sort(lines.begin(), lines.end());
-            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-            std::vector<std::string> read = queries->LineTexts(file, lines);
-            for (std::size_t i = first; i < last; ++i)
-                texts[i] = read[static_cast<std::size_t>(
-                    std::lower_bound(lines.begin(), lines.end(), places[i].line) - lines.begin())];
-            lines.clear();
-        }
-        return texts;
+        return count < PARALLEL_PLACES ? 1 : std::min(MAX_READERS, DefaultThreadCount());
     }
 
-    /// Where places stand, each at its own occurrence on its line.
-    std::vector<LspSpan> Spans(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references)
+    /// Where places[first, last) stand, all in one file, into spans: the
+    /// file's lines read together. Reads nothing of the server's own state
+    /// but the encoding, so that files may be placed on several threads.
+    void PlaceInFile(const std::vector<QueryPlace>& places, const std::vector<std::size_t>& ordinals, std::size_t first,
+                     std::size_t last, std::vector<LspSpan>& spans) const
     {
-        std::vector<std::size_t> ordinals = Ordinals(places, references);
-        std::vector<std::string> texts = PlaceLines(places);
-        std::vector<LspSpan> spans;
-        spans.reserve(places.size());
-        for (std::size_t i = 0; i < places.size(); ++i) {
+        std::vector<std::uint64_t> lines;
+        for (std::size_t i = first; i < last; ++i)
+            lines.push_back(places[i].line);
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        const std::vector<std::string> texts = queries->LineTexts(places[first].file, lines);
+        for (std::size_t i = first; i < last; ++i) {
             const QueryPlace& place = places[i];
-            const std::string& text = texts[i];
+            const std::string& text =
+                texts[static_cast<std::size_t>(std::lower_bound(lines.begin(), lines.end(), place.line) - lines.begin())];
             std::vector<std::size_t> offsets = LspWordOffsets(text, place.name);
             std::size_t start = offsets.empty() ? 0 : offsets[std::min(ordinals[i], offsets.size() - 1)];
             std::size_t end = offsets.empty() ? 0 : start + place.name.size();
-            spans.push_back({place.line, LspColumn(text, start, encoding), LspColumn(text, end, encoding)});
+            spans[i] = {place.line, LspColumn(text, start, encoding), LspColumn(text, end, encoding)};
         }
+    }
+
+    /// Where places stand, each at its own occurrence on its line; a long
+    /// answer's files are read on several threads (most of its time is
+    /// opening files and reading their lines).
+    std::vector<LspSpan> Spans(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references)
+    {
+        const std::vector<std::size_t> ordinals = Ordinals(places, references);
+        std::vector<std::pair<std::size_t, std::size_t>> files; // runs of places in one file
+        for (std::size_t first = 0, last; first < places.size(); first = last) {
+            for (last = first; last < places.size() && places[last].file == places[first].file; ++last) {
+            }
+            files.emplace_back(first, last);
+        }
+        std::vector<LspSpan> spans(places.size());
+        ParallelFor(files.size(), Threads(places.size()),
+                    [&](std::size_t f) { PlaceInFile(places, ordinals, files[f].first, files[f].second, spans); });
         return spans;
     }
 
@@ -438,19 +455,25 @@ struct CLspServer::Impl {
 
     std::string Uri(const QueryPlace& place) const { return LspUriOfPath(queries->Paths()[place.file]); }
 
-    /// The places as a Location array's JSON text.
+    /// The places as a Location array's JSON text, a long one written in
+    /// parts on several threads.
     std::string Locations(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references = nullptr)
     {
-        std::vector<LspSpan> spans = Spans(places, references);
+        const std::vector<LspSpan> spans = Spans(places, references);
         uriJson.resize(queries->Paths().size());
-        CLspLocationsText locations;
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            std::string& uri = uriJson[places[i].file];
-            if (uri.empty())
-                uri = LspJsonString(Uri(places[i]));
-            locations.Add(uri, spans[i]);
-        }
-        return locations.Finish();
+        for (const QueryPlace& place : places)
+            if (uriJson[place.file].empty())
+                uriJson[place.file] = LspJsonString(Uri(place));
+        const unsigned threads = Threads(places.size());
+        std::vector<CLspLocationsText> parts(threads);
+        ParallelFor(threads, threads, [&](std::size_t part) {
+            const std::size_t first = places.size() * part / threads, last = places.size() * (part + 1) / threads;
+            if (first < last)
+                parts[part].Reserve(last - first, uriJson[places[first].file].size());
+            for (std::size_t i = first; i < last; ++i)
+                parts[part].Add(uriJson[places[i].file], spans[i]);
+        });
+        return CLspLocationsText::Join(parts);
     }
 
     static std::vector<QueryPlace> OfKind(std::vector<QueryPlace> places, RefKind kind)

@@ -15,9 +15,15 @@ void CLspLocationsText::Number(std::uint64_t n)
     m_text.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
+void CLspLocationsText::Reserve(std::size_t count, std::size_t uriBytes)
+{
+    // The range's keys, brackets and digits take some 80 bytes.
+    m_text.reserve(m_text.size() + count * (uriBytes + 96));
+}
+
 void CLspLocationsText::Add(std::string_view uriJson, const LspSpan& span)
 {
-    if (m_text.size() > 1)
+    if (!m_text.empty())
         m_text += ',';
     m_text += R"({"range":{"end":{"character":)";
     Number(span.to);
@@ -32,8 +38,21 @@ void CLspLocationsText::Add(std::string_view uriJson, const LspSpan& span)
     m_text += '}';
 }
 
-std::string CLspLocationsText::Finish()
+std::string CLspLocationsText::Join(const std::vector<CLspLocationsText>& parts)
 {
-    m_text += ']';
-    return std::move(m_text);
+    std::size_t size = 2;
+    for (const CLspLocationsText& part : parts)
+        size += part.m_text.size() + 1;
+    std::string text;
+    text.reserve(size);
+    text += '[';
+    for (const CLspLocationsText& part : parts) {
+        if (part.m_text.empty())
+            continue;
+        if (text.size() > 1)
+            text += ',';
+        text += part.m_text;
+    }
+    text += ']';
+    return text;
 }

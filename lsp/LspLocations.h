@@ -6,9 +6,11 @@
 // costs most. Strings (the URIs) still go through the library's escaping.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// text as the library writes a JSON string (invalid UTF-8 replaced).
 std::string LspJsonString(std::string_view text);
@@ -22,13 +24,17 @@ struct LspSpan {
 
 class CLspLocationsText {
 public:
+    /// Room for count locations whose URIs take about uriBytes each.
+    void Reserve(std::size_t count, std::size_t uriBytes);
     /// Appends {"range": span, "uri": uri}, with uri written by LspJsonString already.
     void Add(std::string_view uriJson, const LspSpan& span);
-    /// The array, "[]" when nothing was added.
-    std::string Finish();
+    /// The array of what parts hold, in order ("[]" when they hold nothing):
+    /// each part may be written on a thread of its own.
+    static std::string Join(const std::vector<CLspLocationsText>& parts);
 
 private:
     void Number(std::uint64_t n);
 
-    std::string m_text = "[";
+    std::string m_text; ///< the locations so far, comma-separated
+
 };

@@ -375,17 +375,10 @@ std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) con
     return std::string(f.Name(before));
 }
 
-bool CNameQueries::OpenSourceOf(std::uint32_t file, bool& asRecorded) const
+bool CNameQueries::AsRecorded(int fd, std::uint32_t file, bool& asRecorded) const
 {
-    if (file >= m_paths.size())
-        return false;
-    if (m_open.file != file) {
-        if (m_open.fd >= 0)
-            ::close(m_open.fd);
-        m_open = OpenSource{file, OpenRegularFile(m_paths[file].c_str())};
-    }
     struct stat st;
-    if (m_open.fd < 0 || ::fstat(m_open.fd, &st) != 0)
+    if (fd < 0 || ::fstat(fd, &st) != 0)
         return false;
     // Asked again each time: a long session (cscope -l) outlives edits.
     const std::uint64_t size = m_stored ? m_stored->GetFileSize(file) : m_files[file].scan.size;
@@ -397,22 +390,43 @@ bool CNameQueries::OpenSourceOf(std::uint32_t file, bool& asRecorded) const
 
 std::string CNameQueries::LineText(const QueryPlace& place) const
 {
-    std::vector<std::string> text = LineTexts(place.file, {place.line});
+    std::vector<std::string> text(1);
+    if (place.file >= m_paths.size())
+        return {};
+    if (m_open.file != place.file) {
+        if (m_open.fd >= 0)
+            ::close(m_open.fd);
+        m_open = OpenSource{place.file, OpenRegularFile(m_paths[place.file].c_str())};
+    }
+    ReadLines(m_open.fd, place.file, {place.line}, text);
     return std::move(text.front());
 }
 
 std::vector<std::string> CNameQueries::LineTexts(std::uint32_t file, const std::vector<std::uint64_t>& lines) const
 {
     std::vector<std::string> texts(lines.size());
-    bool asRecorded = false;
-    if (lines.empty() || !OpenSourceOf(file, asRecorded))
+    if (lines.empty() || file >= m_paths.size())
         return texts;
+    // A descriptor of its own, not m_open's: callers read files on several threads.
+    const int fd = OpenRegularFile(m_paths[file].c_str());
+    ReadLines(fd, file, lines, texts);
+    if (fd >= 0)
+        ::close(fd);
+    return texts;
+}
+
+void CNameQueries::ReadLines(int fd, std::uint32_t file, const std::vector<std::uint64_t>& lines,
+                             std::vector<std::string>& texts) const
+{
+    bool asRecorded = false;
+    if (!AsRecorded(fd, file, asRecorded))
+        return;
     if (!asRecorded) {
         // Changed since it was scanned: the recorded starts say nothing of it.
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(::dup(m_open.fd), "rb"), std::fclose);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(::dup(fd), "rb"), std::fclose);
         if (in && std::fseek(in.get(), 0, SEEK_SET) == 0)
             ReadLinesOfStream(in.get(), lines, texts);
-        return texts;
+        return;
     }
     // Each line's recorded extent, its end cut at the bound.
     struct Extent {
@@ -442,7 +456,7 @@ std::vector<std::string> CNameQueries::LineTexts(std::uint32_t file, const std::
             runEnd = std::max(runEnd, extents[i].end);
         const std::uint64_t runBegin = extents[first].begin;
         run.resize(static_cast<std::size_t>(runEnd - runBegin));
-        const ssize_t got = ::pread(m_open.fd, run.data(), run.size(), static_cast<off_t>(runBegin));
+        const ssize_t got = ::pread(fd, run.data(), run.size(), static_cast<off_t>(runBegin));
         run.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
         for (std::size_t i = first; i <= last; ++i) {
             const std::size_t from = static_cast<std::size_t>(extents[i].begin - runBegin);
@@ -455,5 +469,4 @@ std::vector<std::string> CNameQueries::LineTexts(std::uint32_t file, const std::
         }
         first = last + 1;
     }
-    return texts;
 }

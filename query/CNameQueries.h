@@ -89,7 +89,7 @@ public:
     std::string LineText(const QueryPlace& place) const;
     /// The texts of lines (0-based, ascending; repeats allowed) of file, as
     /// LineText reads each, with the file opened and checked once and lines
-    /// near each other read together.
+    /// near each other read together. Safe on several threads at once.
     std::vector<std::string> LineTexts(std::uint32_t file, const std::vector<std::uint64_t>& lines) const;
 
 private:
@@ -113,9 +113,11 @@ private:
         int fd = -1;
     };
     mutable OpenSource m_open;
-    /// Opens file (unless it is open already) and tells whether it is as
-    /// recorded; false when it cannot be read.
-    bool OpenSourceOf(std::uint32_t file, bool& asRecorded) const;
+    /// Whether fd, open on file, is as recorded; false when it cannot be read.
+    bool AsRecorded(int fd, std::uint32_t file, bool& asRecorded) const;
+    /// Lines (ascending) of file, open on fd, into texts ("" where one cannot be read).
+    void ReadLines(int fd, std::uint32_t file, const std::vector<std::uint64_t>& lines,
+                   std::vector<std::string>& texts) const;
     /// A large database's files classified for CalleesIn, by position.
     mutable std::vector<std::unique_ptr<ClassifiedFile>> m_classified;
 };

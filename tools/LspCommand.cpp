@@ -70,8 +70,10 @@ int RunLsp(int argc, char** argv)
 
     CLspHooks hooks;
     hooks.send = [](const std::string& body) {
-        std::string framed = FrameLspMessage(body);
-        std::fwrite(framed.data(), 1, framed.size(), stdout);
+        // The header, then the body as it is: an answer may be megabytes.
+        const std::string header = LspHeader(body.size());
+        std::fwrite(header.data(), 1, header.size(), stdout);
+        std::fwrite(body.data(), 1, body.size(), stdout);
         std::fflush(stdout);
     };
     hooks.refresh = [](const std::string& db, std::string& error) {

@@ -166,6 +166,35 @@ TEST_F(LspServerTest, ReferencesAreWrittenAsTheJsonLibraryWritesThem)
     EXPECT_EQ(bodies.back(), R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":null})");
 }
 
+TEST_F(LspServerTest, ALongAnswerPlacedOnSeveralThreadsKeepsItsOrder)
+{
+    // 601 places in four files: enough for the files to be read, and the
+    // answer written, in parts on several threads.
+    std::vector<std::string> args{"index", "--format", "large", "-o", db};
+    Write("def.c", "int shared_fn(int x) { return x; }\n");
+    args.push_back(dir.File("def.c"));
+    json expected = json::array({Loc("def.c", 0, 4, 13)});
+    for (int f = 0; f < 3; ++f) {
+        std::string text;
+        for (int i = 0; i < 100; ++i) {
+            char line[96];
+            std::snprintf(line, sizeof line, "/* \xC3\xA9 */ int a%03d(void) { return shared_fn(1) + shared_fn(2); }\n", i);
+            text += line;
+            expected.push_back(Loc("use" + std::to_string(f) + ".c", i, 32, 41));
+            expected.push_back(Loc("use" + std::to_string(f) + ".c", i, 47, 56));
+        }
+        Write("use" + std::to_string(f) + ".c", text);
+        args.push_back(dir.File("use" + std::to_string(f) + ".c"));
+    }
+    ASSERT_EQ(RunCommand(RunIndex, args).status, EXIT_OK);
+    Initialize();
+    json params = At("def.c", 0, 6);
+    params["context"] = {{"includeDeclaration", true}};
+    bodies.clear();
+    EXPECT_EQ(Ask("textDocument/references", params)["result"], expected);
+    EXPECT_EQ(bodies.back(), json::parse(bodies.back()).dump());
+}
+
 TEST_F(LspServerTest, ADatabaseReplacedOnDiskIsOpenedAgainBeforeTheNextRequest)
 {
     Initialize();
