@@ -163,9 +163,10 @@ std::vector<BodyUse> CNameQueries::BodyUses(std::string_view name) const
         std::uint32_t n = 0;
         if (name.empty() || !m_stored->FindName(name, n))
             return out;
+        out.reserve(m_stored->GetNameRefCount(n));
         m_stored->VisitRefs(n, [&](std::uint32_t, const CRefEntry& ref) {
             if (ref.kind == REF_USE && ref.scope != NO_POSITION)
-                out.push_back({ref.file, m_stored->GetNameAt(ref.scope), ref.defKind == DK_CALL_USE});
+                out.push_back({ref.file, m_stored->GetNameAt(ref.scope), ref.defKind == DK_CALL_USE, ref.scope});
             return true;
         });
         return out;

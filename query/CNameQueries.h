@@ -37,6 +37,11 @@ struct BodyUse {
     std::uint32_t file = 0;
     std::string_view function;
     bool call = false;
+    /// function's position among a large database's names, which alone
+    /// tells it from other names (so a pass need not compare texts);
+    /// NO_FUNCTION_NAME where the queries have no such number.
+    std::uint32_t functionName = NO_FUNCTION_NAME;
+    static constexpr std::uint32_t NO_FUNCTION_NAME = 0xFFFFFFFFu;
 };
 
 class CNameQueries {
