@@ -24,16 +24,40 @@ CNameQueries::CNameQueries(std::vector<std::string> paths) : m_paths(std::move(p
     }
 }
 
-CNameQueries::CNameQueries(const CLargeReader& db) : m_stored(&db)
+CNameQueries::CNameQueries(const CLargeReader& db) : m_stored(&db) {}
+
+const std::vector<std::string>& CNameQueries::Paths() const
 {
-    for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
-        m_paths.emplace_back(db.GetFilePath(f));
+    // A large database's paths are copied only for a caller that wants them
+    // all: a query prints a few of them.
+    std::call_once(m_pathsCopied, [this] {
+        if (m_stored)
+            for (std::uint32_t f = 0; f < m_stored->GetSourceFileCount(); ++f)
+                m_paths.emplace_back(m_stored->GetFilePath(f));
+    });
+    return m_paths;
+}
+
+std::uint32_t CNameQueries::FileCount() const
+{
+    return m_stored ? m_stored->GetSourceFileCount() : static_cast<std::uint32_t>(m_paths.size());
+}
+
+std::string_view CNameQueries::Path(std::uint32_t file) const
+{
+    return m_stored ? m_stored->GetFilePath(file) : std::string_view(m_paths[file]);
 }
 
 CNameQueries::~CNameQueries()
 {
+    NewAnswer();
+}
+
+void CNameQueries::NewAnswer() const
+{
     if (m_open.fd >= 0)
         ::close(m_open.fd);
+    m_open = OpenSource{};
 }
 
 QueryPlace CNameQueries::StoredPlace(std::uint32_t name, const CRefEntry& ref) const
@@ -111,6 +135,7 @@ QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
 
 std::vector<QueryPlace> CNameQueries::References(std::string_view name) const
 {
+    NewAnswer();
     if (m_stored)
         return name.empty() ? std::vector<QueryPlace>() : StoredWhere(name, [](std::uint32_t, const CRefEntry&) { return true; });
     std::vector<QueryPlace> out;
@@ -123,6 +148,7 @@ std::vector<QueryPlace> CNameQueries::References(std::string_view name) const
 
 std::vector<QueryPlace> CNameQueries::Definitions(std::string_view name, bool declarations) const
 {
+    NewAnswer();
     if (m_stored)
         return StoredWhere(name, [&](std::uint32_t, const CRefEntry& ref) {
             return ref.kind == REF_DEFINITION || (declarations && ref.kind == REF_DECLARATION);
@@ -142,6 +168,7 @@ std::vector<QueryPlace> CNameQueries::Definitions(std::string_view name, bool de
 
 std::vector<QueryPlace> CNameQueries::Callers(std::string_view name) const
 {
+    NewAnswer();
     if (m_stored)
         return name.empty() ? std::vector<QueryPlace>() : StoredWhere(name, [](std::uint32_t, const CRefEntry& ref) {
             return ref.kind == REF_USE && ref.scope != NO_POSITION;
@@ -184,6 +211,7 @@ std::vector<BodyUse> CNameQueries::BodyUses(std::string_view name) const
 
 std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
 {
+    NewAnswer();
     if (m_stored) {
         // Every call whose function is name: a pass over all references.
         std::uint32_t function = 0;
@@ -201,19 +229,20 @@ std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
 
 std::vector<QueryPlace> CNameQueries::CalleesIn(std::string_view name, std::uint32_t file) const
 {
+    NewAnswer();
     std::vector<QueryPlace> out;
-    if (file >= m_paths.size())
+    if (file >= FileCount())
         return out;
     if (!m_stored) {
         CallsInBodies(m_files[file], file, name, out);
         return out;
     }
     if (m_classified.empty())
-        m_classified.resize(m_paths.size());
+        m_classified.resize(FileCount());
     if (!m_classified[file]) {
         CScanner scanner;
         CClassifier classifier;
-        m_classified[file] = std::make_unique<ClassifiedFile>(ClassifyFile(scanner, classifier, m_paths[file]));
+        m_classified[file] = std::make_unique<ClassifiedFile>(ClassifyFile(scanner, classifier, std::string(Path(file))));
     }
     CallsInBodies(*m_classified[file], file, name, out);
     return out;
@@ -230,6 +259,7 @@ bool IncludeNames(std::string_view include, std::string_view path)
 
 std::vector<QueryPlace> CNameQueries::Includers(std::string_view file) const
 {
+    NewAnswer();
     std::vector<QueryPlace> out;
     if (m_stored) {
         for (std::uint32_t k = 0; k < m_stored->GetIncludeCount(); ++k) {
@@ -259,8 +289,8 @@ std::vector<QueryPlace> CNameQueries::Includers(std::string_view file) const
 std::vector<std::uint32_t> CNameQueries::FilesNamed(std::string_view text) const
 {
     std::vector<std::uint32_t> out;
-    for (std::uint32_t f = 0; f < m_paths.size(); ++f)
-        if (m_paths[f].find(text) != std::string::npos)
+    for (std::uint32_t f = 0; f < FileCount(); ++f)
+        if (Path(f).find(text) != std::string_view::npos)
             out.push_back(f);
     return out;
 }
@@ -381,7 +411,6 @@ bool CNameQueries::AsRecorded(int fd, std::uint32_t file, bool& asRecorded) cons
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0)
         return false;
-    // Asked again each time: a long session (cscope -l) outlives edits.
     const std::uint64_t size = m_stored ? m_stored->GetFileSize(file) : m_files[file].scan.size;
     const std::int64_t ns = m_stored ? m_stored->GetFileTime(file) : m_files[file].scan.modifiedNs;
     asRecorded = static_cast<std::uint64_t>(st.st_size) == size
@@ -391,37 +420,42 @@ bool CNameQueries::AsRecorded(int fd, std::uint32_t file, bool& asRecorded) cons
 
 std::string CNameQueries::LineText(const QueryPlace& place) const
 {
-    std::vector<std::string> text(1);
-    if (place.file >= m_paths.size())
+    if (place.file >= FileCount())
         return {};
     if (m_open.file != place.file) {
-        if (m_open.fd >= 0)
+        NewAnswer();
+        m_open.file = place.file;
+        m_open.fd = OpenRegularFile(std::string(Path(place.file)).c_str());
+        if (m_open.fd >= 0 && !AsRecorded(m_open.fd, place.file, m_open.asRecorded)) {
             ::close(m_open.fd);
-        m_open = OpenSource{place.file, OpenRegularFile(m_paths[place.file].c_str())};
+            m_open.fd = -1;
+        }
     }
-    ReadLines(m_open.fd, place.file, {place.line}, text);
+    if (m_open.fd < 0)
+        return {};
+    std::vector<std::string> text(1);
+    ReadLines(m_open.fd, place.file, m_open.asRecorded, {place.line}, text);
     return std::move(text.front());
 }
 
 std::vector<std::string> CNameQueries::LineTexts(std::uint32_t file, const std::vector<std::uint64_t>& lines) const
 {
     std::vector<std::string> texts(lines.size());
-    if (lines.empty() || file >= m_paths.size())
+    if (lines.empty() || file >= FileCount())
         return texts;
     // A descriptor of its own, not m_open's: callers read files on several threads.
-    const int fd = OpenRegularFile(m_paths[file].c_str());
-    ReadLines(fd, file, lines, texts);
+    const int fd = OpenRegularFile(std::string(Path(file)).c_str());
+    bool asRecorded = false;
+    if (AsRecorded(fd, file, asRecorded))
+        ReadLines(fd, file, asRecorded, lines, texts);
     if (fd >= 0)
         ::close(fd);
     return texts;
 }
 
-void CNameQueries::ReadLines(int fd, std::uint32_t file, const std::vector<std::uint64_t>& lines,
+void CNameQueries::ReadLines(int fd, std::uint32_t file, bool asRecorded, const std::vector<std::uint64_t>& lines,
                              std::vector<std::string>& texts) const
 {
-    bool asRecorded = false;
-    if (!AsRecorded(fd, file, asRecorded))
-        return;
     if (!asRecorded) {
         // Changed since it was scanned: the recorded starts say nothing of it.
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(::dup(fd), "rb"), std::fclose);

@@ -72,7 +72,9 @@ TEST_P(QueryLineText, ReadsEachLineAsRecordedAndAfreshOnceTheFileChanged)
     }
     EXPECT_EQ(q->LineTexts(0, lines), texts);
 
+    // A long session (cscope -l) outlives edits: the next answer sees them.
     testutil::WriteFile(path, "inserted\nfirst\n");
+    (void)q->References("first");
     EXPECT_EQ(Line(*q, 0), "inserted") << "the recorded starts no longer fit the file";
     EXPECT_EQ(Line(*q, 1), "first");
     EXPECT_EQ(q->LineTexts(0, {0, 0, 1, 2, 9}), (std::vector<std::string>{"inserted", "inserted", "first", "", ""}));
