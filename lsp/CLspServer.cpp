@@ -148,7 +148,7 @@ struct CLspServer::Impl {
     std::string dbError; ///< why there is no database
     std::unordered_map<std::string, std::uint32_t> fileIndex;
     std::unordered_map<std::string, std::string> open; ///< the texts of open documents, by path
-    mutable std::vector<std::string> uriJson; ///< each file's URI as a JSON string, once asked for
+    std::vector<std::string> uriJson; ///< each file's URI as a JSON string, once asked for
 
     void Send(const json& message) { hooks.send(message.dump(-1, ' ', false, json::error_handler_t::replace)); }
     void Notify(const char* method, json params)
@@ -460,7 +460,7 @@ struct CLspServer::Impl {
     std::string Locations(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references = nullptr)
     {
         const std::vector<LspSpan> spans = Spans(places, references);
-        uriJson.resize(queries->Paths().size());
+        uriJson.resize(queries->FileCount());
         for (const QueryPlace& place : places)
             if (uriJson[place.file].empty())
                 uriJson[place.file] = LspJsonString(Uri(place));
