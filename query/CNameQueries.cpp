@@ -406,16 +406,12 @@ std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) con
     return std::string(f.Name(before));
 }
 
-bool CNameQueries::AsRecorded(int fd, std::uint32_t file, bool& asRecorded) const
+bool CNameQueries::AsRecorded(const struct stat& st, std::uint32_t file) const
 {
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0)
-        return false;
     const std::uint64_t size = m_stored ? m_stored->GetFileSize(file) : m_files[file].scan.size;
     const std::int64_t ns = m_stored ? m_stored->GetFileTime(file) : m_files[file].scan.modifiedNs;
-    asRecorded = static_cast<std::uint64_t>(st.st_size) == size
-                 && std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec == ns;
-    return true;
+    return static_cast<std::uint64_t>(st.st_size) == size
+           && std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec == ns;
 }
 
 std::string CNameQueries::LineText(const QueryPlace& place) const
@@ -425,11 +421,9 @@ std::string CNameQueries::LineText(const QueryPlace& place) const
     if (m_open.file != place.file) {
         NewAnswer();
         m_open.file = place.file;
-        m_open.fd = OpenRegularFile(std::string(Path(place.file)).c_str());
-        if (m_open.fd >= 0 && !AsRecorded(m_open.fd, place.file, m_open.asRecorded)) {
-            ::close(m_open.fd);
-            m_open.fd = -1;
-        }
+        struct stat st;
+        m_open.fd = OpenRegularFileStatus(std::string(Path(place.file)).c_str(), st);
+        m_open.asRecorded = m_open.fd >= 0 && AsRecorded(st, place.file);
     }
     if (m_open.fd < 0)
         return {};
@@ -444,12 +438,12 @@ std::vector<std::string> CNameQueries::LineTexts(std::uint32_t file, const std::
     if (lines.empty() || file >= FileCount())
         return texts;
     // A descriptor of its own, not m_open's: callers read files on several threads.
-    const int fd = OpenRegularFile(std::string(Path(file)).c_str());
-    bool asRecorded = false;
-    if (AsRecorded(fd, file, asRecorded))
-        ReadLines(fd, file, asRecorded, lines, texts);
-    if (fd >= 0)
+    struct stat st;
+    const int fd = OpenRegularFileStatus(std::string(Path(file)).c_str(), st);
+    if (fd >= 0) {
+        ReadLines(fd, file, AsRecorded(st, file), lines, texts);
         ::close(fd);
+    }
     return texts;
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -128,8 +129,8 @@ private:
         bool asRecorded = false;
     };
     mutable OpenSource m_open;
-    /// Whether fd, open on file, is as recorded; false when it cannot be read.
-    bool AsRecorded(int fd, std::uint32_t file, bool& asRecorded) const;
+    /// Whether file, of status st now, is as it was recorded.
+    bool AsRecorded(const struct stat& st, std::uint32_t file) const;
     /// Lines (ascending) of file, open on fd and as recorded or not, into
     /// texts ("" where one cannot be read).
     void ReadLines(int fd, std::uint32_t file, bool asRecorded, const std::vector<std::uint64_t>& lines,
