@@ -423,18 +423,25 @@ struct CLspServer::Impl {
         }
     }
 
+    /// The runs of places in one file: [first, last) each.
+    static std::vector<std::pair<std::size_t, std::size_t>> FileRuns(const std::vector<QueryPlace>& places)
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        for (std::size_t first = 0, last; first < places.size(); first = last) {
+            for (last = first; last < places.size() && places[last].file == places[first].file; ++last) {
+            }
+            runs.emplace_back(first, last);
+        }
+        return runs;
+    }
+
     /// Where places stand, each at its own occurrence on its line; a long
     /// answer's files are read on several threads (most of its time is
     /// opening files and reading their lines).
     std::vector<LspSpan> Spans(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references)
     {
         const std::vector<std::size_t> ordinals = Ordinals(places, references);
-        std::vector<std::pair<std::size_t, std::size_t>> files; // runs of places in one file
-        for (std::size_t first = 0, last; first < places.size(); first = last) {
-            for (last = first; last < places.size() && places[last].file == places[first].file; ++last) {
-            }
-            files.emplace_back(first, last);
-        }
+        const auto files = FileRuns(places);
         std::vector<LspSpan> spans(places.size());
         ParallelFor(files.size(), Threads(places.size()),
                     [&](std::size_t f) { PlaceInFile(places, ordinals, files[f].first, files[f].second, spans); });
@@ -455,23 +462,25 @@ struct CLspServer::Impl {
 
     std::string Uri(const QueryPlace& place) const { return LspUriOfPath(queries->Paths()[place.file]); }
 
-    /// The places as a Location array's JSON text, a long one written in
-    /// parts on several threads.
+    /// The places as a Location array's JSON text: each file's places put
+    /// at their columns and written, a long answer's files on several threads.
     std::string Locations(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references = nullptr)
     {
-        const std::vector<LspSpan> spans = Spans(places, references);
         uriJson.resize(queries->FileCount());
         for (const QueryPlace& place : places)
             if (uriJson[place.file].empty())
                 uriJson[place.file] = LspJsonString(Uri(place));
-        const unsigned threads = Threads(places.size());
-        std::vector<CLspLocationsText> parts(threads);
-        ParallelFor(threads, threads, [&](std::size_t part) {
-            const std::size_t first = places.size() * part / threads, last = places.size() * (part + 1) / threads;
-            if (first < last)
-                parts[part].Reserve(last - first, uriJson[places[first].file].size());
+        const std::vector<std::size_t> ordinals = Ordinals(places, references);
+        const auto files = FileRuns(places);
+        std::vector<LspSpan> spans(places.size());
+        std::vector<CLspLocationsText> parts(files.size());
+        ParallelFor(files.size(), Threads(places.size()), [&](std::size_t f) {
+            const auto [first, last] = files[f];
+            PlaceInFile(places, ordinals, first, last, spans);
+            const std::string& uri = uriJson[places[first].file];
+            parts[f].Reserve(last - first, uri.size());
             for (std::size_t i = first; i < last; ++i)
-                parts[part].Add(uriJson[places[i].file], spans[i]);
+                parts[f].Add(uri, spans[i]);
         });
         return CLspLocationsText::Join(parts);
     }
