@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,8 @@ namespace {
 
 /// How often the client's process is looked for while no input arrives (ms).
 constexpr int CLIENT_CHECK_MS = 1000;
+/// The size asked for the pipe to the client, when it is one (bytes).
+constexpr int OUTPUT_PIPE_BYTES = 1 << 20;
 
 bool ClientGone(std::int64_t pid)
 {
@@ -67,6 +70,11 @@ int RunLsp(int argc, char** argv)
     std::string database = parsed.Value("--db");
     if (!database.empty())
         database = std::filesystem::absolute(database).string();
+
+    // An answer may be megabytes (22,672 references of one name, 4 MB): a
+    // larger pipe lets it go in a few writes, not one per 64 KiB the client
+    // takes. Where stdout is no pipe, or the system refuses, nothing changes.
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, OUTPUT_PIPE_BYTES);
 
     CLspHooks hooks;
     hooks.send = [](const std::string& body) {
