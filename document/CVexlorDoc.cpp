@@ -338,14 +338,18 @@ bool CVexlorDoc::ReopenChangedOnDisk()
 void CVexlorDoc::StartCompaction(const std::string& path, std::shared_ptr<CFileLock> lock)
 {
     SetStatusText("Compacting...");
-    m_compaction.Start([this, path, lock]() -> std::function<void()> {
-        // Off the window's thread: nothing here reads the document.
+    m_compaction.Start([this, path, lock](std::stop_token stop) -> std::function<void()> {
+        // Off the window's thread: nothing here reads the document, which
+        // may be closed meanwhile (then stop is requested).
         struct CCompacted {
             std::unique_ptr<CLargeReader> db;
             std::string error;
         };
         const auto made = std::make_shared<CCompacted>();
-        if (CompactLargeDatabase(path, *lock, DefaultThreadCount(), made->error))
+        const bool compacted = CompactLargeDatabase(path, *lock, DefaultThreadCount(), made->error, stop);
+        if (stop.stop_requested())
+            return {}; // no document takes it in; the lock goes with the work
+        if (compacted)
             made->db = OpenLargeDatabase(path, made->error);
         // The lock is let go once the compacted base is taken in.
         return [this, path, lock, made] { TakeCompacted(path, std::move(made->db), made->error); };

@@ -86,8 +86,9 @@ public:
     /// the merged database (the same content), and once it is done, the
     /// compacted base mapped in its place (HINT_DATABASE_REPLACED). A Refresh
     /// asked for meanwhile is queued and runs when it is done; a save waits
-    /// for it. Closing the document waits for it too: a compaction's file is
-    /// renamed in whole or not at all.
+    /// for it. Closing the document does not wait: the compaction is
+    /// cancelled at its next step (the base and its segments left whole),
+    /// or, once its base has replaced the old one, finishes on its own.
     bool IsCompacting() const { return m_compaction.IsRunning(); }
     /// Blocks until a compaction under way is done and taken in (it may run a
     /// queued Refresh, which may compact again: waits for that as well).
@@ -179,6 +180,7 @@ private:
     std::unique_ptr<CNameQueries> m_pQueries;
     bool m_bEmpty = true;
     bool m_bSaving = false;
-    /// Last: destroyed first, it waits for its thread while the rest lives.
+    /// Last: destroyed first, it cancels a compaction under way (which reads
+    /// nothing of the document) and lets it end on its own thread.
     CBackgroundJob m_compaction;
 };

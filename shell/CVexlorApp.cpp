@@ -4,6 +4,7 @@
 #include "font/ViewerSettings.h"
 #include "help/CHelpEngine.h"
 #include "help/CHelpFileList.h"
+#include "platform/core/BackgroundJob.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/ProfileFile.h"
 #include "platform/core/WaitCursor.h"
@@ -170,6 +171,9 @@ int CVexlorApp::Run()
 {
     const int code = QApplication::exec();
     const int exitCode = ExitInstance();
+    // The windows are gone: a compaction cancelled by closing its window
+    // ends at its next step, leaving its database whole.
+    WaitForAbandonedJobs();
     return code != 0 ? code : exitCode;
 }
 

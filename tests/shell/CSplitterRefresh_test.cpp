@@ -3,6 +3,8 @@
 // shows the files as they are now, the history follows its tokens, and a
 // file saved while the window is open shows in the lists by itself.
 #include "SplitterFixture.h"
+#include "platform/core/BackgroundJob.h"
+#include "platform/core/FileLock.h"
 #include "resources/CommandIds.h"
 #include "indexer/ParallelIndex.h"
 #include "reliability/DatabaseDiff.h"
@@ -621,12 +623,12 @@ TEST_F(CompactTest, TheWindowKeepsItsPlaceWhenTheCompactedBaseComesIn)
     EXPECT_EQ(w.GetRefView()->GetCurSel(), 1);
 }
 
-// A save waits for the compaction (it holds the writers' lock); closing the
-// document while one runs waits for it too, and nothing is left behind.
-TEST_F(CompactTest, ASaveWaitsAndClosingWhileCompactingLeavesNothingBehind)
+// A save waits for the compaction (it holds the writers' lock) and saves
+// what it compacted.
+TEST_F(CompactTest, ASaveWaitsForTheCompaction)
 {
     OpenSaved();
-    std::optional<CompactionGate> gate(std::in_place);
+    CompactionGate gate;
     RefreshHeld("a.c", "alpha epsilon\n");
     std::thread opener = OpenGateSoon();
     ASSERT_TRUE(m_doc->OnSaveDocument(Path("large.vxr").c_str())) << m_doc->GetErrorText();
@@ -634,17 +636,46 @@ TEST_F(CompactTest, ASaveWaitsAndClosingWhileCompactingLeavesNothingBehind)
     EXPECT_FALSE(m_doc->IsCompacting());
     LargeAfresh(Files(), Path("afresh.vxr"));
     EXPECT_TRUE(testutil::ReadFile(Path("large.vxr")) == testutil::ReadFile(Path("afresh.vxr")));
+    EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
+}
 
-    gate.emplace();
+// Closing the document while it compacts does not wait for the compaction:
+// it is cancelled at its next step, leaving the base and its segment whole
+// (the database on disk is the refreshed one) and nothing else behind.
+TEST_F(CompactTest, ClosingWhileCompactingCancelsTheCompactionWithoutWaiting)
+{
+    OpenSaved();
+    CompactionGate gate;
     RefreshHeld("b.c", "beta zeta\n");
-    std::thread closer = OpenGateSoon();
+    const std::string base = testutil::ReadFile(Path("large.vxr"));
+    const std::vector<std::string> segments = FolderEntries(m_dir.File("large.vxr.d"));
+    std::atomic<bool> opened{false};
+    std::thread opener([&opened] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        opened = true;
+        CompactionGate::Open();
+    });
     m_windows.clear();
     m_doc.reset();
-    closer.join();
-    QApplication::processEvents(); // the compaction's queued hand-back finds no document
+    EXPECT_FALSE(opened) << "closing waited for the compaction";
+    opener.join();
+    WaitForAbandonedJobs();
+    QApplication::processEvents(); // a hand-back queued by the compaction finds no document
+
+    EXPECT_TRUE(testutil::ReadFile(Path("large.vxr")) == base) << "the base is the one the segment is of";
+    EXPECT_EQ(FolderEntries(m_dir.File("large.vxr.d")), segments);
     LargeAfresh(Files(), Path("afresh.vxr"));
-    EXPECT_TRUE(testutil::ReadFile(Path("large.vxr")) == testutil::ReadFile(Path("afresh.vxr")));
-    EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
+    std::string error;
+    const std::unique_ptr<CLargeReader> onDisk = OpenLargeDatabase(Path("large.vxr"), error);
+    ASSERT_TRUE(onDisk) << error;
+    const std::unique_ptr<CLargeReader> afresh = OpenLargeDatabase(Path("afresh.vxr"), error);
+    ASSERT_TRUE(afresh) << error;
+    EXPECT_EQ(reliability::LargeDiff(*onDisk, *afresh), "") << "the refresh's segment is kept";
+    EXPECT_EQ(FolderEntries(m_dir.File("")),
+              (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr", "large.vxr.d"}));
+
+    CFileLock lock;
+    EXPECT_TRUE(lock.AcquireWithin(Path("large.vxr"), 0, &error)) << "the cancelled compaction let go of the lock: " << error;
 }
 
 } // namespace
