@@ -335,9 +335,10 @@ bool CVexlorDoc::ReopenChangedOnDisk()
     return true;
 }
 
-void CVexlorDoc::StartCompaction(const std::string& path, std::shared_ptr<CFileLock> lock)
+void CVexlorDoc::StartCompaction(const std::string& path, std::shared_ptr<CFileLock> lock, const std::string& told)
 {
-    SetStatusText("Compacting...");
+    m_compactionTold = told;
+    SetStatusText(CompactionText("Compacting..."));
     m_compaction.Start([this, path, lock](std::stop_token stop) -> std::function<void()> {
         // Off the window's thread: nothing here reads the document, which
         // may be closed meanwhile (then stop is requested).
@@ -361,17 +362,22 @@ void CVexlorDoc::TakeCompacted(const std::string& path, std::unique_ptr<CLargeRe
 {
     if (!compacted) {
         // The segments hold every change: the next refresh or save compacts.
-        SetStatusText("Cannot compact the database (its segments are kept): " + error);
+        SetStatusText(CompactionText("Cannot compact the database (its segments are kept): " + error));
     } else if (m_pLarge && !IsModified() && GetPathName() == path) {
         // The same content as the merged database shown, read from the file.
         ShowLargeFromDisk(std::move(compacted));
         RememberDiskFile(path); // still under the lock
-        SetStatusText("Compacted the database");
+        SetStatusText(CompactionText("Compacted the database"));
     } else {
-        SetStatusText("Compacted the database"); // the document shows another one now
+        SetStatusText(CompactionText("Compacted the database")); // the document shows another one now
     }
     if (std::exchange(m_bRefreshQueued, false))
         Refresh(std::exchange(m_queuedWritten, {}));
+}
+
+std::string CVexlorDoc::CompactionText(const std::string& state) const
+{
+    return m_compactionTold.empty() ? state : m_compactionTold + ". " + state;
 }
 
 void CVexlorDoc::WaitForCompaction()
@@ -430,7 +436,7 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
     }
     SetStatusText(text);
     if (std::shared_ptr<CFileLock> lock = std::move(m_pCompactLock))
-        StartCompaction(GetPathName(), std::move(lock));
+        StartCompaction(GetPathName(), std::move(lock), text);
     return text;
 }
 

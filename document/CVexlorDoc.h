@@ -82,7 +82,8 @@ public:
     bool IsSaving() const { return m_bSaving; }
     /// A refresh that left the segments past their share compacts them on a
     /// thread of its own (holding the writers' lock), the status line saying
-    /// "Compacting..." and then what came of it; meanwhile the document shows
+    /// what the refresh did, then "Compacting..." and then what came of it
+    /// (the refresh's text kept before each); meanwhile the document shows
     /// the merged database (the same content), and once it is done, the
     /// compacted base mapped in its place (HINT_DATABASE_REPLACED). A Refresh
     /// asked for meanwhile is queued and runs when it is done; a save waits
@@ -152,8 +153,12 @@ private:
     std::unique_ptr<CLargeReader> RefreshLargeOnDisk(CRefreshResult& result, std::string& error);
     bool m_bRefreshedOnDisk = false; ///< the last refresh wrote its segment: nothing is left to save
     /// Compacts the segments of the file at path on m_compaction's thread,
-    /// under lock (held until what it made is taken in).
-    void StartCompaction(const std::string& path, std::shared_ptr<CFileLock> lock);
+    /// under lock (held until what it made is taken in); told is what the
+    /// refresh before it said, kept on the status line beside its state.
+    void StartCompaction(const std::string& path, std::shared_ptr<CFileLock> lock, const std::string& told);
+    /// The status line while compacting: what the refresh said, then state.
+    std::string CompactionText(const std::string& state) const;
+    std::string m_compactionTold; ///< what the refresh that started the compaction said
     /// On the window's thread: maps compacted (null: error says why the
     /// segments stay) in place of the merged database shown, when the
     /// document still shows path as it is on disk; then a queued Refresh.

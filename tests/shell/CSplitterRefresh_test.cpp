@@ -369,13 +369,14 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     testutil::WriteFile(Path("a.c"), "beta alpha\nalpha\n");
     std::remove(Path("c.c").c_str());
     ASSERT_TRUE(w.OnCommand(ID_REFRESH));
-    // A segment of more than a tenth of this small base is compacted, beside the window.
+    // A segment of more than a tenth of this small base is compacted, beside
+    // the window; the status line keeps what the refresh did beside it.
     ASSERT_GE(m_status.Texts().size(), 2u);
     EXPECT_EQ(m_status.Texts()[m_status.Texts().size() - 2], "Refreshed 3 files: a.c, b.c, c.c (gone)");
-    EXPECT_EQ(LastStatus(), "Compacting...");
+    EXPECT_EQ(LastStatus(), "Refreshed 3 files: a.c, b.c, c.c (gone). Compacting...");
     EXPECT_FALSE(m_doc->ReopenChangedOnDisk()) << "its own compaction is no other program's change";
     ASSERT_TRUE(WaitForCompaction());
-    EXPECT_EQ(LastStatus(), "Compacted the database");
+    EXPECT_EQ(LastStatus(), "Refreshed 3 files: a.c, b.c, c.c (gone). Compacted the database");
     EXPECT_FALSE(m_doc->ReopenChangedOnDisk()) << "what it shows is what its refresh and compaction wrote";
     ASSERT_TRUE(m_doc->IsLarge());
     EXPECT_FALSE(m_doc->IsModified()) << "the change is written as a segment beside the database";
@@ -583,7 +584,7 @@ TEST_F(CompactTest, ARefreshThatCompactsReturnsAndTheWindowAnswersMeanwhile)
     EXPECT_EQ(m_doc->Refresh(), "Refreshed 1 file: a.c");
     ASSERT_TRUE(m_doc->IsCompacting()) << "the refresh returned before the compaction is done";
     ASSERT_TRUE(QTest::qWaitFor([] { return CompactionGate::Held(); }, 5000));
-    EXPECT_EQ(LastStatus(), "Compacting...");
+    EXPECT_EQ(LastStatus(), "Refreshed 1 file: a.c. Compacting...");
     EXPECT_TRUE(std::filesystem::exists(Path("large.vxr.d"))) << "the segment is kept until the new base is in";
 
     const std::vector<std::string> afresh = LargeAfresh(Files(), Path("afresh.vxr"));
@@ -599,7 +600,8 @@ TEST_F(CompactTest, ARefreshThatCompactsReturnsAndTheWindowAnswersMeanwhile)
 
     CompactionGate::Open();
     ASSERT_TRUE(WaitForCompaction());
-    EXPECT_EQ(LastStatus(), "Compacted the database");
+    EXPECT_EQ(LastStatus(), "Refreshed 1 file: b.c. Compacted the database")
+        << "the queued refresh ran and compacted in turn";
     EXPECT_NE(m_doc->GetLargeDatabase(), merged) << "the compacted base is mapped in its place";
     EXPECT_FALSE(m_doc->IsModified());
     const std::vector<std::string> after = LargeAfresh(Files(), Path("afresh.vxr"));
