@@ -2,6 +2,7 @@
 // and of a 10 MB file, and scrolling by a page. Each paint follows a change of
 // the top line, so the window is read from the file every time.
 #include "BenchSourceFile.h"
+#include "font/ViewerFont.h"
 #include "viewer/FileViewer.h"
 
 #include <benchmark/benchmark.h>
@@ -80,6 +81,9 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    // The panes' font as the program starts with it when none is stored (the
+    // system's fixed font), not Qt's default, which is proportional.
+    g_fontView.CreateFontIndirect(SystemFixedLogFont());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -56,11 +56,21 @@ std::vector<std::string> FilePaths(const CBrowsableDatabase& db)
 template <typename RecordedTime>
 CRefreshResult CompareWithDisk(const CBrowsableDatabase& db, bool nanoseconds, RecordedTime recordedTime)
 {
+    // Stat every file on all cores (as a refresh's plan does): a window's
+    // open compares each file of the kernel, and one thread would wait for
+    // each stat in turn.
+    const std::uint32_t count = db.GetSourceFileCount();
+    std::vector<CDiskStamp> stamps(count);
+    ParallelFor((count + 255) / 256, DefaultThreadCount(), [&](std::size_t chunk) {
+        const std::uint32_t end = std::min<std::uint32_t>(count, static_cast<std::uint32_t>((chunk + 1) * 256));
+        for (std::uint32_t f = static_cast<std::uint32_t>(chunk * 256); f < end; ++f)
+            stamps[f] = StampOnDisk(std::string(db.GetFilePath(f)));
+    });
     CRefreshResult result;
-    for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f) {
+    for (std::uint32_t f = 0; f < count; ++f) {
         std::string path(db.GetFilePath(f));
         const std::int64_t recordedNs = recordedTime(f);
-        const CDiskStamp disk = StampOnDisk(path);
+        const CDiskStamp& disk = stamps[f];
         if (!disk.present) {
             if (recordedNs != 0) // time 0: it was missing when recorded too
                 result.gone.push_back(std::move(path));

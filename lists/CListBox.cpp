@@ -3,6 +3,7 @@
 #include "font/ViewerFont.h"
 #include "lists/CListLineDelegate.h"
 #include "lists/CPaneHost.h"
+#include "platform/qt/CScrollBarStyle.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -58,6 +59,7 @@ CListBox::CListBox(bool highlightRow, QWidget* parent)
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+    UseScrollBarStyle(*this);
 }
 
 CListBox::~CListBox() = default;

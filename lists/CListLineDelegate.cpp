@@ -1,5 +1,7 @@
 #include "lists/CListLineDelegate.h"
 
+#include "platform/qt/CAsciiGlyphs.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -11,6 +13,20 @@ CListLineDelegate::CListLineDelegate(bool highlightRow, QObject* parent)
 const QFont& CListLineDelegate::FontOf(const QStyleOptionViewItem& option) const
 {
     return m_pFont ? *m_pFont : option.font;
+}
+
+int CListLineDelegate::TextWidth(const QFont& font, const QFontMetrics& metrics, const QString& text)
+{
+    const CAsciiGlyphs* glyphs = CAsciiGlyphs::IsPlain(text) ? CAsciiGlyphs::Of(font) : nullptr;
+    return glyphs ? glyphs->Width(text) : metrics.horizontalAdvance(text);
+}
+
+void CListLineDelegate::DrawText(QPainter& painter, const QFont& font, int x, int y, const QString& text)
+{
+    if (const CAsciiGlyphs* glyphs = CAsciiGlyphs::IsPlain(text) ? CAsciiGlyphs::Of(font) : nullptr)
+        glyphs->Draw(painter, x, y, text);
+    else
+        painter.drawText(x, y, text);
 }
 
 void CListLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -26,13 +42,13 @@ void CListLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QColor ink = palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
     const QColor paper = palette.color(QPalette::Active, selected ? QPalette::Highlight : QPalette::Base);
 
-    const QRect textRect(option.rect.left() + TEXT_INDENT, option.rect.top(),
-                         metrics.horizontalAdvance(text), metrics.height());
+    const QRect textRect(option.rect.left() + TEXT_INDENT, option.rect.top(), TextWidth(font, metrics, text),
+                         metrics.height());
     painter->save();
     painter->fillRect(m_bHighlightRow ? option.rect : textRect, paper);
     painter->setFont(font);
     painter->setPen(ink);
-    painter->drawText(textRect.left(), textRect.top() + metrics.ascent(), text);
+    DrawText(*painter, font, textRect.left(), textRect.top() + metrics.ascent(), text);
     // The mark, which of the items alike, then where the item is: each one blank after what comes
     // before it, so that it never touches it.
     int right = textRect.right();
@@ -44,12 +60,12 @@ void CListLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         moreFont.setBold(role == MARK_ROLE && index.data(MARK_STRONG_ROLE).toBool());
         const int left = right + 1 + metrics.horizontalAdvance(QLatin1Char(' '));
         const QFontMetrics moreMetrics(moreFont);
-        const QRect moreRect(left, option.rect.top(), moreMetrics.horizontalAdvance(more), metrics.height());
+        const QRect moreRect(left, option.rect.top(), TextWidth(moreFont, moreMetrics, more), metrics.height());
         if (!m_bHighlightRow)
             painter->fillRect(moreRect, paper);
         painter->setFont(moreFont);
         painter->setPen(MarkColour(ink, paper));
-        painter->drawText(left, textRect.top() + metrics.ascent(), more);
+        DrawText(*painter, moreFont, left, textRect.top() + metrics.ascent(), more);
         right = moreRect.right();
     }
     painter->restore();
@@ -67,5 +83,5 @@ QSize CListLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 {
     const QFontMetrics metrics(FontOf(option));
     const QString text = index.data(Qt::DisplayRole).toString();
-    return QSize(TEXT_INDENT + metrics.horizontalAdvance(text), metrics.height());
+    return QSize(TEXT_INDENT + TextWidth(FontOf(option), metrics, text), metrics.height());
 }

@@ -12,6 +12,8 @@
 #include <QAbstractItemDelegate>
 #include <QColor>
 
+class QFontMetrics;
+
 class CListLineDelegate : public QAbstractItemDelegate {
 public:
     /// highlightRow: fill the whole item rectangle, not only behind the text.
@@ -35,6 +37,12 @@ public:
 
 private:
     const QFont& FontOf(const QStyleOptionViewItem& option) const;
+    // A row's text is mostly printable ASCII: drawn and measured without
+    // shaping where the font allows (CAsciiGlyphs), the usual way elsewhere.
+    /// text's advance in font, whose metrics are given.
+    static int TextWidth(const QFont& font, const QFontMetrics& metrics, const QString& text);
+    /// Draws text in font (the painter's) from x on baseline y.
+    static void DrawText(QPainter& painter, const QFont& font, int x, int y, const QString& text);
 
     bool m_bHighlightRow;
     const QFont* m_pFont = nullptr; ///< null: the view's own font

@@ -1,5 +1,7 @@
 #include "viewer/CScrTxtView.h"
 
+#include "platform/qt/CScrollBarStyle.h"
+
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -66,6 +68,7 @@ CScrTxtView::CScrTxtView(QWidget* parent) : QAbstractScrollArea(parent), m_grid(
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    UseScrollBarStyle(*this);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this](int action) { OnScrollAction(true, action); });
     connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,

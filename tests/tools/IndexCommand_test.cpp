@@ -91,6 +91,21 @@ protected:
         return paths;
     }
 
+    /// A large index of paths into out, one run per file, in a child process
+    /// whose resource is limited to limit (a write past its file size limit
+    /// fails with EFBIG): its exit status, a newline and its standard error.
+    reliability::ChildResult RunBoundedUnder(int resource, rlim_t limit, const std::vector<std::string>& paths)
+    {
+        return reliability::RunInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit bound = {limit, limit};
+            ::setrlimit(resource, &bound);
+            std::vector<std::string> args = {"--format", "large", "--memory", "1", "-j", "1", "--progress", "-o", out};
+            args.insert(args.end(), paths.begin(), paths.end());
+            return std::to_string(Run(args)) + "\n" + err;
+        });
+    }
+
     testutil::TempDir dir;
     std::string out = dir.File("out.vxr");
     std::string err;
@@ -366,14 +381,7 @@ TEST_F(IndexCommandTest, ABoundedRunThatCannotWriteTheOutputKeepsTheOldOne)
 {
     const std::vector<std::string> paths = ManyNames();
     testutil::WriteFile(out, "before");
-    auto child = reliability::RunInChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
-        const struct rlimit limit = {64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::vector<std::string> args = {"--format", "large", "--memory", "1", "-j", "1", "--progress", "-o", out};
-        args.insert(args.end(), paths.begin(), paths.end());
-        return std::to_string(Run(args)) + "\n" + err;
-    });
+    const auto child = RunBoundedUnder(RLIMIT_FSIZE, 64 * 1024, paths);
     ASSERT_TRUE(child.exited) << child.signal;
     EXPECT_EQ(child.output.substr(0, child.output.find('\n')), "1") << child.output;
     EXPECT_EQ(RunsMerged(child.output), paths.size()); // it failed in the merge, not in a run
@@ -396,13 +404,7 @@ TEST_F(IndexCommandTest, ABoundedRunOfMoreRunsThanOpenFilesIsMerged)
     std::vector<std::string> args = {"--format", "large", "-j", "1", "-o", unbounded};
     args.insert(args.end(), paths.begin(), paths.end());
     ASSERT_EQ(Run(args), 0) << err;
-    auto child = reliability::RunInChild([&] {
-        const struct rlimit limit = {32, 32}; // fewer than the 60 runs
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-        std::vector<std::string> bounded = {"--format", "large", "--memory", "1", "-j", "1", "--progress", "-o", out};
-        bounded.insert(bounded.end(), paths.begin(), paths.end());
-        return std::to_string(Run(bounded)) + "\n" + err;
-    });
+    const auto child = RunBoundedUnder(RLIMIT_NOFILE, 32, paths); // fewer than the 60 runs
     ASSERT_TRUE(child.exited) << child.signal;
     EXPECT_EQ(child.output.substr(0, child.output.find('\n')), "0") << child.output;
     EXPECT_EQ(RunsMerged(child.output), paths.size());
