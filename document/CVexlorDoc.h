@@ -71,12 +71,15 @@ public:
     /// Returns what it did, as it also says it in the status line; while a
     /// compaction runs, it is queued (IsCompacting).
     std::string Refresh(const std::vector<std::string>& written = {});
-    /// What a window's activation does: when the large database's file or
-    /// its list of segments changed on disk since the database shown was
-    /// read from it (or saved to it), an unmodified document opens it again,
+    /// What a window's activation does: when the database's file (of
+    /// either kind; of a large one, also its list of segments) changed on
+    /// disk since the database shown was read from it (or saved to it), an
+    /// unmodified document opens it again (as whichever kind it is now),
     /// the history and the windows' places carried over as a refresh
-    /// carries them; a modified one keeps what it shows. The status line
-    /// says which. False when nothing changed.
+    /// carries them; a modified one keeps what it shows, and a save asks
+    /// before it replaces the file. The status line says which, or why it
+    /// could not be opened again (the database shown stays). False when
+    /// nothing changed.
     bool ReopenChangedOnDisk();
     /// A save is under way (it may let timers run while it reports progress).
     bool IsSaving() const { return m_bSaving; }
@@ -177,9 +180,17 @@ private:
     /// The file and segments m_pLarge was read from or saved to, as they were
     /// then (empty: never on disk).
     CDiskSnapshot m_largeOnDisk;
-    /// Holds large, read from the disk as it is now, in place of m_pLarge:
-    /// the history carried, every window told.
+    /// Holds large, read from the disk as it is now, in place of the
+    /// database shown (either kind): the history carried, every window told.
     void ShowLargeFromDisk(std::unique_ptr<CLargeReader> large);
+    /// The same for a classic database read from the disk.
+    void ShowClassicFromDisk(std::unique_ptr<CXRefDatabase> classic);
+    /// Whether the file the database shown was read from (or saved to) is
+    /// no longer what it was.
+    bool ChangedOnDisk() const;
+    /// Reads the database at path as it is now, of whichever kind, and shows
+    /// it in place of the one shown; false with error (the one shown kept).
+    bool ReadFromDisk(const std::string& path, std::string& error);
     /// Null until first asked for; over a large database it reads m_pLarge,
     /// so it is forgotten whenever that changes.
     std::unique_ptr<CNameQueries> m_pQueries;

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <dirent.h>
@@ -266,6 +267,86 @@ TEST_F(RefreshTest, OpeningWithNewerFilesAsksOnceAndYesRefreshes)
     EXPECT_TRUE(m_doc->IsModified());
     EXPECT_EQ(Listing(Db()), Afresh());
     EXPECT_EQ(LastStatus(), "Refreshed 2 files: a.c, b.c");
+}
+
+// A classic database written on disk by another program since it was read
+// is read again when a window is activated, of whichever kind it is now, the
+// window and the history staying on their places; one the window cannot
+// read, or one under changes of the window's own, leaves what it shows.
+TEST_F(RefreshTest, AClassicDatabaseChangedOnDiskIsOpenedAgainOnActivationUnlessModified)
+{
+    const std::string saved = Path("db.vxr");
+    const std::vector<std::pair<std::string, std::string>> sources = {{"a.c", "alpha beta\nalpha\n"},
+                                                                      {"b.c", "beta\n"}};
+    // Another program's save: the same files and c.c, written anew.
+    const auto classic = [&] {
+        CVexlorDoc other;
+        other.MakeScanTarget();
+        for (const char* name : {"a.c", "b.c"})
+            ASSERT_TRUE(ScanFile(Path(name).c_str()));
+        testutil::WriteFile(Path("c.c"), "added beta\n");
+        ASSERT_TRUE(ScanFile(Path("c.c").c_str()));
+        ASSERT_TRUE(other.OnSaveDocument(saved.c_str())) << other.GetErrorText();
+    };
+    const auto large = [&] {
+        testutil::WriteFile(Path("c.c"), "added beta\n");
+        std::remove(saved.c_str());
+        ASSERT_EQ(LargeAfresh({Path("a.c"), Path("b.c"), Path("c.c")}, saved).size(), 3u);
+    };
+    const auto damaged = [&] { testutil::WriteFile(saved, "not a database\n"); };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool modified;
+        const char* said;    ///< in the status line's last text
+        bool reopened;
+        std::size_t messages; ///< boxes shown
+    };
+    const Case cases[] = {
+        {"saved again by another program", classic, false, "\" was changed on disk by another program: opened it again", true, 0},
+        {"replaced by a large database", large, false, ": opened it again", true, 0},
+        {"damaged", damaged, false, " and cannot be opened again: ", false, 1},
+        {"saved again under changes of the window's own", classic, true, ": this window keeps your changes", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_windows.clear();
+        m_doc = std::make_unique<CVexlorDoc>();
+        std::remove(Path("c.c").c_str());
+        Scan(sources);
+        ASSERT_TRUE(m_doc->OnSaveDocument(saved.c_str())) << m_doc->GetErrorText();
+        m_doc = std::make_unique<CVexlorDoc>();
+        ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
+        ASSERT_FALSE(m_doc->IsLarge());
+        CSplitter& w = OpenWindow();
+        w.FindToken("beta");
+        w.GetRefView()->SelectRef(1); // b.c line 1
+        w.AddToHistory();
+        w.OnActivated();
+        EXPECT_EQ(LastStatus().find("changed on disk"), std::string::npos) << "nothing changed yet: " << LastStatus();
+
+        m_doc->SetModifiedFlag(c.modified);
+        c.change();
+        testutil::MessageRecorder messages;
+        m_status.Clear();
+        w.OnActivated();
+        EXPECT_NE(LastStatus().find("\"" + saved + "\""), std::string::npos) << LastStatus();
+        EXPECT_NE(LastStatus().find(c.said), std::string::npos) << LastStatus();
+        EXPECT_EQ(messages.Requests().size(), c.messages);
+        std::uint32_t at = 0;
+        EXPECT_EQ(m_doc->GetBrowsable()->FindName("added", at), c.reopened);
+        EXPECT_EQ(m_doc->IsModified(), c.modified);
+        EXPECT_EQ(m_doc->GetBrowsable()->GetNameAt(static_cast<std::uint32_t>(w.GetTokenView()->GetCurSel())), "beta")
+            << "the window stays on its name";
+        // The entry names the same place; its text counts the name's references now.
+        EXPECT_EQ(HistoryItems(w), QStringList{c.reopened ? "beta : 3 : b.c : 1         " : "beta : 2 : b.c : 1         "});
+        if (c.reopened) {
+            EXPECT_EQ(WindowListing(w), LargeAfresh({Path("a.c"), Path("b.c"), Path("c.c")}, Path("afresh.vxr")));
+            m_status.Clear();
+            EXPECT_FALSE(m_doc->ReopenChangedOnDisk()) << "once read again it is what is on disk";
+            EXPECT_TRUE(m_status.Texts().empty());
+        }
+    }
 }
 
 class WatchTest : public RefreshTest {
