@@ -270,9 +270,10 @@ TEST_F(RefreshTest, OpeningWithNewerFilesAsksOnceAndYesRefreshes)
 }
 
 // A classic database written on disk by another program since it was read
-// is read again when a window is activated, of whichever kind it is now, the
-// window and the history staying on their places; one the window cannot
-// read, or one under changes of the window's own, leaves what it shows.
+// is read again when a window is activated, of whichever kind it is now (and
+// a large one replaced by a classic one), the window and the history staying
+// on their places; one the window cannot read, or one under changes of the
+// window's own, leaves what it shows.
 TEST_F(RefreshTest, AClassicDatabaseChangedOnDiskIsOpenedAgainOnActivationUnlessModified)
 {
     const std::string saved = Path("db.vxr");
@@ -298,15 +299,20 @@ TEST_F(RefreshTest, AClassicDatabaseChangedOnDiskIsOpenedAgainOnActivationUnless
         const char* what;
         std::function<void()> change;
         bool modified;
+        bool large;          ///< the database opened is a large one
         const char* said;    ///< in the status line's last text
         bool reopened;
         std::size_t messages; ///< boxes shown
+        bool largeAfter;      ///< the database shown at the end is a large one
     };
     const Case cases[] = {
-        {"saved again by another program", classic, false, "\" was changed on disk by another program: opened it again", true, 0},
-        {"replaced by a large database", large, false, ": opened it again", true, 0},
-        {"damaged", damaged, false, " and cannot be opened again: ", false, 1},
-        {"saved again under changes of the window's own", classic, true, ": this window keeps your changes", false, 0},
+        {"saved again by another program", classic, false, false,
+         "\" was changed on disk by another program: opened it again", true, 0, false},
+        {"replaced by a large database", large, false, false, ": opened it again", true, 0, true},
+        {"a large database replaced by a classic one", classic, false, true, ": opened it again", true, 0, false},
+        {"damaged", damaged, false, false, " and cannot be opened again: ", false, 1, false},
+        {"saved again under changes of the window's own", classic, true, false, ": this window keeps your changes",
+         false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,10 +320,15 @@ TEST_F(RefreshTest, AClassicDatabaseChangedOnDiskIsOpenedAgainOnActivationUnless
         m_doc = std::make_unique<CVexlorDoc>();
         std::remove(Path("c.c").c_str());
         Scan(sources);
-        ASSERT_TRUE(m_doc->OnSaveDocument(saved.c_str())) << m_doc->GetErrorText();
+        if (c.large) {
+            std::remove(saved.c_str());
+            LargeAfresh({Path("a.c"), Path("b.c")}, saved);
+        } else {
+            ASSERT_TRUE(m_doc->OnSaveDocument(saved.c_str())) << m_doc->GetErrorText();
+        }
         m_doc = std::make_unique<CVexlorDoc>();
         ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
-        ASSERT_FALSE(m_doc->IsLarge());
+        ASSERT_EQ(m_doc->IsLarge(), c.large);
         CSplitter& w = OpenWindow();
         w.FindToken("beta");
         w.GetRefView()->SelectRef(1); // b.c line 1
@@ -336,6 +347,7 @@ TEST_F(RefreshTest, AClassicDatabaseChangedOnDiskIsOpenedAgainOnActivationUnless
         std::uint32_t at = 0;
         EXPECT_EQ(m_doc->GetBrowsable()->FindName("added", at), c.reopened);
         EXPECT_EQ(m_doc->IsModified(), c.modified);
+        EXPECT_EQ(m_doc->IsLarge(), c.largeAfter);
         EXPECT_EQ(m_doc->GetBrowsable()->GetNameAt(static_cast<std::uint32_t>(w.GetTokenView()->GetCurSel())), "beta")
             << "the window stays on its name";
         // The entry names the same place; its text counts the name's references now.
