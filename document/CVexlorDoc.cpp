@@ -64,6 +64,10 @@ std::string DescribeRefresh(const CRefreshResult& result)
     return text;
 }
 
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
 } // namespace
 
 CVexlorDoc::CVexlorDoc()
@@ -171,9 +175,6 @@ void CVexlorDoc::TakeLargeDatabase(std::unique_ptr<CLargeReader> large)
 
 bool CVexlorDoc::OnOpenDocument(const char* path)
 {
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     std::string reason;
     // Only a regular file: a FIFO or a device would hang the window for good.
     std::unique_ptr<std::FILE, FileCloser> stream(OpenRegularStream(path, &reason));
@@ -336,9 +337,6 @@ bool CVexlorDoc::ReadFromDisk(const std::string& path, std::string& error)
         ShowLargeFromDisk(std::move(fresh));
         return true;
     }
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     const std::unique_ptr<std::FILE, FileCloser> stream(OpenRegularStream(path.c_str(), &error));
     if (!stream)
         return false;

@@ -43,6 +43,9 @@ CVexlorApp::~CVexlorApp()
     m_pDdeServer.reset();
     m_pMainFrame.reset(); // closes the child windows while the template still exists
     m_pDocTemplate.reset();
+    // The documents are gone: a compaction cancelled by closing its window
+    // ends at its next step, leaving its database whole, while all it uses lives.
+    WaitForAbandonedJobs();
     m_pServices.reset();
     if (s_pApp == this)
         s_pApp = nullptr;
@@ -171,9 +174,6 @@ int CVexlorApp::Run()
 {
     const int code = QApplication::exec();
     const int exitCode = ExitInstance();
-    // The windows are gone: a compaction cancelled by closing its window
-    // ends at its next step, leaving its database whole.
-    WaitForAbandonedJobs();
     return code != 0 ? code : exitCode;
 }
 
