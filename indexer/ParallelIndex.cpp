@@ -154,34 +154,55 @@ private:
         LargeRecorder recorder;
         CFileScan scan;
         for (;;) {
-            std::size_t f;
+            std::size_t first, end;
             {
                 std::unique_lock guard(m_lock);
                 m_freed.wait(guard, [&] { return m_next >= m_paths.size() || !m_keep || m_next < m_recorded + m_window; });
                 if (m_next >= m_paths.size() || (m_pass.stop && m_pass.stop->load()) || m_full)
                     return;
-                f = m_next++;
+                first = m_next;
+                end = std::min(m_paths.size(), first + (TakesRuns() ? RUN : 1));
+                m_next = end;
             }
-            if (m_pass.starting && *m_pass.starting)
-                (*m_pass.starting)(m_paths[f]);
-            if (m_pass.builder) {
-                ScanSourceFile(scanner, m_paths[f], scan, *classifier);
-                recorder.Record(*m_pass.builder, static_cast<std::uint32_t>(f), scan, *classifier);
-                m_unreadable[f] = !scan.ReadWhole();
-                if (m_pass.memoryBound && m_pass.builder->MemoryUse() >= m_pass.memoryBound)
-                    m_full = true; // the files under way still end: the run is always files 0 .. m_next - 1
-            } else {
-                ScanSourceFile(scanner, m_paths[f], scan);
-            }
-            {
-                std::lock_guard guard(m_lock);
-                m_bytes += scan.size;
-                ++m_scanned;
-                if (m_keep)
-                    m_slots[f % m_window] = std::move(scan);
-            }
-            m_filled.notify_one(); // only the recording thread waits for it
+            for (std::size_t f = first; f < end; ++f)
+                ScanOne(f, scanner, classifier, recorder, scan);
         }
+    }
+    void ScanOne(std::size_t f, CScanner& scanner, std::optional<CClassifier>& classifier, LargeRecorder& recorder,
+                 CFileScan& scan)
+    {
+        if (m_pass.starting && *m_pass.starting)
+            (*m_pass.starting)(m_paths[f]);
+        if (m_pass.builder) {
+            ScanSourceFile(scanner, m_paths[f], scan, *classifier);
+            recorder.Record(*m_pass.builder, static_cast<std::uint32_t>(f), scan, *classifier);
+            m_unreadable[f] = !scan.ReadWhole();
+            if (m_pass.memoryBound && m_pass.builder->MemoryUse() >= m_pass.memoryBound)
+                m_full = true; // the runs under way still end: the run is always files 0 .. m_next - 1
+        } else {
+            ScanSourceFile(scanner, m_paths[f], scan);
+        }
+        bool wanted; // by the recording thread: a scan it waits for, or the end
+        {
+            std::lock_guard guard(m_lock);
+            m_bytes += scan.size;
+            ++m_scanned;
+            if (m_keep)
+                m_slots[f % m_window] = std::move(scan);
+            wanted = m_keep || m_scanned == m_paths.size() || m_full;
+        }
+        if (wanted) // otherwise it looks again at its next tick: no wake-up a file
+            m_filled.notify_one();
+    }
+    /// Files a worker takes at once when no scans are kept: neighbours in
+    /// the list (a folder's files) share most of their names, so a run on
+    /// one thread finds more of them in its cache of names. Near the memory
+    /// bound (past half of it) files are taken one by one again, so that
+    /// the run still ends with the file that reaches it.
+    static constexpr std::size_t RUN = 32;
+    bool TakesRuns() const
+    {
+        return !m_keep && (!m_pass.memoryBound || m_pass.builder->MemoryUse() < m_pass.memoryBound / 2);
     }
 
     const std::vector<std::string>& m_paths;

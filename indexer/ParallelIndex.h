@@ -38,9 +38,11 @@ struct CLargeIndexResult {
 };
 /// Scans paths on threads threads into builder, which was made for
 /// paths.size () files; file f is paths[f]. starting, when given, is called
-/// on the scanning thread before each file (in no fixed order). Once *stop
-/// is set (by the ticker, say), no further file is begun and the run ends
-/// when the files under way are done; the builder is then incomplete. So it
+/// on the scanning thread before each file (in no fixed order). A thread
+/// takes a few neighbouring files at a time while the builder is below half
+/// the memory bound. Once *stop is set (by the ticker, say), no further
+/// files are taken and the run ends when those taken are done;
+/// the builder is then incomplete. So it
 /// is, the same way, once the builder's MemoryUse reaches memoryBound (0:
 /// no bound): the file that reached it and those under way are recorded,
 /// and CLargeBuilder::KeepFirst(scanned) makes it a builder of those alone.

@@ -1,9 +1,8 @@
 #include "indexer/SourceFolders.h"
 
+#include "indexer/GitLibrary.h"
 #include "platform/core/ParallelFor.h"
 #include "platform/core/RegularFile.h"
-
-#include <git2.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,26 +26,37 @@ public:
     /// other thread opens one: it changes a setting of the whole library).
     CGitIgnores(const std::string& dir, bool wanted, bool tellRefusal = false)
     {
-        git_libgit2_init();
-        const int opened = wanted ? git_repository_open_ext(&m_repo, dir.c_str(), 0, nullptr) : GIT_ENOTFOUND;
-        if (opened != 0 && wanted && tellRefusal && OpensWithoutOwnerCheck(dir)) {
+        if (!wanted)
+            return; // libgit2 is not even loaded
+        std::string why;
+        m_git = CGitLibrary::Get(&why);
+        if (!m_git) {
+            if (tellRefusal)
+                m_refusal = "Git's rules (.gitignore) for " + dir + " could not be read: " + why;
+            return;
+        }
+        m_git->init();
+        const int opened = m_git->openExt(&m_repo, dir.c_str(), 0, nullptr);
+        if (opened != 0 && tellRefusal && OpensWithoutOwnerCheck(dir)) {
             // As git itself: a work tree of another user is not trusted
             // unless safe.directory names it; its rules are then not read.
             m_refusal = "Git's rules (.gitignore) for " + dir
                         + " could not be read: the repository is owned by another user, and Git trusts it only "
                           "when safe.directory names it (git config --global --add safe.directory DIR)";
         }
-        if (opened != 0 || git_repository_is_bare(m_repo)) {
-            git_repository_free(m_repo);
+        if (opened != 0 || m_git->isBare(m_repo)) {
+            m_git->free(m_repo);
             m_repo = nullptr;
             return;
         }
-        m_workdir = git_repository_workdir(m_repo); // ends with '/'
+        m_workdir = m_git->workdir(m_repo); // ends with '/'
     }
     ~CGitIgnores()
     {
-        git_repository_free(m_repo);
-        git_libgit2_shutdown();
+        if (!m_git)
+            return;
+        m_git->free(m_repo);
+        m_git->shutdown();
     }
     CGitIgnores(const CGitIgnores&) = delete;
     CGitIgnores& operator=(const CGitIgnores&) = delete;
@@ -54,17 +64,17 @@ public:
     bool InWorkTree() const { return m_repo != nullptr; }
     /// Whether the work tree around dir opens once its owner is not checked:
     /// then the owner check (safe.directory) is what refused it.
-    static bool OpensWithoutOwnerCheck(const std::string& dir)
+    bool OpensWithoutOwnerCheck(const std::string& dir) const
     {
         int validating = 1;
-        git_libgit2_opts(GIT_OPT_GET_OWNER_VALIDATION, &validating);
+        m_git->opts(GIT_OPT_GET_OWNER_VALIDATION, &validating);
         if (!validating)
             return false;
-        git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
+        m_git->opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
         git_repository* repo = nullptr;
-        const bool opened = git_repository_open_ext(&repo, dir.c_str(), 0, nullptr) == 0;
-        git_repository_free(repo);
-        git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 1);
+        const bool opened = m_git->openExt(&repo, dir.c_str(), 0, nullptr) == 0;
+        m_git->free(repo);
+        m_git->opts(GIT_OPT_SET_OWNER_VALIDATION, 1);
         return opened;
     }
     /// The work tree's folder, ending with '/' (empty outside one).
@@ -79,10 +89,11 @@ public:
             return false;
         int ignored = 0;
         const std::string relative = path.substr(m_workdir.size());
-        return git_ignore_path_is_ignored(&ignored, m_repo, relative.c_str()) == 0 && ignored;
+        return m_git->isIgnored(&ignored, m_repo, relative.c_str()) == 0 && ignored;
     }
 
 private:
+    const CGitLibrary* m_git = nullptr; ///< null when not wanted or not loaded
     git_repository* m_repo = nullptr;
     std::string m_workdir;
     std::string m_refusal;

@@ -24,16 +24,40 @@ CNameQueries::CNameQueries(std::vector<std::string> paths) : m_paths(std::move(p
     }
 }
 
-CNameQueries::CNameQueries(const CLargeReader& db) : m_stored(&db)
+CNameQueries::CNameQueries(const CLargeReader& db) : m_stored(&db) {}
+
+const std::vector<std::string>& CNameQueries::Paths() const
 {
-    for (std::uint32_t f = 0; f < db.GetSourceFileCount(); ++f)
-        m_paths.emplace_back(db.GetFilePath(f));
+    // A large database's paths are copied only for a caller that wants them
+    // all: a query prints a few of them.
+    std::call_once(m_pathsCopied, [this] {
+        if (m_stored)
+            for (std::uint32_t f = 0; f < m_stored->GetSourceFileCount(); ++f)
+                m_paths.emplace_back(m_stored->GetFilePath(f));
+    });
+    return m_paths;
+}
+
+std::uint32_t CNameQueries::FileCount() const
+{
+    return m_stored ? m_stored->GetSourceFileCount() : static_cast<std::uint32_t>(m_paths.size());
+}
+
+std::string_view CNameQueries::Path(std::uint32_t file) const
+{
+    return m_stored ? m_stored->GetFilePath(file) : std::string_view(m_paths[file]);
 }
 
 CNameQueries::~CNameQueries()
 {
+    NewAnswer();
+}
+
+void CNameQueries::NewAnswer() const
+{
     if (m_open.fd >= 0)
         ::close(m_open.fd);
+    m_open = OpenSource{};
 }
 
 QueryPlace CNameQueries::StoredPlace(std::uint32_t name, const CRefEntry& ref) const
@@ -111,6 +135,7 @@ QueryPlace CNameQueries::Place(std::uint32_t file, std::size_t i) const
 
 std::vector<QueryPlace> CNameQueries::References(std::string_view name) const
 {
+    NewAnswer();
     if (m_stored)
         return name.empty() ? std::vector<QueryPlace>() : StoredWhere(name, [](std::uint32_t, const CRefEntry&) { return true; });
     std::vector<QueryPlace> out;
@@ -123,6 +148,7 @@ std::vector<QueryPlace> CNameQueries::References(std::string_view name) const
 
 std::vector<QueryPlace> CNameQueries::Definitions(std::string_view name, bool declarations) const
 {
+    NewAnswer();
     if (m_stored)
         return StoredWhere(name, [&](std::uint32_t, const CRefEntry& ref) {
             return ref.kind == REF_DEFINITION || (declarations && ref.kind == REF_DECLARATION);
@@ -142,6 +168,7 @@ std::vector<QueryPlace> CNameQueries::Definitions(std::string_view name, bool de
 
 std::vector<QueryPlace> CNameQueries::Callers(std::string_view name) const
 {
+    NewAnswer();
     if (m_stored)
         return name.empty() ? std::vector<QueryPlace>() : StoredWhere(name, [](std::uint32_t, const CRefEntry& ref) {
             return ref.kind == REF_USE && ref.scope != NO_POSITION;
@@ -183,6 +210,7 @@ std::vector<BodyUse> CNameQueries::BodyUses(std::string_view name) const
 
 std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
 {
+    NewAnswer();
     if (m_stored) {
         // Every call whose function is name: a pass over all references.
         std::uint32_t function = 0;
@@ -200,19 +228,20 @@ std::vector<QueryPlace> CNameQueries::Callees(std::string_view name) const
 
 std::vector<QueryPlace> CNameQueries::CalleesIn(std::string_view name, std::uint32_t file) const
 {
+    NewAnswer();
     std::vector<QueryPlace> out;
-    if (file >= m_paths.size())
+    if (file >= FileCount())
         return out;
     if (!m_stored) {
         CallsInBodies(m_files[file], file, name, out);
         return out;
     }
     if (m_classified.empty())
-        m_classified.resize(m_paths.size());
+        m_classified.resize(FileCount());
     if (!m_classified[file]) {
         CScanner scanner;
         CClassifier classifier;
-        m_classified[file] = std::make_unique<ClassifiedFile>(ClassifyFile(scanner, classifier, m_paths[file]));
+        m_classified[file] = std::make_unique<ClassifiedFile>(ClassifyFile(scanner, classifier, std::string(Path(file))));
     }
     CallsInBodies(*m_classified[file], file, name, out);
     return out;
@@ -229,6 +258,7 @@ bool IncludeNames(std::string_view include, std::string_view path)
 
 std::vector<QueryPlace> CNameQueries::Includers(std::string_view file) const
 {
+    NewAnswer();
     std::vector<QueryPlace> out;
     if (m_stored) {
         for (std::uint32_t k = 0; k < m_stored->GetIncludeCount(); ++k) {
@@ -258,8 +288,8 @@ std::vector<QueryPlace> CNameQueries::Includers(std::string_view file) const
 std::vector<std::uint32_t> CNameQueries::FilesNamed(std::string_view text) const
 {
     std::vector<std::uint32_t> out;
-    for (std::uint32_t f = 0; f < m_paths.size(); ++f)
-        if (m_paths[f].find(text) != std::string::npos)
+    for (std::uint32_t f = 0; f < FileCount(); ++f)
+        if (Path(f).find(text) != std::string_view::npos)
             out.push_back(f);
     return out;
 }
@@ -349,23 +379,27 @@ std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) con
 
 std::string CNameQueries::LineText(const QueryPlace& place) const
 {
-    if (place.file >= m_paths.size())
+    if (place.file >= FileCount())
         return {};
     if (m_open.file != place.file) {
-        if (m_open.fd >= 0)
+        NewAnswer();
+        m_open.file = place.file;
+        m_open.fd = OpenRegularFile(std::string(Path(place.file)).c_str());
+        struct stat st;
+        if (m_open.fd >= 0 && ::fstat(m_open.fd, &st) == 0) {
+            const std::uint64_t size = m_stored ? m_stored->GetFileSize(place.file) : m_files[place.file].scan.size;
+            const std::int64_t ns = m_stored ? m_stored->GetFileTime(place.file) : m_files[place.file].scan.modifiedNs;
+            m_open.asRecorded = static_cast<std::uint64_t>(st.st_size) == size
+                                && std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec == ns;
+        } else if (m_open.fd >= 0) {
             ::close(m_open.fd);
-        m_open = OpenSource{place.file, OpenRegularFile(m_paths[place.file].c_str())};
+            m_open.fd = -1;
+        }
     }
-    struct stat st;
-    if (m_open.fd < 0 || ::fstat(m_open.fd, &st) != 0)
+    if (m_open.fd < 0)
         return {};
-    // Asked again each time: a long session (cscope -l) outlives edits.
-    const std::uint64_t size = m_stored ? m_stored->GetFileSize(place.file) : m_files[place.file].scan.size;
-    const std::int64_t ns = m_stored ? m_stored->GetFileTime(place.file) : m_files[place.file].scan.modifiedNs;
-    const bool asRecorded = static_cast<std::uint64_t>(st.st_size) == size
-                            && std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec == ns;
     std::uint64_t begin = 0, end = 0;
-    if (!asRecorded) {
+    if (!m_open.asRecorded) {
         // Changed since it was scanned: the recorded starts say nothing of it.
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(::dup(m_open.fd), "rb"), std::fclose);
         if (!in || std::fseek(in.get(), 0, SEEK_SET) != 0)

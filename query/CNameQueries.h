@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,7 +53,11 @@ public:
     CNameQueries(const CNameQueries&) = delete;
     CNameQueries& operator=(const CNameQueries&) = delete;
 
-    const std::vector<std::string>& Paths() const { return m_paths; }
+    /// The files' paths, in the database's order.
+    const std::vector<std::string>& Paths() const;
+    std::uint32_t FileCount() const;
+    /// Paths()[file], without copying the paths of a large database.
+    std::string_view Path(std::uint32_t file) const;
     const std::vector<std::string>& Unreadable() const { return m_unreadable; }
 
     /// Every occurrence of name.
@@ -85,7 +90,9 @@ public:
     /// The text of a place's line, without its newline ("" when it cannot be
     /// read), at most 64 KiB of it: read through the line starts recorded of
     /// the file (one read of the line's bytes) while the file is as it was
-    /// then, else found by reading the file up to the line.
+    /// then, else found by reading the file up to the line. Whether it is
+    /// is asked once a file for the places of one answer (until the next
+    /// query), which come by file.
     std::string LineText(const QueryPlace& place) const;
 
 private:
@@ -97,18 +104,25 @@ private:
 
     const CLargeReader* m_stored = nullptr;
 
-    std::vector<std::string> m_paths;
+    mutable std::vector<std::string> m_paths; ///< of a large database: copied on the first Paths()
+    mutable std::once_flag m_pathsCopied;
     std::vector<std::string> m_unreadable;
     std::vector<ClassifiedFile> m_files;
     /// Where line begins and ends in file as recorded (end: UINT64_MAX for
     /// the last line); false past the last line.
     bool RecordedLine(std::uint32_t file, std::uint64_t line, std::uint64_t& begin, std::uint64_t& end) const;
-    /// The source file last read from, kept open: places come by file.
+    /// The source file last read from, kept open while the places of one
+    /// answer come by file, and whether it is still as it was scanned.
     struct OpenSource {
         std::uint32_t file = 0xFFFFFFFFu;
         int fd = -1;
+        bool asRecorded = false;
     };
     mutable OpenSource m_open;
+    /// Closes the source kept open: each query asks again whether its files
+    /// are as they were scanned, since a long session (cscope -l, the
+    /// language server) outlives edits.
+    void NewAnswer() const;
     /// A large database's files classified for CalleesIn, by position.
     mutable std::vector<std::unique_ptr<ClassifiedFile>> m_classified;
 };

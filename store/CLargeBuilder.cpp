@@ -14,6 +14,122 @@
 
 using Name = CNameInterner::Name;
 
+namespace {
+
+/// One file's distinct names, numbered in the order they first occur: most
+/// of a file's occurrences repeat a name it had already, and are found here,
+/// in a table the size of the file that stays in the core's caches, without
+/// the shared dictionary; a new name is interned there once.
+class FileNames {
+public:
+    /// Forgets the last file's names; a file of occurrences occurrences comes.
+    void Begin(std::size_t occurrences)
+    {
+        NextGeneration();
+        std::size_t size = 64; // at most half full, for as many names as occurrences (up to a bound: grown past it)
+        while (size < 2 * std::min<std::size_t>(occurrences, 16384))
+            size *= 2;
+        m_mask = size - 1;
+        if (m_slots.size() < size)
+            m_slots.resize(size);
+        m_texts.clear();
+        m_ids.clear();
+    }
+    /// The file's number of text; intern(hash) gives a new name's id in the dictionary.
+    template <class Intern>
+    std::uint32_t Find(std::string_view text, Intern&& intern)
+    {
+        const std::uint64_t hash = CNameInterner::HashOf(text);
+        for (std::size_t s = hash & m_mask;; s = (s + 1) & m_mask) {
+            Slot& slot = m_slots[s];
+            if (slot.generation != m_generation) {
+                const auto local = static_cast<std::uint32_t>(m_ids.size());
+                slot = {hash, m_generation, local};
+                m_texts.push_back(text);
+                m_ids.push_back(intern(hash));
+                if (2 * m_ids.size() > m_mask + 1) // at most half full
+                    Grow();
+                return local;
+            }
+            if (slot.hash == hash && m_texts[slot.local] == text)
+                return slot.local;
+        }
+    }
+    /// By the file's number, each name's id in the dictionary.
+    const std::vector<std::uint32_t>& Ids() const { return m_ids; }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t generation = 0; ///< the file it was filled for; another: free
+        std::uint32_t local = 0;
+    };
+    /// A new stamp: every slot is free.
+    void NextGeneration()
+    {
+        if (++m_generation == 0) { // wrapped: the old stamps could look current
+            std::fill(m_slots.begin(), m_slots.end(), Slot{});
+            m_generation = 1;
+        }
+    }
+    /// Twice the slots in use, the current file's names placed again by their hashes.
+    void Grow()
+    {
+        std::vector<Slot> kept;
+        for (std::size_t s = 0; s <= m_mask; ++s)
+            if (m_slots[s].generation == m_generation)
+                kept.push_back(m_slots[s]);
+        m_mask = 2 * m_mask + 1;
+        if (m_slots.size() <= m_mask)
+            m_slots.resize(m_mask + 1);
+        NextGeneration();
+        for (Slot slot : kept) {
+            slot.generation = m_generation;
+            std::size_t s = slot.hash & m_mask;
+            while (m_slots[s].generation == m_generation)
+                s = (s + 1) & m_mask;
+            m_slots[s] = slot;
+        }
+    }
+    std::vector<Slot> m_slots; ///< the first m_mask + 1 in use for the current file
+    std::size_t m_mask = 0;
+    std::uint32_t m_generation = 0;
+    std::vector<std::string_view> m_texts; ///< by the file's number (the caller's bytes)
+    std::vector<std::uint32_t> m_ids;
+};
+
+/// Sorts, within each run of one name in occ (by name, lines in the order
+/// given), what is out of order: the occurrences of a name on one line by
+/// kind and scope, and lines that were not given in order; the attributes
+/// (when not empty) go with their occurrences.
+void SortTies(std::vector<std::uint64_t>& occ, std::vector<std::uint8_t>& kinds, std::vector<std::uint32_t>& scopes)
+{
+    const bool attributed = !kinds.empty();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> both;
+    for (std::size_t k = 0; k < occ.size();) {
+        std::size_t end = k + 1;
+        bool ordered = true;
+        for (; end < occ.size() && occ[end] >> 32 == occ[k] >> 32; ++end)
+            ordered = ordered && occ[end - 1] < occ[end];
+        if (!ordered && !attributed) {
+            std::sort(occ.begin() + k, occ.begin() + end);
+        } else if (!ordered) {
+            both.clear();
+            for (std::size_t j = k; j < end; ++j)
+                both.emplace_back(occ[j], std::uint64_t{kinds[j]} << 32 | scopes[j]);
+            std::sort(both.begin(), both.end());
+            for (std::size_t j = k; j < end; ++j) {
+                occ[j] = both[j - k].first;
+                kinds[j] = static_cast<std::uint8_t>(both[j - k].second >> 32);
+                scopes[j] = static_cast<std::uint32_t>(both[j - k].second);
+            }
+        }
+        k = end;
+    }
+}
+
+} // namespace
+
 CLargeBuilder::CLargeBuilder(std::size_t fileCount) : m_files(fileCount), m_pNames(new CNameInterner) {}
 
 CLargeBuilder::~CLargeBuilder() = default;
@@ -50,16 +166,13 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
     for (std::size_t k = 0; k < occurrenceCount && !attributed; ++k)
         attributed = occurrences[k].kind != REF_USE || occurrences[k].defKind != 0
                      || occurrences[k].function != NO_POSITION;
-    // The name id of every occurrence given, for the enclosing functions.
-    thread_local std::vector<std::uint32_t> ids;
+    // The file's own name of every occurrence given, for the enclosing functions.
+    thread_local std::vector<std::uint32_t> locals;
     if (attributed)
-        ids.assign(occurrenceCount, NO_POSITION);
-    auto attribute = [&](std::size_t k) {
-        const Occurrence& o = occurrences[k];
-        const std::uint32_t scope = o.function < k ? ids[o.function] : NO_POSITION;
-        file.kinds.push_back(static_cast<std::uint8_t>(o.kind | o.defKind << 2));
-        file.scopes.push_back(scope);
-    };
+        locals.assign(occurrenceCount, NO_POSITION);
+    thread_local FileNames names;
+    names.Begin(occurrenceCount);
+    std::uint64_t nameBytes = 0; // what the names new to the dictionary take
 
     file.occurrences.reserve(occurrenceCount);
     if (attributed)
@@ -74,15 +187,19 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
             ++m_droppedNames;
             continue;
         }
-        if (attributed)
-            attribute(k);
-        const std::uint32_t id = m_pNames->Intern(o.text, CNameInterner::HashOf(o.text));
-        if (attributed)
-            ids[k] = id;
-        file.occurrences.push_back(std::uint64_t{id} << 32 | o.line);
+        const std::uint32_t local =
+            names.Find(o.text, [&](std::uint64_t hash) { return m_pNames->Intern(o.text, hash, &nameBytes); });
+        if (attributed) {
+            file.kinds.push_back(static_cast<std::uint8_t>(o.kind | o.defKind << 2));
+            file.scopes.push_back(o.function < k ? locals[o.function] : NO_POSITION);
+            locals[k] = local;
+        }
+        file.occurrences.push_back(std::uint64_t{local} << 32 | o.line);
     }
+    file.names = names.Ids();
     std::uint64_t bytes = file.path.capacity() + file.lineStream.capacity() + 8 * file.occurrences.capacity()
-                          + file.kinds.capacity() + 4 * file.scopes.capacity();
+                          + file.kinds.capacity() + 4 * file.scopes.capacity() + 4 * file.names.capacity()
+                          + nameBytes;
     for (std::size_t k = 0; k < includeCount; ++k)
         if (includes[k].line <= 0xFFFFFFFFu) {
             file.includes.emplace_back(static_cast<std::uint32_t>(includes[k].line), std::string(includes[k].name));
@@ -93,7 +210,7 @@ void CLargeBuilder::RecordFile(std::uint32_t f, std::string path, std::uint64_t 
 
 std::uint64_t CLargeBuilder::MemoryUse() const
 {
-    return sizeof(File) * m_files.size() + m_fileBytes.load(std::memory_order_relaxed) + m_pNames->MemoryUse();
+    return sizeof(File) * m_files.size() + m_fileBytes.load(std::memory_order_relaxed);
 }
 
 void CLargeBuilder::KeepFirst(std::size_t count)
@@ -117,6 +234,8 @@ struct CLargeBuilder::Merge {
         std::vector<char> attributed;    ///< per name, whether its references carry kind and scope
     };
     std::vector<RangeOut> out;
+    /// Per file, RangeCount () + 1 entries: where each range's occurrences begin.
+    std::vector<std::uint32_t> rangeStarts;
 
     std::size_t RangeCount() const { return bounds.size() - 1; }
 };
@@ -141,11 +260,9 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     GiveBackFreedPages();
     SortNames(merge);
     RenumberOccurrences(merge);
-    // The tables that found and numbered the names are done with; their
-    // texts stay until they are laid out (the sorted list points into them).
-    m_pNames->ReleaseLookup();
     GiveBackFreedPages();
     CutRanges(merge);
+    NoteRangeStarts(merge);
     LayOutTexts(merge, writer);
     EncodeRanges(merge);
     AddFiles(writer);
@@ -160,8 +277,12 @@ void CLargeBuilder::SortNames(Merge& merge)
 {
     const unsigned threads = merge.threads;
     std::vector<Name>& names = merge.names;
-    names = m_pNames->List();
+    names = m_pNames->List(threads);
     m_pNames->PrepareRanks();
+    // The tables that found and listed the names are done with, before the
+    // sort's copies; the texts stay until they are laid out (the list
+    // points into them).
+    m_pNames->ReleaseLookup();
     const std::size_t nNames = names.size();
     const std::size_t ranges = std::max<std::size_t>(1, std::min<std::size_t>(nNames / 4096, 8 * threads));
     std::vector<Name> sample;
@@ -177,69 +298,99 @@ void CLargeBuilder::SortNames(Merge& merge)
                     splitters.end());
     const std::size_t nRanges = splitters.size() + 1;
 
-    std::vector<std::vector<Name>> buckets(nRanges);
-    std::vector<std::vector<std::vector<Name>>> parts(threads, std::vector<std::vector<Name>>(nRanges));
+    // Each thread's chunk of the list counted by range, then scattered to
+    // its ranges' places: at[t * nRanges + r] is where chunk t's names of
+    // range r go.
     const std::size_t chunk = (nNames + threads - 1) / threads;
+    std::vector<std::uint32_t> rangeOf(nNames);
+    std::vector<std::size_t> at(threads * nRanges + 1, 0);
     ParallelFor(threads, threads, [&](std::size_t t) {
         for (std::size_t i = t * chunk; i < std::min(nNames, (t + 1) * chunk); ++i) {
-            const std::size_t r = static_cast<std::size_t>(
+            rangeOf[i] = static_cast<std::uint32_t>(
                 std::upper_bound(splitters.begin(), splitters.end(), names[i]) - splitters.begin());
-            parts[t][r].push_back(names[i]);
+            ++at[t * nRanges + rangeOf[i]];
         }
     });
-    std::vector<Name>().swap(names);
-    ParallelFor(nRanges, threads, [&](std::size_t r) {
-        for (auto& part : parts)
-            buckets[r].insert(buckets[r].end(), part[r].begin(), part[r].end()), std::vector<Name>().swap(part[r]);
-        std::sort(buckets[r].begin(), buckets[r].end());
-    });
-    names.reserve(nNames);
-    for (auto& bucket : buckets) {
-        names.insert(names.end(), bucket.begin(), bucket.end());
-        std::vector<Name>().swap(bucket);
+    std::vector<std::size_t> rangeAt(nRanges + 1, 0);
+    for (std::size_t r = 0, sum = 0; r < nRanges; ++r) {
+        rangeAt[r] = sum;
+        for (std::size_t t = 0; t < threads; ++t) {
+            const std::size_t n = at[t * nRanges + r];
+            at[t * nRanges + r] = sum;
+            sum += n;
+        }
+        rangeAt[r + 1] = sum;
     }
-    for (std::uint32_t r = 0; r < nNames; ++r)
-        m_pNames->Rank(names[r].id) = r;
+    std::vector<Name> sorted(nNames);
+    ParallelFor(threads, threads, [&](std::size_t t) {
+        for (std::size_t i = t * chunk; i < std::min(nNames, (t + 1) * chunk); ++i)
+            sorted[at[t * nRanges + rangeOf[i]]++] = names[i];
+    });
+    std::vector<Name>().swap(names);
+    std::vector<std::uint32_t>().swap(rangeOf);
+    ParallelFor(nRanges, threads, [&](std::size_t r) {
+        std::sort(sorted.begin() + rangeAt[r], sorted.begin() + rangeAt[r + 1]);
+        for (std::size_t p = rangeAt[r]; p < rangeAt[r + 1]; ++p)
+            m_pNames->Rank(sorted[p].id) = static_cast<std::uint32_t>(p);
+    });
+    names = std::move(sorted);
 }
 
 // Every file's occurrences renumbered to the names' positions and sorted (by
-// name, then line), and each name's references counted.
+// name, then line, then kind and scope), and each name's references counted.
+// The occurrences came in line order, so a stable counting sort by the
+// file's names, ranked, orders them; a name met twice on one line (or lines
+// given out of order) has its run sorted whole.
 void CLargeBuilder::RenumberOccurrences(Merge& merge)
 {
     const CNameInterner& dict = *m_pNames;
     merge.counts = std::vector<std::atomic<std::uint32_t>>(merge.names.size());
     std::vector<std::atomic<std::uint32_t>>& counts = merge.counts;
     ParallelFor(m_files.size(), merge.threads, [&](std::size_t f) {
-        std::vector<std::uint64_t>& occ = m_files[f].occurrences;
-        std::vector<std::uint8_t>& kinds = m_files[f].kinds;
-        std::vector<std::uint32_t>& scopes = m_files[f].scopes;
-        for (std::uint64_t& v : occ)
-            v = std::uint64_t{dict.Rank(static_cast<std::uint32_t>(v >> 32))} << 32 | (v & 0xFFFFFFFFu);
-        if (kinds.empty()) {
-            std::sort(occ.begin(), occ.end()); // by name, then line
-        } else {
-            // The same order, each occurrence's attributes going with it
-            // (they also order the occurrences of a name on one line, so the
-            // result depends on the file alone).
-            std::vector<std::pair<std::uint64_t, std::uint64_t>> both(occ.size());
-            for (std::size_t k = 0; k < occ.size(); ++k) {
-                const std::uint32_t scope = scopes[k] == NO_POSITION ? NO_POSITION : dict.Rank(scopes[k]);
-                both[k] = {occ[k], std::uint64_t{kinds[k]} << 32 | scope};
-            }
-            std::sort(both.begin(), both.end());
-            for (std::size_t k = 0; k < occ.size(); ++k) {
-                occ[k] = both[k].first;
-                kinds[k] = static_cast<std::uint8_t>(both[k].second >> 32);
-                scopes[k] = static_cast<std::uint32_t>(both[k].second);
+        File& file = m_files[f];
+        const bool attributed = !file.kinds.empty();
+        const std::size_t nNames = file.names.size();
+        // ranked: (position, the file's number) in position order; rankOf: by number.
+        thread_local std::vector<std::uint64_t> ranked;
+        thread_local std::vector<std::uint32_t> rankOf, at;
+        ranked.resize(nNames);
+        rankOf.resize(nNames);
+        for (std::uint32_t i = 0; i < nNames; ++i) {
+            rankOf[i] = dict.Rank(file.names[i]);
+            ranked[i] = std::uint64_t{rankOf[i]} << 32 | i;
+        }
+        std::vector<std::uint32_t>().swap(file.names);
+        std::sort(ranked.begin(), ranked.end());
+        // at[number]: its occurrences, then where the next of them goes.
+        at.assign(nNames, 0);
+        for (const std::uint64_t v : file.occurrences)
+            ++at[v >> 32];
+        std::uint32_t sum = 0;
+        for (const std::uint64_t r : ranked) {
+            const std::uint32_t i = static_cast<std::uint32_t>(r);
+            const std::uint32_t n = at[i];
+            at[i] = sum;
+            counts[r >> 32].fetch_add(n, std::memory_order_relaxed);
+            sum += n;
+        }
+        // Scattered from copies into the file's own vectors: no allocation a
+        // file, which would leave the heaps fragmented at the merge's peak.
+        thread_local std::vector<std::uint64_t> occ;
+        thread_local std::vector<std::uint8_t> kinds;
+        thread_local std::vector<std::uint32_t> scopes;
+        occ.assign(file.occurrences.begin(), file.occurrences.end());
+        kinds.assign(file.kinds.begin(), file.kinds.end());
+        scopes.assign(file.scopes.begin(), file.scopes.end());
+        for (std::size_t k = 0; k < occ.size(); ++k) {
+            const std::uint32_t i = static_cast<std::uint32_t>(occ[k] >> 32);
+            const std::uint32_t to = at[i]++;
+            file.occurrences[to] = std::uint64_t{rankOf[i]} << 32 | (occ[k] & 0xFFFFFFFFu);
+            if (attributed) {
+                file.kinds[to] = kinds[k];
+                file.scopes[to] = scopes[k] == NO_POSITION ? NO_POSITION : rankOf[scopes[k]];
             }
         }
-        for (std::size_t k = 0; k < occ.size();) {
-            std::size_t end = k + 1;
-            while (end < occ.size() && occ[end] >> 32 == occ[k] >> 32)
-                ++end;
-            counts[occ[k] >> 32].fetch_add(static_cast<std::uint32_t>(end - k), std::memory_order_relaxed);
-            k = end;
-        }
+        SortTies(file.occurrences, file.kinds, file.scopes);
     });
 }
 
@@ -261,6 +412,26 @@ void CLargeBuilder::CutRanges(Merge& merge)
         }
     }
     merge.bounds.push_back(static_cast<std::uint32_t>(nNames));
+}
+
+// Where each range's occurrences begin in every file, in one pass over its
+// sorted occurrences, so that a range finds its part of a file without a
+// search.
+void CLargeBuilder::NoteRangeStarts(Merge& merge)
+{
+    const std::vector<std::uint32_t>& bounds = merge.bounds;
+    const std::size_t nRanges = merge.RangeCount();
+    merge.rangeStarts.resize(m_files.size() * (nRanges + 1));
+    ParallelFor(m_files.size(), merge.threads, [&](std::size_t f) {
+        const std::vector<std::uint64_t>& occ = m_files[f].occurrences;
+        std::uint32_t* starts = merge.rangeStarts.data() + f * (nRanges + 1);
+        std::size_t p = 0;
+        for (std::uint32_t k = 0; k < occ.size(); ++k)
+            while (p <= nRanges && occ[k] >> 32 >= bounds[p])
+                starts[p++] = k;
+        for (; p <= nRanges; ++p)
+            starts[p] = static_cast<std::uint32_t>(occ.size());
+    });
 }
 
 // The names' texts laid out range by range, and the dictionary freed, before
@@ -309,12 +480,14 @@ void CLargeBuilder::EncodeRanges(Merge& merge)
             start[r - lo + 1] = start[r - lo] + merge.counts[r].load(std::memory_order_relaxed);
         std::vector<CRefEntry> refs(start.back());
         std::vector<std::uint64_t> cursor(start.begin(), start.end() - 1);
+        const std::size_t stride = merge.RangeCount() + 1;
         for (std::uint32_t f = 0; f < m_files.size(); ++f) {
             const std::vector<std::uint64_t>& occ = m_files[f].occurrences;
             const std::vector<std::uint8_t>& kinds = m_files[f].kinds;
             const std::vector<std::uint32_t>& scopes = m_files[f].scopes;
-            auto from = std::lower_bound(occ.begin(), occ.end(), std::uint64_t{lo} << 32);
-            auto to = std::lower_bound(from, occ.end(), std::uint64_t{hi} << 32);
+            const std::uint32_t* starts = merge.rangeStarts.data() + f * stride + p;
+            auto from = occ.begin() + starts[0];
+            auto to = occ.begin() + starts[1];
             for (auto it = from; it != to; ++it) {
                 CRefEntry& ref = refs[cursor[(*it >> 32) - lo]++];
                 ref.file = f;
@@ -341,6 +514,7 @@ void CLargeBuilder::EncodeRanges(Merge& merge)
             o.attributed.push_back(attributed);
         }
     });
+    std::vector<std::uint32_t>().swap(merge.rangeStarts);
     for (File& file : m_files) {
         std::vector<std::uint64_t>().swap(file.occurrences);
         std::vector<std::uint8_t>().swap(file.kinds);

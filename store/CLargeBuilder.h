@@ -2,20 +2,24 @@
 // recorded from several threads at once, and merges it so that the result
 // depends only on the files and their order, never on the threads:
 //
-//   1. RecordFile (any thread, each file once): the file's names are
-//      interned in a shared dictionary (sharded by hash, one lock a shard;
-//      each name once per file), and its occurrences kept as
-//      (provisional name id, line), 8 bytes each.
+//   1. RecordFile (any thread, each file once): the file's distinct names
+//      are numbered in a table of the file's own, each interned once in a
+//      shared dictionary (sharded by hash, one lock a shard), and its
+//      occurrences kept as (the file's number of the name, line), 8 bytes
+//      each, in the order they come.
 //   2. Finish: the dictionary is sorted (sampled into ranges, each range
 //      sorted on its own thread); every file's occurrences are renumbered to
-//      the names' sorted positions and sorted; the positions are cut into
-//      ranges of about equal numbers of references; the names' texts are
-//      laid out as the file holds them and the dictionary freed; each range
-//      collects its references from every file in file order and encodes
-//      them. The writer takes the pieces over without copying them.
+//      the names' sorted positions and put in their order (a counting sort
+//      by the file's names ranked, which keeps the lines in order); the
+//      positions are cut into ranges of about equal numbers of references,
+//      and where each range begins is noted in every file; the names' texts
+//      are laid out as the file holds them and the dictionary freed; each
+//      range collects its references from every file in file order and
+//      encodes them. The writer takes the pieces over without copying them.
 //
 // Memory: 8 bytes an occurrence (13 in a file with definitions or
-// functions), the texts of the distinct names once, and the line starts as
+// functions), 4 a distinct name of a file, the texts of the distinct names
+// once, and the line starts as
 // the database holds them (a byte or so each), until Finish hands them to
 // the writer.
 #pragma once
@@ -82,6 +86,7 @@ private:
     void SortNames(Merge& merge);
     void RenumberOccurrences(Merge& merge);
     static void CutRanges(Merge& merge);
+    void NoteRangeStarts(Merge& merge);
     void LayOutTexts(Merge& merge, const CLargeWriter& writer);
     void EncodeRanges(Merge& merge);
     void AddFiles(CLargeWriter& writer);
@@ -94,12 +99,17 @@ private:
         std::int64_t modifiedNs = 0;
         std::uint32_t lineStartCount = 0;
         std::vector<unsigned char> lineStream; ///< encoded as the database holds them
-        std::vector<std::uint64_t> occurrences; ///< name id << 32 | line; name positions after Finish's renumbering
+        /// The file's distinct names by their number in the file (in the
+        /// order they first occur): their ids in the dictionary.
+        std::vector<std::uint32_t> names;
+        /// The file's number of the name << 32 | line, in the order given;
+        /// name positions << 32 | line, sorted, after Finish's renumbering.
+        std::vector<std::uint64_t> occurrences;
         /// Both empty when every occurrence is a use outside functions; else
         /// one of each for every occurrence: kind | defKind << 2, and the
-        /// enclosing function's name id (NO_POSITION for none), renumbered
-        /// and sorted with them. Five bytes, not eight: they are the largest
-        /// part of the memory after the occurrences.
+        /// file's number of the enclosing function's name (NO_POSITION for
+        /// none), renumbered and sorted with them. Five bytes, not eight:
+        /// they are the largest part of the memory after the occurrences.
         std::vector<std::uint8_t> kinds;
         std::vector<std::uint32_t> scopes;
         std::vector<std::pair<std::uint32_t, std::string>> includes; ///< (line, name)
@@ -107,6 +117,6 @@ private:
 
     std::vector<File> m_files;
     std::unique_ptr<CNameInterner> m_pNames;
-    std::atomic<std::uint64_t> m_fileBytes{0}; ///< what the files recorded hold, the names apart
+    std::atomic<std::uint64_t> m_fileBytes{0}; ///< what the files recorded hold, their new names' texts with them
     std::atomic<std::uint64_t> m_droppedLines{0}, m_droppedLineStarts{0}, m_droppedNames{0};
 };

@@ -198,6 +198,8 @@ std::unique_ptr<CLargeDatabase> CLargeDatabase::Open(const char* path, std::stri
         GuardMapping(map, db->m_size, path);
     }
     db->m_onDisk.Add(path, FileIdentity::Of(st));
+    db->m_path = path;
+    db->m_seen = CCheckedFile::Of(st, 0); // the header's checksum once it is checked
     ::close(fd); // the mapping keeps the file
     if (!db->Check(error, scope))
         return nullptr;
@@ -221,6 +223,11 @@ bool CLargeDatabase::Check(std::string& error, Scope scope)
         return false;
     if (scope == Scope::FileTable)
         return CheckFiles(error) && CheckSources(error);
+    m_bRecordsOnRead = scope == Scope::Touched;
+    if (!m_path.empty()) {
+        m_seen.headerHash = GetU64(m_data + 32);
+        m_onRecord = RecordedSoundParts(m_path, m_seen) & PART_ALL;
+    }
     if (!HashIsRight(SECTION_SOURCES)) {
         error = "The database file is damaged: the checksum of its " + std::string(SectionName(SECTION_SOURCES))
                 + " section is wrong.";
@@ -327,6 +334,16 @@ bool CLargeDatabase::HashIsRight(std::uint32_t id) const
 
 bool CLargeDatabase::Touch(unsigned parts, std::string& error) const
 {
+    return TouchParts(parts, error, true);
+}
+
+bool CLargeDatabase::CheckWhole(std::string& error) const
+{
+    return TouchParts(PART_ALL, error, false);
+}
+
+bool CLargeDatabase::TouchParts(unsigned parts, std::string& error, bool trustRecord) const
+{
     // A part needs what it points into: line starts their files, references
     // their names.
     if (parts & PART_LINES)
@@ -338,9 +355,12 @@ bool CLargeDatabase::Touch(unsigned parts, std::string& error) const
         error = m_damage;
         return false;
     }
-    parts &= ~m_touched;
+    parts &= ~m_touched | (trustRecord ? 0 : m_trusted);
     if (parts == 0)
         return true;
+    // The parts a record vouches for are not hashed (unless asked to be).
+    const unsigned trusted = trustRecord ? parts & m_onRecord : 0;
+    const unsigned hashed = parts & ~trusted;
     struct PartSections {
         unsigned part;
         std::uint32_t ids[2];
@@ -351,7 +371,7 @@ bool CLargeDatabase::Touch(unsigned parts, std::string& error) const
         {PART_INCLUDES, {SECTION_INCLUDES, SECTION_INCLUDE_TEXTS}}};
     std::vector<std::uint32_t> ids;
     for (const PartSections& p : SECTIONS)
-        if (parts & p.part)
+        if (hashed & p.part)
             for (std::uint32_t id : p.ids)
                 if (id != 0)
                     ids.push_back(id);
@@ -366,9 +386,15 @@ bool CLargeDatabase::Touch(unsigned parts, std::string& error) const
         if (wrong[k])
             damage = "The database file is damaged: the checksum of its " + std::string(SectionName(ids[k]))
                      + " section is wrong.";
-    if (damage.empty() && (parts & PART_FILES))
+    // Opened Touched, the files, line starts and names a record vouches for
+    // are checked record by record as they are read, not all at once: the
+    // bounds that keep a reader within the file hold either way.
+    const unsigned onRead = m_bRecordsOnRead ? trusted & (PART_FILES | PART_LINES | PART_NAMES) : 0;
+    if (damage.empty() && (parts & PART_FILES) && !(onRead & PART_FILES))
         CheckFiles(damage);
-    if (damage.empty() && (parts & PART_NAMES))
+    if (damage.empty() && (parts & PART_LINES) && !(onRead & PART_LINES))
+        CheckLines(damage);
+    if (damage.empty() && (parts & PART_NAMES) && !(onRead & PART_NAMES))
         CheckNames(damage);
     if (damage.empty() && (parts & PART_INCLUDES))
         CheckIncludes(damage);
@@ -376,36 +402,108 @@ bool CLargeDatabase::Touch(unsigned parts, std::string& error) const
         m_damage = error = damage;
         return false;
     }
+    auto bits = [](std::uint32_t n) { return std::make_unique<std::atomic<std::uint64_t>[]>((n + 63) / 64); };
+    if ((onRead & PART_FILES) && !m_pathsSound)
+        m_pathsSound = bits(m_nFiles);
+    if ((onRead & PART_LINES) && !m_linesSound)
+        m_linesSound = bits(m_nFiles);
+    if ((onRead & PART_NAMES) && !m_namesSound)
+        m_namesSound = bits(m_nNames);
     m_touched |= parts;
+    m_trusted = (m_trusted & ~hashed) | trusted;
+    if (hashed & ~m_onRecord) {
+        m_onRecord |= hashed;
+        RecordSoundParts(m_path, m_seen, m_onRecord);
+    }
     return true;
 }
 
 bool CLargeDatabase::CheckFiles(std::string& error) const
 {
+    for (std::uint32_t f = 0; f < m_nFiles; ++f)
+        if (const char* damage = CheckFilePath(f)) {
+            error = damage;
+            return false;
+        }
+    return true;
+}
+
+const char* CLargeDatabase::CheckFilePath(std::uint32_t f) const
+{
+    const unsigned char* r = FileRecord(f);
+    if (!HoldsText(m_paths.data, m_paths.size, GetU64(r), GetU32(r + 8)))
+        return "A file entry of the database file names a path outside its paths section.";
+    return nullptr;
+}
+
+bool CLargeDatabase::CheckLines(std::string& error) const
+{
+    for (std::uint32_t f = 0; f < m_nFiles; ++f)
+        if (const char* damage = CheckFileLines(f)) {
+            error = damage;
+            return false;
+        }
+    return true;
+}
+
+const char* CLargeDatabase::CheckFileLines(std::uint32_t f) const
+{
     // Version 2 counts line starts of 4 bytes; a later one bytes of streams,
     // of which every start takes at least one and a block table four a block.
     const std::uint64_t available = m_major == 2 ? m_lines.size / 4 : m_lines.size;
-    for (std::uint32_t f = 0; f < m_nFiles; ++f) {
-        const unsigned char* r = FileRecord(f);
-        const std::uint64_t first = GetU64(r + 16);
-        const std::uint32_t count = GetU32(r + 12);
-        if (!HoldsText(m_paths.data, m_paths.size, GetU64(r), GetU32(r + 8))) {
-            error = "A file entry of the database file names a path outside its paths section.";
-            return false;
-        }
-        if (m_bFileTableOnly)
-            continue;
-        // A file's starts end where the next file's begin: the counts of all
-        // files together are held by the section's bytes.
-        const std::uint64_t end = f + 1 == m_nFiles ? available : std::min(available, GetU64(FileRecord(f + 1) + 16));
-        const std::uint64_t least = m_major == 2 ? count : LeastLineStartBytes(count);
-        if (first > end || least > end - first
-            || (m_major > 2 && !BlockTableHolds(m_lines.data + first, end - first, count, LINE_BLOCK))) {
-            error = "A file entry of the database file counts more line starts than the file holds.";
-            return false;
-        }
+    const unsigned char* r = FileRecord(f);
+    const std::uint64_t first = GetU64(r + 16);
+    const std::uint32_t count = GetU32(r + 12);
+    // A file's starts end where the next file's begin: the counts of all
+    // files together are held by the section's bytes. The next file's
+    // beginning is checked with this one's, which reads up to it, however
+    // the next one is checked (on its own when read, as a record's word has it).
+    const std::uint64_t end = f + 1 == m_nFiles ? available : GetU64(FileRecord(f + 1) + 16);
+    const std::uint64_t least = m_major == 2 ? count : LeastLineStartBytes(count);
+    if (end > available || first > end || least > end - first
+        || (m_major > 2 && !BlockTableHolds(m_lines.data + first, end - first, count, LINE_BLOCK)))
+        return "A file entry of the database file counts more line starts than the file holds.";
+    return nullptr;
+}
+
+template <class Fn>
+bool CLargeDatabase::SoundOnRead(const std::unique_ptr<std::atomic<std::uint64_t>[]>& bits, std::uint32_t i,
+                                 std::uint32_t count, Fn check) const
+{
+    if (!bits || i >= count)
+        return true;
+    const std::uint64_t mask = std::uint64_t{1} << (i % 64);
+    std::atomic<std::uint64_t>& word = bits[i / 64];
+    if (word.load(std::memory_order_relaxed) & mask)
+        return true;
+    if (const char* damage = check()) {
+        KeepDamage(damage);
+        return false;
     }
+    word.fetch_or(mask, std::memory_order_relaxed);
     return true;
+}
+
+bool CLargeDatabase::NameSound(std::uint32_t i) const
+{
+    return SoundOnRead(m_namesSound, i, m_nNames, [&] { return CheckName(i); });
+}
+
+bool CLargeDatabase::FileLinesSound(std::uint32_t f) const
+{
+    return SoundOnRead(m_linesSound, f, m_nFiles, [&] { return CheckFileLines(f); });
+}
+
+bool CLargeDatabase::FilePathSound(std::uint32_t f) const
+{
+    return SoundOnRead(m_pathsSound, f, m_nFiles, [&] { return CheckFilePath(f); });
+}
+
+void CLargeDatabase::KeepDamage(const char* damage) const
+{
+    std::lock_guard guard(m_touchLock);
+    if (m_damage.empty())
+        m_damage = damage;
 }
 
 bool CLargeDatabase::CheckNames(std::string& error) const
@@ -441,7 +539,7 @@ const char* CLargeDatabase::CheckName(std::uint32_t i) const
         const unsigned char* p = NameRecord(i - 1);
         if (!HoldsText(m_texts.data, m_texts.size, GetU32(p), GetU16(p + 12)))
             return "A name of the database file lies outside its name texts section.";
-        if (!(GetNameAt(i - 1) < GetNameAt(i)))
+        if (!(TextOf(i - 1) < TextOf(i)))
             return "The names in the database file are not in increasing order.";
     }
     const std::uint32_t refs = GetU32(r + 4);
@@ -525,6 +623,8 @@ bool CLargeDatabase::CheckSources(std::string& error)
 
 CLargeDatabase::CRefBytes CLargeDatabase::GetRefBytes(std::uint32_t i) const
 {
+    if (!NameSound(i))
+        return {nullptr, 0, false};
     const Span stream = RefStream(i);
     return {stream.data, stream.size, (GetU16(NameRecord(i) + 14) & NAME_HAS_ATTRIBUTES) != 0};
 }
@@ -537,6 +637,8 @@ bool CLargeDatabase::IsCurrentVersion() const
 std::pair<const unsigned char*, std::size_t> CLargeDatabase::GetLineStream(std::uint32_t f) const
 {
     // The stream ends where the next one begins (checked at open).
+    if (!FileLinesSound(f))
+        return {m_lines.data, 0};
     const std::uint64_t begin = GetU64(FileRecord(f) + 16);
     const std::uint64_t end = f + 1 < m_nFiles ? GetU64(FileRecord(f + 1) + 16) : m_lines.size;
     return {m_lines.data + begin, static_cast<std::size_t>(end - begin)};
@@ -562,13 +664,18 @@ const unsigned char* CLargeDatabase::NameRecord(std::uint32_t i) const
 
 std::string_view CLargeDatabase::GetNameAt(std::uint32_t i) const
 {
+    return NameSound(i) ? TextOf(i) : std::string_view(""); // empty, and still a C string
+}
+
+std::string_view CLargeDatabase::TextOf(std::uint32_t i) const
+{
     const unsigned char* r = NameRecord(i);
     return {reinterpret_cast<const char*>(m_texts.data + GetU32(r)), GetU16(r + 12)};
 }
 
 std::uint32_t CLargeDatabase::GetNameRefCount(std::uint32_t i) const
 {
-    return GetU32(NameRecord(i) + 8);
+    return NameSound(i) ? GetU32(NameRecord(i) + 8) : 0;
 }
 
 std::uint32_t CLargeDatabase::LowerBound(std::string_view key) const
@@ -638,6 +745,10 @@ bool CLargeDatabase::CheckReferences(std::string& error) const
 
 bool CLargeDatabase::DecodeRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const
 {
+    if (!NameSound(i)) {
+        std::fill(out, out + count, CRefEntry{});
+        return false;
+    }
     bool sound = true;
     const Span stream = RefStream(i);
     const std::uint32_t total = GetNameRefCount(i);
@@ -705,6 +816,8 @@ bool CLargeDatabase::DecodeRefs(std::uint32_t i, std::uint32_t first, std::uint3
 
 std::string_view CLargeDatabase::GetFilePath(std::uint32_t f) const
 {
+    if (!FilePathSound(f))
+        return ""; // empty, and still a C string
     const unsigned char* r = FileRecord(f);
     return {reinterpret_cast<const char*>(m_paths.data + GetU64(r)), GetU32(r + 8)};
 }
@@ -721,13 +834,15 @@ std::uint64_t CLargeDatabase::GetFileSize(std::uint32_t f) const
 
 std::uint32_t CLargeDatabase::GetLineStartCount(std::uint32_t f) const
 {
-    if (m_bFileTableOnly)
-        return 0; // the line starts were not checked
+    if (m_bFileTableOnly || !FileLinesSound(f))
+        return 0; // the line starts were not checked, or are damaged
     return GetU32(FileRecord(f) + 12);
 }
 
 std::uint32_t CLargeDatabase::GetLineStart(std::uint32_t f, std::uint32_t i) const
 {
+    if (!FileLinesSound(f))
+        return 0;
     const unsigned char* r = FileRecord(f);
     if (m_major == 2)
         return GetU32(m_lines.data + 4 * (GetU64(r + 16) + i));

@@ -5,12 +5,21 @@
 // sections' checksums and every record in them. Scope::Whole touches every
 // part at once. Nothing of a part is read before it is touched, so opening
 // costs the same for a small database and a large one.
+//
+// A part found sound is recorded (store/LargeCheckRecord.h) with the file's
+// identity; while the file is unchanged, a later open takes the record's
+// word for that part's checksums and does not hash it again. Its records
+// are still checked: opened Touched, each one as it is first read (a name
+// with its neighbours, a file's line starts), so that a query reads only
+// what it needs; any other way, whole as the part is touched.
 #pragma once
 
 #include "platform/core/DiskSnapshot.h"
 #include "store/CLargeReader.h"
 #include "store/CSourceInputs.h"
+#include "store/LargeCheckRecord.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,7 +56,10 @@ public:
     static std::unique_ptr<CLargeDatabase> FromMemory(const unsigned char* data, std::size_t size,
                                                       std::string& error);
 
+    /// Touch(0) tells a damage found since in a record checked only as it
+    /// was read (its part taken on a record's word).
     bool Touch(unsigned parts, std::string& error) const override;
+    bool CheckWhole(std::string& error) const override;
 
     std::uint32_t GetNameCount() const override { return m_nNames; }
     std::string_view GetNameAt(std::uint32_t i) const override;
@@ -126,10 +138,33 @@ private:
     bool CheckLayout(std::string& error);
     /// Whether section id's checksum is right (a section not in the file is).
     bool HashIsRight(std::uint32_t id) const;
+    /// Touch; with trustRecord false, the parts taken on a record's word are
+    /// hashed and checked whole too.
+    bool TouchParts(unsigned parts, std::string& error, bool trustRecord) const;
+    /// The paths of the files (not their line starts).
     bool CheckFiles(std::string& error) const;
+    /// The damage of file f's path, or null when it is sound.
+    const char* CheckFilePath(std::uint32_t f) const;
+    /// Every file's line starts.
+    bool CheckLines(std::string& error) const;
+    /// The damage of file f's line starts, or null when they are sound.
+    const char* CheckFileLines(std::uint32_t f) const;
     bool CheckNames(std::string& error) const;
     /// The damage of name record i, or null when it is sound.
     const char* CheckName(std::uint32_t i) const;
+    /// Whether record i of count may be read: when bits are kept (its part
+    /// taken on a record's word, opened Touched), check() tells its damage
+    /// the first time it is read; a damage is kept for Touch and false
+    /// returned.
+    template <class Fn>
+    bool SoundOnRead(const std::unique_ptr<std::atomic<std::uint64_t>[]>& bits, std::uint32_t i, std::uint32_t count,
+                     Fn check) const;
+    bool NameSound(std::uint32_t i) const;
+    bool FileLinesSound(std::uint32_t f) const;
+    bool FilePathSound(std::uint32_t f) const;
+    /// Keeps the first damage found, which Touch then tells.
+    void KeepDamage(const char* damage) const;
+    std::string_view TextOf(std::uint32_t i) const;
     bool CheckIncludes(std::string& error) const;
     bool CheckSources(std::string& error);
     const unsigned char* FileRecord(std::uint32_t f) const;
@@ -143,12 +178,21 @@ private:
     std::size_t m_size = 0;
     bool m_bMapped = false; ///< m_data is our mapping, unmapped by the destructor
     bool m_bFileTableOnly = false; ///< opened with Scope::FileTable
+    bool m_bRecordsOnRead = false; ///< opened with Scope::Touched: see NameSound
+    std::string m_path;    ///< the file opened ("" in memory): its record's key
+    CCheckedFile m_seen;   ///< the file as it was mapped
+    mutable unsigned m_onRecord = 0; ///< the parts its record says are sound
     CDiskSnapshot m_onDisk; ///< see OnDisk (empty in memory)
     /// Per section id, its entry in the section table (null: absent).
     const unsigned char* m_entries[16] = {};
     mutable std::mutex m_touchLock;
     mutable unsigned m_touched = 0;     ///< parts checked and sound
     mutable std::string m_damage;       ///< the first damage found by Touch
+    mutable unsigned m_trusted = 0;     ///< parts touched on the record's word, not hashed
+    /// Bit per name (per file's path, per file's line starts) checked,
+    /// while their part was taken on a record's word and opened Touched;
+    /// null otherwise (checked whole).
+    mutable std::unique_ptr<std::atomic<std::uint64_t>[]> m_namesSound, m_pathsSound, m_linesSound;
     Span m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts, m_sources;
     CSourceInputs m_sourceInputs;
     std::uint32_t m_nFiles = 0;

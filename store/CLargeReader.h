@@ -32,6 +32,10 @@ public:
     /// the first damage, with error saying what it is in one sentence; the
     /// damaged part stays refused. Only what a touched part holds may be read.
     virtual bool Touch(unsigned parts, std::string& error) const = 0;
+    /// Touches every part and hashes every section, whatever a record of an
+    /// earlier check says (vxr check, vxr dump): false with error at the
+    /// first damage.
+    virtual bool CheckWhole(std::string& error) const = 0;
 
     /// The include directives recorded, by file then line.
     virtual std::uint32_t GetIncludeCount() const = 0;

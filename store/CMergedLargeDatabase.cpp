@@ -366,6 +366,12 @@ bool CMergedLargeDatabase::Touch(unsigned parts, std::string& error) const
     return m_parts->CheckPaths(error);
 }
 
+bool CMergedLargeDatabase::CheckWhole(std::string& error) const
+{
+    // The segments' scans were checked whole when they were read.
+    return m_base->CheckWhole(error) && Touch(PART_ALL, error);
+}
+
 void CMergedLargeDatabase::MakeIncludeIndex() const
 {
     std::call_once(m_includesMade, [&] {

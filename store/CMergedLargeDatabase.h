@@ -45,6 +45,7 @@ public:
     std::uint64_t GetContentStamp() const override { return m_nStamp; }
 
     bool Touch(unsigned parts, std::string& error) const override;
+    bool CheckWhole(std::string& error) const override;
     std::uint32_t GetIncludeCount() const override;
     CInclude GetInclude(std::uint32_t k) const override;
     const CSourceInputs& GetSources() const override;

@@ -1,11 +1,14 @@
 #include "store/CNameInterner.h"
 
+#include "platform/core/ParallelFor.h"
+
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 CNameInterner::Name CNameInterner::Name::Of(const char* text, std::uint32_t length, std::uint32_t id)
 {
@@ -20,15 +23,49 @@ std::uint64_t CNameInterner::HashOf(std::string_view text)
     return XXH3_64bits(text.data(), text.size());
 }
 
+namespace {
+
+/// The lock of a shard, held for a probe or two: a waiter spins a little,
+/// then yields, where a mutex would put it to sleep and wake it again by a
+/// system call at about every clash of two threads on a shard.
+class ShardLock {
+public:
+    void lock()
+    {
+        for (unsigned spins = 0; m_taken.exchange(true, std::memory_order_acquire);)
+            while (m_taken.load(std::memory_order_relaxed))
+                if (++spins < 64)
+                    Pause();
+                else
+                    std::this_thread::yield();
+    }
+    void unlock() { m_taken.store(false, std::memory_order_release); }
+
+private:
+    static void Pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    std::atomic<bool> m_taken{false};
+};
+
+} // namespace
+
 // 256 shards chosen by the low byte of the hash, each an open-addressing
-// table under its own lock. An id is the name's index in its shard, shifted
-// left by 8, with the shard in the low byte. The texts lie in blocks that
-// never move, so a text's address stays valid (and its bytes unchanged) for
-// the interner's life.
-struct CNameInterner::Shard {
+// table under its own lock, placed by the high half of the hash, which the
+// slot keeps: a shard grows without reading the texts. An id is the name's
+// index in its shard, shifted left by 8, with the shard in the low byte. The
+// texts lie in blocks that never move, so a text's address stays valid (and
+// its bytes unchanged) for the interner's life. A shard has cache lines of
+// its own: the threads take different shards' locks without sharing a line.
+struct alignas(64) CNameInterner::Shard {
     static constexpr std::size_t BLOCK = 256 * 1024; ///< bytes of one text block (names are shorter)
 
-    std::mutex lock;
+    ShardLock lock;
     std::vector<std::uint64_t> slots; ///< hash high half << 32 | index + 1; 0 free
     std::vector<const char*> texts;   ///< index -> the text, followed by a NUL
     std::vector<std::uint32_t> lengths;
@@ -43,7 +80,7 @@ struct CNameInterner::Shard {
             Grow();
         const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
         const std::size_t mask = slots.size() - 1;
-        for (std::size_t s = (hash >> 8) & mask;; s = (s + 1) & mask) {
+        for (std::size_t s = tag & mask;; s = (s + 1) & mask) {
             const std::uint64_t slot = slots[s];
             if (slot == 0) {
                 const std::uint32_t index = static_cast<std::uint32_t>(texts.size());
@@ -88,8 +125,7 @@ struct CNameInterner::Shard {
         for (std::uint64_t slot : old) {
             if (slot == 0)
                 continue;
-            const std::uint32_t index = static_cast<std::uint32_t>(slot) - 1;
-            std::size_t s = (HashOf(Text(index)) >> 8) & mask;
+            std::size_t s = (slot >> 32) & mask;
             while (slots[s] != 0)
                 s = (s + 1) & mask;
             slots[s] = slot;
@@ -150,34 +186,35 @@ CNameInterner::CNameInterner()
 
 CNameInterner::~CNameInterner() = default;
 
-std::uint32_t CNameInterner::InternShared(std::string_view text, std::uint64_t hash, const char** stored)
+std::uint32_t CNameInterner::InternShared(std::string_view text, std::uint64_t hash, const char** stored,
+                                          std::uint64_t* bytesAdded)
 {
     const unsigned shard = static_cast<unsigned>(hash & (SHARDS - 1));
     bool added = false;
     const std::uint32_t id = m_shards[shard].Intern(text, hash, stored, &added) << 8 | shard;
     if (added) // the text and its NUL, its pointer and length, two slots of the table (half full)
-        m_bytes.fetch_add(text.size() + 1 + 8 + 4 + 16, std::memory_order_relaxed);
+        *bytesAdded += text.size() + 1 + 8 + 4 + 16;
     return id;
 }
 
-std::uint32_t CNameInterner::Intern(std::string_view text, std::uint64_t hash)
+std::uint32_t CNameInterner::Intern(std::string_view text, std::uint64_t hash, std::uint64_t* bytesAdded)
 {
     thread_local NameCache cache;
-    return cache.Find(m_serial, text, hash, [&](const char** stored) { return InternShared(text, hash, stored); });
+    return cache.Find(m_serial, text, hash,
+                      [&](const char** stored) { return InternShared(text, hash, stored, bytesAdded); });
 }
 
-std::vector<CNameInterner::Name> CNameInterner::List() const
+std::vector<CNameInterner::Name> CNameInterner::List(unsigned threads) const
 {
-    std::size_t total = 0;
+    std::vector<std::size_t> at(SHARDS + 1, 0); // where each shard's names go
     for (unsigned s = 0; s < SHARDS; ++s)
-        total += m_shards[s].texts.size();
-    std::vector<Name> names;
-    names.reserve(total);
-    for (unsigned s = 0; s < SHARDS; ++s) {
+        at[s + 1] = at[s] + m_shards[s].texts.size();
+    std::vector<Name> names(at[SHARDS]);
+    ParallelFor(SHARDS, threads, [&](std::size_t s) {
         const Shard& shard = m_shards[s];
         for (std::uint32_t i = 0; i < shard.texts.size(); ++i)
-            names.push_back(Name::Of(shard.texts[i], shard.lengths[i], i << 8 | s));
-    }
+            names[at[s] + i] = Name::Of(shard.texts[i], shard.lengths[i], i << 8 | static_cast<std::uint32_t>(s));
+    });
     return names;
 }
 
@@ -189,8 +226,6 @@ void CNameInterner::PrepareRanks()
 
 void CNameInterner::ReleaseLookup()
 {
-    for (unsigned s = 0; s < SHARDS; ++s) {
+    for (unsigned s = 0; s < SHARDS; ++s)
         m_shards[s].ReleaseLookup();
-        std::vector<std::uint32_t>().swap(m_ranks[s]);
-    }
 }

@@ -42,28 +42,29 @@ public:
     static std::uint64_t HashOf(std::string_view text);
 
     /// The id of text (hash is HashOf(text)), entered when new; any thread.
-    /// Most calls are answered by the calling thread's cache, without a lock.
-    std::uint32_t Intern(std::string_view text, std::uint64_t hash);
+    /// Many calls are answered by the calling thread's cache, without a lock.
+    /// *bytesAdded grows by about what a new name takes: the caller sums
+    /// them (a count shared by the threads would be one cache line that
+    /// every new name writes).
+    std::uint32_t Intern(std::string_view text, std::uint64_t hash, std::uint64_t* bytesAdded);
 
-    /// About how many bytes the names entered so far take (any thread).
-    std::uint64_t MemoryUse() const { return m_bytes.load(std::memory_order_relaxed); }
-
-    /// Every name, in no particular order (no Intern meanwhile).
-    std::vector<Name> List() const;
+    /// Every name, in no particular order (no Intern meanwhile), listed on threads threads.
+    std::vector<Name> List(unsigned threads) const;
     /// Room for the ranks, then the rank of name id (its position in byte order).
     void PrepareRanks();
     std::uint32_t& Rank(std::uint32_t id) { return m_ranks[id & (SHARDS - 1)][id >> 8]; }
     std::uint32_t Rank(std::uint32_t id) const { return m_ranks[id & (SHARDS - 1)][id >> 8]; }
-    /// Frees all but the texts: no Intern, List or Rank after it.
+    /// Frees the tables that find and list the names: no Intern, List or
+    /// PrepareRanks after it; the texts and the ranks stay.
     void ReleaseLookup();
 
 private:
     struct Shard;
     static constexpr unsigned SHARDS = 256;
-    std::uint32_t InternShared(std::string_view text, std::uint64_t hash, const char** stored);
+    std::uint32_t InternShared(std::string_view text, std::uint64_t hash, const char** stored,
+                               std::uint64_t* bytesAdded);
 
     std::unique_ptr<Shard[]> m_shards;
     std::unique_ptr<std::vector<std::uint32_t>[]> m_ranks; ///< by shard: index -> sorted position
-    std::atomic<std::uint64_t> m_bytes{0};
     const std::uint64_t m_serial; ///< tells the interners apart in the threads' caches
 };

@@ -1,6 +1,7 @@
 // Entry point of the window tests: one QApplication for the whole run, on the
 // offscreen platform unless the caller chose another, with settings written
-// under a private XDG_CONFIG_HOME so that no test touches the user's own,
+// under a private XDG_CONFIG_HOME (and the records of the databases checked
+// under a private XDG_CACHE_HOME) so that no test touches the user's own,
 // the fonts of a set the tests name (testutil/TestFonts.h), and the help
 // engine installed as the program installs it at start-up.
 #include "help/CHelpEngine.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QTemporaryDir config;
     setenv("XDG_CONFIG_HOME", QDir::toNativeSeparators(config.path()).toLocal8Bit().constData(), 1);
+    QTemporaryDir cache;
+    setenv("XDG_CACHE_HOME", QDir::toNativeSeparators(cache.path()).toLocal8Bit().constData(), 1);
     QTemporaryDir fonts;
     testutil::UseFontSet(testutil::FontSetFromEnvironment(), fonts.path().toStdString());
 

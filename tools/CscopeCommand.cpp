@@ -59,15 +59,20 @@ public:
     void Line(std::uint32_t file, const std::string& function, std::uint64_t line, const std::string& text)
     {
         // Blanks in the path and the function escaped too, so that an editor
-        // splits the line into its four fields where they are.
-        m_lines.push_back({&m_q.Paths()[file], line,
-                           PrintableField(m_q.Paths()[file]) + " " + PrintableField(function) + " "
-                               + std::to_string(line + 1) + " " + PrintableSource(text)});
+        // splits the line into its four fields where they are. Lines come
+        // file by file: each path is escaped once.
+        if (file != m_pathOf) {
+            m_path = PrintableField(m_q.Path(file));
+            m_pathOf = file;
+        }
+        m_lines.push_back({m_q.Path(file), line,
+                           m_path + " " + PrintableField(function) + " " + std::to_string(line + 1) + " "
+                               + PrintableSource(text)});
     }
     std::vector<std::string> Take()
     {
         std::stable_sort(m_lines.begin(), m_lines.end(), [](const Entry& a, const Entry& b) {
-            return std::tie(*a.path, a.line) < std::tie(*b.path, b.line);
+            return std::tie(a.path, a.line) < std::tie(b.path, b.line);
         });
         std::vector<std::string> lines;
         for (Entry& e : m_lines)
@@ -77,13 +82,15 @@ public:
 
 private:
     struct Entry {
-        const std::string* path;
+        std::string_view path;
         std::uint64_t line;
         std::string text;
     };
     const CNameQueries& m_q;
     std::set<std::tuple<std::uint32_t, std::uint64_t, std::string>> m_seen;
     std::vector<Entry> m_lines;
+    std::uint32_t m_pathOf = NO_POSITION; ///< the file whose path m_path escapes
+    std::string m_path;
 };
 
 /// A reference's function as cscope names it: the enclosing one, the
@@ -165,8 +172,10 @@ void PrintCscope(const std::vector<std::string>& lines, bool header)
 {
     if (header)
         std::printf("cscope: %zu lines\n", lines.size());
-    for (const std::string& line : lines)
-        std::printf("%s\n", line.c_str());
+    for (const std::string& line : lines) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::putchar('\n');
+    }
 }
 
 /// Answers the -l protocol's requests until q or the end of the input.
@@ -189,8 +198,14 @@ void Converse(const std::string& database, std::unique_ptr<CNameQueries> q)
             if (!(q = ClassifyDatabase("cscope", database)))
                 return;
         }
-        if (request[0] >= '0' && request[0] <= '9')
-            PrintCscope(CscopeQuery(*q, request[0] - '0', request.substr(1)), true);
+        if (request[0] >= '0' && request[0] <= '9') {
+            std::vector<std::string> lines = CscopeQuery(*q, request[0] - '0', request.substr(1));
+            if (!ClassifiedDatabaseStaysSound("cscope", database)) {
+                PrintCscope({}, true);
+                return;
+            }
+            PrintCscope(lines, true);
+        }
         else if (request[0] == 'r')
             q = std::make_unique<CNameQueries>(q->Paths()); // read the files again
         else
@@ -278,9 +293,13 @@ int RunCscope(int argc, char** argv)
     std::unique_ptr<CNameQueries> q = OpenQueries(database, query, interactive);
     if (!q)
         return EXIT_FAILED;
-    if (interactive)
+    if (interactive) {
         Converse(database, std::move(q));
-    else
-        PrintCscope(CscopeQuery(*q, query, pattern), false);
+        return EXIT_OK;
+    }
+    const std::vector<std::string> lines = CscopeQuery(*q, query, pattern);
+    if (!ClassifiedDatabaseStaysSound("cscope", database))
+        return EXIT_FAILED;
+    PrintCscope(lines, false);
     return EXIT_OK;
 }

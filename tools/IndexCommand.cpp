@@ -22,6 +22,7 @@
 #include "store/CLargeDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CXRefDatabase.h"
+#include "store/LargeCheckRecord.h"
 
 #include <algorithm>
 #include <atomic>
@@ -310,6 +311,7 @@ int WriteLarge(const IndexOptions& options, unsigned threads, CLargeBuilder& bui
         std::fprintf(stderr, "vxr index: %s\n", output.error.c_str()); // names the file and the reason
         return EXIT_FAILED;
     }
+    RecordWrittenDatabase(options.output, CLargeDatabase::PART_ALL);
     return ReportLargeLosses(result, output.lost);
 }
 
@@ -338,6 +340,7 @@ int MergeRuns(const IndexOptions& options, unsigned threads, const CLargeRuns& r
         std::fprintf(stderr, "vxr index: %s\n", error.c_str()); // names the file and the reason
         return EXIT_FAILED;
     }
+    RecordWrittenDatabase(options.output, CLargeDatabase::PART_ALL);
     if (!warning.empty())
         std::fprintf(stderr, "vxr index: %s\n", Printable(warning).c_str());
     for (const std::string& path : runs.result.unopened)

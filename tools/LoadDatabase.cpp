@@ -123,3 +123,12 @@ bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDataba
         std::fprintf(stderr, "vxr %s: %s: %s\n", command, path.c_str(), Printable(error).c_str());
     return opened.large != nullptr;
 }
+
+bool StaysSound(const char* command, const std::string& path, const CLargeReader* large, bool whole)
+{
+    std::string error;
+    if (!large || (whole ? large->CheckWhole(error) : large->Touch(0, error)))
+        return true;
+    std::fprintf(stderr, "vxr %s: %s: %s\n", command, path.c_str(), Printable(error).c_str());
+    return false;
+}

@@ -8,12 +8,32 @@ namespace {
 /// source text, which is full of them and read by people).
 enum class Escape { CONTROLS, CONTROLS_AND_BLANKS, SOURCE_TEXT };
 
+/// Whether c is printed as it is whatever follows it.
+bool Plain(unsigned char c, Escape what)
+{
+    return c >= 0x20 && c != 0x7F && c != 0xC2 && (c != '\\' || what == Escape::SOURCE_TEXT)
+           && (c != ' ' || what != Escape::CONTROLS_AND_BLANKS);
+}
+
+/// How many bytes text begins with that are printed as they are.
+std::size_t PlainPrefix(std::string_view text, Escape what)
+{
+    std::size_t plain = 0;
+    while (plain < text.size() && Plain(static_cast<unsigned char>(text[plain]), what))
+        ++plain;
+    return plain;
+}
+
 std::string Escaped(std::string_view text, Escape what)
 {
-    std::string out;
+    // Most texts need nothing escaped: copied whole.
+    const std::size_t plain = PlainPrefix(text, what);
+    if (plain == text.size())
+        return std::string(text);
+    std::string out(text.substr(0, plain));
     out.reserve(text.size());
     char hex[8];
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = plain; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c == '\\' && what != Escape::SOURCE_TEXT) {
             out += "\\\\";
@@ -38,6 +58,11 @@ std::string Escaped(std::string_view text, Escape what)
 std::string Printable(std::string_view text)
 {
     return Escaped(text, Escape::CONTROLS);
+}
+
+bool PrintsAsIs(std::string_view text)
+{
+    return PlainPrefix(text, Escape::CONTROLS) == text.size();
 }
 
 std::string PrintableField(std::string_view text)

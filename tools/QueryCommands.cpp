@@ -42,6 +42,11 @@ std::unique_ptr<CNameQueries> ClassifyDatabase(const char* command, const std::s
     return queries;
 }
 
+bool ClassifiedDatabaseStaysSound(const char* command, const std::string& path)
+{
+    return StaysSound(command, path, OpenedDatabase().large.get());
+}
+
 bool ClassifiedDatabaseChanged()
 {
     const COpenedDatabase& opened = OpenedDatabase();
@@ -86,15 +91,30 @@ enum class Format {
     Json,
 };
 
-void Print(const CNameQueries& q, const std::vector<QueryPlace>& places, Format format, bool includes = false)
+/// The lines that show places, one a place.
+std::string Lines(const CNameQueries& q, const std::vector<QueryPlace>& places, Format format, bool includes = false)
 {
+    std::string out, printablePath;
+    out.reserve(places.size() * 128); // about a line's length: few copies as it grows
+    std::uint32_t pathOf = NO_POSITION; // places come file by file: each path escaped once
     for (const QueryPlace& p : places) {
-        const std::string& path = q.Paths()[p.file];
+        const std::string_view path = q.Path(p.file);
         std::string text = q.LineText(p);
         if (format != Format::Json) {
-            const std::string function = format == Format::GrepFunction ? Printable(p.function) + ": " : "";
-            std::printf("%s:%llu: %s%s\n", Printable(path).c_str(), static_cast<unsigned long long>(p.line + 1),
-                        function.c_str(), PrintableSource(text).c_str());
+            if (p.file != pathOf) {
+                printablePath = Printable(path);
+                pathOf = p.file;
+            }
+            out += printablePath;
+            out += ':';
+            out += std::to_string(p.line + 1);
+            out += ": ";
+            if (format == Format::GrepFunction) {
+                out += Printable(p.function);
+                out += ": ";
+            }
+            out += PrintableSource(text);
+            out += '\n';
             continue;
         }
         nlohmann::ordered_json record;
@@ -106,8 +126,10 @@ void Print(const CNameQueries& q, const std::vector<QueryPlace>& places, Format 
         record["function"] = JsonTextOrNull(p.function);
         record["call"] = p.call;
         record["text"] = JsonText(text);
-        std::printf("%s\n", record.dump().c_str());
+        out += record.dump();
+        out += '\n';
     }
+    return out;
 }
 
 /// Answers the query that parsed names (its command's name) for the
@@ -127,16 +149,21 @@ int AnswerQuery(const char* command, const ParsedArgs& parsed)
     const Format format = parsed.Has("--json")   ? Format::Json
                           : which == "callers" ? Format::GrepFunction
                                                : Format::Grep;
+    std::string lines;
     if (which == "defs")
-        Print(*q, q->Definitions(name, parsed.Has("--declarations")), format);
+        lines = Lines(*q, q->Definitions(name, parsed.Has("--declarations")), format);
     else if (which == "callers")
-        Print(*q, q->Callers(name), format);
+        lines = Lines(*q, q->Callers(name), format);
     else if (which == "callees")
-        Print(*q, q->Callees(name), format);
+        lines = Lines(*q, q->Callees(name), format);
     else if (which == "includers")
-        Print(*q, q->Includers(name), format, true);
+        lines = Lines(*q, q->Includers(name), format, true);
     else
-        Print(*q, q->References(name), format);
+        lines = Lines(*q, q->References(name), format);
+    // Nothing is printed of an answer read from a damaged record.
+    if (!ClassifiedDatabaseStaysSound(command, parsed.args[0]))
+        return EXIT_FAILED;
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
     return EXIT_OK;
 }
 

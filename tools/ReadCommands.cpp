@@ -6,6 +6,7 @@
 
 #include "store/CBrowsableDatabase.h"
 #include "store/CLargeDatabase.h"
+#include "store/CNamedItem.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -32,7 +33,10 @@ bool Prepare(int argc, char** argv, const CommandSpec& spec, ParsedArgs& parsed,
     status = ParseCommandLine(spec, argc, argv, parsed);
     if (status >= 0)
         return false;
-    const bool loaded = OpenAnyDatabase(spec.name, parsed.args[0], opened, true, largeParts);
+    // vxr check and vxr dump read every checksum, whatever a record says.
+    const bool whole = largeParts == CLargeDatabase::PART_ALL;
+    const bool loaded = OpenAnyDatabase(spec.name, parsed.args[0], opened, true, largeParts)
+                        && StaysSound(spec.name, parsed.args[0], opened.large.get(), whole);
     status = loaded ? EXIT_OK : EXIT_FAILED;
     return loaded;
 }
@@ -181,7 +185,7 @@ int RunTokens(int argc, char** argv)
         db.FormatNameLine(i, line, TOKEN_LINE_MAX);
         std::puts(Printable(line).c_str());
     }
-    return EXIT_OK;
+    return StaysSound(TOKENS_COMMAND.name, args[0], opened.large.get()) ? EXIT_OK : EXIT_FAILED;
 }
 
 int RunRefs(int argc, char** argv)
@@ -199,16 +203,44 @@ int RunRefs(int argc, char** argv)
     const CBrowsableDatabase& db = opened.Get();
 
     std::uint32_t i = 0;
-    if (!db.FindName(args[1], i)) {
+    const bool found = db.FindName(args[1], i);
+    std::vector<CRefEntry> refs(found ? db.GetNameRefCount(i) : 0);
+    if (found)
+        db.GetRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());
+    // References come file by file. Every path is read (and so checked, as
+    // a record's word has it) before anything is printed of a damaged one.
+    for (std::size_t k = 0; k < refs.size(); ++k)
+        if (k == 0 || refs[k].file != refs[k - 1].file)
+            (void)db.GetFilePath(refs[k].file);
+    if (!StaysSound(REFS_COMMAND.name, args[0], opened.large.get()))
+        return EXIT_FAILED;
+    if (!found) {
         std::fprintf(stderr, "vxr refs: %s: no token %s\n", args[0].c_str(), args[1].c_str());
         return EXIT_FAILED;
     }
-    std::vector<CRefEntry> refs(db.GetNameRefCount(i));
-    db.GetRefs(i, 0, static_cast<std::uint32_t>(refs.size()), refs.data());
     char line[REF_LINE_MAX + 14];
+    std::string out, path;
+    std::uint32_t pathOf = NO_POSITION; // each path escaped once
+    std::string_view baseName;
+    bool plainName = false;
     for (const CRefEntry& ref : refs) {
-        db.FormatRefLine(ref, line, REF_LINE_MAX);
-        std::printf("%s %s\n", Printable(line).c_str(), Printable(db.GetFilePath(ref.file)).c_str());
+        if (ref.file != pathOf) {
+            path = Printable(db.GetFilePath(ref.file));
+            baseName = db.GetFileBaseName(ref.file); // a view of the database: ends in 0x00
+            plainName = PrintsAsIs(baseName);
+            pathOf = ref.file;
+        }
+        FormatListLine(line, baseName.data(), REF_LINE_MAX, static_cast<int>(ref.line + 1)); // as FormatRefLine
+        // The line is the file's base name, blanks, a colon and digits.
+        out += plainName ? std::string_view(line) : std::string_view(Printable(line));
+        out += ' ';
+        out += path;
+        out += '\n';
+        if (out.size() >= 1 << 16) { // written in pieces: the buffer stays small
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return EXIT_OK;
 }

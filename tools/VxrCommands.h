@@ -84,11 +84,20 @@ struct COpenedDatabase {
 /// CLargeDatabase::Part; all by default).
 bool OpenAnyDatabase(const char* command, const std::string& path, COpenedDatabase& opened, bool tellNewer = true,
                      unsigned largeParts = ~0u);
+/// Whether a large database opened has shown no damage since it was opened
+/// (reading a record it took on trust may find one); with whole, after
+/// hashing every section too, whatever a record of an earlier check says.
+/// False after telling the damage on standard error; true for a classic one.
+bool StaysSound(const char* command, const std::string& path, const CLargeReader* large, bool whole = false);
+/// StaysSound for the database ClassifyDatabase opened last.
+bool ClassifiedDatabaseStaysSound(const char* command, const std::string& path);
 
 /// text with what could act on a terminal escaped: the bytes 0x00 to 0x1F and
 /// 0x7F as \xHH, the C1 controls U+0080 to U+009F (UTF-8 C2 80 to C2 9F) as
 /// \u00HH, and a backslash as \\ (so an escape is never ambiguous).
 std::string Printable(std::string_view text);
+/// Whether Printable(text) is text as it is.
+bool PrintsAsIs(std::string_view text);
 /// A field of a line that a program splits at blanks (the cscope line
 /// mode's FILE and FUNCTION): Printable, and a blank as \x20 too.
 std::string PrintableField(std::string_view text);

@@ -126,7 +126,7 @@ launch() {
     [ "$SCALE" = 1 ] || scale=(QT_SCALE_FACTOR="$SCALE")
     (cd "$WORK/cwd" && exec env -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE \
         -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR -u SESSION_MANAGER "${scale[@]}" \
-        QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$config" XDG_RUNTIME_DIR="$runtime" \
+        QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$config" XDG_CACHE_HOME="$WORK/cache" XDG_RUNTIME_DIR="$runtime" \
         "$TESSALY" "$@" >"$OUT/$log" 2>&1) &
     APP_PID=$!
 }

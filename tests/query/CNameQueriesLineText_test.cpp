@@ -63,7 +63,9 @@ TEST_P(QueryLineText, ReadsEachLineAsRecordedAndAfreshOnceTheFileChanged)
     for (const auto& c : cases)
         EXPECT_EQ(Line(*q, c.line), c.text) << c.line;
 
+    // A long session (cscope -l) outlives edits: the next answer sees them.
     testutil::WriteFile(path, "inserted\nfirst\n");
+    (void)q->References("first");
     EXPECT_EQ(Line(*q, 0), "inserted") << "the recorded starts no longer fit the file";
     EXPECT_EQ(Line(*q, 1), "first");
 }

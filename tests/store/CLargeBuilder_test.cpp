@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -100,6 +102,91 @@ TEST(LargeBuilder, HoldsEveryOccurrenceUnderItsNameInFileAndLineOrder)
     for (std::size_t f = 0; f < files.size(); ++f) {
         EXPECT_EQ(got.paths[f], files[f].path);
         EXPECT_EQ(got.lineStarts[f], std::vector<std::uint32_t>(files[f].lineStarts.begin(), files[f].lineStarts.end()));
+    }
+}
+
+// A name met more than once on a line, with other kinds or in other
+// functions, and lines given out of order: each name's references still come
+// by file, line, kind and what is defined, then the enclosing function's
+// place among the names.
+TEST(LargeBuilder, OrdersTheReferencesOfOneLineByKindThenFunction)
+{
+    struct Given {
+        const char* text;
+        std::uint64_t line;
+        std::uint8_t kind, defKind;
+        std::uint32_t function; // index of the function's name among the file's occurrences
+    };
+    const std::uint32_t none = NO_POSITION;
+    const std::vector<std::vector<Given>> files = {
+        {{"g", 1, REF_DEFINITION, 1, none}, {"x", 6, REF_USE, 0, 0}, {"x", 6, REF_DEFINITION, 2, none},
+         {"f", 5, REF_DEFINITION, 1, none}, {"x", 6, REF_USE, 0, 3}, {"x", 6, REF_USE, 0, none},
+         {"a", 9, REF_USE, 0, 3}, {"a", 2, REF_USE, 0, none}, {"x", 3, REF_USE, 0, 0}},
+        {{"x", 4, REF_USE, 0, none}, {"a", 8, REF_USE, 0, none}, {"x", 1, REF_USE, 0, none}, {"x", 4, REF_USE, 0, none}},
+    };
+    const std::vector<std::string> names = {"a", "f", "g", "x"}; // byte order: a scope is its place here
+    auto position = [&](const std::string& text) {
+        return static_cast<std::uint32_t>(std::find(names.begin(), names.end(), text) - names.begin());
+    };
+    std::vector<std::vector<CRefEntry>> expected(names.size());
+    for (std::uint32_t f = 0; f < files.size(); ++f)
+        for (const Given& g : files[f]) {
+            const std::uint32_t scope = g.function == none ? none : position(files[f][g.function].text);
+            expected[position(g.text)].push_back({f, static_cast<std::uint32_t>(g.line), g.kind, g.defKind, scope});
+        }
+    for (auto& refs : expected)
+        std::sort(refs.begin(), refs.end(), [](const CRefEntry& a, const CRefEntry& b) {
+            return std::tuple(a.file, a.line, a.kind | a.defKind << 2, a.scope)
+                   < std::tuple(b.file, b.line, b.kind | b.defKind << 2, b.scope);
+        });
+
+    testutil::TempDir dir;
+    CLargeBuilder builder(files.size());
+    for (std::uint32_t f = 0; f < files.size(); ++f) {
+        std::vector<CLargeBuilder::Occurrence> occ;
+        for (const Given& g : files[f])
+            occ.push_back({g.text, g.line, g.kind, g.defKind, g.function});
+        const std::vector<std::uint64_t> lineStarts = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+        builder.RecordFile(f, "/src/" + std::to_string(f) + ".c", 100, 7, lineStarts.data(), lineStarts.size(),
+                           occ.data(), occ.size());
+    }
+    CLargeWriter writer;
+    builder.Finish(writer, 2);
+    const std::string path = dir.File("order.vxr");
+    ASSERT_TRUE(writer.Save(path.c_str()));
+    std::string error;
+    auto db = CLargeDatabase::Open(path.c_str(), error);
+    ASSERT_TRUE(db) << error;
+    const BrowseSnapshot got = BrowseSnapshot::Of(*db);
+    EXPECT_EQ(got.names, names);
+    EXPECT_EQ(got.refs, expected);
+}
+
+// A file of more distinct names than its table of names first holds: every
+// name met again after the table grew is still the same name.
+TEST(LargeBuilder, AFileOfManyNamesKeepsEachNameOnce)
+{
+    FakeFile file;
+    file.path = "/src/generated.c";
+    constexpr int DISTINCT = 40000;
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < DISTINCT; ++k) {
+            file.texts.push_back("n" + std::to_string(k));
+            file.lines.push_back(static_cast<std::uint64_t>(round * DISTINCT + k));
+        }
+    for (std::uint64_t l = 1; l <= file.lines.back(); ++l)
+        file.lineStarts.push_back(l * 8);
+    testutil::TempDir dir;
+    std::string error;
+    auto db = CLargeDatabase::Open(Build({file}, 2, dir).c_str(), error);
+    ASSERT_TRUE(db) << error;
+    const BrowseSnapshot got = BrowseSnapshot::Of(*db);
+    ASSERT_EQ(got.names.size(), static_cast<std::size_t>(DISTINCT));
+    for (std::size_t i = 0; i < got.names.size(); ++i) {
+        const std::uint32_t k = static_cast<std::uint32_t>(std::stoul(got.names[i].substr(1)));
+        ASSERT_EQ(got.refs[i].size(), 2u) << got.names[i];
+        EXPECT_EQ(got.refs[i][0].line, k);
+        EXPECT_EQ(got.refs[i][1].line, DISTINCT + k);
     }
 }
 

@@ -35,6 +35,9 @@ private:
 void WriteFile(const std::string& path, std::string_view bytes);
 /// The whole content of path; throws std::runtime_error when it cannot be read.
 std::string ReadFile(const std::string& path);
+/// Waits until the clock that file times come from has passed path's change
+/// time (a tick at most): only then is a check of the file recorded.
+void WaitPastChangeTime(const std::string& path);
 
 /// Records every SetStatusText text while it lives.
 class StatusRecorder {

@@ -1,16 +1,22 @@
 // vxr on large databases: convert both ways, and dump, tokens and refs
 // showing a large database as they show the classic one of the same files.
 #include "store/CLargeDatabase.h"
+#include "store/LargeCheckRecord.h"
 #include "store/LargeFormat.h"
+#include "store/LargeReseal.h"
 #include "tools/VxrCommands.h"
 
+#include "reliability/LargeSegments.h"
 #include "testutil/TestUtil.h"
 #include "tools/RunCommand.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -183,4 +189,150 @@ TEST_F(LargeDatabaseCommands, EachCommandRefusesTheDamagedSectionsItReads)
         const bool lineReads = std::find(named.begin(), named.end(), d.section) != named.end();
         EXPECT_EQ(line.status, lineReads ? 1 : 0) << "cscope -L -0 with damaged " << d.name << ": " << line.err;
     }
+}
+
+namespace {
+
+/// Flips the byte at offset of the file in place: its inode and size stay.
+void FlipInPlace(const std::string& path, std::size_t offset)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(offset));
+    const char c = static_cast<char>(file.get() ^ 0x40);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.put(c);
+    ASSERT_TRUE(file.flush());
+}
+
+} // namespace
+
+// vxr check records the database sound: a damage made after that is still
+// refused by each command that reads it, with its message.
+TEST_F(LargeDatabaseCommands, ADamageMadeAfterVxrCheckRecordedTheFileIsStillRefused)
+{
+    const std::string a = Source("a.c", "int Used(void) { return count; }\nint Caller(void) { return Used(); }\n");
+    const std::string db = dir.File("db.vxr");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "--format", "large", "-o", db, a}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(CheckRecordPath(db))) << "vxr index records what it wrote";
+    const std::string good = testutil::ReadFile(db);
+    struct Damage {
+        std::uint32_t section;
+        const char* name;
+        bool refsReads;
+    };
+    for (const Damage& d : {Damage{large_format::SECTION_REFS, "references", true},
+                            Damage{large_format::SECTION_TEXTS, "name texts", true},
+                            Damage{large_format::SECTION_LINES, "line starts", false}}) {
+        testutil::WriteFile(db, good);
+        testutil::WaitPastChangeTime(db);
+        ASSERT_EQ(Vxr(RunCheck, {"check", db}).status, 0);
+        ASSERT_EQ(Vxr(RunDefs, {"defs", db, "Used"}).status, 0); // on the record's word
+        FlipInPlace(db, SectionSpan(good, d.section).first);
+        const std::string told = "the checksum of its " + std::string(d.name) + " section is wrong";
+        const std::vector<std::pair<int (*)(int, char**), std::vector<std::string>>> commands = {
+            {RunRefs, {"refs", db, "count"}},
+            {RunDefs, {"defs", db, "Used"}},
+            {RunCallers, {"callers", db, "Used"}},
+            {RunCscope, {"cscope", "-d", "-f", db, "-L", "-0", "count"}},
+        };
+        for (const auto& [run, args] : commands) {
+            const Result r = Vxr(run, args);
+            if (run == RunRefs && !d.refsReads) {
+                EXPECT_EQ(r.status, 0) << d.name << ": " << r.err;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << args[0] << " with damaged " << d.name;
+            EXPECT_NE(r.err.find(told), std::string::npos) << args[0] << ": " << r.err;
+            EXPECT_TRUE(r.out.empty()) << args[0] << ": " << r.out;
+        }
+    }
+}
+
+// A hostile file with right checksums and a record signed for it: each
+// command still checks the records it reads and prints nothing of them.
+TEST_F(LargeDatabaseCommands, ACommandChecksWhatItReadsOfAFileItTakesARecordsWordFor)
+{
+    const std::string a = Source("a.c", "int Used(void) { return count; }\nint Caller(void) { return Used(); }\n");
+    const std::string db = dir.File("db.vxr");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "--format", "large", "-o", db, a}).status, 0);
+    const std::string good = testutil::ReadFile(db);
+    std::uint32_t count = 0;
+    {
+        std::string error;
+        const std::unique_ptr<CLargeDatabase> sound = CLargeDatabase::Open(db.c_str(), error);
+        ASSERT_TRUE(sound && sound->FindName("count", count)) << error;
+    }
+    using namespace large_format;
+    struct Damage {
+        std::uint32_t section;
+        std::size_t at; ///< the field's offset in the section
+        std::uint32_t value;
+        std::string message;
+        const char* name; ///< the name asked for, whose answer reads the damage
+    };
+    const Damage damages[] = {
+        {SECTION_NAMES, NAME_RECORD_SIZE * count + 8, 1u << 30,
+         "A name's reference count in the database file does not match its references.", "count"},
+        {SECTION_NAMES, NAME_RECORD_SIZE * count, 1u << 30,
+         "A name of the database file lies outside its name texts section.", "count"},
+        {SECTION_FILES, 8, 1u << 30, "A file entry of the database file names a path outside its paths section.",
+         "Used"},
+    };
+    for (const Damage& d : damages) {
+        std::string bytes = good;
+        auto* p = reinterpret_cast<unsigned char*>(bytes.data());
+        PutU32(p + SectionSpan(bytes, d.section).first + d.at, d.value);
+        ResealLargeDatabase(bytes);
+        testutil::WriteFile(db, bytes);
+        testutil::WaitPastChangeTime(db);
+        struct stat st {};
+        ASSERT_EQ(::stat(db.c_str(), &st), 0);
+        RecordSoundParts(db, CCheckedFile::Of(st, GetU64(p + 32)), CLargeDatabase::PART_ALL);
+
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"refs", db, d.name}, {"defs", db, d.name}, {"cscope", "-d", "-f", db, "-L", "-0", d.name}}) {
+            const Result r = Vxr(args[0] == "refs" ? RunRefs : args[0] == "defs" ? RunDefs : RunCscope, args);
+            EXPECT_EQ(r.status, 1) << args[0] << ": " << d.message;
+            EXPECT_NE(r.err.find(d.message), std::string::npos) << args[0] << ": " << r.err;
+            EXPECT_TRUE(r.out.empty()) << args[0] << ": " << r.out;
+        }
+        if (d.section == SECTION_NAMES) { // the token list reads every name
+            const Result tokens = Vxr(RunTokens, {"tokens", db});
+            EXPECT_EQ(tokens.status, 1) << d.message;
+            EXPECT_NE(tokens.err.find(d.message), std::string::npos) << tokens.err;
+        }
+        const Result check = Vxr(RunCheck, {"check", db});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_NE(check.err.find(d.message), std::string::npos) << check.err;
+    }
+}
+
+// With segments, the readers read the base merged with them on the fly;
+// vxr check still hashes every section of the base, whatever its record says.
+TEST_F(LargeDatabaseCommands, VxrCheckHashesTheBaseOfADatabaseWithSegments)
+{
+    const std::string a = Source("a.c", "int Used(void) { return count; }\n");
+    const std::string b = Source("b.c", "int Other(void) { return 1; }\n");
+    const std::string db = dir.File("db.vxr");
+    ASSERT_EQ(Vxr(RunIndex, {"index", "--format", "large", "-o", db, a, b}).status, 0);
+    testutil::WriteFile(b, "int Other(void) { return 2; }\nint More;\n");
+    testutil::AppendSegment(db); // what vxr update does, never compacting: the base stays
+    ASSERT_TRUE(std::filesystem::exists(LargePartsFolder(db))) << "no segment written";
+
+    // The base's bytes changed under a record made of it as it is now (what
+    // a disk's own damage does): the readers take the record's word.
+    std::string bytes = testutil::ReadFile(db);
+    bytes[SectionSpan(bytes, large_format::SECTION_TEXTS).first + 1] ^= 0x01;
+    testutil::WriteFile(db, bytes);
+    testutil::WaitPastChangeTime(db);
+    struct stat st {};
+    ASSERT_EQ(::stat(db.c_str(), &st), 0);
+    RecordSoundParts(db, CCheckedFile::Of(st, large_format::GetU64(reinterpret_cast<const unsigned char*>(bytes.data()) + 32)),
+                     CLargeDatabase::PART_ALL);
+    const Result refs = Vxr(RunRefs, {"refs", db, "Used"});
+    EXPECT_EQ(refs.status, 0) << refs.err;
+
+    const Result check = Vxr(RunCheck, {"check", db});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.err.find("the checksum of its name texts section is wrong"), std::string::npos) << check.err;
 }
