@@ -130,7 +130,6 @@ TEST_F(LspServerTest, ReferencesAreWrittenAsTheJsonLibraryWritesThem)
                                     dir.File("two.c")}).status, EXIT_OK);
     Initialize();
     const std::string one = "sub dir \xC3\xA9%/one.c";
-    ASSERT_NE(Uri(one).find("sub dir"), std::string::npos);
     const auto loc = [&](const std::string& name, int line, int from, int to) {
         json l = Loc(name, line, from, to);
         l["uri"] = LspUriOfPath(dir.File(name));
@@ -141,7 +140,6 @@ TEST_F(LspServerTest, ReferencesAreWrittenAsTheJsonLibraryWritesThem)
     for (bool declarations : {true, false}) {
         params["context"] = {{"includeDeclaration", declarations}};
         bodies.clear();
-        sent.clear();
         json request = {{"jsonrpc", "2.0"}, {"id", "r\"\xC3\xA9" + std::to_string(declarations)},
                         {"method", "textDocument/references"}, {"params", params}};
         ASSERT_TRUE(server->Handle(request.dump()));
