@@ -61,9 +61,11 @@ private:
     /// some of whose references went or came, or a name new in a segment.
     struct CTouched {
         std::uint32_t base = NO_POSITION; ///< its position in the base, if it is there
-        std::string_view text;
-        std::uint32_t count = 0;          ///< its merged references
+        std::string_view text;            ///< read for the new names only
+        std::uint32_t segmentRefs = 0;    ///< its merged references in the segments' files
         std::uint32_t firstSource = 0, sourceEnd = 0; ///< its run of m_sources
+        std::uint32_t baseDropped = 0;    ///< of its base references, those in files gone
+        bool baseEmpty = false;           ///< none of its base references are left
     };
     /// A touched name's references in a segment: segment part's name index.
     struct CSource {
@@ -85,7 +87,11 @@ private:
     void MapFiles();
     std::vector<std::vector<std::uint32_t>> SurvivingCounts() const;
     bool BaseDropped(unsigned threads, std::vector<CDroppedRefs>& dropped, std::string& error) const;
-    void GatherTouched(const std::vector<std::vector<std::uint32_t>>& surviving, const std::vector<CDroppedRefs>& dropped);
+    bool GatherTouched(const std::vector<std::vector<std::uint32_t>>& surviving, const std::vector<CDroppedRefs>& dropped,
+                       std::string& error);
+    /// A touched name's merged references: its base record is read only
+    /// when some of its base references are left.
+    std::uint32_t Count(const CTouched& name) const;
     void MapSegmentNames();
 
     /// How many of the base names gone lie before base position b.
