@@ -105,7 +105,15 @@ bool CMergedLargeDatabase::BaseDropped(unsigned threads, std::vector<CDroppedRef
                 dropped.push_back({i, counts[i]});
         return true;
     }
-    for (std::size_t j = 0; j < m_parts->GetSegmentCount(); ++j) {
+    // Summed smallest first: a large table (a generated header replaced)
+    // is copied once, not once for each segment after it.
+    std::vector<std::size_t> order(m_parts->GetSegmentCount());
+    for (std::size_t j = 0; j < order.size(); ++j)
+        order[j] = j;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return m_parts->DroppedRefs(a).size() < m_parts->DroppedRefs(b).size();
+    });
+    for (const std::size_t j : order) {
         const std::vector<CDroppedRefs>& table = m_parts->DroppedRefs(j);
         std::vector<CDroppedRefs> sum;
         sum.reserve(dropped.size() + table.size());
@@ -154,6 +162,10 @@ bool CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint
     // into those before it, a name of an earlier segment first.
     const std::uint32_t nBase = m_base->GetNameCount();
     std::vector<CSegmentName> names;
+    std::size_t most = 0;
+    for (const std::vector<std::uint32_t>& counts : surviving)
+        most += counts.size();
+    names.reserve(most);
     for (std::uint32_t part = 1; part <= surviving.size(); ++part) {
         const std::size_t run = names.size();
         for (std::uint32_t s = 0; s < surviving[part - 1].size(); ++s)
@@ -173,6 +185,12 @@ bool CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint
     }
 
     std::vector<CTouched> inBase;
+    inBase.reserve(names.size());
+    if (placed) {
+        m_new.reserve(names.size());
+        m_newAt.reserve(names.size());
+    }
+    m_sources.reserve(names.size());
     // Without places: a segment's names are mostly the base's names of the
     // files it replaces, which its table of dropped references lists in the
     // same order: walked side by side, a name is found there, or searched
@@ -214,6 +232,7 @@ bool CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint
         }
     }
 
+    m_touched.reserve(inBase.size() + dropped.size());
     // With the base names whose references went, in base order. Without
     // places the base says which are left with none.
     for (std::size_t k = 0, d = 0; k < inBase.size() || d < dropped.size();) {
