@@ -72,7 +72,8 @@ bool CLargeStreamWriter::WriteAt(std::uint64_t offset, const unsigned char* data
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            m_error = n < 0 ? errno : ENOSPC;
+            int none = 0;
+            m_error.compare_exchange_strong(none, n < 0 ? errno : ENOSPC);
             break;
         }
         data += n, size -= static_cast<std::size_t>(n), offset += static_cast<std::uint64_t>(n);
@@ -135,8 +136,8 @@ bool CLargeStreamWriter::Finish(std::string& error)
     }
     const std::vector<unsigned char> head = MakeHead(sizes, hashes);
     if (!WriteAt(0, head.data(), head.size())) {
-        error = std::strerror(m_error);
         errno = m_error;
+        error = std::strerror(errno);
         return false;
     }
     return true;
