@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -609,8 +610,9 @@ void CLargeBuilder::FinishTo(CLargeStreamWriter& out, const CSourceInputs* sourc
     GiveBackFreedPages(); // as in Finish
     // The files' sections are placed here, before the thread that writes
     // them starts, so that placing the names' sections later reads nothing
-    // it changes. Their include directives are encoded there too, but go
-    // out last: they follow the references, whose size is known last.
+    // it changes. Their include directives are encoded there too, once the
+    // dictionary is freed (not at the merge's peak), but go out last: they
+    // follow the references, whose size is known last.
     std::uint64_t pathBytes = 0, lineBytes = 0;
     for (const File& file : m_files)
         pathBytes += file.path.size() + 1, lineBytes += file.lineStream.size();
@@ -619,8 +621,10 @@ void CLargeBuilder::FinishTo(CLargeStreamWriter& out, const CSourceInputs* sourc
     out.Expect(SECTION_LINES, lineBytes);
     out.Append(SECTION_LINES, nullptr, 0);
     std::vector<unsigned char> includes, includeTexts;
+    std::binary_semaphore textsLaidOut{0};
     std::jthread files([&] {
         StreamFiles(out);
+        textsLaidOut.acquire();
         EncodeIncludes(merge.threads, includes, includeTexts);
     });
 
@@ -630,6 +634,7 @@ void CLargeBuilder::FinishTo(CLargeStreamWriter& out, const CSourceInputs* sourc
     CutRanges(merge);
     NoteRangeStarts(merge);
     LayOutTexts(merge, 0);
+    textsLaidOut.release();
     out.Expect(SECTION_NAMES, NAME_RECORD_SIZE * std::uint64_t{merge.lengths.size()});
     out.Expect(SECTION_TEXTS, merge.textAt.back());
 
@@ -694,6 +699,12 @@ void CLargeBuilder::EncodeIncludes(unsigned threads, std::vector<unsigned char>&
 {
     using namespace large_format;
     const std::vector<std::vector<std::uint32_t>> resolved = ResolveIncludes(threads);
+    std::size_t count = 0, textBytes = 0;
+    for (const File& file : m_files)
+        for (const auto& include : file.includes)
+            ++count, textBytes += include.second.size() + 1;
+    records.reserve(INCLUDE_RECORD_SIZE * count);
+    texts.reserve(textBytes);
     for (std::uint32_t f = 0; f < m_files.size(); ++f) {
         for (std::size_t k = 0; k < m_files[f].includes.size(); ++k) {
             const auto& [line, name] = m_files[f].includes[k];
