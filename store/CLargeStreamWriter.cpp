@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace large_format;
@@ -86,7 +87,16 @@ void CLargeStreamWriter::Flush(Section& section)
     if (section.buffer.empty())
         return;
     XXH3_64bits_update(section.hash, section.buffer.data(), section.buffer.size());
-    WriteAt(section.offset + section.written, section.buffer.data(), section.buffer.size());
+    const std::uint64_t at = section.offset + section.written;
+    if (WriteAt(at, section.buffer.data(), section.buffer.size())) {
+#if defined(__linux__)
+        // The disk starts on these bytes now, while the rest is made, so
+        // that the save's sync at the end waits for little (a hint: errors
+        // are the sync's to report).
+        ::sync_file_range(m_fd, static_cast<off_t>(at), static_cast<off_t>(section.buffer.size()),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
+    }
     section.written += section.buffer.size();
     section.buffer.clear();
 }
