@@ -14,7 +14,18 @@
 //       the window's token list holding the name, and of it the time the
 //       document's Refresh took (from its "Refreshing..." to its next status
 //       text). FILE is put back at the end.
+//   watch_latency close DB.vxr FILE DELAY_MS
+//       Opens the large database DB.vxr (saved, with segments enough that the
+//       next one compacts) in a window, appends a line to FILE and refreshes:
+//       the segment it writes starts a compaction. DELAY_MS later it closes
+//       the window and the document, timing the close and then how long the
+//       cancelled compaction took to end; with DELAY_MS -1 it waits for the
+//       compaction instead (what closing used to wait for), timing it. Says
+//       whether the base on disk is the one it opened, and how many segments
+//       are left. FILE is put back at the end.
+#include "platform/core/BackgroundJob.h"
 #include "platform/core/DirectoryWatch.h"
+#include "platform/core/DiskSnapshot.h"
 #include "platform/core/StatusText.h"
 #include "platform/qt/WindowThread.h"
 #include "shell/CSplitter.h"
@@ -28,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -125,26 +137,45 @@ int Folders(const char* listPath)
     return 0;
 }
 
-constexpr int PAUSE_MS = 2000; ///< between two saves
+/// FILE's text, kept to be put back, and DB opened in a window (offscreen).
+struct COpened {
+    std::string original;
+    std::unique_ptr<CVexlorDoc> doc;
+    std::unique_ptr<CSplitter> window;
+};
 
-int Save(const char* dbPath, const std::string& file, int runs)
+/// False after saying why on standard error.
+bool OpenInWindow(const char* dbPath, const std::string& file, COpened& opened)
 {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream original;
     original << in.rdbuf();
     if (!in) {
         std::fprintf(stderr, "watch_latency: cannot read %s\n", file.c_str());
-        return 1;
+        return false;
     }
-    auto doc = std::make_unique<CVexlorDoc>();
-    if (!doc->OnOpenDocument(dbPath)) {
-        std::fprintf(stderr, "watch_latency: cannot open %s: %s\n", dbPath, doc->GetErrorText().c_str());
-        return 1;
+    opened.original = original.str();
+    opened.doc = std::make_unique<CVexlorDoc>();
+    if (!opened.doc->OnOpenDocument(dbPath)) {
+        std::fprintf(stderr, "watch_latency: cannot open %s: %s\n", dbPath, opened.doc->GetErrorText().c_str());
+        return false;
     }
-    auto window = std::make_unique<CSplitter>(doc.get());
-    window->resize(900, 600);
-    window->show();
+    opened.window = std::make_unique<CSplitter>(opened.doc.get());
+    opened.window->resize(900, 600);
+    opened.window->show();
     QApplication::processEvents();
+    return true;
+}
+
+constexpr int PAUSE_MS = 2000; ///< between two saves
+
+int Save(const char* dbPath, const std::string& file, int runs)
+{
+    COpened opened;
+    if (!OpenInWindow(dbPath, file, opened))
+        return 1;
+    std::unique_ptr<CVexlorDoc>& doc = opened.doc;
+    std::unique_ptr<CSplitter>& window = opened.window;
 
     std::vector<qint64> times;
     QElapsedTimer sinceWrite;
@@ -174,12 +205,61 @@ int Save(const char* dbPath, const std::string& file, int runs)
         times.push_back(took);
     }
     SetStatusSink(previous);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << original.str();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << opened.original;
     std::sort(times.begin(), times.end());
     std::printf("median %lld ms, min %lld ms, max %lld ms over %d saves\n", static_cast<long long>(times[times.size() / 2]),
                 static_cast<long long>(times.front()), static_cast<long long>(times.back()), runs);
     window.reset();
     doc.reset();
+    return 0;
+}
+
+int Close(const char* dbPath, const std::string& file, int delay)
+{
+    COpened opened;
+    if (!OpenInWindow(dbPath, file, opened))
+        return 1;
+    std::unique_ptr<CVexlorDoc>& doc = opened.doc;
+    std::unique_ptr<CSplitter>& window = opened.window;
+    const FileIdentity base = FileIdentity::Of(dbPath);
+
+    AppendLine(file, "int watch_latency_close_probe;");
+    QElapsedTimer clock;
+    clock.start();
+    const std::string said = doc->Refresh();
+    const qint64 refresh = clock.elapsed();
+    const bool compacting = doc->IsCompacting();
+    std::printf("refresh %lld ms: %s%s\n", static_cast<long long>(refresh), said.c_str(),
+                compacting ? "" : " (no compaction started)");
+    clock.start();
+    if (delay < 0) {
+        const qint64 took = WaitFor([&] { return !doc->IsCompacting(); }, 60000);
+        std::printf("compaction taken in after %lld ms (what closing waited for)\n", static_cast<long long>(took));
+        window.reset();
+        doc.reset();
+    } else {
+        WaitFor([] { return false; }, delay);
+        const bool still = doc->IsCompacting();
+        const qint64 into = clock.elapsed();
+        QElapsedTimer closing;
+        closing.start();
+        window.reset();
+        doc.reset();
+        const qint64 closed = closing.elapsed();
+        closing.start();
+        WaitForAbandonedJobs();
+        std::printf("closed %lld ms into the compaction%s: the close took %lld ms, the cancelled compaction "
+                    "ended %lld ms after it\n",
+                    static_cast<long long>(into), still ? "" : " (it was done)",
+                    static_cast<long long>(closed), static_cast<long long>(closing.elapsed()));
+    }
+    std::size_t segments = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(dbPath) + ".d", error))
+        segments += entry.path().extension() == ".seg";
+    std::printf("base on disk %s, %zu segments left\n", FileIdentity::Of(dbPath) == base ? "as opened" : "replaced",
+                segments);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << opened.original;
     return 0;
 }
 
@@ -193,8 +273,11 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "folders" && argc == 3)
         return Folders(argv[2]);
+    if (mode == "close" && argc == 5)
+        return Close(argv[2], argv[3], std::atoi(argv[4]));
     if (mode == "save" && (argc == 4 || argc == 5))
         return Save(argv[2], argv[3], argc == 5 ? std::max(1, std::atoi(argv[4])) : 10);
-    std::fprintf(stderr, "usage: watch_latency folders LIST\n       watch_latency save DB.vxr FILE [RUNS]\n");
+    std::fprintf(stderr, "usage: watch_latency folders LIST\n       watch_latency save DB.vxr FILE [RUNS]\n"
+                         "       watch_latency close DB.vxr FILE DELAY_MS\n");
     return 2;
 }

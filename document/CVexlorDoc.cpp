@@ -64,6 +64,10 @@ std::string DescribeRefresh(const CRefreshResult& result)
     return text;
 }
 
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
 } // namespace
 
 CVexlorDoc::CVexlorDoc()
@@ -171,9 +175,6 @@ void CVexlorDoc::TakeLargeDatabase(std::unique_ptr<CLargeReader> large)
 
 bool CVexlorDoc::OnOpenDocument(const char* path)
 {
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     std::string reason;
     // Only a regular file: a FIFO or a device would hang the window for good.
     std::unique_ptr<std::FILE, FileCloser> stream(OpenRegularStream(path, &reason));
@@ -297,17 +298,65 @@ std::unique_ptr<CLargeReader> CVexlorDoc::RefreshLargeOnDisk(CRefreshResult& res
 void CVexlorDoc::ShowLargeFromDisk(std::unique_ptr<CLargeReader> large)
 {
     ForgetQueries(); // they answer for the old database, and may read it
-    CarryHistory(m_largeHistory, *m_pLarge, m_largeHistory, *large);
+    CarryHistory(GetHistory(), *GetBrowsable(), m_largeHistory, *large);
     m_largeOnDisk = large->OnDisk();
     // The old database lives until every window has let go of it.
     const std::shared_ptr<CLargeReader> old = std::exchange(m_pLarge, std::move(large));
+    const std::unique_ptr<CXRefDatabase> oldClassic = ReleaseClassic(); // a classic file replaced by a large one
     UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
+}
+
+void CVexlorDoc::ShowClassicFromDisk(std::unique_ptr<CXRefDatabase> classic)
+{
+    ForgetQueries();
+    CarryHistory(GetHistory(), *GetBrowsable(), classic->GetHistory(), *classic);
+    const bool target = m_pDatabase && g_pScanTarget == m_pDatabase;
+    // The old database lives until every window has let go of it.
+    const std::unique_ptr<CXRefDatabase> old(std::exchange(m_pDatabase, classic.release()));
+    const std::shared_ptr<CLargeReader> oldLarge = std::move(m_pLarge); // a large file replaced by a classic one
+    m_largeOnDisk = {};
+    if (target)
+        g_pScanTarget = m_pDatabase;
+    UpdateAllViews(nullptr, HINT_DATABASE_REPLACED);
+}
+
+bool CVexlorDoc::ChangedOnDisk() const
+{
+    if (m_pLarge)
+        return m_largeOnDisk.Changed(); // the base, or its list of segments
+    return !GetPathName().empty() && HasDiskFileChanged(GetPathName());
+}
+
+bool CVexlorDoc::ReadFromDisk(const std::string& path, std::string& error)
+{
+    CWaitCursor wait;
+    if (CLargeDatabase::IsLargeDatabaseFile(path.c_str())) {
+        std::unique_ptr<CLargeReader> fresh = OpenLargeDatabase(path, error);
+        if (!fresh)
+            return false;
+        ShowLargeFromDisk(std::move(fresh));
+        return true;
+    }
+    const std::unique_ptr<std::FILE, FileCloser> stream(OpenRegularStream(path.c_str(), &error));
+    if (!stream)
+        return false;
+    auto fresh = std::make_unique<CXRefDatabase>();
+    std::vector<std::string> newer; // not asked about again: watching or Refresh scans them
+    const bool loaded = fresh->Load(stream.get(), &newer);
+    SetStatusText("Ready");
+    if (!loaded) {
+        error = "it is not a sound database (the message said why).";
+        return false;
+    }
+    ShowClassicFromDisk(std::move(fresh));
+    return true;
 }
 
 bool CVexlorDoc::ReopenChangedOnDisk()
 {
-    // A compaction of the window's own replaces the base: not another program.
-    if (!m_pLarge || m_compaction.IsRunning() || !m_largeOnDisk.Changed())
+    // A compaction of the window's own replaces the base: not another
+    // program; nor does a save of its own, which remembers the file it wrote.
+    if (m_compaction.IsRunning() || m_bSaving || !ChangedOnDisk())
         return false;
     const std::string path = GetPathName();
     const std::string changed = "The database file \"" + path + "\" was changed on disk by another program";
@@ -319,33 +368,32 @@ bool CVexlorDoc::ReopenChangedOnDisk()
     struct stat seen;
     const bool known = ::stat(path.c_str(), &seen) == 0; // before it is read: a later change reads as one
     std::string error;
-    std::unique_ptr<CLargeReader> fresh;
-    {
-        CWaitCursor wait;
-        fresh = OpenLargeDatabase(path, error);
-    }
-    if (!fresh) {
+    if (!ReadFromDisk(path, error)) {
         SetStatusText(changed + " and cannot be opened again: " + error
                       + " This window shows it as it was when opened.");
         return true;
     }
     RememberDiskFile(path, known ? &seen : nullptr);
-    ShowLargeFromDisk(std::move(fresh));
     SetStatusText(changed + ": opened it again");
     return true;
 }
 
-void CVexlorDoc::StartCompaction(const std::string& path, std::shared_ptr<CFileLock> lock)
+void CVexlorDoc::StartCompaction(const std::string& path, std::shared_ptr<CFileLock> lock, const std::string& told)
 {
-    SetStatusText("Compacting...");
-    m_compaction.Start([this, path, lock]() -> std::function<void()> {
-        // Off the window's thread: nothing here reads the document.
+    m_compactionTold = told;
+    SetStatusText(CompactionText("Compacting..."));
+    m_compaction.Start([this, path, lock](std::stop_token stop) -> std::function<void()> {
+        // Off the window's thread: nothing here reads the document, which
+        // may be closed meanwhile (then stop is requested).
         struct CCompacted {
             std::unique_ptr<CLargeReader> db;
             std::string error;
         };
         const auto made = std::make_shared<CCompacted>();
-        if (CompactLargeDatabase(path, *lock, DefaultThreadCount(), made->error))
+        const bool compacted = CompactLargeDatabase(path, *lock, DefaultThreadCount(), made->error, stop);
+        if (stop.stop_requested())
+            return {}; // no document takes it in; the lock goes with the work
+        if (compacted)
             made->db = OpenLargeDatabase(path, made->error);
         // The lock is let go once the compacted base is taken in.
         return [this, path, lock, made] { TakeCompacted(path, std::move(made->db), made->error); };
@@ -357,17 +405,22 @@ void CVexlorDoc::TakeCompacted(const std::string& path, std::unique_ptr<CLargeRe
 {
     if (!compacted) {
         // The segments hold every change: the next refresh or save compacts.
-        SetStatusText("Cannot compact the database (its segments are kept): " + error);
+        SetStatusText(CompactionText("Cannot compact the database (its segments are kept): " + error));
     } else if (m_pLarge && !IsModified() && GetPathName() == path) {
         // The same content as the merged database shown, read from the file.
         ShowLargeFromDisk(std::move(compacted));
         RememberDiskFile(path); // still under the lock
-        SetStatusText("Compacted the database");
+        SetStatusText(CompactionText("Compacted the database"));
     } else {
-        SetStatusText("Compacted the database"); // the document shows another one now
+        SetStatusText(CompactionText("Compacted the database")); // the document shows another one now
     }
     if (std::exchange(m_bRefreshQueued, false))
         Refresh(std::exchange(m_queuedWritten, {}));
+}
+
+std::string CVexlorDoc::CompactionText(const std::string& state) const
+{
+    return m_compactionTold.empty() ? state : m_compactionTold + ". " + state;
 }
 
 void CVexlorDoc::WaitForCompaction()
@@ -426,7 +479,7 @@ std::string CVexlorDoc::Refresh(const std::vector<std::string>& written)
     }
     SetStatusText(text);
     if (std::shared_ptr<CFileLock> lock = std::move(m_pCompactLock))
-        StartCompaction(GetPathName(), std::move(lock));
+        StartCompaction(GetPathName(), std::move(lock), text);
     return text;
 }
 

@@ -71,23 +71,28 @@ public:
     /// Returns what it did, as it also says it in the status line; while a
     /// compaction runs, it is queued (IsCompacting).
     std::string Refresh(const std::vector<std::string>& written = {});
-    /// What a window's activation does: when the large database's file or
-    /// its list of segments changed on disk since the database shown was
-    /// read from it (or saved to it), an unmodified document opens it again,
+    /// What a window's activation does: when the database's file (of
+    /// either kind; of a large one, also its list of segments) changed on
+    /// disk since the database shown was read from it (or saved to it), an
+    /// unmodified document opens it again (as whichever kind it is now),
     /// the history and the windows' places carried over as a refresh
-    /// carries them; a modified one keeps what it shows. The status line
-    /// says which. False when nothing changed.
+    /// carries them; a modified one keeps what it shows, and a save asks
+    /// before it replaces the file. The status line says which, or why it
+    /// could not be opened again (the database shown stays). False when
+    /// nothing changed.
     bool ReopenChangedOnDisk();
     /// A save is under way (it may let timers run while it reports progress).
     bool IsSaving() const { return m_bSaving; }
     /// A refresh that left the segments past their share compacts them on a
     /// thread of its own (holding the writers' lock), the status line saying
-    /// "Compacting..." and then what came of it; meanwhile the document shows
+    /// what the refresh did, then "Compacting..." and then what came of it
+    /// (the refresh's text kept before each); meanwhile the document shows
     /// the merged database (the same content), and once it is done, the
     /// compacted base mapped in its place (HINT_DATABASE_REPLACED). A Refresh
     /// asked for meanwhile is queued and runs when it is done; a save waits
-    /// for it. Closing the document waits for it too: a compaction's file is
-    /// renamed in whole or not at all.
+    /// for it. Closing the document does not wait: the compaction is
+    /// cancelled at its next step (the base and its segments left whole),
+    /// or, once its base has replaced the old one, finishes on its own.
     bool IsCompacting() const { return m_compaction.IsRunning(); }
     /// Blocks until a compaction under way is done and taken in (it may run a
     /// queued Refresh, which may compact again: waits for that as well).
@@ -151,8 +156,12 @@ private:
     std::unique_ptr<CLargeReader> RefreshLargeOnDisk(CRefreshResult& result, std::string& error);
     bool m_bRefreshedOnDisk = false; ///< the last refresh wrote its segment: nothing is left to save
     /// Compacts the segments of the file at path on m_compaction's thread,
-    /// under lock (held until what it made is taken in).
-    void StartCompaction(const std::string& path, std::shared_ptr<CFileLock> lock);
+    /// under lock (held until what it made is taken in); told is what the
+    /// refresh before it said, kept on the status line beside its state.
+    void StartCompaction(const std::string& path, std::shared_ptr<CFileLock> lock, const std::string& told);
+    /// The status line while compacting: what the refresh said, then state.
+    std::string CompactionText(const std::string& state) const;
+    std::string m_compactionTold; ///< what the refresh that started the compaction said
     /// On the window's thread: maps compacted (null: error says why the
     /// segments stay) in place of the merged database shown, when the
     /// document still shows path as it is on disk; then a queued Refresh.
@@ -171,14 +180,23 @@ private:
     /// The file and segments m_pLarge was read from or saved to, as they were
     /// then (empty: never on disk).
     CDiskSnapshot m_largeOnDisk;
-    /// Holds large, read from the disk as it is now, in place of m_pLarge:
-    /// the history carried, every window told.
+    /// Holds large, read from the disk as it is now, in place of the
+    /// database shown (either kind): the history carried, every window told.
     void ShowLargeFromDisk(std::unique_ptr<CLargeReader> large);
+    /// The same for a classic database read from the disk.
+    void ShowClassicFromDisk(std::unique_ptr<CXRefDatabase> classic);
+    /// Whether the file the database shown was read from (or saved to) is
+    /// no longer what it was.
+    bool ChangedOnDisk() const;
+    /// Reads the database at path as it is now, of whichever kind, and shows
+    /// it in place of the one shown; false with error (the one shown kept).
+    bool ReadFromDisk(const std::string& path, std::string& error);
     /// Null until first asked for; over a large database it reads m_pLarge,
     /// so it is forgotten whenever that changes.
     std::unique_ptr<CNameQueries> m_pQueries;
     bool m_bEmpty = true;
     bool m_bSaving = false;
-    /// Last: destroyed first, it waits for its thread while the rest lives.
+    /// Last: destroyed first, it cancels a compaction under way (which reads
+    /// nothing of the document) and lets it end on its own thread.
     CBackgroundJob m_compaction;
 };

@@ -1,6 +1,9 @@
 #include "lsp/CLspServer.h"
 
+#include "lsp/LspLocations.h"
+
 #include "platform/core/MessageBox.h"
+#include "platform/core/ParallelFor.h"
 #include "platform/core/RegularFile.h"
 #include "query/CNameQueries.h"
 #include "scanner/ClassifyScan.h"
@@ -26,6 +29,10 @@ namespace {
 
 /// The most symbols a workspace query answers with.
 constexpr std::size_t MAX_WORKSPACE_SYMBOLS = 200;
+/// Places from which an answer's files are read on several threads, and
+/// on how many at most.
+constexpr std::size_t PARALLEL_PLACES = 512;
+constexpr unsigned MAX_READERS = 8;
 /// The largest source read whole (bytes), as the other readers bound it.
 constexpr std::size_t MAX_SOURCE_BYTES = 256u << 20;
 
@@ -141,6 +148,7 @@ struct CLspServer::Impl {
     std::string dbError; ///< why there is no database
     std::unordered_map<std::string, std::uint32_t> fileIndex;
     std::unordered_map<std::string, std::string> open; ///< the texts of open documents, by path
+    std::vector<std::string> uriJson; ///< each file's URI as a JSON string, once asked for
 
     void Send(const json& message) { hooks.send(message.dump(-1, ' ', false, json::error_handler_t::replace)); }
     void Notify(const char* method, json params)
@@ -148,7 +156,17 @@ struct CLspServer::Impl {
         Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
     }
     void ShowMessage(int type, const std::string& text) { Notify("window/showMessage", {{"type", type}, {"message", text}}); }
-    void Answer(const json& id, json result) { Send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}); }
+    static std::string Text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+    /// The answer to request id, its result given as JSON text: the bytes
+    /// Send writes of {"id", "jsonrpc", "result"} (keys in byte order).
+    void Answer(const json& id, const std::string& result)
+    {
+        std::string message = R"({"id":)" + Text(id) + R"(,"jsonrpc":"2.0","result":)";
+        message.reserve(message.size() + result.size() + 1);
+        message += result;
+        message += '}';
+        hooks.send(message);
+    }
     void Fail(const json& id, int code, const std::string& message)
     {
         Send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
@@ -174,6 +192,7 @@ struct CLspServer::Impl {
         large.reset();
         queries.reset();
         fileIndex.clear();
+        uriJson.clear();
         dbError.clear();
         if (CLargeDatabase::IsLargeDatabaseFile(dbPath.c_str())) {
             // The base with its segments; only its header, table and files
@@ -337,18 +356,28 @@ struct CLspServer::Impl {
     std::vector<std::size_t> Ordinals(const std::vector<QueryPlace>& places,
                                       const std::vector<QueryPlace>* references)
     {
-        std::map<std::string, std::vector<QueryPlace>> all;
-        std::map<std::string, std::vector<bool>> taken;
+        struct Name {
+            std::vector<QueryPlace> asked; ///< when the caller had none
+            const std::vector<QueryPlace>* refs = nullptr;
+            std::vector<bool> taken;
+        };
+        std::map<std::string, Name, std::less<>> all;
         std::vector<std::size_t> ordinals;
         ordinals.reserve(places.size());
         for (const QueryPlace& place : places) {
             auto [it, fresh] = all.try_emplace(place.name);
+            Name& name = it->second;
             if (fresh) {
-                it->second = references ? *references : queries->References(place.name);
-                taken[place.name].assign(it->second.size(), false);
+                if (references) {
+                    name.refs = references;
+                } else {
+                    name.asked = queries->References(place.name);
+                    name.refs = &name.asked;
+                }
+                name.taken.assign(name.refs->size(), false);
             }
-            const std::vector<QueryPlace>& refs = it->second;
-            std::vector<bool>& used = taken[place.name];
+            const std::vector<QueryPlace>& refs = *name.refs;
+            std::vector<bool>& used = name.taken;
             auto line = std::lower_bound(refs.begin(), refs.end(), place, [](const QueryPlace& a, const QueryPlace& b) {
                 return std::pair(a.file, a.line) < std::pair(b.file, b.line);
             });
@@ -365,36 +394,95 @@ struct CLspServer::Impl {
         return ordinals;
     }
 
+    /// The threads an answer of count places is worked out on.
+    static unsigned Threads(std::size_t count)
+    {
+        return count < PARALLEL_PLACES ? 1 : std::min(MAX_READERS, DefaultThreadCount());
+    }
+
+    /// Where places[first, last) stand, all in one file, into spans: the
+    /// file's lines read together. Reads nothing of the server's own state
+    /// but the encoding, so that files may be placed on several threads.
+    void PlaceInFile(const std::vector<QueryPlace>& places, const std::vector<std::size_t>& ordinals, std::size_t first,
+                     std::size_t last, std::vector<LspSpan>& spans) const
+    {
+        std::vector<std::uint64_t> lines;
+        for (std::size_t i = first; i < last; ++i)
+            lines.push_back(places[i].line);
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        const std::vector<std::string> texts = queries->LineTexts(places[first].file, lines);
+        for (std::size_t i = first; i < last; ++i) {
+            const QueryPlace& place = places[i];
+            const std::string& text =
+                texts[static_cast<std::size_t>(std::lower_bound(lines.begin(), lines.end(), place.line) - lines.begin())];
+            std::vector<std::size_t> offsets = LspWordOffsets(text, place.name);
+            std::size_t start = offsets.empty() ? 0 : offsets[std::min(ordinals[i], offsets.size() - 1)];
+            std::size_t end = offsets.empty() ? 0 : start + place.name.size();
+            spans[i] = {place.line, LspColumn(text, start, encoding), LspColumn(text, end, encoding)};
+        }
+    }
+
+    /// The runs of places in one file: [first, last) each.
+    static std::vector<std::pair<std::size_t, std::size_t>> FileRuns(const std::vector<QueryPlace>& places)
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        for (std::size_t first = 0, last; first < places.size(); first = last) {
+            for (last = first; last < places.size() && places[last].file == places[first].file; ++last) {
+            }
+            runs.emplace_back(first, last);
+        }
+        return runs;
+    }
+
+    /// Where places stand, each at its own occurrence on its line; a long
+    /// answer's files are read on several threads (most of its time is
+    /// opening files and reading their lines).
+    std::vector<LspSpan> Spans(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references)
+    {
+        const std::vector<std::size_t> ordinals = Ordinals(places, references);
+        const auto files = FileRuns(places);
+        std::vector<LspSpan> spans(places.size());
+        ParallelFor(files.size(), Threads(places.size()),
+                    [&](std::size_t f) { PlaceInFile(places, ordinals, files[f].first, files[f].second, spans); });
+        return spans;
+    }
+
     /// The ranges of places, each at its own occurrence on its line.
     std::vector<json> Ranges(const std::vector<QueryPlace>& places,
                              const std::vector<QueryPlace>* references = nullptr)
     {
-        std::vector<std::size_t> ordinals = Ordinals(places, references);
         std::vector<json> ranges;
         ranges.reserve(places.size());
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            const QueryPlace& place = places[i];
-            const std::string& name = place.name;
-            std::string text = queries->LineText(place);
-            std::vector<std::size_t> offsets = LspWordOffsets(text, name);
-            std::size_t k = ordinals[i];
-            std::size_t start = offsets.empty() ? 0 : offsets[std::min(k, offsets.size() - 1)];
-            std::size_t end = offsets.empty() ? 0 : start + name.size();
-            ranges.push_back({{"start", {{"line", place.line}, {"character", LspColumn(text, start, encoding)}}},
-                              {"end", {{"line", place.line}, {"character", LspColumn(text, end, encoding)}}}});
-        }
+        for (const LspSpan& span : Spans(places, references))
+            ranges.push_back({{"start", {{"line", span.line}, {"character", span.from}}},
+                              {"end", {{"line", span.line}, {"character", span.to}}}});
         return ranges;
     }
 
     std::string Uri(const QueryPlace& place) const { return LspUriOfPath(queries->Paths()[place.file]); }
 
-    json Locations(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references = nullptr)
+    /// The places as a Location array's JSON text: each file's places put
+    /// at their columns and written, a long answer's files on several threads.
+    std::string Locations(const std::vector<QueryPlace>& places, const std::vector<QueryPlace>* references = nullptr)
     {
-        std::vector<json> ranges = Ranges(places, references);
-        json locations = json::array();
-        for (std::size_t i = 0; i < places.size(); ++i)
-            locations.push_back({{"uri", Uri(places[i])}, {"range", ranges[i]}});
-        return locations;
+        uriJson.resize(queries->FileCount());
+        for (const QueryPlace& place : places)
+            if (uriJson[place.file].empty())
+                uriJson[place.file] = LspJsonString(Uri(place));
+        const std::vector<std::size_t> ordinals = Ordinals(places, references);
+        const auto files = FileRuns(places);
+        std::vector<LspSpan> spans(places.size());
+        std::vector<CLspLocationsText> parts(files.size());
+        ParallelFor(files.size(), Threads(places.size()), [&](std::size_t f) {
+            const auto [first, last] = files[f];
+            PlaceInFile(places, ordinals, first, last, spans);
+            const std::string& uri = uriJson[places[first].file];
+            parts[f].Reserve(last - first, uri.size());
+            for (std::size_t i = first; i < last; ++i)
+                parts[f].Add(uri, spans[i]);
+        });
+        return CLspLocationsText::Join(parts);
     }
 
     static std::vector<QueryPlace> OfKind(std::vector<QueryPlace> places, RefKind kind)
@@ -406,7 +494,7 @@ struct CLspServer::Impl {
 
     // ---- the requests
 
-    json Definition(const json& params, RefKind first, RefKind second)
+    std::string Definition(const json& params, RefKind first, RefKind second)
     {
         std::string name = NameAt(params);
         std::vector<QueryPlace> all = queries->Definitions(name, true);
@@ -416,7 +504,7 @@ struct CLspServer::Impl {
         return Locations(chosen);
     }
 
-    json References(const json& params)
+    std::string References(const json& params)
     {
         std::string name = NameAt(params);
         bool declarations = params.contains("context") && params["context"].value("includeDeclaration", false);
@@ -696,8 +784,8 @@ struct CLspServer::Impl {
             Refresh();
     }
 
-    /// A request's answer, or the failure it is answered with.
-    json Request(const std::string& method, const json& params)
+    /// A request's answer as JSON text, or the failure it is answered with.
+    std::string Request(const std::string& method, const json& params)
     {
         if (method == "textDocument/definition")
             return Definition(params, REF_DEFINITION, REF_DECLARATION);
@@ -706,19 +794,19 @@ struct CLspServer::Impl {
         if (method == "textDocument/references")
             return References(params);
         if (method == "textDocument/documentHighlight")
-            return Highlight(params);
+            return Text(Highlight(params));
         if (method == "textDocument/hover")
-            return Hover(params);
+            return Text(Hover(params));
         if (method == "textDocument/documentSymbol")
-            return DocumentSymbols(params);
+            return Text(DocumentSymbols(params));
         if (method == "workspace/symbol")
-            return WorkspaceSymbols(params);
+            return Text(WorkspaceSymbols(params));
         if (method == "textDocument/prepareCallHierarchy")
-            return PrepareCallHierarchy(params);
+            return Text(PrepareCallHierarchy(params));
         if (method == "callHierarchy/incomingCalls")
-            return IncomingCalls(params);
+            return Text(IncomingCalls(params));
         if (method == "callHierarchy/outgoingCalls")
-            return OutgoingCalls(params);
+            return Text(OutgoingCalls(params));
         throw Failure{LspError::MethodNotFound, "unknown method " + method};
     }
 
@@ -793,7 +881,7 @@ bool CLspServer::Handle(std::string_view body)
     try {
         if (method == "initialize") {
             if (request)
-                m->Answer(id, m->Initialize(params.is_object() ? params : json::object()));
+                m->Answer(id, Impl::Text(m->Initialize(params.is_object() ? params : json::object())));
             return true;
         }
         if (!m->initialized) {
@@ -804,7 +892,7 @@ bool CLspServer::Handle(std::string_view body)
         if (method == "shutdown") {
             m->shutdown = true;
             if (request)
-                m->Answer(id, nullptr);
+                m->Answer(id, "null");
             return true;
         }
         if (!request) {
@@ -818,7 +906,7 @@ bool CLspServer::Handle(std::string_view body)
         m->Answer(id, m->Request(method, params));
     } catch (const Nothing&) {
         if (request)
-            m->Answer(id, nullptr);
+            m->Answer(id, "null");
     } catch (const Failure& failure) {
         if (request)
             m->Fail(id, failure.code, failure.message);

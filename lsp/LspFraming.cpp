@@ -135,9 +135,14 @@ LspRead CLspReader::HeaderBlock(std::string& block, std::string& error)
     return LspRead::Message;
 }
 
+std::string LspHeader(std::size_t bodySize)
+{
+    return "Content-Length: " + std::to_string(bodySize) + "\r\n\r\n";
+}
+
 std::string FrameLspMessage(std::string_view body)
 {
-    std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    std::string framed = LspHeader(body.size());
     framed += body;
     return framed;
 }

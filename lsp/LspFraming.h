@@ -46,5 +46,7 @@ private:
     bool m_ended = false;
 };
 
+/// The header block of a message whose body is bodySize bytes, its empty line included.
+std::string LspHeader(std::size_t bodySize);
 /// One message as it goes out: its header block, then body.
 std::string FrameLspMessage(std::string_view body);

@@ -18,28 +18,66 @@ namespace {
 struct NodeKey {
     std::string_view name;
     std::uint32_t file = NO_GRAPH_FILE;
-    friend auto operator<=>(const NodeKey&, const NodeKey&) = default;
-};
-
-struct NodeKeyHash {
-    std::size_t operator()(const NodeKey& key) const noexcept
+    /// The name's number, where the uses tell it (BodyUse::functionName):
+    /// then keys of one level are told apart by numbers, not texts. Not
+    /// part of the key's order.
+    std::uint32_t number = BodyUse::NO_FUNCTION_NAME;
+    friend bool operator==(const NodeKey& a, const NodeKey& b)
     {
-        return std::hash<std::string_view>()(key.name) * 31 + key.file;
+        return a.file == b.file && a.number == b.number
+               && (a.number != BodyUse::NO_FUNCTION_NAME || a.name == b.name);
+    }
+    friend auto operator<=>(const NodeKey& a, const NodeKey& b)
+    {
+        return std::tie(a.name, a.file) <=> std::tie(b.name, b.file);
     }
 };
 
-/// node -> call sites to or from it; one or a few.
-using Parents = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
+struct NodeKeyHash {
+    // Not noexcept: so libstdc++ keeps each node's hash, where it would
+    // otherwise work it out again at every rehash and every step along a
+    // bucket (NULL's callers are some 100,000 keys).
+    std::size_t operator()(const NodeKey& key) const
+    {
+        const std::size_t name = key.number != BodyUse::NO_FUNCTION_NAME ? std::hash<std::uint32_t>()(key.number)
+                                                                          : std::hash<std::string_view>()(key.name);
+        return name * 31 + key.file;
+    }
+};
 
-void AddSites(Parents& parents, std::uint32_t node, std::uint64_t sites)
-{
-    for (auto& [parent, count] : parents)
-        if (parent == node) {
-            count += sites;
+/// node -> call sites to or from it: one for most functions (each of
+/// NULL's 100,000 callers is a caller of the centre alone), so that one is
+/// kept in place and only more go to the heap.
+class Parents {
+public:
+    using Entry = std::pair<std::uint32_t, std::uint64_t>;
+
+    Entry* begin() { return m_more.empty() ? &m_one : m_more.data(); }
+    Entry* end() { return m_more.empty() ? &m_one + m_count : m_more.data() + m_more.size(); }
+    const Entry* begin() const { return const_cast<Parents*>(this)->begin(); }
+    const Entry* end() const { return const_cast<Parents*>(this)->end(); }
+
+    void Add(std::uint32_t node, std::uint64_t sites)
+    {
+        for (auto& [parent, count] : *this)
+            if (parent == node) {
+                count += sites;
+                return;
+            }
+        if (m_count++ == 0) {
+            m_one = {node, sites};
             return;
         }
-    parents.emplace_back(node, sites);
-}
+        if (m_more.empty())
+            m_more.push_back(m_one);
+        m_more.emplace_back(node, sites);
+    }
+
+private:
+    Entry m_one{};
+    std::size_t m_count = 0;
+    std::vector<Entry> m_more; ///< every entry, once there are two
+};
 
 /// The functions one level out by key: the nodes each joins and the call sites to or from each.
 using Found = std::unordered_map<NodeKey, Parents, NodeKeyHash>;
@@ -177,12 +215,14 @@ private:
         const CallGraphNode node = m_graph.nodes[p];
         if (side == GraphSide::Callers) {
             const bool anyUse = centre && !m_graph.function;
-            for (const BodyUse& use : m_queries.BodyUses(node.name)) {
+            const std::vector<BodyUse> uses = m_queries.BodyUses(node.name);
+            found.reserve(found.size() + uses.size());
+            for (const BodyUse& use : uses) {
                 if (!use.call && !anyUse)
                     continue;
                 if (!centre && Resolve(node.name, use.file) != node.file)
                     continue;
-                AddSites(found[NodeKey{use.function, use.file}], p, 1);
+                found[NodeKey{use.function, use.file, use.functionName}].Add(p, 1);
                 if (centre)
                     ++m_graph.callerSites;
             }
@@ -199,7 +239,7 @@ private:
             for (std::uint32_t file : files)
                 for (const QueryPlace& call : m_queries.CalleesIn(node.name, file)) {
                     const std::string_view name = Interned(call.name);
-                    AddSites(found[NodeKey{name, Resolve(name, call.file)}], p, 1);
+                    found[NodeKey{name, Resolve(name, call.file)}].Add(p, 1);
                     if (centre)
                         ++m_graph.calleeSites;
                 }
@@ -259,6 +299,7 @@ private:
         for (std::uint32_t p : frontier)
             Gather(p, side, found, centre);
         std::vector<Candidate> candidates;
+        candidates.reserve(found.size());
         for (auto& [key, parents] : found) {
             if (std::optional<std::uint32_t> node = NodeOf(key)) {
                 for (auto [parent, count] : parents)
@@ -280,6 +321,7 @@ private:
     std::vector<std::uint32_t> Choose(std::vector<Candidate> all, GraphSide side, int depth, std::size_t share)
     {
         std::vector<Candidate> candidates, forced;
+        candidates.reserve(all.size());
         std::size_t expansions = 0;
         for (Candidate& c : all) {
             std::size_t times = 0;

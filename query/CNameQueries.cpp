@@ -190,9 +190,10 @@ std::vector<BodyUse> CNameQueries::BodyUses(std::string_view name) const
         std::uint32_t n = 0;
         if (name.empty() || !m_stored->FindName(name, n))
             return out;
+        out.reserve(m_stored->GetNameRefCount(n));
         m_stored->VisitRefs(n, [&](std::uint32_t, const CRefEntry& ref) {
             if (ref.kind == REF_USE && ref.scope != NO_POSITION)
-                out.push_back({ref.file, m_stored->GetNameAt(ref.scope), ref.defKind == DK_CALL_USE});
+                out.push_back({ref.file, m_stored->GetNameAt(ref.scope), ref.defKind == DK_CALL_USE, ref.scope});
             return true;
         });
         return out;
@@ -305,6 +306,34 @@ void DropCarriageReturn(std::string& line)
         line.pop_back();
 }
 
+/// Lines read together when no more than this lies between them (bytes),
+/// and at most this much in one read.
+constexpr std::uint64_t RUN_GAP_BYTES = 4096;
+constexpr std::uint64_t RUN_MAX_BYTES = 1u << 20;
+
+/// Lines lines (0-based, ascending) of in into texts, in one pass.
+void ReadLinesOfStream(std::FILE* in, const std::vector<std::uint64_t>& lines, std::vector<std::string>& texts)
+{
+    std::size_t next = 0;
+    std::uint64_t i = 0;
+    std::string text;
+    const auto keep = [&] {
+        DropCarriageReturn(text);
+        for (; next < lines.size() && lines[next] == i; ++next)
+            texts[next] = text;
+    };
+    for (int c; next < lines.size() && (c = std::getc(in)) != EOF;) {
+        if (c == '\n') {
+            keep();
+            text.clear();
+            ++i;
+        } else if (lines[next] == i && text.size() < LINE_MAX_BYTES) {
+            text += static_cast<char>(c);
+        }
+    }
+    keep(); // the last line, without a newline
+}
+
 std::string ReadLineOfStream(std::FILE* in, std::uint64_t line)
 {
     std::string text;
@@ -377,6 +406,14 @@ std::string CNameQueries::FunctionAt(std::uint32_t file, std::uint64_t line) con
     return std::string(f.Name(before));
 }
 
+bool CNameQueries::AsRecorded(const struct stat& st, std::uint32_t file) const
+{
+    const std::uint64_t size = m_stored ? m_stored->GetFileSize(file) : m_files[file].scan.size;
+    const std::int64_t ns = m_stored ? m_stored->GetFileTime(file) : m_files[file].scan.modifiedNs;
+    return static_cast<std::uint64_t>(st.st_size) == size
+           && std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec == ns;
+}
+
 std::string CNameQueries::LineText(const QueryPlace& place) const
 {
     if (place.file >= FileCount())
@@ -384,35 +421,81 @@ std::string CNameQueries::LineText(const QueryPlace& place) const
     if (m_open.file != place.file) {
         NewAnswer();
         m_open.file = place.file;
-        m_open.fd = OpenRegularFile(std::string(Path(place.file)).c_str());
         struct stat st;
-        if (m_open.fd >= 0 && ::fstat(m_open.fd, &st) == 0) {
-            const std::uint64_t size = m_stored ? m_stored->GetFileSize(place.file) : m_files[place.file].scan.size;
-            const std::int64_t ns = m_stored ? m_stored->GetFileTime(place.file) : m_files[place.file].scan.modifiedNs;
-            m_open.asRecorded = static_cast<std::uint64_t>(st.st_size) == size
-                                && std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec == ns;
-        } else if (m_open.fd >= 0) {
-            ::close(m_open.fd);
-            m_open.fd = -1;
-        }
+        m_open.fd = OpenRegularFileStatus(std::string(Path(place.file)).c_str(), st);
+        m_open.asRecorded = m_open.fd >= 0 && AsRecorded(st, place.file);
     }
     if (m_open.fd < 0)
         return {};
-    std::uint64_t begin = 0, end = 0;
-    if (!m_open.asRecorded) {
-        // Changed since it was scanned: the recorded starts say nothing of it.
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(::dup(m_open.fd), "rb"), std::fclose);
-        if (!in || std::fseek(in.get(), 0, SEEK_SET) != 0)
-            return {};
-        return ReadLineOfStream(in.get(), place.line);
+    std::vector<std::string> text(1);
+    ReadLines(m_open.fd, place.file, m_open.asRecorded, {place.line}, text);
+    return std::move(text.front());
+}
+
+std::vector<std::string> CNameQueries::LineTexts(std::uint32_t file, const std::vector<std::uint64_t>& lines) const
+{
+    std::vector<std::string> texts(lines.size());
+    if (lines.empty() || file >= FileCount())
+        return texts;
+    // A descriptor of its own, not m_open's: callers read files on several threads.
+    struct stat st;
+    const int fd = OpenRegularFileStatus(std::string(Path(file)).c_str(), st);
+    if (fd >= 0) {
+        ReadLines(fd, file, AsRecorded(st, file), lines, texts);
+        ::close(fd);
     }
-    if (!RecordedLine(place.file, place.line, begin, end))
-        return {};
-    std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, LINE_MAX_BYTES + 1)), '\0');
-    const ssize_t got = ::pread(m_open.fd, text.data(), text.size(), static_cast<off_t>(begin));
-    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    // No newline: the last line, or one cut at the bound.
-    text.resize(std::min({text.find('\n'), LINE_MAX_BYTES, text.size()}));
-    DropCarriageReturn(text);
-    return text;
+    return texts;
+}
+
+void CNameQueries::ReadLines(int fd, std::uint32_t file, bool asRecorded, const std::vector<std::uint64_t>& lines,
+                             std::vector<std::string>& texts) const
+{
+    if (!asRecorded) {
+        // Changed since it was scanned: the recorded starts say nothing of it.
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(::dup(fd), "rb"), std::fclose);
+        if (in && std::fseek(in.get(), 0, SEEK_SET) == 0)
+            ReadLinesOfStream(in.get(), lines, texts);
+        return;
+    }
+    // Each line's recorded extent, its end cut at the bound.
+    struct Extent {
+        std::uint64_t begin = 0, end = 0;
+        bool known = false;
+    };
+    std::vector<Extent> extents(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Extent& e = extents[i];
+        e.known = RecordedLine(file, lines[i], e.begin, e.end);
+        e.end = e.begin + std::min<std::uint64_t>(e.end - e.begin, LINE_MAX_BYTES + 1);
+    }
+    // Lines near each other (ascending, a few KiB apart) are read in one run.
+    std::string run;
+    for (std::size_t first = 0; first < lines.size();) {
+        if (!extents[first].known) {
+            ++first;
+            continue;
+        }
+        std::size_t last = first;
+        while (last + 1 < lines.size() && extents[last + 1].known && extents[last + 1].begin >= extents[last].begin
+               && extents[last + 1].begin <= extents[last].end + RUN_GAP_BYTES
+               && extents[last + 1].end - extents[first].begin <= RUN_MAX_BYTES)
+            ++last;
+        std::uint64_t runEnd = 0;
+        for (std::size_t i = first; i <= last; ++i)
+            runEnd = std::max(runEnd, extents[i].end);
+        const std::uint64_t runBegin = extents[first].begin;
+        run.resize(static_cast<std::size_t>(runEnd - runBegin));
+        const ssize_t got = ::pread(fd, run.data(), run.size(), static_cast<off_t>(runBegin));
+        run.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        for (std::size_t i = first; i <= last; ++i) {
+            const std::size_t from = static_cast<std::size_t>(extents[i].begin - runBegin);
+            std::string& text = texts[i];
+            if (from < run.size())
+                text.assign(run, from, static_cast<std::size_t>(extents[i].end - extents[i].begin));
+            // No newline: the last line, or one cut at the bound.
+            text.resize(std::min({text.find('\n'), LINE_MAX_BYTES, text.size()}));
+            DropCarriageReturn(text);
+        }
+        first = last + 1;
+    }
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct BodyUse {
     std::uint32_t file = 0;
     std::string_view function;
     bool call = false;
+    /// function's position among a large database's names, which alone
+    /// tells it from other names (so a pass need not compare texts);
+    /// NO_FUNCTION_NAME where the queries have no such number.
+    std::uint32_t functionName = NO_FUNCTION_NAME;
+    static constexpr std::uint32_t NO_FUNCTION_NAME = 0xFFFFFFFFu;
 };
 
 class CNameQueries {
@@ -94,6 +100,10 @@ public:
     /// is asked once a file for the places of one answer (until the next
     /// query), which come by file.
     std::string LineText(const QueryPlace& place) const;
+    /// The texts of lines (0-based, ascending; repeats allowed) of file, as
+    /// LineText reads each, with the file opened and checked once and lines
+    /// near each other read together. Safe on several threads at once.
+    std::vector<std::string> LineTexts(std::uint32_t file, const std::vector<std::uint64_t>& lines) const;
 
 private:
     QueryPlace Place(std::uint32_t file, std::size_t occurrence) const;
@@ -119,6 +129,12 @@ private:
         bool asRecorded = false;
     };
     mutable OpenSource m_open;
+    /// Whether file, of status st now, is as it was recorded.
+    bool AsRecorded(const struct stat& st, std::uint32_t file) const;
+    /// Lines (ascending) of file, open on fd and as recorded or not, into
+    /// texts ("" where one cannot be read).
+    void ReadLines(int fd, std::uint32_t file, bool asRecorded, const std::vector<std::uint64_t>& lines,
+                   std::vector<std::string>& texts) const;
     /// Closes the source kept open: each query asks again whether its files
     /// are as they were scanned, since a long session (cscope -l, the
     /// language server) outlives edits.

@@ -4,6 +4,7 @@
 #include "font/ViewerSettings.h"
 #include "help/CHelpEngine.h"
 #include "help/CHelpFileList.h"
+#include "platform/core/BackgroundJob.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/ProfileFile.h"
 #include "platform/core/WaitCursor.h"
@@ -42,6 +43,9 @@ CVexlorApp::~CVexlorApp()
     m_pDdeServer.reset();
     m_pMainFrame.reset(); // closes the child windows while the template still exists
     m_pDocTemplate.reset();
+    // The documents are gone: a compaction cancelled by closing its window
+    // ends at its next step, leaving its database whole, while all it uses lives.
+    WaitForAbandonedJobs();
     m_pServices.reset();
     if (s_pApp == this)
         s_pApp = nullptr;

@@ -680,7 +680,7 @@ std::unique_ptr<CLargeDatabase> CLargeParts::Merged(unsigned threads, std::strin
     return merged;
 }
 
-bool CLargeParts::WriteMerged(int fd, unsigned threads, std::string& error) const
+bool CLargeParts::WriteMerged(int fd, unsigned threads, std::string& error, std::stop_token stop) const
 {
     std::vector<const CLargeDatabase*> parts;
     for (std::uint32_t part = 0; part <= m_segments.size(); ++part)
@@ -689,7 +689,7 @@ bool CLargeParts::WriteMerged(int fd, unsigned threads, std::string& error) cons
     for (const CPartFile& f : m_files)
         files.push_back({f.part, f.index});
     const CSourceInputs& sources = m_segments.empty() ? Base().GetSources() : m_segments.back()->scans->GetSources();
-    return WriteMergedParts(parts, files, sources, fd, threads, error);
+    return WriteMergedParts(parts, files, sources, fd, threads, error, std::move(stop));
 }
 
 bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFile>& files, const CFileLock& lock,
@@ -853,10 +853,16 @@ bool CLargeParts::CheckReferences(std::string& error) const
     return true;
 }
 
-bool CompactLargeDatabase(const std::string& path, const CFileLock& lock, unsigned threads, std::string& error)
+bool CompactLargeDatabase(const std::string& path, const CFileLock& lock, unsigned threads, std::string& error,
+                          std::stop_token stop)
 {
+    const auto stopped = [&] {
+        if (stop.stop_requested())
+            error = "cancelled";
+        return stop.stop_requested();
+    };
     std::unique_ptr<CLargeParts> parts = CLargeParts::Open(path, error);
-    if (!parts)
+    if (!parts || stopped())
         return false;
     if (parts->GetSegmentCount() > 0) {
         // Every reference is decoded and written again: a damaged stream
@@ -864,14 +870,19 @@ bool CompactLargeDatabase(const std::string& path, const CFileLock& lock, unsign
         if (!parts->CheckReferences(error))
             return false;
         Step();
+        if (stopped())
+            return false;
         // Written as it is merged, never held whole. Readers map the file:
-        // it is replaced, never rewritten under them.
+        // it is replaced, never rewritten under them. A write stopped part
+        // way fails the save, which removes its temporary file.
         std::string why;
         CSafeSave save(path, 0644, CSafeSave::InPlace::NEVER);
         const bool saved = SaveFileSafely(
-            save, [&](std::FILE* stream) { return parts->WriteMerged(::fileno(stream), threads, why); }, &error,
-            &lock);
-        if (!saved && !why.empty())
+            save, [&](std::FILE* stream) { return parts->WriteMerged(::fileno(stream), threads, why, stop); },
+            &error, &lock);
+        if (!saved && stop.stop_requested())
+            error = "cancelled";
+        else if (!saved && !why.empty())
             error = "Cannot save \"" + path + "\": " + why;
         if (!saved)
             return false;

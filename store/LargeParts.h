@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,9 @@ public:
     std::unique_ptr<CLargeDatabase> Merged(unsigned threads, std::string& error) const;
     /// Writes base and segments merged to fd (an empty file) in one
     /// streaming pass, as TakeMerged would make them, without holding the
-    /// database in memory: what a compaction writes. False with error.
-    bool WriteMerged(int fd, unsigned threads, std::string& error) const;
+    /// database in memory: what a compaction writes. False with error,
+    /// also when stop was requested (WriteMergedParts).
+    bool WriteMerged(int fd, unsigned threads, std::string& error, std::stop_token stop = {}) const;
 
     /// Adds a segment: scans, the files scanned (and the state's sources),
     /// and files, the files after it (CMergedFile: scanned, or the position
@@ -194,8 +196,12 @@ CDiskSnapshot LargeDatabaseOnDisk(const std::string& path);
 
 /// Writes the database at path, its segments merged, as its new base (by
 /// rename) and removes the segments. Under lock. True also when there was
-/// nothing to compact.
-bool CompactLargeDatabase(const std::string& path, const CFileLock& lock, unsigned threads, std::string& error);
+/// nothing to compact. When stop is requested before the new base replaces
+/// the old one, false with error "cancelled": what was written so far is
+/// removed, the base and its segments left whole; once it has replaced it,
+/// the compaction finishes (removing the segments takes little).
+bool CompactLargeDatabase(const std::string& path, const CFileLock& lock, unsigned threads, std::string& error,
+                          std::stop_token stop = {});
 
 /// Removes the segments folder of path, after a new base was written there
 /// (whatever it held belongs to the base replaced). Under the writers' lock.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <queue>
 #include <string_view>
+#include <utility>
 
 using namespace large_format;
 
@@ -35,8 +36,9 @@ bool IsMarked(const CRefEntry& ref)
 class CPartMerge {
 public:
     CPartMerge(const std::vector<const CLargeDatabase*>& parts, const std::vector<CFileInPart>& files,
-               const CSourceInputs& sources, int fd, unsigned threads)
-        : m_parts(parts), m_files(files), m_sources(sources), m_out(fd), m_threads(std::max(1u, threads))
+               const CSourceInputs& sources, int fd, unsigned threads, std::stop_token stop)
+        : m_parts(parts), m_files(files), m_sources(sources), m_out(fd), m_threads(std::max(1u, threads)),
+          m_stop(std::move(stop))
     {
     }
 
@@ -48,11 +50,13 @@ public:
         ReleaseParts();
         MapNames();
         ReleaseParts();
+        if (Stopped(error))
+            return false;
         m_out.Expect(SECTION_NAMES, NAME_RECORD_SIZE * std::uint64_t{m_nNames});
         m_out.Expect(SECTION_TEXTS, m_textBytes);
         WriteFiles();
         ReleaseParts();
-        if (!WriteNames(error))
+        if (!WriteNames(error) || Stopped(error))
             return false;
         m_out.Close(SECTION_REFS);
         WriteIncludes();
@@ -61,6 +65,15 @@ public:
     }
 
 private:
+    /// Whether stop was requested: then error says so (ECANCELED).
+    bool Stopped(std::string& error) const
+    {
+        if (!m_stop.stop_requested())
+            return false;
+        error = "cancelled";
+        errno = ECANCELED;
+        return true;
+    }
     /// The parts' pages go back to the system: the merge reads each byte of
     /// a part about once, and the file stays in the page cache.
     void ReleaseParts()
@@ -304,6 +317,8 @@ private:
         std::vector<CEncoded> encoded;
         for (std::uint32_t first = 0; first < m_nNames && !m_out.Failed();
              first += static_cast<std::uint32_t>(batch.begins.size() - 1)) {
+            if (Stopped(error))
+                return false;
             NextBatch(first, next, batch);
             const std::uint32_t n = static_cast<std::uint32_t>(batch.begins.size() - 1);
             for (std::uint32_t k = 0; k < n; ++k) {
@@ -391,6 +406,7 @@ private:
     const CSourceInputs& m_sources;
     CLargeStreamWriter m_out;
     const unsigned m_threads;
+    const std::stop_token m_stop;
     std::vector<std::vector<std::uint32_t>> m_fileMap;   ///< per part, each file's merged position or NO_POSITION
     std::vector<char> m_drops;                           ///< per part, whether it leaves a file out
     std::vector<std::vector<std::uint32_t>> m_kept;      ///< per part that drops files, each name's references kept
@@ -404,9 +420,10 @@ private:
 } // namespace
 
 bool WriteMergedParts(const std::vector<const CLargeDatabase*>& parts, const std::vector<CFileInPart>& files,
-                      const CSourceInputs& sources, int fd, unsigned threads, std::string& error)
+                      const CSourceInputs& sources, int fd, unsigned threads, std::string& error,
+                      std::stop_token stop)
 {
-    return CPartMerge(parts, files, sources, fd, threads).Into(error);
+    return CPartMerge(parts, files, sources, fd, threads, std::move(stop)).Into(error);
 }
 
 bool WriteMergedRuns(const std::vector<const CLargeDatabase*>& runs, const CSourceInputs& sources, int fd,

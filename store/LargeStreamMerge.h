@@ -12,6 +12,7 @@
 #include "store/CSourceInputs.h"
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@ struct CFileInPart {
 /// once): byte for byte what CLargeBuilder gives for those files scanned at
 /// once, in that order. What a compaction of a base and its segments
 /// writes. False with error saying why (errno set) when a write failed or
-/// the result outgrows the format.
+/// the result outgrows the format, or when stop was requested (ECANCELED:
+/// checked between batches of names, what is written so far is unfinished).
 bool WriteMergedParts(const std::vector<const CLargeDatabase*>& parts, const std::vector<CFileInPart>& files,
-                      const CSourceInputs& sources, int fd, unsigned threads, std::string& error);
+                      const CSourceInputs& sources, int fd, unsigned threads, std::string& error,
+                      std::stop_token stop = {});
 
 /// Writes to fd (an empty file open for writing) the database of the runs'
 /// files in order: byte for byte what CLargeBuilder gives for all the files

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,8 @@ namespace {
 
 /// How often the client's process is looked for while no input arrives (ms).
 constexpr int CLIENT_CHECK_MS = 1000;
+/// The size asked for the pipe to the client, when it is one (bytes).
+constexpr int OUTPUT_PIPE_BYTES = 1 << 20;
 
 bool ClientGone(std::int64_t pid)
 {
@@ -68,10 +71,17 @@ int RunLsp(int argc, char** argv)
     if (!database.empty())
         database = std::filesystem::absolute(database).string();
 
+    // An answer may be megabytes (22,672 references of one name, 4 MB): a
+    // larger pipe lets it go in a few writes, not one per 64 KiB the client
+    // takes. Where stdout is no pipe, or the system refuses, nothing changes.
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, OUTPUT_PIPE_BYTES);
+
     CLspHooks hooks;
     hooks.send = [](const std::string& body) {
-        std::string framed = FrameLspMessage(body);
-        std::fwrite(framed.data(), 1, framed.size(), stdout);
+        // The header, then the body as it is: an answer may be megabytes.
+        const std::string header = LspHeader(body.size());
+        std::fwrite(header.data(), 1, header.size(), stdout);
+        std::fwrite(body.data(), 1, body.size(), stdout);
         std::fflush(stdout);
     };
     hooks.refresh = [](const std::string& db, std::string& error) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 /// Queues call to run on the window's thread, later; callable from any thread.
@@ -14,15 +15,24 @@ using WindowThreadPoster = std::function<void(std::function<void()> call)>;
 /// Installs the poster and returns the previous one (empty: none).
 WindowThreadPoster SetWindowThreadPoster(WindowThreadPoster poster);
 
+/// Blocks until the work of every job given up (a CBackgroundJob destroyed
+/// while it ran) has ended: what a program does once its windows are gone,
+/// before it exits. Also done when the program's statics are destroyed.
+void WaitForAbandonedJobs();
+
 class CBackgroundJob {
 public:
     /// Runs on the job's thread; returns what the window's thread does with
     /// the result (may be empty). It must not touch what the window's thread
-    /// uses meanwhile.
-    using Work = std::function<std::function<void()>()>;
+    /// uses meanwhile. stop is requested when the job is given up: the work
+    /// ends at its next step, leaving things as they were, or finishes what
+    /// it cannot take back.
+    using Work = std::function<std::function<void()>(std::stop_token stop)>;
 
     CBackgroundJob() = default;
-    /// Waits for the work to end; its result is dropped, not handed back.
+    /// Does not wait: a running work is asked to stop and left to end on its
+    /// own thread (WaitForAbandonedJobs); its result is dropped, not handed
+    /// back, and what it holds is let go as it ends.
     ~CBackgroundJob();
     CBackgroundJob(const CBackgroundJob&) = delete;
     CBackgroundJob& operator=(const CBackgroundJob&) = delete;
@@ -41,5 +51,5 @@ private:
     void HandBack();
 
     std::shared_ptr<CState> m_pState; ///< the running job's; shared with its thread
-    std::thread m_thread;
+    std::jthread m_thread;
 };

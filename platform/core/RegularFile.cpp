@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int OpenRegularFile(const char* path, std::string* reason)
+int OpenRegularFileStatus(const char* path, struct stat& status, std::string* reason)
 {
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -16,16 +16,24 @@ int OpenRegularFile(const char* path, std::string* reason)
             *reason = std::strerror(errno);
         return -1;
     }
-    struct stat st;
-    const bool statFailed = ::fstat(fd, &st) != 0;
-    int code = statFailed ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    const bool statFailed = ::fstat(fd, &status) != 0;
+    int code = statFailed ? errno : S_ISREG(status.st_mode) ? 0 : S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     if (code) {
         if (reason)
-            *reason = statFailed ? std::strerror(code) : "it is " + NonRegularKind(st.st_mode) + ", not a regular file";
+            *reason = statFailed ? std::strerror(code) : "it is " + NonRegularKind(status.st_mode) + ", not a regular file";
         ::close(fd);
         errno = code;
         return -1;
     }
+    return fd;
+}
+
+int OpenRegularFile(const char* path, std::string* reason)
+{
+    struct stat st;
+    int fd = OpenRegularFileStatus(path, st, reason);
+    if (fd < 0)
+        return -1;
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

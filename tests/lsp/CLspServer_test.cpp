@@ -34,7 +34,10 @@ protected:
         ASSERT_EQ(RunCommand(RunIndex, {"index", "--format", "large", "-o", db, dir.File("a.c"), dir.File("b.c"),
                                         dir.File("b.h")}).status, EXIT_OK);
         CLspHooks hooks;
-        hooks.send = [this](const std::string& body) { sent.push_back(json::parse(body)); };
+        hooks.send = [this](const std::string& body) {
+            bodies.push_back(body);
+            sent.push_back(json::parse(body));
+        };
         hooks.refresh = [](const std::string& path, std::string& error) {
             CommandResult r = RunCommand(RunUpdate, {"update", path});
             error = r.err;
@@ -81,6 +84,7 @@ protected:
     testutil::TempDir dir;
     const std::string db = dir.File("db.vxr");
     std::vector<json> sent;
+    std::vector<std::string> bodies; ///< what was sent, as sent
     std::unique_ptr<CLspServer> server;
     int id = 0;
 };
@@ -111,6 +115,82 @@ TEST_F(LspServerTest, DefinitionsDeclarationsReferencesAndHighlights)
     EXPECT_NE(hover.find("static int helper(int x)"), std::string::npos) << hover;
     EXPECT_NE(hover.find("function `helper`"), std::string::npos) << hover;
     EXPECT_EQ(Ask("textDocument/hover", At("a.c", 4, 4))["result"], nullptr); // return: a keyword
+}
+
+TEST_F(LspServerTest, ReferencesAreWrittenAsTheJsonLibraryWritesThem)
+{
+    // Several files, one in a folder whose name the URI escapes, occurrences
+    // after characters of two and four bytes, two on one line; a string id
+    // with a quote and a non-ASCII character, which the answer echoes.
+    std::filesystem::create_directory(dir.File("sub dir \xC3\xA9%"));
+    Write("sub dir \xC3\xA9%/one.c", "int shared_fn(int x) { return x; }\n"
+                                     "/* \xC3\xA9 */ int a(void) { return shared_fn(1) + shared_fn(2); }\n");
+    Write("two.c", "int shared_fn(int x);\n/* \xF0\x9F\x98\x80 */ int b(void) { return shared_fn(3); }\n");
+    ASSERT_EQ(RunCommand(RunIndex, {"index", "--format", "large", "-o", db, dir.File("sub dir \xC3\xA9%/one.c"),
+                                    dir.File("two.c")}).status, EXIT_OK);
+    Initialize();
+    const std::string one = "sub dir \xC3\xA9%/one.c";
+    const auto loc = [&](const std::string& name, int line, int from, int to) {
+        json l = Loc(name, line, from, to);
+        l["uri"] = LspUriOfPath(dir.File(name));
+        return l;
+    };
+    json params = At("two.c", 0, 6);
+    params["textDocument"]["uri"] = LspUriOfPath(dir.File("two.c"));
+    for (bool declarations : {true, false}) {
+        params["context"] = {{"includeDeclaration", declarations}};
+        bodies.clear();
+        json request = {{"jsonrpc", "2.0"}, {"id", "r\"\xC3\xA9" + std::to_string(declarations)},
+                        {"method", "textDocument/references"}, {"params", params}};
+        ASSERT_TRUE(server->Handle(request.dump()));
+        ASSERT_EQ(bodies.size(), 1u);
+        const json answer = json::parse(bodies[0]); // strictly: throws on anything that is not JSON
+        EXPECT_EQ(bodies[0], answer.dump(-1, ' ', false, json::error_handler_t::replace));
+        EXPECT_EQ(answer["id"], request["id"]);
+        json expected = json::array();
+        if (declarations)
+            expected.push_back(loc(one, 0, 4, 13));
+        expected.push_back(loc(one, 1, 29, 38));
+        expected.push_back(loc(one, 1, 44, 53));
+        if (declarations)
+            expected.push_back(loc("two.c", 0, 4, 13));
+        expected.push_back(loc("two.c", 1, 30, 39));
+        EXPECT_EQ(answer["result"], expected) << answer;
+    }
+    // A name no file uses, and a position on no name, as the library writes them.
+    Ask("textDocument/references", At("two.c", 0, 1)); // int: a keyword, not in the database
+    EXPECT_EQ(bodies.back(), R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":[]})");
+    Ask("textDocument/references", At("two.c", 1, 1));
+    EXPECT_EQ(bodies.back(), R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":null})");
+}
+
+TEST_F(LspServerTest, ALongAnswerPlacedOnSeveralThreadsKeepsItsOrder)
+{
+    // 601 places in four files: enough for the files to be read, and the
+    // answer written, in parts on several threads.
+    std::vector<std::string> args{"index", "--format", "large", "-o", db};
+    Write("def.c", "int shared_fn(int x) { return x; }\n");
+    args.push_back(dir.File("def.c"));
+    json expected = json::array({Loc("def.c", 0, 4, 13)});
+    for (int f = 0; f < 3; ++f) {
+        std::string text;
+        for (int i = 0; i < 100; ++i) {
+            char line[96];
+            std::snprintf(line, sizeof line, "/* \xC3\xA9 */ int a%03d(void) { return shared_fn(1) + shared_fn(2); }\n", i);
+            text += line;
+            expected.push_back(Loc("use" + std::to_string(f) + ".c", i, 32, 41));
+            expected.push_back(Loc("use" + std::to_string(f) + ".c", i, 47, 56));
+        }
+        Write("use" + std::to_string(f) + ".c", text);
+        args.push_back(dir.File("use" + std::to_string(f) + ".c"));
+    }
+    ASSERT_EQ(RunCommand(RunIndex, args).status, EXIT_OK);
+    Initialize();
+    json params = At("def.c", 0, 6);
+    params["context"] = {{"includeDeclaration", true}};
+    bodies.clear();
+    EXPECT_EQ(Ask("textDocument/references", params)["result"], expected);
+    EXPECT_EQ(bodies.back(), json::parse(bodies.back()).dump());
 }
 
 TEST_F(LspServerTest, ADatabaseReplacedOnDiskIsOpenedAgainBeforeTheNextRequest)

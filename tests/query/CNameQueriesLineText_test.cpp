@@ -62,12 +62,23 @@ TEST_P(QueryLineText, ReadsEachLineAsRecordedAndAfreshOnceTheFileChanged)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Line(*q, c.line), c.text) << c.line;
+    // All at once, a line asked twice: lines 0 to 3 read in one run, line 4
+    // (past the long line's bound and a gap) in another.
+    std::vector<std::uint64_t> lines{0};
+    std::vector<std::string> texts{"first"};
+    for (const auto& c : cases) {
+        lines.push_back(c.line);
+        texts.push_back(c.text);
+    }
+    EXPECT_EQ(q->LineTexts(0, lines), texts);
 
     // A long session (cscope -l) outlives edits: the next answer sees them.
     testutil::WriteFile(path, "inserted\nfirst\n");
     (void)q->References("first");
     EXPECT_EQ(Line(*q, 0), "inserted") << "the recorded starts no longer fit the file";
     EXPECT_EQ(Line(*q, 1), "first");
+    EXPECT_EQ(q->LineTexts(0, {0, 0, 1, 2, 9}), (std::vector<std::string>{"inserted", "inserted", "first", "", ""}));
+    EXPECT_EQ(q->LineTexts(1, {0}), std::vector<std::string>{""}) << "a file the queries do not have";
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredAndClassified, QueryLineText, ::testing::Bool());

@@ -23,6 +23,7 @@
 #include <functional>
 #include <utility>
 #include <set>
+#include <stop_token>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -239,6 +240,73 @@ TEST_F(LargeSegments, ACompactionThatCannotWriteKeepsTheBaseAndItsSegments)
     EXPECT_TRUE(MergedView(db) == FreshView());
     ASSERT_EQ(RunCommand(RunCompact, {"compact", db}).status, 0);
     EXPECT_TRUE(testutil::ReadFile(db) == after);
+}
+
+// A compaction asked to stop before its new base is renamed in gives up,
+// leaving the base, its segments and nothing else; asked once the base is
+// in, it finishes. The write itself stops between batches of names.
+std::stop_source g_stopAtStep;
+int g_stopStep = 0;
+
+TEST_F(LargeSegments, ACompactionAskedToStopKeepsTheBaseAndItsSegmentsUntilItsBaseIsIn)
+{
+    Change(paths[1], "int changed;\n");
+    AppendSegment(db);
+    const std::string base = testutil::ReadFile(db);
+    const std::set<std::string> folder = FolderNames();
+    const std::set<std::string> beside = {"a.c", "b.c", "c.c", "db.vxr", "db.vxr.d"};
+    const auto besideDb = [&] {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(db).parent_path()))
+            names.insert(entry.path().filename());
+        return names;
+    };
+    ASSERT_EQ(besideDb(), beside);
+    for (const int step : {0, 1}) { // before the merge is read, after it was checked
+        g_stopAtStep = {};
+        g_stopStep = step;
+        if (step == 0)
+            g_stopAtStep.request_stop();
+        SetLargePartsStepHook([](int at) {
+            if (at == g_stopStep)
+                g_stopAtStep.request_stop();
+        });
+        CFileLock lock;
+        std::string error;
+        ASSERT_TRUE(lock.Acquire(db, &error)) << error;
+        EXPECT_FALSE(CompactLargeDatabase(db, lock, 2, error, g_stopAtStep.get_token())) << "step " << step;
+        SetLargePartsStepHook(nullptr);
+        EXPECT_EQ(error, "cancelled") << "step " << step;
+        EXPECT_TRUE(testutil::ReadFile(db) == base) << "step " << step;
+        EXPECT_EQ(FolderNames(), folder) << "step " << step;
+        EXPECT_EQ(besideDb(), beside) << "step " << step << ": nothing of the write is left";
+    }
+
+    std::string error;
+    const std::unique_ptr<CLargeParts> parts = CLargeParts::Open(db, error);
+    ASSERT_TRUE(parts) << error;
+    std::stop_source stopped;
+    stopped.request_stop();
+    const std::string out = dir.File("out.vxr");
+    const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    errno = 0;
+    EXPECT_FALSE(parts->WriteMerged(fd, 2, error, stopped.get_token()));
+    EXPECT_EQ(errno, ECANCELED);
+    ::close(fd);
+    std::remove(out.c_str());
+
+    g_stopAtStep = {};
+    SetLargePartsStepHook([](int at) {
+        if (at == 2) // the new base is renamed in
+            g_stopAtStep.request_stop();
+    });
+    CFileLock lock;
+    ASSERT_TRUE(lock.Acquire(db, &error)) << error;
+    EXPECT_TRUE(CompactLargeDatabase(db, lock, 2, error, g_stopAtStep.get_token())) << error;
+    SetLargePartsStepHook(nullptr);
+    EXPECT_TRUE(testutil::ReadFile(db) == Fresh());
+    EXPECT_FALSE(fs::exists(LargePartsFolder(db)));
 }
 
 // A reader keeps the database it opened, whole, while segments are added and

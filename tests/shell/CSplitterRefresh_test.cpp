@@ -3,6 +3,8 @@
 // shows the files as they are now, the history follows its tokens, and a
 // file saved while the window is open shows in the lists by itself.
 #include "SplitterFixture.h"
+#include "platform/core/BackgroundJob.h"
+#include "platform/core/FileLock.h"
 #include "resources/CommandIds.h"
 #include "indexer/ParallelIndex.h"
 #include "reliability/DatabaseDiff.h"
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <dirent.h>
@@ -266,6 +269,98 @@ TEST_F(RefreshTest, OpeningWithNewerFilesAsksOnceAndYesRefreshes)
     EXPECT_EQ(LastStatus(), "Refreshed 2 files: a.c, b.c");
 }
 
+// A classic database written on disk by another program since it was read
+// is read again when a window is activated, of whichever kind it is now (and
+// a large one replaced by a classic one), the window and the history staying
+// on their places; one the window cannot read, or one under changes of the
+// window's own, leaves what it shows.
+TEST_F(RefreshTest, AClassicDatabaseChangedOnDiskIsOpenedAgainOnActivationUnlessModified)
+{
+    const std::string saved = Path("db.vxr");
+    const std::vector<std::pair<std::string, std::string>> sources = {{"a.c", "alpha beta\nalpha\n"},
+                                                                      {"b.c", "beta\n"}};
+    // Another program's save: the same files and c.c, written anew.
+    const auto classic = [&] {
+        CVexlorDoc other;
+        other.MakeScanTarget();
+        for (const char* name : {"a.c", "b.c"})
+            ASSERT_TRUE(ScanFile(Path(name).c_str()));
+        testutil::WriteFile(Path("c.c"), "added beta\n");
+        ASSERT_TRUE(ScanFile(Path("c.c").c_str()));
+        ASSERT_TRUE(other.OnSaveDocument(saved.c_str())) << other.GetErrorText();
+    };
+    const auto large = [&] {
+        testutil::WriteFile(Path("c.c"), "added beta\n");
+        std::remove(saved.c_str());
+        ASSERT_EQ(LargeAfresh({Path("a.c"), Path("b.c"), Path("c.c")}, saved).size(), 3u);
+    };
+    const auto damaged = [&] { testutil::WriteFile(saved, "not a database\n"); };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool modified;
+        bool large;          ///< the database opened is a large one
+        const char* said;    ///< in the status line's last text
+        bool reopened;
+        std::size_t messages; ///< boxes shown
+        bool largeAfter;      ///< the database shown at the end is a large one
+    };
+    const Case cases[] = {
+        {"saved again by another program", classic, false, false,
+         "\" was changed on disk by another program: opened it again", true, 0, false},
+        {"replaced by a large database", large, false, false, ": opened it again", true, 0, true},
+        {"a large database replaced by a classic one", classic, false, true, ": opened it again", true, 0, false},
+        {"damaged", damaged, false, false, " and cannot be opened again: ", false, 1, false},
+        {"saved again under changes of the window's own", classic, true, false, ": this window keeps your changes",
+         false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_windows.clear();
+        m_doc = std::make_unique<CVexlorDoc>();
+        std::remove(Path("c.c").c_str());
+        Scan(sources);
+        if (c.large) {
+            std::remove(saved.c_str());
+            LargeAfresh({Path("a.c"), Path("b.c")}, saved);
+        } else {
+            ASSERT_TRUE(m_doc->OnSaveDocument(saved.c_str())) << m_doc->GetErrorText();
+        }
+        m_doc = std::make_unique<CVexlorDoc>();
+        ASSERT_TRUE(m_doc->OnOpenDocument(saved.c_str()));
+        ASSERT_EQ(m_doc->IsLarge(), c.large);
+        CSplitter& w = OpenWindow();
+        w.FindToken("beta");
+        w.GetRefView()->SelectRef(1); // b.c line 1
+        w.AddToHistory();
+        w.OnActivated();
+        EXPECT_EQ(LastStatus().find("changed on disk"), std::string::npos) << "nothing changed yet: " << LastStatus();
+
+        m_doc->SetModifiedFlag(c.modified);
+        c.change();
+        testutil::MessageRecorder messages;
+        m_status.Clear();
+        w.OnActivated();
+        EXPECT_NE(LastStatus().find("\"" + saved + "\""), std::string::npos) << LastStatus();
+        EXPECT_NE(LastStatus().find(c.said), std::string::npos) << LastStatus();
+        EXPECT_EQ(messages.Requests().size(), c.messages);
+        std::uint32_t at = 0;
+        EXPECT_EQ(m_doc->GetBrowsable()->FindName("added", at), c.reopened);
+        EXPECT_EQ(m_doc->IsModified(), c.modified);
+        EXPECT_EQ(m_doc->IsLarge(), c.largeAfter);
+        EXPECT_EQ(m_doc->GetBrowsable()->GetNameAt(static_cast<std::uint32_t>(w.GetTokenView()->GetCurSel())), "beta")
+            << "the window stays on its name";
+        // The entry names the same place; its text counts the name's references now.
+        EXPECT_EQ(HistoryItems(w), QStringList{c.reopened ? "beta : 3 : b.c : 1         " : "beta : 2 : b.c : 1         "});
+        if (c.reopened) {
+            EXPECT_EQ(WindowListing(w), LargeAfresh({Path("a.c"), Path("b.c"), Path("c.c")}, Path("afresh.vxr")));
+            m_status.Clear();
+            EXPECT_FALSE(m_doc->ReopenChangedOnDisk()) << "once read again it is what is on disk";
+            EXPECT_TRUE(m_status.Texts().empty());
+        }
+    }
+}
+
 class WatchTest : public RefreshTest {
 protected:
     /// Waits for the watcher's next refresh, at most ms; false when none came.
@@ -367,13 +462,14 @@ TEST_F(WatchTest, ALargeDatabaseRefreshesByCommandAndByWatchingAndSavesWhatItSho
     testutil::WriteFile(Path("a.c"), "beta alpha\nalpha\n");
     std::remove(Path("c.c").c_str());
     ASSERT_TRUE(w.OnCommand(ID_REFRESH));
-    // A segment of more than a tenth of this small base is compacted, beside the window.
+    // A segment of more than a tenth of this small base is compacted, beside
+    // the window; the status line keeps what the refresh did beside it.
     ASSERT_GE(m_status.Texts().size(), 2u);
     EXPECT_EQ(m_status.Texts()[m_status.Texts().size() - 2], "Refreshed 3 files: a.c, b.c, c.c (gone)");
-    EXPECT_EQ(LastStatus(), "Compacting...");
+    EXPECT_EQ(LastStatus(), "Refreshed 3 files: a.c, b.c, c.c (gone). Compacting...");
     EXPECT_FALSE(m_doc->ReopenChangedOnDisk()) << "its own compaction is no other program's change";
     ASSERT_TRUE(WaitForCompaction());
-    EXPECT_EQ(LastStatus(), "Compacted the database");
+    EXPECT_EQ(LastStatus(), "Refreshed 3 files: a.c, b.c, c.c (gone). Compacted the database");
     EXPECT_FALSE(m_doc->ReopenChangedOnDisk()) << "what it shows is what its refresh and compaction wrote";
     ASSERT_TRUE(m_doc->IsLarge());
     EXPECT_FALSE(m_doc->IsModified()) << "the change is written as a segment beside the database";
@@ -581,7 +677,7 @@ TEST_F(CompactTest, ARefreshThatCompactsReturnsAndTheWindowAnswersMeanwhile)
     EXPECT_EQ(m_doc->Refresh(), "Refreshed 1 file: a.c");
     ASSERT_TRUE(m_doc->IsCompacting()) << "the refresh returned before the compaction is done";
     ASSERT_TRUE(QTest::qWaitFor([] { return CompactionGate::Held(); }, 5000));
-    EXPECT_EQ(LastStatus(), "Compacting...");
+    EXPECT_EQ(LastStatus(), "Refreshed 1 file: a.c. Compacting...");
     EXPECT_TRUE(std::filesystem::exists(Path("large.vxr.d"))) << "the segment is kept until the new base is in";
 
     const std::vector<std::string> afresh = LargeAfresh(Files(), Path("afresh.vxr"));
@@ -597,7 +693,8 @@ TEST_F(CompactTest, ARefreshThatCompactsReturnsAndTheWindowAnswersMeanwhile)
 
     CompactionGate::Open();
     ASSERT_TRUE(WaitForCompaction());
-    EXPECT_EQ(LastStatus(), "Compacted the database");
+    EXPECT_EQ(LastStatus(), "Refreshed 1 file: b.c. Compacted the database")
+        << "the queued refresh ran and compacted in turn";
     EXPECT_NE(m_doc->GetLargeDatabase(), merged) << "the compacted base is mapped in its place";
     EXPECT_FALSE(m_doc->IsModified());
     const std::vector<std::string> after = LargeAfresh(Files(), Path("afresh.vxr"));
@@ -621,12 +718,12 @@ TEST_F(CompactTest, TheWindowKeepsItsPlaceWhenTheCompactedBaseComesIn)
     EXPECT_EQ(w.GetRefView()->GetCurSel(), 1);
 }
 
-// A save waits for the compaction (it holds the writers' lock); closing the
-// document while one runs waits for it too, and nothing is left behind.
-TEST_F(CompactTest, ASaveWaitsAndClosingWhileCompactingLeavesNothingBehind)
+// A save waits for the compaction (it holds the writers' lock) and saves
+// what it compacted.
+TEST_F(CompactTest, ASaveWaitsForTheCompaction)
 {
     OpenSaved();
-    std::optional<CompactionGate> gate(std::in_place);
+    CompactionGate gate;
     RefreshHeld("a.c", "alpha epsilon\n");
     std::thread opener = OpenGateSoon();
     ASSERT_TRUE(m_doc->OnSaveDocument(Path("large.vxr").c_str())) << m_doc->GetErrorText();
@@ -634,17 +731,46 @@ TEST_F(CompactTest, ASaveWaitsAndClosingWhileCompactingLeavesNothingBehind)
     EXPECT_FALSE(m_doc->IsCompacting());
     LargeAfresh(Files(), Path("afresh.vxr"));
     EXPECT_TRUE(testutil::ReadFile(Path("large.vxr")) == testutil::ReadFile(Path("afresh.vxr")));
+    EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
+}
 
-    gate.emplace();
+// Closing the document while it compacts does not wait for the compaction:
+// it is cancelled at its next step, leaving the base and its segment whole
+// (the database on disk is the refreshed one) and nothing else behind.
+TEST_F(CompactTest, ClosingWhileCompactingCancelsTheCompactionWithoutWaiting)
+{
+    OpenSaved();
+    CompactionGate gate;
     RefreshHeld("b.c", "beta zeta\n");
-    std::thread closer = OpenGateSoon();
+    const std::string base = testutil::ReadFile(Path("large.vxr"));
+    const std::vector<std::string> segments = FolderEntries(m_dir.File("large.vxr.d"));
+    std::atomic<bool> opened{false};
+    std::thread opener([&opened] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        opened = true;
+        CompactionGate::Open();
+    });
     m_windows.clear();
     m_doc.reset();
-    closer.join();
-    QApplication::processEvents(); // the compaction's queued hand-back finds no document
+    EXPECT_FALSE(opened) << "closing waited for the compaction";
+    opener.join();
+    WaitForAbandonedJobs();
+    QApplication::processEvents(); // a hand-back queued by the compaction finds no document
+
+    EXPECT_TRUE(testutil::ReadFile(Path("large.vxr")) == base) << "the base is the one the segment is of";
+    EXPECT_EQ(FolderEntries(m_dir.File("large.vxr.d")), segments);
     LargeAfresh(Files(), Path("afresh.vxr"));
-    EXPECT_TRUE(testutil::ReadFile(Path("large.vxr")) == testutil::ReadFile(Path("afresh.vxr")));
-    EXPECT_EQ(FolderEntries(m_dir.File("")), (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr"}));
+    std::string error;
+    const std::unique_ptr<CLargeReader> onDisk = OpenLargeDatabase(Path("large.vxr"), error);
+    ASSERT_TRUE(onDisk) << error;
+    const std::unique_ptr<CLargeReader> afresh = OpenLargeDatabase(Path("afresh.vxr"), error);
+    ASSERT_TRUE(afresh) << error;
+    EXPECT_EQ(reliability::LargeDiff(*onDisk, *afresh), "") << "the refresh's segment is kept";
+    EXPECT_EQ(FolderEntries(m_dir.File("")),
+              (std::vector<std::string>{"a.c", "afresh.vxr", "b.c", "large.vxr", "large.vxr.d"}));
+
+    CFileLock lock;
+    EXPECT_TRUE(lock.AcquireWithin(Path("large.vxr"), 0, &error)) << "the cancelled compaction let go of the lock: " << error;
 }
 
 } // namespace
