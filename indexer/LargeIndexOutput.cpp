@@ -18,6 +18,10 @@ CLargeOutput FinishLargeIndex(CLargeBuilder& builder, unsigned threads, const CL
         output.stopped = steps.beginning && !steps.beginning(step);
         return !output.stopped;
     };
+    auto sumDrops = [&] {
+        const CLargeBuildDrops drops = builder.GetDrops();
+        output.lost = drops.lines + drops.lineStarts + drops.names;
+    };
     if (!begin(CLargeOutputSteps::Merging))
         return output;
     if (steps.save) {
@@ -28,15 +32,13 @@ CLargeOutput FinishLargeIndex(CLargeBuilder& builder, unsigned threads, const CL
                 return begin(CLargeOutputSteps::Writing) && out.Finish(why);
             },
             output.error);
-        const CLargeBuildDrops drops = builder.GetDrops();
-        output.lost = drops.lines + drops.lineStarts + drops.names;
+        sumDrops();
         return output;
     }
     auto pWriter = std::make_unique<CLargeWriter>();
     CLargeWriter& writer = *pWriter;
     builder.Finish(writer, threads);
-    const CLargeBuildDrops drops = builder.GetDrops();
-    output.lost = drops.lines + drops.lineStarts + drops.names;
+    sumDrops();
     if (steps.sources)
         writer.SetSources(*steps.sources);
     if (!begin(CLargeOutputSteps::Writing))

@@ -41,9 +41,9 @@
 #include <utility>
 #include <vector>
 
-/// What Finish could not record (nothing, on any sane input).
 class CLargeStreamWriter;
 
+/// What Finish could not record (nothing, on any sane input).
 struct CLargeBuildDrops {
     std::uint64_t lines = 0;      ///< occurrences on a line at or above 2^32
     std::uint64_t lineStarts = 0; ///< line starts at or above 4 GiB into a file
