@@ -407,8 +407,10 @@ bool CLargeDatabase::TouchParts(unsigned parts, std::string& error, bool trustRe
         m_pathsSound = bits(m_nFiles);
     if ((onRead & PART_LINES) && !m_linesSound)
         m_linesSound = bits(m_nFiles);
-    if ((onRead & PART_NAMES) && !m_namesSound)
+    if ((onRead & PART_NAMES) && !m_namesSound) {
         m_namesSound = bits(m_nNames);
+        m_streamsSound = bits(m_nNames);
+    }
     m_touched |= parts;
     m_trusted = (m_trusted & ~hashed) | trusted;
     if (hashed & ~m_onRecord) {
@@ -486,7 +488,12 @@ bool CLargeDatabase::SoundOnRead(const std::unique_ptr<std::atomic<std::uint64_t
 
 bool CLargeDatabase::NameSound(std::uint32_t i) const
 {
-    return SoundOnRead(m_namesSound, i, m_nNames, [&] { return CheckName(i); });
+    return SoundOnRead(m_namesSound, i, m_nNames, [&] { return CheckNameRecord(i); });
+}
+
+bool CLargeDatabase::RefsSound(std::uint32_t i) const
+{
+    return NameSound(i) && SoundOnRead(m_streamsSound, i, m_nNames, [&] { return CheckNameStream(i); });
 }
 
 bool CLargeDatabase::FileLinesSound(std::uint32_t f) const
@@ -530,6 +537,12 @@ bool CLargeDatabase::CheckNames(std::string& error) const
 
 const char* CLargeDatabase::CheckName(std::uint32_t i) const
 {
+    const char* damage = CheckNameRecord(i);
+    return damage ? damage : CheckNameStream(i);
+}
+
+const char* CLargeDatabase::CheckNameRecord(std::uint32_t i) const
+{
     const unsigned char* r = NameRecord(i);
     if (!HoldsText(m_texts.data, m_texts.size, GetU32(r), GetU16(r + 12)))
         return "A name of the database file lies outside its name texts section.";
@@ -557,7 +570,13 @@ const char* CLargeDatabase::CheckName(std::uint32_t i) const
     const std::uint64_t least = count + (blocks > 1 ? 4 * (blocks - 1) : 0);
     if (count > 0x7FFFFFFFu || stream.size < least || (count > 0 && m_nFiles == 0))
         return "A name's reference count in the database file does not match its references.";
-    if (!BlockTableHolds(stream.data, stream.size, count, REF_BLOCK))
+    return nullptr;
+}
+
+const char* CLargeDatabase::CheckNameStream(std::uint32_t i) const
+{
+    // After CheckNameRecord(i): the stream lies within the section.
+    if (!BlockTableHolds(RefStream(i).data, RefStream(i).size, GetU32(NameRecord(i) + 8), REF_BLOCK))
         return "A name's reference blocks lie outside its references in the database file.";
     return nullptr;
 }
@@ -623,7 +642,7 @@ bool CLargeDatabase::CheckSources(std::string& error)
 
 CLargeDatabase::CRefBytes CLargeDatabase::GetRefBytes(std::uint32_t i) const
 {
-    if (!NameSound(i))
+    if (!RefsSound(i))
         return {nullptr, 0, false};
     const Span stream = RefStream(i);
     return {stream.data, stream.size, (GetU16(NameRecord(i) + 14) & NAME_HAS_ATTRIBUTES) != 0};
@@ -680,8 +699,11 @@ std::uint32_t CLargeDatabase::GetNameRefCount(std::uint32_t i) const
 
 std::uint32_t CLargeDatabase::LowerBound(std::string_view key) const
 {
-    std::uint32_t lo = 0;
-    std::uint32_t hi = m_nNames;
+    return LowerBound(key, 0, m_nNames);
+}
+
+std::uint32_t CLargeDatabase::LowerBound(std::string_view key, std::uint32_t lo, std::uint32_t hi) const
+{
     while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
         if (GetNameAt(mid) < key)
@@ -745,7 +767,7 @@ bool CLargeDatabase::CheckReferences(std::string& error) const
 
 bool CLargeDatabase::DecodeRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const
 {
-    if (!NameSound(i)) {
+    if (!RefsSound(i)) {
         std::fill(out, out + count, CRefEntry{});
         return false;
     }

@@ -65,6 +65,8 @@ public:
     std::string_view GetNameAt(std::uint32_t i) const override;
     std::uint32_t GetNameRefCount(std::uint32_t i) const override;
     std::uint32_t LowerBound(std::string_view key) const override;
+    /// The same, known to lie in [lo, hi] (hi at most the name count).
+    std::uint32_t LowerBound(std::string_view key, std::uint32_t lo, std::uint32_t hi) const;
     CRefEntry GetRef(std::uint32_t i, std::uint32_t k) const override;
     void GetRefs(std::uint32_t i, std::uint32_t first, std::uint32_t count, CRefEntry* out) const override;
 
@@ -150,8 +152,15 @@ private:
     /// The damage of file f's line starts, or null when they are sound.
     const char* CheckFileLines(std::uint32_t f) const;
     bool CheckNames(std::string& error) const;
-    /// The damage of name record i, or null when it is sound.
+    /// The damage of name record i with its reference stream's block
+    /// table, or null when it is sound.
     const char* CheckName(std::uint32_t i) const;
+    /// The record alone (its text, order, count and where its references
+    /// lie): what reading its text or count needs, without touching the
+    /// references section.
+    const char* CheckNameRecord(std::uint32_t i) const;
+    /// Its stream's block table, after the record: what decoding needs.
+    const char* CheckNameStream(std::uint32_t i) const;
     /// Whether record i of count may be read: when bits are kept (its part
     /// taken on a record's word, opened Touched), check() tells its damage
     /// the first time it is read; a damage is kept for Touch and false
@@ -160,6 +169,9 @@ private:
     bool SoundOnRead(const std::unique_ptr<std::atomic<std::uint64_t>[]>& bits, std::uint32_t i, std::uint32_t count,
                      Fn check) const;
     bool NameSound(std::uint32_t i) const;
+    /// NameSound and its stream's block table (checked on read apart: a
+    /// binary search reads many names' records and none of their streams).
+    bool RefsSound(std::uint32_t i) const;
     bool FileLinesSound(std::uint32_t f) const;
     bool FilePathSound(std::uint32_t f) const;
     /// Keeps the first damage found, which Touch then tells.
@@ -189,10 +201,10 @@ private:
     mutable unsigned m_touched = 0;     ///< parts checked and sound
     mutable std::string m_damage;       ///< the first damage found by Touch
     mutable unsigned m_trusted = 0;     ///< parts touched on the record's word, not hashed
-    /// Bit per name (per file's path, per file's line starts) checked,
-    /// while their part was taken on a record's word and opened Touched;
-    /// null otherwise (checked whole).
-    mutable std::unique_ptr<std::atomic<std::uint64_t>[]> m_namesSound, m_pathsSound, m_linesSound;
+    /// Bit per name record (per name's reference stream, per file's path,
+    /// per file's line starts) checked, while their part was taken on a
+    /// record's word and opened Touched; null otherwise (checked whole).
+    mutable std::unique_ptr<std::atomic<std::uint64_t>[]> m_namesSound, m_streamsSound, m_pathsSound, m_linesSound;
     Span m_files, m_paths, m_lines, m_names, m_texts, m_refs, m_includes, m_includeTexts, m_sources;
     CSourceInputs m_sourceInputs;
     std::uint32_t m_nFiles = 0;

@@ -132,16 +132,25 @@ void CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint
         std::string_view text;
         CSource source;
     };
+    // Each segment's names are in byte order already: its run is merged
+    // into those before it, a name of an earlier segment first.
     std::vector<CSegmentName> names;
-    for (std::uint32_t part = 1; part <= surviving.size(); ++part)
+    for (std::uint32_t part = 1; part <= surviving.size(); ++part) {
+        const std::size_t run = names.size();
         for (std::uint32_t s = 0; s < surviving[part - 1].size(); ++s)
             if (surviving[part - 1][s] > 0)
                 names.push_back({m_parts->Part(part).GetNameAt(s), {part, s}});
-    std::stable_sort(names.begin(), names.end(),
-                     [](const CSegmentName& a, const CSegmentName& b) { return a.text < b.text; });
+        std::inplace_merge(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(run), names.end(),
+                           [](const CSegmentName& a, const CSegmentName& b) { return a.text < b.text; });
+    }
 
     const std::uint32_t nBase = m_base->GetNameCount();
     std::vector<CTouched> inBase;
+    // A segment's names are mostly the base's names of the files it
+    // replaces, which its table of dropped references lists in the same
+    // order: walked side by side, a name is found there, or searched for
+    // only between the two dropped names around it.
+    std::size_t d = 0;
     for (std::size_t k = 0; k < names.size();) {
         CTouched name;
         name.text = names[k].text;
@@ -151,7 +160,12 @@ void CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint
             name.count += surviving[names[k].source.part - 1][names[k].source.index];
         }
         name.sourceEnd = static_cast<std::uint32_t>(m_sources.size());
-        const std::uint32_t b = m_base->LowerBound(name.text);
+        while (d < dropped.size() && m_base->GetNameAt(dropped[d].name) < name.text)
+            ++d;
+        const std::uint32_t b = d < dropped.size() && m_base->GetNameAt(dropped[d].name) == name.text
+                                    ? dropped[d].name
+                                    : m_base->LowerBound(name.text, d > 0 ? dropped[d - 1].name + 1 : 0,
+                                                         d < dropped.size() ? dropped[d].name : nBase);
         if (b < nBase && m_base->GetNameAt(b) == name.text) {
             name.base = b;
             inBase.push_back(name);

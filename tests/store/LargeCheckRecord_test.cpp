@@ -208,6 +208,20 @@ TEST_F(LargeCheckRecord, WhatARecordVouchesForIsStillCheckedAsItIsRead)
              EXPECT_EQ(db.GetNameRefCount(1), 0u);
          },
          "A name's reference count in the database file does not match its references."},
+        {"a block table pointing past its stream",
+         [&](std::string& b) {
+             const std::uint32_t stream = GetU32(p(b) + SectionOffset(b, SECTION_NAMES) + NAME_RECORD_SIZE + 4);
+             PutU32(p(b) + SectionOffset(b, SECTION_REFS) + stream, 1u << 20); // beta's second block
+         },
+         [](const DB& db) {
+             // The record reads (a search passes it); its references do not.
+             EXPECT_EQ(db.LowerBound("beta"), 1u);
+             EXPECT_EQ(db.GetNameRefCount(1), 100u);
+             std::string error;
+             EXPECT_TRUE(db.Touch(0, error)) << error;
+             EXPECT_EQ(db.GetRef(1, 70).line, 0u);
+         },
+         "A name's reference blocks lie outside its references in the database file."},
         {"a path length that lies",
          [&](std::string& b) { PutU32(p(b) + SectionOffset(b, SECTION_FILES) + FILE_RECORD_SIZE + 8, 1000); },
          [](const DB& db) {
