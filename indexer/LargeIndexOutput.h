@@ -19,6 +19,12 @@ struct CLargeOutputSteps {
     std::function<bool(Step step)> beginning;
     /// Writes the merged writer; false with error set when it failed.
     std::function<bool(const CLargeWriter& writer, std::string& error)> write;
+    /// When set, used instead of write: the merge is written as it is made
+    /// (no section held whole, nothing left to write in one pass at the
+    /// end). save(bytes, error) saves the file whose content bytes writes
+    /// (SaveLargeFile); false with error set when it failed. Writing then
+    /// begins as the last buffers and the header go out.
+    std::function<bool(const CLargeFileWrite& bytes, std::string& error)> save;
     const CSourceInputs* sources = nullptr; ///< what the database is built from, when it remembers it
     /// The process ends after a successful write (vxr index): the writer's
     /// memory is then left to the exit, not freed piece by piece.

@@ -1,6 +1,7 @@
 #include "store/CLargeBuilder.h"
 
 #include "platform/core/ParallelFor.h"
+#include "store/CLargeStreamWriter.h"
 #include "store/CIncludeResolver.h"
 #include "store/CNameInterner.h"
 #include "store/LargeFormat.h"
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <semaphore>
+#include <thread>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -263,7 +266,7 @@ void CLargeBuilder::Finish(CLargeWriter& writer, unsigned threads)
     GiveBackFreedPages();
     CutRanges(merge);
     NoteRangeStarts(merge);
-    LayOutTexts(merge, writer);
+    LayOutTexts(merge, writer.GetTextBytes());
     EncodeRanges(merge);
     AddFiles(writer);
     AddIncludes(writer, merge.threads);
@@ -437,12 +440,12 @@ void CLargeBuilder::NoteRangeStarts(Merge& merge)
 // The names' texts laid out range by range, and the dictionary freed, before
 // the largest step: the texts once, as the file holds them, and their
 // lengths are all that the records need of the names.
-void CLargeBuilder::LayOutTexts(Merge& merge, const CLargeWriter& writer)
+void CLargeBuilder::LayOutTexts(Merge& merge, std::uint64_t textBase)
 {
     const std::vector<Name>& names = merge.names;
     const std::vector<std::uint32_t>& bounds = merge.bounds;
     const std::size_t nRanges = merge.RangeCount();
-    merge.textAt.assign(nRanges + 1, writer.GetTextBytes());
+    merge.textAt.assign(nRanges + 1, textBase);
     for (std::size_t p = 0; p < nRanges; ++p) {
         std::uint64_t text = 0;
         for (std::uint32_t r = bounds[p]; r < bounds[p + 1]; ++r)
@@ -468,7 +471,7 @@ void CLargeBuilder::LayOutTexts(Merge& merge, const CLargeWriter& writer)
 
 // Each range gathers its references from every file in file order and
 // encodes them; the occurrences are freed after.
-void CLargeBuilder::EncodeRanges(Merge& merge)
+void CLargeBuilder::EncodeRanges(Merge& merge, const std::function<void(std::size_t)>& encoded)
 {
     const std::vector<std::uint32_t>& bounds = merge.bounds;
     merge.out.resize(merge.RangeCount());
@@ -513,6 +516,8 @@ void CLargeBuilder::EncodeRanges(Merge& merge)
             o.ends.push_back(static_cast<std::uint32_t>(o.bytes.size()));
             o.attributed.push_back(attributed);
         }
+        if (encoded)
+            encoded(p);
     });
     std::vector<std::uint32_t>().swap(merge.rangeStarts);
     for (File& file : m_files) {
@@ -538,7 +543,7 @@ void CLargeBuilder::AddFiles(CLargeWriter& writer)
 
 // Include directives, by file then line: resolved on all cores (a common
 // base name has many candidates), then added in order.
-void CLargeBuilder::AddIncludes(CLargeWriter& writer, unsigned threads)
+std::vector<std::vector<std::uint32_t>> CLargeBuilder::ResolveIncludes(unsigned threads) const
 {
     std::vector<std::string_view> paths;
     paths.reserve(m_files.size());
@@ -551,6 +556,12 @@ void CLargeBuilder::AddIncludes(CLargeWriter& writer, unsigned threads)
         for (const auto& include : m_files[f].includes)
             resolved[f].push_back(resolver.Resolve(include.second));
     });
+    return resolved;
+}
+
+void CLargeBuilder::AddIncludes(CLargeWriter& writer, unsigned threads)
+{
+    const std::vector<std::vector<std::uint32_t>> resolved = ResolveIncludes(threads);
     for (std::uint32_t f = 0; f < m_files.size(); ++f) {
         for (std::size_t k = 0; k < m_files[f].includes.size(); ++k)
             writer.AddInclude(f, m_files[f].includes[k].first, m_files[f].includes[k].second, resolved[f][k]);
@@ -589,4 +600,149 @@ void CLargeBuilder::AddNames(Merge& merge, CLargeWriter& writer)
         writer.AddEncodedNames(bounds[p + 1] - bounds[p], last, std::move(records[p]), std::move(merge.texts[p]),
                                std::move(merge.out[p].bytes));
     }
+}
+
+void CLargeBuilder::FinishTo(CLargeStreamWriter& out, const CSourceInputs* sources, unsigned threads)
+{
+    using namespace large_format;
+    Merge merge;
+    merge.threads = std::max(1u, threads);
+    GiveBackFreedPages(); // as in Finish
+    // The files' sections are placed here, before the thread that writes
+    // them starts, so that placing the names' sections later reads nothing
+    // it changes. Their include directives are encoded there too, once the
+    // dictionary is freed (not at the merge's peak), but go out last: they
+    // follow the references, whose size is known last.
+    std::uint64_t pathBytes = 0, lineBytes = 0;
+    for (const File& file : m_files)
+        pathBytes += file.path.size() + 1, lineBytes += file.lineStream.size();
+    out.Expect(SECTION_FILES, FILE_RECORD_SIZE * std::uint64_t{m_files.size()});
+    out.Expect(SECTION_PATHS, pathBytes);
+    out.Expect(SECTION_LINES, lineBytes);
+    out.Append(SECTION_LINES, nullptr, 0);
+    std::vector<unsigned char> includes, includeTexts;
+    std::binary_semaphore textsLaidOut{0};
+    std::jthread files([&] {
+        StreamFiles(out);
+        textsLaidOut.acquire();
+        EncodeIncludes(merge.threads, includes, includeTexts);
+    });
+
+    SortNames(merge);
+    RenumberOccurrences(merge);
+    GiveBackFreedPages();
+    CutRanges(merge);
+    NoteRangeStarts(merge);
+    LayOutTexts(merge, 0);
+    textsLaidOut.release();
+    out.Expect(SECTION_NAMES, NAME_RECORD_SIZE * std::uint64_t{merge.lengths.size()});
+    out.Expect(SECTION_TEXTS, merge.textAt.back());
+
+    // Ranges go out in order, by whichever thread finds the next one ready;
+    // a thread that finds another writing goes on encoding.
+    std::mutex lock;
+    std::vector<char> ready(merge.RangeCount(), 0);
+    std::size_t next = 0;
+    bool writing = false;
+    EncodeRanges(merge, [&](std::size_t p) {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            ready[p] = 1;
+            if (writing)
+                return;
+            writing = true;
+        }
+        for (;;) {
+            std::size_t q;
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                if (next == ready.size() || !ready[next]) {
+                    writing = false;
+                    return;
+                }
+                q = next++;
+            }
+            StreamRange(merge, q, out);
+        }
+    });
+    files.join();
+    out.Close(SECTION_REFS);
+    out.Append(SECTION_INCLUDES, includes);
+    out.Close(SECTION_INCLUDES);
+    out.Append(SECTION_INCLUDE_TEXTS, includeTexts);
+    out.Close(SECTION_INCLUDE_TEXTS);
+    if (sources)
+        out.Append(SECTION_SOURCES, EncodeSources(*sources));
+}
+
+void CLargeBuilder::StreamFiles(CLargeStreamWriter& out)
+{
+    using namespace large_format;
+    unsigned char record[FILE_RECORD_SIZE];
+    for (File& file : m_files) {
+        PutU64(record, out.Size(SECTION_PATHS));
+        PutU32(record + 8, static_cast<std::uint32_t>(file.path.size()));
+        PutU32(record + 12, file.lineStartCount);
+        PutU64(record + 16, out.Size(SECTION_LINES));
+        PutU64(record + 24, file.size);
+        PutU64(record + 32, static_cast<std::uint64_t>(file.modifiedNs));
+        out.Append(SECTION_FILES, record, sizeof record);
+        // With its 0x00, which std::string keeps after its text.
+        out.Append(SECTION_PATHS, reinterpret_cast<const unsigned char*>(file.path.c_str()), file.path.size() + 1);
+        out.Append(SECTION_LINES, file.lineStream);
+        std::vector<unsigned char>().swap(file.lineStream);
+    }
+}
+
+void CLargeBuilder::EncodeIncludes(unsigned threads, std::vector<unsigned char>& records,
+                                   std::vector<unsigned char>& texts)
+{
+    using namespace large_format;
+    const std::vector<std::vector<std::uint32_t>> resolved = ResolveIncludes(threads);
+    std::size_t count = 0, textBytes = 0;
+    for (const File& file : m_files)
+        for (const auto& include : file.includes)
+            ++count, textBytes += include.second.size() + 1;
+    records.reserve(INCLUDE_RECORD_SIZE * count);
+    texts.reserve(textBytes);
+    for (std::uint32_t f = 0; f < m_files.size(); ++f) {
+        for (std::size_t k = 0; k < m_files[f].includes.size(); ++k) {
+            const auto& [line, name] = m_files[f].includes[k];
+            unsigned char* r = &*records.insert(records.end(), INCLUDE_RECORD_SIZE, 0);
+            PutU32(r, f);
+            PutU32(r + 4, line);
+            PutU32(r + 8, static_cast<std::uint32_t>(texts.size()));
+            PutU32(r + 12, static_cast<std::uint32_t>(name.size()));
+            PutU32(r + 16, resolved[f][k]);
+            texts.insert(texts.end(), name.c_str(), name.c_str() + name.size() + 1);
+        }
+        std::vector<std::pair<std::uint32_t, std::string>>().swap(m_files[f].includes);
+    }
+}
+
+// Range p's name records (the ranges before it written, its references'
+// place is known), texts and references, then freed.
+void CLargeBuilder::StreamRange(Merge& merge, std::size_t p, CLargeStreamWriter& out)
+{
+    using namespace large_format;
+    const std::uint32_t lo = merge.bounds[p];
+    const std::uint32_t hi = merge.bounds[p + 1];
+    Merge::RangeOut& o = merge.out[p];
+    const std::uint64_t refAt = out.Size(SECTION_REFS);
+    thread_local std::vector<unsigned char> records;
+    records.resize(std::size_t{NAME_RECORD_SIZE} * (hi - lo));
+    std::uint64_t text = merge.textAt[p];
+    for (std::uint32_t r = lo; r < hi; ++r) {
+        const std::uint32_t begin = r == lo ? 0 : o.ends[r - lo - 1];
+        PutNameRecord(records.data() + NAME_RECORD_SIZE * (r - lo), text, refAt + begin,
+                      merge.counts[r].load(std::memory_order_relaxed), merge.lengths[r], o.attributed[r - lo] != 0);
+        text += merge.lengths[r] + 1;
+    }
+    out.Append(SECTION_NAMES, records);
+    out.Append(SECTION_TEXTS, merge.texts[p]);
+    out.Append(SECTION_REFS, o.bytes);
+    std::vector<unsigned char>().swap(merge.texts[p]);
+    std::vector<unsigned char>().swap(o.bytes);
+    std::vector<std::uint32_t>().swap(o.ends);
+    std::vector<char>().swap(o.attributed);
 }

@@ -15,7 +15,10 @@
 //      and where each range begins is noted in every file; the names' texts
 //      are laid out as the file holds them and the dictionary freed; each
 //      range collects its references from every file in file order and
-//      encodes them. The writer takes the pieces over without copying them.
+//      encodes them. The writer takes the pieces over without copying them;
+//      or (FinishTo) every section goes to the file as it is made: the
+//      files, paths and line starts while the names are merged, each range's
+//      records, texts and references as soon as the ranges before it are out.
 //
 // Memory: 8 bytes an occurrence (13 in a file with definitions or
 // functions), 4 a distinct name of a file, the texts of the distinct names
@@ -27,14 +30,18 @@
 #include "store/CBrowsableDatabase.h"
 #include "store/CLargeWriter.h"
 #include "store/CNameInterner.h"
+#include "store/CSourceInputs.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+class CLargeStreamWriter;
 
 /// What Finish could not record (nothing, on any sane input).
 struct CLargeBuildDrops {
@@ -78,6 +85,12 @@ public:
     /// Merges everything into writer (which must be empty) on threads threads;
     /// once: it hands over or frees what the builder held.
     void Finish(CLargeWriter& writer, unsigned threads);
+    /// The same merge written to out (empty) as it is made, byte for byte
+    /// what Finish's writer writes with sources set (when given): no
+    /// section is held whole, and nothing but the last buffers and the
+    /// include directives is left to write at the end. out.Finish then
+    /// completes the file (and says whether a write failed).
+    void FinishTo(CLargeStreamWriter& out, const CSourceInputs* sources, unsigned threads);
     CLargeBuildDrops GetDrops() const;
 
 private:
@@ -87,11 +100,19 @@ private:
     void RenumberOccurrences(Merge& merge);
     static void CutRanges(Merge& merge);
     void NoteRangeStarts(Merge& merge);
-    void LayOutTexts(Merge& merge, const CLargeWriter& writer);
-    void EncodeRanges(Merge& merge);
+    void LayOutTexts(Merge& merge, std::uint64_t textBase);
+    /// encoded(p), when given, is called on range p's thread once its
+    /// references are encoded.
+    void EncodeRanges(Merge& merge, const std::function<void(std::size_t)>& encoded = {});
     void AddFiles(CLargeWriter& writer);
+    /// Each file's include directives, resolved, by file then line.
+    std::vector<std::vector<std::uint32_t>> ResolveIncludes(unsigned threads) const;
     void AddIncludes(CLargeWriter& writer, unsigned threads);
     static void AddNames(Merge& merge, CLargeWriter& writer);
+    // FinishTo's writing, in its order.
+    void StreamFiles(CLargeStreamWriter& out);
+    void EncodeIncludes(unsigned threads, std::vector<unsigned char>& records, std::vector<unsigned char>& texts);
+    static void StreamRange(Merge& merge, std::size_t p, CLargeStreamWriter& out);
 
     struct File {
         std::string path;

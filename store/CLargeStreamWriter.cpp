@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace large_format;
@@ -72,7 +73,8 @@ bool CLargeStreamWriter::WriteAt(std::uint64_t offset, const unsigned char* data
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            m_error = n < 0 ? errno : ENOSPC;
+            int none = 0;
+            m_error.compare_exchange_strong(none, n < 0 ? errno : ENOSPC);
             break;
         }
         data += n, size -= static_cast<std::size_t>(n), offset += static_cast<std::uint64_t>(n);
@@ -85,7 +87,16 @@ void CLargeStreamWriter::Flush(Section& section)
     if (section.buffer.empty())
         return;
     XXH3_64bits_update(section.hash, section.buffer.data(), section.buffer.size());
-    WriteAt(section.offset + section.written, section.buffer.data(), section.buffer.size());
+    const std::uint64_t at = section.offset + section.written;
+    if (WriteAt(at, section.buffer.data(), section.buffer.size())) {
+#if defined(__linux__)
+        // The disk starts on these bytes now, while the rest is made, so
+        // that the save's sync at the end waits for little (a hint: errors
+        // are the sync's to report).
+        ::sync_file_range(m_fd, static_cast<off_t>(at), static_cast<off_t>(section.buffer.size()),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
+    }
     section.written += section.buffer.size();
     section.buffer.clear();
 }
@@ -135,8 +146,8 @@ bool CLargeStreamWriter::Finish(std::string& error)
     }
     const std::vector<unsigned char> head = MakeHead(sizes, hashes);
     if (!WriteAt(0, head.data(), head.size())) {
-        error = std::strerror(m_error);
         errno = m_error;
+        error = std::strerror(errno);
         return false;
     }
     return true;

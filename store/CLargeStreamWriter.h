@@ -10,6 +10,7 @@
 #include "store/LargeFormat.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,7 +28,9 @@ public:
     /// after it can be placed before it is written. Finish checks it.
     void Expect(std::uint32_t id, std::uint64_t size);
     /// Appends to section id; every section before it must be expected or
-    /// closed. Bytes are written as the section's buffer fills.
+    /// closed. Bytes are written as the section's buffer fills. Sections
+    /// already placed (appended to once) may be appended to from different
+    /// threads at once, one thread a section.
     void Append(std::uint32_t id, const unsigned char* data, std::size_t size);
     void Append(std::uint32_t id, const std::vector<unsigned char>& bytes) { Append(id, bytes.data(), bytes.size()); }
     /// Bytes appended to section id so far.
@@ -53,5 +56,5 @@ private:
 
     int m_fd;
     std::array<std::unique_ptr<Section>, large_format::SECTION_COUNT> m_sections;
-    int m_error = 0; ///< the first write's errno that failed
+    std::atomic<int> m_error{0}; ///< the first write's errno that failed
 };

@@ -298,8 +298,8 @@ int WriteLarge(const IndexOptions& options, unsigned threads, CLargeBuilder& bui
         return true;
     };
     std::string warning; // a hard link broken to write it
-    steps.write = [&](const CLargeWriter& writer, std::string& error) {
-        return writer.Save(options.output.c_str(), &error, nullptr, &warning);
+    steps.save = [&](const CLargeFileWrite& bytes, std::string& error) {
+        return SaveLargeFile(options.output.c_str(), bytes, &error, nullptr, &warning);
     };
     const CLargeOutput output = FinishLargeIndex(builder, threads, steps);
     line.Clear();

@@ -6,11 +6,13 @@
 #include "platform/core/ParallelFor.h"
 #include "store/BrowseSnapshot.h"
 #include "store/CLargeDatabase.h"
+#include "store/CLargeStreamWriter.h"
 #include "testutil/TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -197,6 +199,63 @@ TEST(LargeBuilder, TheFileIsTheSameByteForByteOnOneThreadAndOnEight)
     const std::string one = testutil::ReadFile(Build(files, 1, dir));
     EXPECT_EQ(testutil::ReadFile(Build(files, 8, dir)), one);
     EXPECT_EQ(testutil::ReadFile(Build(files, 15, dir)), one);
+}
+
+/// The files with definitions in functions in every fifth file, and include
+/// directives (one resolved, one not) in every third.
+void RecordAttributed(CLargeBuilder& builder, const std::vector<FakeFile>& files, std::size_t f)
+{
+    const FakeFile& file = files[f];
+    std::vector<CLargeBuilder::Occurrence> occ;
+    for (std::size_t k = 0; k < file.texts.size(); ++k) {
+        occ.push_back({file.texts[k], file.lines[k]});
+        if (f % 5 == 0 && k % 7 == 1)
+            occ.back().kind = REF_DEFINITION, occ.back().defKind = 2, occ.back().function = static_cast<std::uint32_t>(k - 1);
+    }
+    const std::string previous = "file" + std::to_string(f == 0 ? 0 : f - 1) + ".c";
+    const std::vector<CLargeBuilder::Include> includes = {{0, previous}, {1, "stdio.h"}};
+    builder.RecordFile(static_cast<std::uint32_t>(f), file.path, 100 + f, 7, file.lineStarts.data(),
+                       file.lineStarts.size(), occ.data(), occ.size(), includes.data(), f % 3 == 0 ? 2 : 0);
+}
+
+// Written as it is merged, the file is the one the writer saves whole, for
+// any number of threads: files, many ranges of names, attributes, includes
+// and the sources all in their places.
+TEST(LargeBuilder, TheFileWrittenAsItIsMergedIsTheOneTheWriterSaves)
+{
+    testutil::TempDir dir;
+    const std::vector<FakeFile> files = MakeFiles(400, 3);
+    CSourceInputs sources;
+    sources.inputs = {{true, "/src"}};
+    sources.types = {"*.c"};
+    auto build = [&](unsigned threads, bool streamed) {
+        CLargeBuilder builder(files.size());
+        ParallelFor(files.size(), threads, [&](std::size_t f) { RecordAttributed(builder, files, f); });
+        const std::string path = dir.File("s" + std::to_string(threads) + (streamed ? "s" : "w") + ".vxr");
+        std::string error;
+        if (streamed) {
+            const auto write = [&](std::FILE* stream, std::string& why) {
+                CLargeStreamWriter out(fileno(stream));
+                builder.FinishTo(out, &sources, threads);
+                return out.Finish(why);
+            };
+            EXPECT_TRUE(SaveLargeFile(path.c_str(), write, &error)) << error;
+        } else {
+            CLargeWriter writer;
+            builder.Finish(writer, threads);
+            writer.SetSources(sources);
+            EXPECT_TRUE(writer.Save(path.c_str(), &error)) << error;
+        }
+        return testutil::ReadFile(path);
+    };
+    const std::string whole = build(4, false);
+    for (const unsigned threads : {1u, 4u, 15u})
+        EXPECT_TRUE(build(threads, true) == whole) << threads << " threads";
+    std::string error;
+    auto db = CLargeDatabase::Open(dir.File("s4s.vxr").c_str(), error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_GT(db->GetNameCount(), 30000u); // ranges enough to be encoded out of order
+    EXPECT_EQ(db->GetSourceFileCount(), files.size());
 }
 
 TEST(LargeBuilder, AnEmptyBuildIsAnEmptyDatabase)

@@ -94,16 +94,30 @@ protected:
     /// A large index of paths into out, one run per file, in a child process
     /// whose resource is limited to limit (a write past its file size limit
     /// fails with EFBIG): its exit status, a newline and its standard error.
-    reliability::ChildResult RunBoundedUnder(int resource, rlim_t limit, const std::vector<std::string>& paths)
+    /// A run in bounded memory (or, bounded false, one merged whole) under a limit.
+    reliability::ChildResult RunBoundedUnder(int resource, rlim_t limit, const std::vector<std::string>& paths,
+                                             bool bounded = true)
     {
         return reliability::RunInChild([&] {
             std::signal(SIGXFSZ, SIG_IGN);
             const struct rlimit bound = {limit, limit};
             ::setrlimit(resource, &bound);
-            std::vector<std::string> args = {"--format", "large", "--memory", "1", "-j", "1", "--progress", "-o", out};
+            std::vector<std::string> args = {"--format", "large", "-j", "1", "--progress", "-o", out};
+            if (bounded)
+                args.insert(args.begin() + 2, {"--memory", "1"});
             args.insert(args.end(), paths.begin(), paths.end());
             return std::to_string(Run(args)) + "\n" + err;
         });
+    }
+
+    /// The test folder's files other than the sources: no temporary left behind.
+    std::vector<std::string> FilesBesideSources() const
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.File("")))
+            if (entry.path().extension() != ".c")
+                left.push_back(entry.path().filename().string());
+        return left;
     }
 
     testutil::TempDir dir;
@@ -388,11 +402,22 @@ TEST_F(IndexCommandTest, ABoundedRunThatCannotWriteTheOutputKeepsTheOldOne)
     EXPECT_NE(child.output.find("Cannot save \"" + out + "\": " + std::strerror(EFBIG)), std::string::npos)
         << child.output;
     EXPECT_EQ(testutil::ReadFile(out), "before");
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.File("")))
-        if (entry.path().extension() != ".c")
-            left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"out.vxr"});
+    EXPECT_EQ(FilesBesideSources(), std::vector<std::string>{"out.vxr"});
+}
+
+// The same for a run merged whole, written as it is merged: the write
+// fails part way through the merge.
+TEST_F(IndexCommandTest, AnIndexThatCannotWriteTheOutputKeepsTheOldOne)
+{
+    const std::vector<std::string> paths = ManyNames();
+    testutil::WriteFile(out, "before");
+    const auto child = RunBoundedUnder(RLIMIT_FSIZE, 64 * 1024, paths, false);
+    ASSERT_TRUE(child.exited) << child.signal;
+    EXPECT_EQ(child.output.substr(0, child.output.find('\n')), "1") << child.output;
+    EXPECT_NE(child.output.find("Cannot save \"" + out + "\": " + std::strerror(EFBIG)), std::string::npos)
+        << child.output;
+    EXPECT_EQ(testutil::ReadFile(out), "before");
+    EXPECT_EQ(FilesBesideSources(), std::vector<std::string>{"out.vxr"});
 }
 
 // Runs keep no descriptor open: more runs than a process may hold open
