@@ -3,7 +3,10 @@
 // it. The positions of the merged names are the base's, with the names that
 // have no reference left taken out and the segments' new names put in: two
 // small sorted tables (the names gone, the names come) map a position by
-// binary search. A name no segment touches reads the base's references with
+// binary search. Segments that record their names' places in the base
+// (version 3) are placed from those tables, no text compared, and a base
+// name's record is read when the name is asked for; older ones are placed
+// by text. A name no segment touches reads the base's references with
 // their files and enclosing functions renumbered; a name a segment touches
 // has its merged references made once, when first asked, and kept.
 #pragma once

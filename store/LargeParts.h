@@ -4,7 +4,7 @@
 // complete new content of the files a refresh scanned (a large database of
 // them) and the map from the files before it to the files after it, which
 // says what it replaces, removes and adds, with how many references each
-// base name loses. Readers read the base and the segments merged on the fly
+// base name loses and where its own names stand among the base's. Readers read the base and the segments merged on the fly
 // (CMergedLargeDatabase); a compaction merges them into one database,
 // writes it as the new base and removes the folder. The layouts are
 // described where they are parsed, in LargeParts.cpp, with what holds after
