@@ -891,6 +891,8 @@ bool CLargeParts::Place(const CLargeDatabase& base, const CLargeDatabase& scans,
     // A name's base references are all gone once the segments so far and
     // this one drop as many as it has.
     for (CDroppedRefs& d : dropped) {
+        if (d.count >= BASE_EMPTY)
+            return false; // the flag's bit is the count's
         std::uint64_t sum = d.count;
         for (const std::unique_ptr<CSegment>& segment : m_segments) {
             const auto it = std::lower_bound(segment->dropped.begin(), segment->dropped.end(), d.name,
@@ -898,8 +900,6 @@ bool CLargeParts::Place(const CLargeDatabase& base, const CLargeDatabase& scans,
             if (it != segment->dropped.end() && it->name == d.name)
                 sum += it->count;
         }
-        if (d.count >= BASE_EMPTY)
-            return false;
         d.baseEmpty = sum >= base.GetNameRefCount(d.name);
     }
     // The scans' names are in byte order: each is looked for only past the last.
