@@ -545,33 +545,42 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
             if (!parts->m_segments.empty() && !parts->Base().Touch(CLargeDatabase::PART_NAMES | touch, error))
                 return nullptr;
         }
-        if (!parts->CheckMaps(error))
+        if (!parts->MergeFiles(error))
             return nullptr;
-        parts->m_files = parts->PartFiles(parts->m_segments.size());
         if ((!touched || (touch & CLargeDatabase::PART_FILES)) && !parts->CheckPaths(error))
             return nullptr;
         return parts;
     }
 }
 
-bool CLargeParts::CheckMaps(std::string& error) const
+bool CLargeParts::MergeFiles(std::string& error)
 {
-    // Positions before increase strictly and lie among the files before: a
-    // file is kept once at most, and only one that is there.
-    std::uint32_t before = Base().GetSourceFileCount();
-    for (const std::unique_ptr<CSegment>& segment : m_segments) {
+    // Applied one segment after another, each map checked as it is read:
+    // positions before increase strictly and lie among the files before, so
+    // a file is kept once at most, and only one that is there.
+    std::vector<CPartFile>& files = m_files;
+    files.resize(Base().GetSourceFileCount());
+    for (std::uint32_t f = 0; f < files.size(); ++f)
+        files[f] = {0, f};
+    std::vector<CPartFile> after;
+    for (std::uint32_t j = 0; j < m_segments.size(); ++j) {
+        const CSegment& segment = *m_segments[j];
+        after.resize(segment.fileCount);
         std::uint64_t next = 0;
-        for (std::uint32_t k = 0; k < segment->fileCount; ++k) {
-            const CMergedFile f = segment->File(k);
-            if (f.scanned)
+        for (std::uint32_t k = 0; k < segment.fileCount; ++k) {
+            const CMergedFile f = segment.File(k);
+            if (f.scanned) {
+                after[k] = {j + 1, f.index};
                 continue;
-            if (f.index < next || f.index >= before) {
+            }
+            if (f.index < next || f.index >= files.size()) {
                 error = "A segment of the database names a file that is not there.";
                 return false;
             }
             next = std::uint64_t{f.index} + 1;
+            after[k] = files[f.index];
         }
-        before = segment->fileCount;
+        files.swap(after);
     }
     return true;
 }
@@ -609,24 +618,6 @@ bool CLargeParts::FindPathTwice(std::string& error) const
                 return NamesAFileTwice(error);
         }
     return true;
-}
-
-std::vector<CLargeParts::CPartFile> CLargeParts::PartFiles(std::size_t segments) const
-{
-    std::vector<CPartFile> files(Base().GetSourceFileCount());
-    for (std::uint32_t f = 0; f < files.size(); ++f)
-        files[f] = {0, f};
-    std::vector<CPartFile> after;
-    for (std::uint32_t j = 0; j < m_segments.size() && j < segments; ++j) {
-        const CSegment& segment = *m_segments[j];
-        after.resize(segment.fileCount);
-        for (std::uint32_t k = 0; k < segment.fileCount; ++k) {
-            const CMergedFile f = segment.File(k);
-            after[k] = f.scanned ? CPartFile{j + 1, f.index} : files[f.index];
-        }
-        files.swap(after);
-    }
-    return files;
 }
 
 const CLargeDatabase& CLargeParts::Part(std::uint32_t part) const

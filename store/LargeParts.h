@@ -147,8 +147,6 @@ public:
         std::uint32_t part;
         std::uint32_t index;
     };
-    /// The files after the first segments segments, in order.
-    std::vector<CPartFile> PartFiles(std::size_t segments) const;
     /// The files after the last segment (the merged files), in order.
     const std::vector<CPartFile>& Files() const { return m_files; }
     /// Part 0 the base, part j (1 .. GetSegmentCount) segment j's scans.
@@ -190,8 +188,9 @@ private:
     /// version 1).
     bool Place(const CLargeDatabase& base, const CLargeDatabase& scans, std::vector<CDroppedRefs>& dropped,
                std::vector<std::uint32_t>& places) const;
-    /// Whether the segments' maps name files that are there, each once.
-    bool CheckMaps(std::string& error) const;
+    /// Makes m_files, the segments applied in turn; false with error when a
+    /// map names a file that is not there, or one twice.
+    bool MergeFiles(std::string& error);
     /// CheckPaths, done: false with error at a path named twice.
     bool FindPathTwice(std::string& error) const;
     std::string m_path;
