@@ -6,12 +6,8 @@
 // that is not there, uses a scan twice or never; with the first byte's bit
 // 5, a segment of version 2 whose table of dropped references (up to 7
 // entries) follows the map: a count larger than the name has, a name out of
-// range, a table out of order; with bit 6 as well, one of version 3 whose
-// table of places (up to 7 entries, its length said by the input, so that
-// it may disagree with the scans' names) follows that table: a place out of
-// range or out of order, flags of names left with none that the base
-// contradicts. A refused database is fine; an opened one must read in
-// every place (fuzz/LargeRead.h).
+// range, a table out of order. A refused database is fine; an opened one
+// must read in every place (fuzz/LargeRead.h).
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/LargeRead.h"
 #include "store/CLargeWriter.h"
@@ -62,16 +58,14 @@ void Put(std::string& bytes, std::size_t at, std::uint64_t v, int size)
         bytes[at + i] = static_cast<char>(v >> (8 * i));
 }
 
-/// The segment file: header, map of count entries, for version 2 on the
-/// table of dropped references (entries of 8 bytes) at an 8-byte boundary,
-/// for version 3 the places (4 bytes each), then the scans at an 8-byte
-/// boundary.
+/// The segment file: header, map of count entries, for version 2 the table
+/// of dropped references (entries of 8 bytes) at an 8-byte boundary, then
+/// the scans.
 std::string Segment(const std::string& map, const std::string& scans, std::uint32_t count, int version,
-                    const std::string& table, const std::string& places)
+                    const std::string& table)
 {
     const std::size_t at = (64 + 4 * std::size_t{count} + 7) & ~std::size_t{7};
-    const std::size_t placesAt = at + (version >= 2 ? table.size() : 0);
-    const std::size_t offset = (placesAt + (version >= 3 ? places.size() : 0) + 7) & ~std::size_t{7};
+    const std::size_t offset = at + (version >= 2 ? table.size() : 0);
     std::string bytes(offset, '\0');
     bytes.replace(0, 16, "Tessaly Segm\r\n\x1A\n", 16);
     Put(bytes, 16, version, 2);
@@ -82,11 +76,6 @@ std::string Segment(const std::string& map, const std::string& scans, std::uint3
         Put(bytes, 40, at, 8);
         Put(bytes, 48, table.size() / 8, 4);
         bytes.replace(at, table.size(), table);
-    }
-    if (version >= 3) {
-        Put(bytes, 52, places.size() / 4, 4);
-        Put(bytes, 56, placesAt, 8);
-        bytes.replace(placesAt, places.size(), places);
     }
     bytes.replace(64, map.size(), map);
     return bytes + scans;
@@ -116,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int listed = data[0] & 0x10 ? 2 : 1;
     if (size < 1 + 4 * std::size_t{count})
         return 0;
-    const int version = data[0] & 0x20 ? (data[0] & 0x40 ? 3 : 2) : 1;
+    const int version = data[0] & 0x20 ? 2 : 1;
     const std::string map(reinterpret_cast<const char*>(data) + 1, 4 * count);
     std::size_t at = 1 + 4 * std::size_t{count};
     std::string table;
@@ -126,16 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         table.assign(reinterpret_cast<const char*>(data) + at + 1, 8 * std::size_t{data[at] & 0x07u});
         at += 1 + table.size();
     }
-    std::string places;
-    if (version >= 3) {
-        if (size < at + 1 || size < at + 1 + 4 * std::size_t{data[at] & 0x07u})
-            return 0;
-        places.assign(reinterpret_cast<const char*>(data) + at + 1, 4 * std::size_t{data[at] & 0x07u});
-        at += 1 + places.size();
-    }
     std::string scans(reinterpret_cast<const char*>(data) + at, size - at);
     ResealLargeDatabase(scans);
-    const std::string segment = Segment(map, scans, count, version, table, places);
+    const std::string segment = Segment(map, scans, count, version, table);
 
     const std::string folder = LargePartsFolder(g_base);
     std::filesystem::create_directories(folder);

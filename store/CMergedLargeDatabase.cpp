@@ -31,8 +31,7 @@ bool CMergedLargeDatabase::Build(unsigned threads, std::string& error)
     std::vector<CDroppedRefs> dropped;
     if (!BaseDropped(threads, dropped, error))
         return false;
-    if (!GatherTouched(SurvivingCounts(), dropped, error))
-        return false;
+    GatherTouched(SurvivingCounts(), dropped);
     // Names without files: the tables of dropped references lie (a reader
     // could not place their references anywhere).
     if (m_files.empty() && m_nNames > 0) {
@@ -83,10 +82,7 @@ std::vector<std::vector<std::uint32_t>> CMergedLargeDatabase::SurvivingCounts() 
 
 /// Per base name that loses references, how many of them lie in the base
 /// files that are gone: the sum of the segments' tables, or, when a segment
-/// has none (version 1), counted in the base's references. With places
-/// (version 3) the segments say which are left with none, and no base
-/// record is read: a count the base contradicts reads as damage, when the
-/// name is asked for (Count).
+/// has none (version 1), counted in the base's references.
 bool CMergedLargeDatabase::BaseDropped(unsigned threads, std::vector<CDroppedRefs>& dropped, std::string& error) const
 {
     dropped.clear();
@@ -105,15 +101,7 @@ bool CMergedLargeDatabase::BaseDropped(unsigned threads, std::vector<CDroppedRef
                 dropped.push_back({i, counts[i]});
         return true;
     }
-    // Summed smallest first: a large table (a generated header replaced)
-    // is copied once, not once for each segment after it.
-    std::vector<std::size_t> order(m_parts->GetSegmentCount());
-    for (std::size_t j = 0; j < order.size(); ++j)
-        order[j] = j;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return m_parts->DroppedRefs(a).size() < m_parts->DroppedRefs(b).size();
-    });
-    for (const std::size_t j : order) {
+    for (std::size_t j = 0; j < m_parts->GetSegmentCount(); ++j) {
         const std::vector<CDroppedRefs>& table = m_parts->DroppedRefs(j);
         std::vector<CDroppedRefs> sum;
         sum.reserve(dropped.size() + table.size());
@@ -121,102 +109,57 @@ bool CMergedLargeDatabase::BaseDropped(unsigned threads, std::vector<CDroppedRef
                    [](const CDroppedRefs& a, const CDroppedRefs& b) { return a.name < b.name; });
         dropped.clear();
         for (const CDroppedRefs& d : sum)
-            if (!dropped.empty() && dropped.back().name == d.name) {
+            if (!dropped.empty() && dropped.back().name == d.name)
                 dropped.back().count += d.count;
-                dropped.back().baseEmpty = dropped.back().baseEmpty || d.baseEmpty;
-            } else
+            else
                 dropped.push_back(d);
     }
-    const bool placed = m_parts->HasPlaces();
     // A hostile table: a name that is not there, or more references dropped
     // than it has.
     for (const CDroppedRefs& d : dropped)
-        if (d.name >= nBase || (!placed && d.count > m_base->GetNameRefCount(d.name))) {
+        if (d.name >= nBase || d.count > m_base->GetNameRefCount(d.name)) {
             error = "A segment of the database is damaged (it drops references the base does not have).";
             return false;
         }
     return true;
 }
 
-bool CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint32_t>>& surviving,
-                                         const std::vector<CDroppedRefs>& dropped, std::string& error)
+void CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint32_t>>& surviving,
+                                         const std::vector<CDroppedRefs>& dropped)
 {
     // The segments' names that keep a reference, grouped by text.
     struct CSegmentName {
         std::string_view text;
         CSource source;
-        std::uint64_t key = 0; ///< with places, PlaceKey of its place
-    };
-    // With places (version 3 on) a name's place in the base orders it, and
-    // only new names that go at the same place are told apart by text.
-    const bool placed = m_parts->HasPlaces();
-    const auto before = [&](const CSegmentName& a, const CSegmentName& b) {
-        if (!placed)
-            return a.text < b.text;
-        return a.key != b.key ? a.key < b.key : (a.key % 2 == 0 && a.text < b.text);
-    };
-    const auto same = [&](const CSegmentName& a, const CSegmentName& b) {
-        return placed ? a.key == b.key && (a.key % 2 == 1 || a.text == b.text) : a.text == b.text;
     };
     // Each segment's names are in byte order already: its run is merged
     // into those before it, a name of an earlier segment first.
-    const std::uint32_t nBase = m_base->GetNameCount();
     std::vector<CSegmentName> names;
-    std::size_t most = 0;
-    for (const std::vector<std::uint32_t>& counts : surviving)
-        most += counts.size();
-    names.reserve(most);
     for (std::uint32_t part = 1; part <= surviving.size(); ++part) {
         const std::size_t run = names.size();
         for (std::uint32_t s = 0; s < surviving[part - 1].size(); ++s)
-            if (surviving[part - 1][s] > 0) {
-                CSegmentName name{m_parts->Part(part).GetNameAt(s), {part, s}};
-                if (placed) {
-                    const std::uint32_t place = m_parts->Places(part - 1)[s];
-                    if ((place & ~PLACE_NEW) > nBase || place == nBase) {
-                        error = "A segment of the database is damaged (it places a name outside the base).";
-                        return false;
-                    }
-                    name.key = PlaceKey(place);
-                }
-                names.push_back(name);
-            }
-        std::inplace_merge(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(run), names.end(), before);
+            if (surviving[part - 1][s] > 0)
+                names.push_back({m_parts->Part(part).GetNameAt(s), {part, s}});
+        std::inplace_merge(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(run), names.end(),
+                           [](const CSegmentName& a, const CSegmentName& b) { return a.text < b.text; });
     }
 
+    const std::uint32_t nBase = m_base->GetNameCount();
     std::vector<CTouched> inBase;
-    inBase.reserve(names.size());
-    if (placed) {
-        m_new.reserve(names.size());
-        m_newAt.reserve(names.size());
-    }
-    m_sources.reserve(names.size());
-    // Without places: a segment's names are mostly the base's names of the
-    // files it replaces, which its table of dropped references lists in the
-    // same order: walked side by side, a name is found there, or searched
-    // for only between the two dropped names around it.
+    // A segment's names are mostly the base's names of the files it
+    // replaces, which its table of dropped references lists in the same
+    // order: walked side by side, a name is found there, or searched for
+    // only between the two dropped names around it.
     std::size_t d = 0;
     for (std::size_t k = 0; k < names.size();) {
         CTouched name;
         name.text = names[k].text;
         name.firstSource = static_cast<std::uint32_t>(m_sources.size());
-        const CSegmentName first = names[k];
-        for (; k < names.size() && same(names[k], first); ++k) {
+        for (; k < names.size() && names[k].text == name.text; ++k) {
             m_sources.push_back(names[k].source);
-            name.segmentRefs += surviving[names[k].source.part - 1][names[k].source.index];
+            name.count += surviving[names[k].source.part - 1][names[k].source.index];
         }
         name.sourceEnd = static_cast<std::uint32_t>(m_sources.size());
-        if (placed) {
-            const auto b = static_cast<std::uint32_t>(first.key / 2);
-            if (first.key % 2 == 1) {
-                name.base = b;
-                inBase.push_back(name);
-            } else {
-                m_newAt.push_back(b);
-                m_new.push_back(name);
-            }
-            continue;
-        }
         while (d < dropped.size() && m_base->GetNameAt(dropped[d].name) < name.text)
             ++d;
         const std::uint32_t b = d < dropped.size() && m_base->GetNameAt(dropped[d].name) == name.text
@@ -232,24 +175,15 @@ bool CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint
         }
     }
 
-    m_touched.reserve(inBase.size() + dropped.size());
-    // With the base names whose references went, in base order. Without
-    // places the base says which are left with none.
+    // With the base names whose references went, in base order.
     for (std::size_t k = 0, d = 0; k < inBase.size() || d < dropped.size();) {
         const std::uint32_t b = std::min(k < inBase.size() ? inBase[k].base : NO_POSITION,
                                          d < dropped.size() ? dropped[d].name : NO_POSITION);
         const bool came = k < inBase.size() && inBase[k].base == b;
-        CTouched name;
-        if (came)
-            name = inBase[k++];
-        else
-            name.base = b;
-        if (d < dropped.size() && dropped[d].name == b) {
-            name.baseDropped = dropped[d].count;
-            name.baseEmpty = placed ? dropped[d].baseEmpty : dropped[d].count == m_base->GetNameRefCount(b);
-            ++d;
-        }
-        if (name.baseEmpty && name.segmentRefs == 0)
+        const std::uint32_t lost = d < dropped.size() && dropped[d].name == b ? dropped[d++].count : 0;
+        CTouched name = came ? inBase[k++] : CTouched{b, m_base->GetNameAt(b), 0, 0, 0};
+        name.count += m_base->GetNameRefCount(b) - lost;
+        if (name.count == 0)
             m_gone.push_back(b);
         else
             m_touched.push_back(name);
@@ -261,15 +195,6 @@ bool CMergedLargeDatabase::GatherTouched(const std::vector<std::vector<std::uint
     m_nNames = nBase - static_cast<std::uint32_t>(m_gone.size()) + static_cast<std::uint32_t>(m_new.size());
     m_touchedRefs = std::make_unique<CRefCache[]>(m_touched.size());
     m_newRefs = std::make_unique<CRefCache[]>(m_new.size());
-    return true;
-}
-
-std::uint32_t CMergedLargeDatabase::Count(const CTouched& name) const
-{
-    if (name.base == NO_POSITION || name.baseEmpty)
-        return name.segmentRefs;
-    const std::uint32_t base = m_base->GetNameRefCount(name.base);
-    return name.segmentRefs + (base - std::min(base, name.baseDropped));
 }
 
 void CMergedLargeDatabase::MapSegmentNames()
@@ -330,9 +255,9 @@ std::uint32_t CMergedLargeDatabase::GetNameRefCount(std::uint32_t i) const
 {
     const CNamePlace place = Place(i);
     if (place.isNew)
-        return m_new[place.at].segmentRefs;
+        return m_new[place.at].count;
     const CTouched* touched = TouchedBase(place.at);
-    return touched ? Count(*touched) : m_base->GetNameRefCount(place.at);
+    return touched ? touched->count : m_base->GetNameRefCount(place.at);
 }
 
 std::uint32_t CMergedLargeDatabase::LowerBound(std::string_view key) const
@@ -367,8 +292,7 @@ const std::vector<CRefEntry>& CMergedLargeDatabase::MergedRefs(const CTouched& n
     CRefCache& cache = isNew ? m_newRefs[&name - m_new.data()] : m_touchedRefs[&name - m_touched.data()];
     std::call_once(cache.made, [&] {
         std::vector<CRefEntry>& refs = cache.refs;
-        const std::uint32_t count = Count(name);
-        refs.reserve(count);
+        refs.reserve(name.count);
         if (!isNew)
             m_base->VisitRefs(name.base, [&](std::uint32_t, const CRefEntry& ref) {
                 if (ref.file < m_toMerged[0].size() && m_toMerged[0][ref.file] != NO_POSITION)
@@ -392,7 +316,7 @@ const std::vector<CRefEntry>& CMergedLargeDatabase::MergedRefs(const CTouched& n
         // A file's references all come from one part, in line order: a
         // stable sort by file gives the file-then-line order.
         std::stable_sort(refs.begin(), refs.end(), [](const CRefEntry& a, const CRefEntry& b) { return a.file < b.file; });
-        refs.resize(count); // the count said (damage reads as file 0, line 0)
+        refs.resize(name.count); // the count said (damage reads as file 0, line 0)
     });
     return cache.refs;
 }

@@ -3,10 +3,7 @@
 // it. The positions of the merged names are the base's, with the names that
 // have no reference left taken out and the segments' new names put in: two
 // small sorted tables (the names gone, the names come) map a position by
-// binary search. Segments that record their names' places in the base
-// (version 3) are placed from those tables, no text compared, and a base
-// name's record is read when the name is asked for; older ones are placed
-// by text. A name no segment touches reads the base's references with
+// binary search. A name no segment touches reads the base's references with
 // their files and enclosing functions renumbered; a name a segment touches
 // has its merged references made once, when first asked, and kept.
 #pragma once
@@ -64,11 +61,9 @@ private:
     /// some of whose references went or came, or a name new in a segment.
     struct CTouched {
         std::uint32_t base = NO_POSITION; ///< its position in the base, if it is there
-        std::string_view text;            ///< read for the new names only
-        std::uint32_t segmentRefs = 0;    ///< its merged references in the segments' files
+        std::string_view text;
+        std::uint32_t count = 0;          ///< its merged references
         std::uint32_t firstSource = 0, sourceEnd = 0; ///< its run of m_sources
-        std::uint32_t baseDropped = 0;    ///< of its base references, those in files gone
-        bool baseEmpty = false;           ///< none of its base references are left
     };
     /// A touched name's references in a segment: segment part's name index.
     struct CSource {
@@ -90,11 +85,7 @@ private:
     void MapFiles();
     std::vector<std::vector<std::uint32_t>> SurvivingCounts() const;
     bool BaseDropped(unsigned threads, std::vector<CDroppedRefs>& dropped, std::string& error) const;
-    bool GatherTouched(const std::vector<std::vector<std::uint32_t>>& surviving, const std::vector<CDroppedRefs>& dropped,
-                       std::string& error);
-    /// A touched name's merged references: its base record is read only
-    /// when some of its base references are left.
-    std::uint32_t Count(const CTouched& name) const;
+    void GatherTouched(const std::vector<std::vector<std::uint32_t>>& surviving, const std::vector<CDroppedRefs>& dropped);
     void MapSegmentNames();
 
     /// How many of the base names gone lie before base position b.

@@ -23,11 +23,10 @@
 //                    16  8  XXH3-64 of the file's bytes
 //                    24  8  zero
 //
-// A segment file, "NNNNNNNNNNNNNNNN.seg" (version 3; versions 1 and 2 are
-// read too):
+// A segment file, "NNNNNNNNNNNNNNNN.seg" (version 2; version 1 is read too):
 //
 //   0       16     SIGNATURE "Tessaly Segm" CR LF 0x1A LF
-//   16      2      version (3)
+//   16      2      version (2)
 //   18      2      zero
 //   20      4      F, number of files of the database after the segment
 //   24      8      offset of the scans (a multiple of 8, at least 64 + 4 F,
@@ -35,10 +34,8 @@
 //   32      8      size of the scans in bytes; they end the file
 //   40      8      version 2: offset T of the table of dropped references (a
 //                  multiple of 8, at least 64 + 4 F); version 1: zero
-//   48      4      version 2 on: D, its number of entries; version 1: zero
-//   52      4      version 3: N, the number of names of the scans; else zero
-//   56      8      version 3: offset P of the table of places (a multiple of
-//                  8, at least T + 8 D); else zero
+//   48      4      version 2: D, its number of entries; version 1: zero
+//   52      12     zero
 //   64      4*F    the files after the segment, in file-table order, each:
 //                  bit 31 set, the file of the scans at the low 31 bits;
 //                  clear, the file at that position among the files before
@@ -54,21 +51,7 @@
 //                  reader needs to know which base names are left, without
 //                  reading the base's references. A writer that cannot read
 //                  the base's names or references (damage) writes version 1,
-//                  whose reader counts them in the base. Version 3: bit 31
-//                  of the count is set when none of the name's references
-//                  in the base are left after this segment (with those the
-//                  segments before it dropped), the count in the low 31.
-//   P       4*N    version 3, the table of places: for each name of the
-//                  scans, in their order, bit 31 clear: its position among
-//                  the base's names (the same text); set: it is not in the
-//                  base, and the low 31 bits are the position of the first
-//                  base name after it. The places never decrease, a name of
-//                  the base coming after the new names that go before it.
-//                  With them a reader places the segments' names without
-//                  comparing them with the base's, and knows the names the
-//                  base is left without without reading their records. A
-//                  writer that cannot know them (a segment before it of
-//                  version 1, damage) writes version 2 or 1.
+//                  whose reader counts them in the base.
 //   ...            zero to the offset of the scans
 //   scans          a large database (CLargeDatabase.cpp) of the files
 //                  scanned, with the sources of the database after it
@@ -103,7 +86,6 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -123,13 +105,12 @@ namespace {
 constexpr std::string_view MANIFEST_SIGNATURE{"Tessaly List\r\n\x1A\n", 16};
 constexpr std::string_view SEGMENT_SIGNATURE{"Tessaly Segm\r\n\x1A\n", 16};
 constexpr std::uint16_t PARTS_VERSION = 1; ///< of the manifest
-constexpr std::uint16_t SEGMENT_VERSION = 3; ///< of a segment written now; versions 1 and 2 are read too
+constexpr std::uint16_t SEGMENT_VERSION = 2; ///< of a segment written now; version 1 is read too
 constexpr std::size_t DROPPED_ENTRY_SIZE = 8;
 constexpr std::size_t PARTS_HEADER_SIZE = 64;
 constexpr std::size_t MANIFEST_ENTRY_SIZE = 32;
 constexpr std::uint32_t MAX_SEGMENTS = 4096;
 constexpr std::uint32_t SCANNED_FILE = 0x80000000u;
-constexpr std::uint32_t BASE_EMPTY = 0x80000000u; ///< of a dropped count (version 3)
 constexpr char MANIFEST_NAME[] = "parts";
 
 void (*g_stepHook)(int) = nullptr;
@@ -370,7 +351,6 @@ public:
     std::uint32_t fileCount = 0; ///< files after the segment
     std::uint16_t version = 0;
     std::vector<CDroppedRefs> dropped; ///< version 2's table of dropped references
-    std::vector<std::uint32_t> places; ///< version 3's table of places, one per name of the scans
 
     /// File k (< fileCount) after the segment: where it comes from.
     CMergedFile File(std::uint32_t k) const
@@ -390,7 +370,7 @@ public:
         if (file.size < PARTS_HEADER_SIZE || std::memcmp(p, SEGMENT_SIGNATURE.data(), 16) != 0)
             return damaged();
         version = GetU16(p + 16);
-        if (version < 1 || version > SEGMENT_VERSION) {
+        if (version != 1 && version != SEGMENT_VERSION) {
             error = "A segment of the database has version " + std::to_string(version)
                     + "; this Tessaly reads versions 1 to " + std::to_string(SEGMENT_VERSION) + ".";
             return false;
@@ -409,23 +389,9 @@ public:
             dropped.resize(entries);
             for (std::uint64_t k = 0; k < entries; ++k) {
                 const unsigned char* e = p + table + DROPPED_ENTRY_SIZE * k;
-                const std::uint32_t count = GetU32(e + 4);
-                const bool baseEmpty = version >= 3 && (count & BASE_EMPTY);
-                dropped[k] = {GetU32(e), baseEmpty ? count & ~BASE_EMPTY : count, baseEmpty};
+                dropped[k] = {GetU32(e), GetU32(e + 4)};
                 // In order of name, each once, and only names that lose a reference.
                 if (dropped[k].count == 0 || (k > 0 && dropped[k].name <= dropped[k - 1].name))
-                    return damaged();
-            }
-            if (version >= 3) {
-                const std::uint64_t at = GetU64(p + 56);
-                const std::uint64_t names = GetU32(p + 52);
-                if (at % 8 != 0 || at < table + DROPPED_ENTRY_SIZE * entries || at > offset
-                    || names > (offset - at) / 4)
-                    return damaged();
-                places.resize(names);
-                for (std::uint64_t s = 0; s < names; ++s)
-                    places[s] = GetU32(p + at + 4 * s);
-                if (!PlacesInOrder())
                     return damaged();
             }
         }
@@ -446,19 +412,6 @@ public:
         }
         if (nextScan != scans->GetSourceFileCount())
             return damaged();
-        if (version >= 3 && places.size() != scans->GetNameCount())
-            return damaged();
-        return true;
-    }
-
-    /// Whether the places never decrease, a base name's strictly: the
-    /// scans' names are in byte order, each once.
-    bool PlacesInOrder() const
-    {
-        for (std::size_t s = 1; s < places.size(); ++s)
-            if (PlaceKey(places[s]) < PlaceKey(places[s - 1])
-                || (PlaceKey(places[s]) == PlaceKey(places[s - 1]) && !(places[s] & PLACE_NEW)))
-                return false;
         return true;
     }
 };
@@ -545,42 +498,33 @@ std::unique_ptr<CLargeParts> CLargeParts::Open(const std::string& path, std::str
             if (!parts->m_segments.empty() && !parts->Base().Touch(CLargeDatabase::PART_NAMES | touch, error))
                 return nullptr;
         }
-        if (!parts->MergeFiles(error))
+        if (!parts->CheckMaps(error))
             return nullptr;
+        parts->m_files = parts->PartFiles(parts->m_segments.size());
         if ((!touched || (touch & CLargeDatabase::PART_FILES)) && !parts->CheckPaths(error))
             return nullptr;
         return parts;
     }
 }
 
-bool CLargeParts::MergeFiles(std::string& error)
+bool CLargeParts::CheckMaps(std::string& error) const
 {
-    // Applied one segment after another, each map checked as it is read:
-    // positions before increase strictly and lie among the files before, so
-    // a file is kept once at most, and only one that is there.
-    std::vector<CPartFile>& files = m_files;
-    files.resize(Base().GetSourceFileCount());
-    for (std::uint32_t f = 0; f < files.size(); ++f)
-        files[f] = {0, f};
-    std::vector<CPartFile> after;
-    for (std::uint32_t j = 0; j < m_segments.size(); ++j) {
-        const CSegment& segment = *m_segments[j];
-        after.resize(segment.fileCount);
+    // Positions before increase strictly and lie among the files before: a
+    // file is kept once at most, and only one that is there.
+    std::uint32_t before = Base().GetSourceFileCount();
+    for (const std::unique_ptr<CSegment>& segment : m_segments) {
         std::uint64_t next = 0;
-        for (std::uint32_t k = 0; k < segment.fileCount; ++k) {
-            const CMergedFile f = segment.File(k);
-            if (f.scanned) {
-                after[k] = {j + 1, f.index};
+        for (std::uint32_t k = 0; k < segment->fileCount; ++k) {
+            const CMergedFile f = segment->File(k);
+            if (f.scanned)
                 continue;
-            }
-            if (f.index < next || f.index >= files.size()) {
+            if (f.index < next || f.index >= before) {
                 error = "A segment of the database names a file that is not there.";
                 return false;
             }
             next = std::uint64_t{f.index} + 1;
-            after[k] = files[f.index];
         }
-        files.swap(after);
+        before = segment->fileCount;
     }
     return true;
 }
@@ -618,6 +562,24 @@ bool CLargeParts::FindPathTwice(std::string& error) const
                 return NamesAFileTwice(error);
         }
     return true;
+}
+
+std::vector<CLargeParts::CPartFile> CLargeParts::PartFiles(std::size_t segments) const
+{
+    std::vector<CPartFile> files(Base().GetSourceFileCount());
+    for (std::uint32_t f = 0; f < files.size(); ++f)
+        files[f] = {0, f};
+    std::vector<CPartFile> after;
+    for (std::uint32_t j = 0; j < m_segments.size() && j < segments; ++j) {
+        const CSegment& segment = *m_segments[j];
+        after.resize(segment.fileCount);
+        for (std::uint32_t k = 0; k < segment.fileCount; ++k) {
+            const CMergedFile f = segment.File(k);
+            after[k] = f.scanned ? CPartFile{j + 1, f.index} : files[f.index];
+        }
+        files.swap(after);
+    }
+    return files;
 }
 
 const CLargeDatabase& CLargeParts::Part(std::uint32_t part) const
@@ -750,14 +712,7 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
     // reader tells the damage.
     std::vector<CDroppedRefs> dropped;
     std::string damage;
-    const CLargeDatabase* base = nullptr;
-    std::unique_ptr<CLargeDatabase> reread;
-    const bool counted = CountDropped(files, base, reread, dropped, damage);
-    if (counted && !base)
-        base = NamesOfBase(reread, damage);
-    // Version 3 when the places can be had; the table is filled in once the
-    // scans are written (their names are read from the bytes).
-    const std::size_t nPlaces = counted && base ? scans.GetNameCount() : 0;
+    const bool counted = CountDropped(files, dropped, damage);
 
     // The segment, whole in memory (it holds the changed files only), so
     // that the manifest can name its checksum.
@@ -770,11 +725,10 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
     }
     const std::size_t mapBytes = 4 * files.size();
     const std::size_t table = (PARTS_HEADER_SIZE + mapBytes + 7) & ~std::size_t{7};
-    const std::size_t placesAt = table + DROPPED_ENTRY_SIZE * dropped.size();
-    const std::size_t offset = (placesAt + 4 * nPlaces + 7) & ~std::size_t{7};
+    const std::size_t offset = table + DROPPED_ENTRY_SIZE * dropped.size();
     std::vector<unsigned char> head(offset, 0);
     std::memcpy(head.data(), SEGMENT_SIGNATURE.data(), 16);
-    PutU16(head.data() + 16, counted ? 2 : 1);
+    PutU16(head.data() + 16, counted ? SEGMENT_VERSION : 1);
     PutU32(head.data() + 20, static_cast<std::uint32_t>(files.size()));
     PutU64(head.data() + 24, offset);
     if (counted) {
@@ -797,19 +751,6 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
     }
     unsigned char* bytes = reinterpret_cast<unsigned char*>(buffer);
     PutU64(bytes + 32, size - offset);
-    if (counted && base) {
-        std::vector<std::uint32_t> places;
-        std::unique_ptr<CLargeDatabase> written = CLargeDatabase::FromMemory(bytes + offset, size - offset, why);
-        if (written && written->Touch(CLargeDatabase::PART_NAMES, why) && Place(*base, *written, dropped, places)) {
-            PutU16(bytes + 16, SEGMENT_VERSION);
-            PutU32(bytes + 52, static_cast<std::uint32_t>(places.size()));
-            PutU64(bytes + 56, placesAt);
-            for (std::size_t k = 0; k < dropped.size(); ++k)
-                PutU32(bytes + table + DROPPED_ENTRY_SIZE * k + 4, dropped[k].count | (dropped[k].baseEmpty ? BASE_EMPTY : 0));
-            for (std::size_t s = 0; s < places.size(); ++s)
-                PutU32(bytes + placesAt + 4 * s, places[s]);
-        }
-    }
 
     const std::uint64_t number = m_numbers.empty() ? 1 : m_numbers.back() + 1;
     if (!SaveBytes(folder + "/" + SegmentName(number), bytes, size, error))
@@ -828,8 +769,7 @@ bool CLargeParts::Append(const CLargeWriter& scans, const std::vector<CMergedFil
     return true;
 }
 
-bool CLargeParts::CountDropped(const std::vector<CMergedFile>& files, const CLargeDatabase*& base,
-                               std::unique_ptr<CLargeDatabase>& reread, std::vector<CDroppedRefs>& dropped,
+bool CLargeParts::CountDropped(const std::vector<CMergedFile>& files, std::vector<CDroppedRefs>& dropped,
                                std::string& error) const
 {
     // The files of the base before the segment that it does not keep.
@@ -847,60 +787,26 @@ bool CLargeParts::CountDropped(const std::vector<CMergedFile>& files, const CLar
         }
     if (!any)
         return true;
-    base = NamesOfBase(reread, error);
-    if (!base || !base->Touch(CLargeDatabase::PART_REFS, error))
+    // Its references are needed, which a base opened for its files only does
+    // not keep: the base is read again (the same one: the lock is held),
+    // unless a reader lent it whole.
+    std::unique_ptr<CLargeDatabase> reread;
+    if (!m_pLent) {
+        reread = CLargeDatabase::Open(m_path.c_str(), error, CLargeDatabase::Scope::Touched);
+        if (!reread)
+            return false;
+        if (reread->GetByteCount() != m_baseSize || GetU64(reread->GetBytes() + 32) != m_baseHash) {
+            error = "The database was replaced while its segment was written.";
+            return false;
+        }
+    }
+    const CLargeDatabase& base = m_pLent ? *m_pLent : *reread;
+    if (!base.Touch(CLargeDatabase::PART_NAMES | CLargeDatabase::PART_REFS, error))
         return false;
-    const std::vector<std::uint32_t> counts = CountReferencesIn(*base, gone, DefaultThreadCount());
+    const std::vector<std::uint32_t> counts = CountReferencesIn(base, gone, DefaultThreadCount());
     for (std::uint32_t i = 0; i < counts.size(); ++i)
         if (counts[i] > 0)
             dropped.push_back({i, counts[i]});
-    return true;
-}
-
-const CLargeDatabase* CLargeParts::NamesOfBase(std::unique_ptr<CLargeDatabase>& reread, std::string& error) const
-{
-    // A base opened for its files only does not keep its names: it is read
-    // again (the same one: the lock is held), unless a reader lent it whole.
-    if (!m_pLent && !reread) {
-        reread = CLargeDatabase::Open(m_path.c_str(), error, CLargeDatabase::Scope::Touched);
-        if (!reread)
-            return nullptr;
-        if (reread->GetByteCount() != m_baseSize || GetU64(reread->GetBytes() + 32) != m_baseHash) {
-            error = "The database was replaced while its segment was written.";
-            return nullptr;
-        }
-    }
-    const CLargeDatabase* base = m_pLent ? m_pLent.get() : reread.get();
-    return base->Touch(CLargeDatabase::PART_NAMES, error) ? base : nullptr;
-}
-
-bool CLargeParts::Place(const CLargeDatabase& base, const CLargeDatabase& scans, std::vector<CDroppedRefs>& dropped,
-                        std::vector<std::uint32_t>& places) const
-{
-    if (!HasDroppedRefs() || base.GetNameCount() >= PLACE_NEW)
-        return false;
-    // A name's base references are all gone once the segments so far and
-    // this one drop as many as it has.
-    for (CDroppedRefs& d : dropped) {
-        if (d.count >= BASE_EMPTY)
-            return false; // the flag's bit is the count's
-        std::uint64_t sum = d.count;
-        for (const std::unique_ptr<CSegment>& segment : m_segments) {
-            const auto it = std::lower_bound(segment->dropped.begin(), segment->dropped.end(), d.name,
-                                             [](const CDroppedRefs& e, std::uint32_t name) { return e.name < name; });
-            if (it != segment->dropped.end() && it->name == d.name)
-                sum += it->count;
-        }
-        d.baseEmpty = sum >= base.GetNameRefCount(d.name);
-    }
-    // The scans' names are in byte order: each is looked for only past the last.
-    places.resize(scans.GetNameCount());
-    std::uint32_t from = 0;
-    for (std::uint32_t s = 0; s < places.size(); ++s) {
-        const std::string_view name = scans.GetNameAt(s);
-        from = base.LowerBound(name, from, base.GetNameCount());
-        places[s] = from < base.GetNameCount() && base.GetNameAt(from) == name ? from : from | PLACE_NEW;
-    }
     return true;
 }
 
@@ -915,19 +821,6 @@ bool CLargeParts::HasDroppedRefs() const
 const std::vector<CDroppedRefs>& CLargeParts::DroppedRefs(std::size_t segment) const
 {
     return m_segments[segment]->dropped;
-}
-
-bool CLargeParts::HasPlaces() const
-{
-    for (const std::unique_ptr<CSegment>& segment : m_segments)
-        if (segment->version < 3)
-            return false;
-    return true;
-}
-
-const std::vector<std::uint32_t>& CLargeParts::Places(std::size_t segment) const
-{
-    return m_segments[segment]->places;
 }
 
 CDiskSnapshot LargeDatabaseOnDisk(const std::string& path)

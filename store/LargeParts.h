@@ -4,7 +4,7 @@
 // complete new content of the files a refresh scanned (a large database of
 // them) and the map from the files before it to the files after it, which
 // says what it replaces, removes and adds, with how many references each
-// base name loses and where its own names stand among the base's. Readers read the base and the segments merged on the fly
+// base name loses. Readers read the base and the segments merged on the fly
 // (CMergedLargeDatabase); a compaction merges them into one database,
 // writes it as the new base and removes the folder. The layouts are
 // described where they are parsed, in LargeParts.cpp, with what holds after
@@ -31,19 +31,7 @@ class CLargeWriter;
 struct CDroppedRefs {
     std::uint32_t name;  ///< its position in the base
     std::uint32_t count; ///< at least 1
-    bool baseEmpty = false; ///< none of its base references are left after the segment (version 3 says)
 };
-
-/// A segment name's place in the base (version 3): with this bit clear, its
-/// position among the base's names; set, the name is new, and the low bits
-/// are the position of the first base name after it.
-constexpr std::uint32_t PLACE_NEW = 0x80000000u;
-/// The order of places: the new names that go before base name b come
-/// before b itself.
-constexpr std::uint64_t PlaceKey(std::uint32_t place)
-{
-    return place & PLACE_NEW ? 2 * std::uint64_t{place & ~PLACE_NEW} : 2 * std::uint64_t{place} + 1;
-}
 
 /// The folder of path's segments: path + ".d".
 std::string LargePartsFolder(const std::string& path);
@@ -147,6 +135,8 @@ public:
         std::uint32_t part;
         std::uint32_t index;
     };
+    /// The files after the first segments segments, in order.
+    std::vector<CPartFile> PartFiles(std::size_t segments) const;
     /// The files after the last segment (the merged files), in order.
     const std::vector<CPartFile>& Files() const { return m_files; }
     /// Part 0 the base, part j (1 .. GetSegmentCount) segment j's scans.
@@ -157,12 +147,6 @@ public:
     /// Segment j's (0-based) dropped references, in increasing order of
     /// name; checked against the base by the reader.
     const std::vector<CDroppedRefs>& DroppedRefs(std::size_t segment) const;
-    /// Whether every segment records its names' places in the base and the
-    /// names the base is left without (version 3 on).
-    bool HasPlaces() const;
-    /// Segment j's (0-based) places (PLACE_NEW), one per name of its scans,
-    /// never decreasing (PlaceKey); checked against the base by the reader.
-    const std::vector<std::uint32_t>& Places(std::size_t segment) const;
     /// Whether the files after the last segment have each their own path
     /// (a segment's scan of a file it also keeps would give a database no
     /// index gives); false with error. Reads the base's paths: only once
@@ -176,21 +160,9 @@ private:
     CLargeParts() = default;
     /// What the segment of files (CMergedFile: among the files before it)
     /// drops of the base's references; false with error.
-    bool CountDropped(const std::vector<CMergedFile>& files, const CLargeDatabase*& base,
-                      std::unique_ptr<CLargeDatabase>& reread, std::vector<CDroppedRefs>& dropped,
-                      std::string& error) const;
-    /// The base with its names touched: the lent one, or reread (the same
-    /// base: the writers' lock is held). Null with error.
-    const CLargeDatabase* NamesOfBase(std::unique_ptr<CLargeDatabase>& reread, std::string& error) const;
-    /// What a segment of version 3 adds to one of version 2, against base:
-    /// the flags of dropped (with the segments before it), and the places of
-    /// scans' names. False when they cannot be known (a segment before it of
-    /// version 1).
-    bool Place(const CLargeDatabase& base, const CLargeDatabase& scans, std::vector<CDroppedRefs>& dropped,
-               std::vector<std::uint32_t>& places) const;
-    /// Makes m_files, the segments applied in turn; false with error when a
-    /// map names a file that is not there, or one twice.
-    bool MergeFiles(std::string& error);
+    bool CountDropped(const std::vector<CMergedFile>& files, std::vector<CDroppedRefs>& dropped, std::string& error) const;
+    /// Whether the segments' maps name files that are there, each once.
+    bool CheckMaps(std::string& error) const;
     /// CheckPaths, done: false with error at a path named twice.
     bool FindPathTwice(std::string& error) const;
     std::string m_path;

@@ -415,24 +415,9 @@ TEST_F(LargeSegments, AHostileFolderIsRefusedWithItsMessage)
     }
 }
 
-/// A segment of version 3 made one of version 2: without its places and
-/// the flags of its dropped references.
-void MakeVersionTwo(std::string& segment)
-{
-    using namespace large_format;
-    auto* head = reinterpret_cast<unsigned char*>(segment.data());
-    PutU16(head + 16, 2);
-    for (std::uint32_t k = 0; k < GetU32(head + 48); ++k) {
-        unsigned char* count = head + GetU64(head + 40) + 8 * k + 4;
-        PutU32(count, GetU32(count) & 0x7FFFFFFFu);
-    }
-    PutU32(head + 52, 0);
-    PutU64(head + 56, 0);
-}
-
-// A segment's tables of the base's dropped references and of its names'
-// places, hostile: every reader refuses it with its message. (A compaction
-// counts in the base itself, and so mends it.)
+// A segment's table of the base's dropped references, hostile: every reader
+// refuses it with its message. (A compaction counts in the base itself, and
+// so mends it.)
 TEST_F(LargeSegments, AHostileTableOfDroppedReferencesIsRefused)
 {
     using namespace large_format;
@@ -440,37 +425,20 @@ TEST_F(LargeSegments, AHostileTableOfDroppedReferencesIsRefused)
     const std::string folder = LargePartsFolder(db);
     const std::string segment = testutil::ReadFile(segmentPath);
     const auto* head = reinterpret_cast<const unsigned char*>(segment.data());
-    ASSERT_EQ(GetU16(head + 16), 3);
+    ASSERT_EQ(GetU16(head + 16), 2);
     const std::uint64_t table = GetU64(head + 40);
-    const std::uint64_t places = GetU64(head + 56);
     ASSERT_GE(GetU32(head + 48), 2u) << "b.c's b_var, shared and use lose a reference each";
-    ASSERT_EQ(GetU32(head + 52), 1u) << "b_changed";
     auto entry = [&](std::string& bytes, int k, int field) {
         return reinterpret_cast<unsigned char*>(bytes.data()) + table + 8 * k + 4 * field;
     };
-    auto field = [](std::string& bytes, std::uint64_t at) { return reinterpret_cast<unsigned char*>(bytes.data()) + at; };
     struct Case {
         const char* what;
         std::function<void(std::string&)> damage;
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"version 2: a count larger than the name has",
-         [&](std::string& s) {
-             MakeVersionTwo(s);
-             PutU32(entry(s, 0, 1), 1000);
-         },
+        {"a count larger than the name has", [&](std::string& s) { PutU32(entry(s, 0, 1), 1000); },
          "drops references the base does not have"},
-        {"a new name placed past the base's names", [&](std::string& s) { PutU32(field(s, places), 0x80000000u | 1000); },
-         "places a name outside the base"},
-        {"a base name past the base's names", [&](std::string& s) { PutU32(field(s, places), 1000); },
-         "places a name outside the base"},
-        {"places for another number of names", [&](std::string& s) { PutU32(field(s, 52), 2); },
-         "segment of the database is damaged"},
-        {"places past the scans", [&](std::string& s) { PutU64(field(s, 56), GetU64(head + 24) + 8); },
-         "segment of the database is damaged"},
-        {"places before the table of dropped references", [&](std::string& s) { PutU64(field(s, 56), table); },
-         "segment of the database is damaged"},
         {"a name out of range", [&](std::string& s) { PutU32(entry(s, GetU32(head + 48) - 1, 0), 1u << 30); },
          "drops references the base does not have"},
         {"out of order", [&](std::string& s) { PutU32(entry(s, 1, 0), GetU32(entry(s, 0, 0))); },
@@ -492,69 +460,6 @@ TEST_F(LargeSegments, AHostileTableOfDroppedReferencesIsRefused)
         EXPECT_EQ(refs.status, 1) << c.what;
         EXPECT_NE(refs.err.find(c.message), std::string::npos) << c.what << ": " << refs.err;
     }
-}
-
-// A segment whose tables contradict the base where only the base's records
-// tell (more references dropped than a name has, a name said to keep base
-// references that has none left, or to have none that keeps some) is read,
-// as the base reads damage: it opens without reading those records, and
-// every name reads within its count, in files of the database.
-TEST_F(LargeSegments, TablesThatContradictTheBaseReadAsDamage)
-{
-    using namespace large_format;
-    const std::string segmentPath = SegmentOfB();
-    const std::string folder = LargePartsFolder(db);
-    const std::string segment = testutil::ReadFile(segmentPath);
-    const auto* head = reinterpret_cast<const unsigned char*>(segment.data());
-    const std::uint64_t table = GetU64(head + 40);
-    auto count = [&](std::string& bytes, std::uint32_t k) {
-        return reinterpret_cast<unsigned char*>(bytes.data()) + table + 8 * k + 4;
-    };
-    const std::vector<std::pair<const char*, std::function<void(std::string&)>>> cases = {
-        {"a count larger than the name has", [&](std::string& s) { PutU32(count(s, 0), GetU32(count(s, 0)) + 1000); }},
-        {"every flag cleared",
-         [&](std::string& s) {
-             for (std::uint32_t k = 0; k < GetU32(head + 48); ++k)
-                 PutU32(count(s, k), GetU32(count(s, k)) & 0x7FFFFFFFu);
-         }},
-        {"every flag set",
-         [&](std::string& s) {
-             for (std::uint32_t k = 0; k < GetU32(head + 48); ++k)
-                 PutU32(count(s, k), GetU32(count(s, k)) | 0x80000000u);
-         }},
-    };
-    for (const auto& [what, damage] : cases) {
-        std::string s = segment;
-        damage(s);
-        testutil::WriteFile(segmentPath, s);
-        ResealParts(folder);
-        std::string error;
-        const std::unique_ptr<CLargeReader> view = OpenLargeDatabase(db, error);
-        ASSERT_TRUE(view) << what << ": " << error;
-        std::uint32_t refs = 0;
-        for (std::uint32_t i = 0; i < view->GetNameCount(); ++i)
-            for (std::uint32_t k = 0; k < view->GetNameRefCount(i); ++k, ++refs)
-                EXPECT_LT(view->GetRef(i, k).file, view->GetSourceFileCount()) << what;
-        EXPECT_GT(refs, 0u) << what;
-    }
-}
-
-// A segment of version 2 has no places: the reader finds its names among
-// the base's by text, and reads what a fresh index gives.
-TEST_F(LargeSegments, ASegmentOfVersionTwoIsRead)
-{
-    const std::string segmentPath = SegmentOfB();
-    std::string segment = testutil::ReadFile(segmentPath);
-    MakeVersionTwo(segment);
-    testutil::WriteFile(segmentPath, segment);
-    ResealParts(LargePartsFolder(db));
-    EXPECT_TRUE(MergedView(db) == FreshView());
-    Change(paths[2], "int c_changed;\n");
-    AppendSegment(db); // one of version 3 after it: read as version 2 is
-    EXPECT_TRUE(MergedView(db) == FreshView());
-    Change(paths[0], "int a_changed;\n");
-    AppendSegment(db);
-    EXPECT_TRUE(MergedView(db) == FreshView());
 }
 
 // A segment of version 1 has no table of dropped references: the reader

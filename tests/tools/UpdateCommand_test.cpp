@@ -179,9 +179,6 @@ TEST_P(Refresh, EachChangeGivesWhatIndexingAfreshGives)
         {"a name first appears", [&] { Rewrite(paths[2], "int main(void) { return Brandnew(); }\n"); }},
         {"the first and the last name come", [&] { Rewrite(paths[2], "int AA, zz;\nint main(void) { return Brandnew(); }\n"); }},
         {"the first and the last name go", [&] { Rewrite(paths[2], "int main(void) { return Brandnew(); }\n"); }},
-        // Brandnew, new in an earlier segment, and these new in a later one
-        // go before the same name of the base: told apart by their texts.
-        {"new names beside a new name of an earlier segment", [&] { Rewrite(paths[4], "int Brandnev, Brandnex;\n" + testutil::ReadFile(paths[4])); }},
         {"every reference of names moves to a segment", [&] { Rewrite(paths[7], Globals("g3", 0) + "\n"); }},
         {"a function renamed, its callers elsewhere", [&] { Rewrite(paths[0], "int count;\nint Renamed(void) { return count; }\n"); }},
         {"a file in the middle of long streams", [&] { Rewrite(paths[3], Functions("d", 40)); }},
