@@ -37,6 +37,21 @@ CDiskStamp StampOnDisk(const std::string& path)
     return stamp;
 }
 
+/// The stamps of count files, pathOf (i) naming file i, taken on threads
+/// threads in chunks of 256: on a cold or network file system each stat
+/// waits on the disk, and one thread would wait for each in turn.
+template <typename PathOf>
+std::vector<CDiskStamp> StampsOnDisk(std::size_t count, unsigned threads, PathOf pathOf)
+{
+    std::vector<CDiskStamp> stamps(count);
+    ParallelFor((count + 255) / 256, std::max(1u, threads), [&](std::size_t chunk) {
+        const std::size_t end = std::min(count, (chunk + 1) * 256);
+        for (std::size_t i = chunk * 256; i < end; ++i)
+            stamps[i] = StampOnDisk(pathOf(i));
+    });
+    return stamps;
+}
+
 /// Seconds rounded down, as the classic file table keeps them.
 std::int64_t WholeSeconds(std::int64_t ns)
 {
@@ -56,15 +71,10 @@ std::vector<std::string> FilePaths(const CBrowsableDatabase& db)
 template <typename RecordedTime>
 CRefreshResult CompareWithDisk(const CBrowsableDatabase& db, bool nanoseconds, RecordedTime recordedTime)
 {
-    // Stat every file on all cores (as a refresh's plan does): a window's
-    // open compares each file of the kernel, and one thread would wait for
-    // each stat in turn.
+    // A window's open compares every file of the kernel: on all cores.
     const std::uint32_t count = db.GetSourceFileCount();
-    std::vector<CDiskStamp> stamps(count);
-    ParallelFor((count + 255) / 256, DefaultThreadCount(), [&](std::size_t chunk) {
-        const std::uint32_t end = std::min<std::uint32_t>(count, static_cast<std::uint32_t>((chunk + 1) * 256));
-        for (std::uint32_t f = static_cast<std::uint32_t>(chunk * 256); f < end; ++f)
-            stamps[f] = StampOnDisk(std::string(db.GetFilePath(f)));
+    const std::vector<CDiskStamp> stamps = StampsOnDisk(count, DefaultThreadCount(), [&](std::size_t f) {
+        return std::string(db.GetFilePath(static_cast<std::uint32_t>(f)));
     });
     CRefreshResult result;
     for (std::uint32_t f = 0; f < count; ++f) {
@@ -159,8 +169,6 @@ CLargeRefreshPlan PlanLargeRefresh(const CBrowsableDatabase& db, const CSourceIn
         plan.sources.headersCpp = sources.headersCpp;
         plan.paths = FilePaths(db);
     }
-    // Stat every file on all cores: on a cold or network file system the
-    // calls wait on the disk, and one thread would wait for each in turn.
     // The files named one by one (not found in a folder): one that is
     // missing stays an input, recorded with no references (as indexing it
     // would record it), and is scanned again once it is back; a file gone
@@ -173,12 +181,8 @@ CLargeRefreshPlan PlanLargeRefresh(const CBrowsableDatabase& db, const CSourceIn
     } else {
         byName.insert(plan.paths.begin(), plan.paths.end());
     }
-    std::vector<CDiskStamp> stamps(plan.paths.size());
-    ParallelFor((plan.paths.size() + 255) / 256, std::max(1u, threads), [&](std::size_t chunk) {
-        const std::size_t end = std::min(plan.paths.size(), (chunk + 1) * 256);
-        for (std::size_t p = chunk * 256; p < end; ++p)
-            stamps[p] = StampOnDisk(plan.paths[p]);
-    });
+    const std::vector<CDiskStamp> stamps
+        = StampsOnDisk(plan.paths.size(), threads, [&](std::size_t p) -> const std::string& { return plan.paths[p]; });
 
     std::unordered_map<std::string_view, std::uint32_t> oldIndex;
     oldIndex.reserve(nOld);
